@@ -1,0 +1,10 @@
+#include "core/NanoID.h"
+
+#include <benchmark/benchmark.h>
+
+static void BM_GenerateShortId(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ulvo::generateShortId());
+}
+BENCHMARK(BM_GenerateShortId);

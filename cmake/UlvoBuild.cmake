@@ -1,0 +1,52 @@
+# Shared build settings: warnings, sanitizers, ccache and the helpers every folder uses.
+
+find_program(ULVO_CCACHE ccache)
+if(ULVO_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ULVO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ULVO_CCACHE})
+endif()
+
+add_library(ulvo_build_flags INTERFACE)
+target_compile_options(ulvo_build_flags INTERFACE -Wall -Wextra)
+if(ULVO_SANITIZE)
+  # A sanitizer report must fail the run, so nothing recovers.
+  set(ulvo_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(ulvo_build_flags INTERFACE ${ulvo_san})
+  target_link_options(ulvo_build_flags INTERFACE ${ulvo_san})
+endif()
+
+# ulvo_add_library(<name> [DEPS <targets...>] [PCH <headers...>])
+# One library per folder: every .cpp and .h of the calling folder (not its subfolders,
+# which are libraries of their own) goes into it.
+function(ulvo_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ulvo_build_flags)
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  endif()
+endfunction()
+
+# ulvo_add_test(<name> [GUI] [SOURCES <files...>] [DEPS <targets...>] [ENV <VAR=value...>])
+# A GoogleTest executable whose cases CTest lists one by one. Without SOURCES it takes every
+# .cpp of the calling folder. GUI tests get a QGuiApplication on the offscreen platform,
+# the others a QCoreApplication.
+function(ulvo_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS;ENV" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ulvo_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE ulvo_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ulvo_build_flags)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "${ARG_ENV}")
+endfunction()
