@@ -1,0 +1,34 @@
+#include "platform/crypto/Random.h"
+
+#include <openssl/rand.h>
+
+#include <climits>
+
+namespace ulvo {
+
+CryptoResult randomBytes(qsizetype count)
+{
+    if (count < 0 || count > INT_MAX)
+        return CryptoResult::failure(CryptoError::InvalidInput);
+    QByteArray out(count, Qt::Uninitialized);
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), int(count)) != 1)
+        return CryptoResult::failure(CryptoError::BackendFailure);
+    return CryptoResult::success(std::move(out));
+}
+
+std::optional<quint32> randomBelow(quint32 bound)
+{
+    if (bound == 0)
+        return std::nullopt;
+    // The largest multiple of `bound` that fits in 2^32; words at or above it are rejected.
+    const quint64 limit = (quint64(1) << 32) - ((quint64(1) << 32) % bound);
+    for (;;) {
+        quint32 word = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(&word), sizeof word) != 1)
+            return std::nullopt;
+        if (word < limit)
+            return word % bound;
+    }
+}
+
+} // namespace ulvo
