@@ -1,0 +1,268 @@
+#include "platform/keychain/SecretServiceKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <QLoggingCategory>
+
+#include <memory>
+
+namespace ulvo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeychain, "ulvo.keychain")
+
+template <auto FreeFunction> struct GDeleter
+{
+    template <typename T> void operator()(T *handle) const noexcept { FreeFunction(handle); }
+};
+
+using HashTablePtr = std::unique_ptr<GHashTable, GDeleter<&g_hash_table_unref>>;
+using SecretValuePtr = std::unique_ptr<SecretValue, GDeleter<&secret_value_unref>>;
+using StringPtr = std::unique_ptr<gchar, GDeleter<&g_free>>;
+template <typename T> using ObjectPtr = std::unique_ptr<T, GDeleter<&g_object_unref>>;
+
+// The GError out-parameter of one libsecret call, freed with the slot.
+struct ErrorSlot
+{
+    ErrorSlot() = default;
+    ErrorSlot(const ErrorSlot &) = delete;
+    ErrorSlot &operator=(const ErrorSlot &) = delete;
+
+    GError *raw = nullptr;
+    GError **out() { return &raw; }
+    ~ErrorSlot()
+    {
+        if (raw)
+            g_error_free(raw);
+    }
+};
+
+KeychainStatus statusFrom(const GError *error, const char *what)
+{
+    KeychainError kind = KeychainError::Failed;
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+        kind = KeychainError::Locked;
+    } else if (error->domain == G_DBUS_ERROR &&
+               (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
+                error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+                error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND ||
+                error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED ||
+                error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED ||
+                error->code == G_DBUS_ERROR_NO_SERVER)) {
+        kind = KeychainError::NoService;
+    } else if (error->domain == G_IO_ERROR) {
+        // Connecting to the session bus itself failed: no bus, so no service either.
+        kind = KeychainError::NoService;
+    }
+    // libsecret's messages name the operation and the D-Bus error, never secret data.
+    const QString message =
+        QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(error->message);
+    qCWarning(lcKeychain).noquote() << message;
+    return {kind, message};
+}
+
+HashTablePtr toHashTable(const KeychainAttributes &attributes)
+{
+    HashTablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        g_hash_table_insert(table.get(), g_strdup(it.key().toUtf8().constData()),
+                            g_strdup(it.value().toUtf8().constData()));
+    return table;
+}
+
+KeychainAttributes fromHashTable(GHashTable *table)
+{
+    KeychainAttributes attributes;
+    GHashTableIter iter;
+    gpointer key = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&iter, table);
+    while (g_hash_table_iter_next(&iter, &key, &value))
+        attributes.insert(QString::fromUtf8(static_cast<const char *>(key)),
+                          QString::fromUtf8(static_cast<const char *>(value)));
+    return attributes;
+}
+
+KeychainResult<ObjectPtr<SecretService>> openService()
+{
+    ErrorSlot error;
+    // OPEN_SESSION negotiates the encrypted transfer of secrets over the bus.
+    ObjectPtr<SecretService> service(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+    if (error.raw) {
+        KeychainStatus status = statusFrom(error.raw, "Could not reach the Secret Service");
+        return {nullptr, status.error, status.message};
+    }
+    if (!service)
+        return {nullptr, KeychainError::NoService,
+                QStringLiteral("Could not reach the Secret Service.")};
+    return {std::move(service), KeychainError::None, {}};
+}
+
+using ItemList = std::vector<ObjectPtr<SecretItem>>;
+
+KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttributes &match,
+                                     bool loadSecrets)
+{
+    HashTablePtr attributes = toHashTable(match);
+    const int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    ErrorSlot error;
+    GList *list = secret_service_search_sync(service, nullptr, attributes.get(),
+                                             SecretSearchFlags(flags), nullptr, error.out());
+    ItemList items;
+    for (GList *node = list; node; node = node->next)
+        items.emplace_back(static_cast<SecretItem *>(node->data));
+    g_list_free(list);
+    if (error.raw) {
+        KeychainStatus status = statusFrom(error.raw, "Could not search the keychain");
+        return {{}, status.error, status.message};
+    }
+    return {std::move(items), KeychainError::None, {}};
+}
+
+QString objectPath(SecretItem *item)
+{
+    return QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+}
+
+// Writes a new item into the default collection; returns its object path.
+KeychainResult<QString> createItem(SecretService *service, const KeychainItem &item)
+{
+    ErrorSlot error;
+    ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+    if (error.raw) {
+        KeychainStatus status = statusFrom(error.raw, "Could not open the default keyring");
+        return {{}, status.error, status.message};
+    }
+    if (!collection)
+        return {{}, KeychainError::Failed, QStringLiteral("The session has no default keyring.")};
+    if (secret_collection_get_locked(collection.get()))
+        return {{}, KeychainError::Locked, QStringLiteral("The default keyring is locked.")};
+
+    HashTablePtr attributes = toHashTable(item.attributes);
+    SecretValuePtr value(
+        secret_value_new(item.secret.constData(), item.secret.size(), "text/plain"));
+    ObjectPtr<SecretItem> created(secret_item_create_sync(
+        collection.get(), nullptr, attributes.get(), item.label.toUtf8().constData(), value.get(),
+        SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+    if (error.raw) {
+        KeychainStatus status = statusFrom(error.raw, "Could not write the keychain item");
+        return {{}, status.error, status.message};
+    }
+    if (!created)
+        return {{}, KeychainError::Failed, QStringLiteral("Could not write the keychain item.")};
+    return {objectPath(created.get()), KeychainError::None, {}};
+}
+
+KeychainStatus deleteItem(SecretItem *item)
+{
+    ErrorSlot error;
+    if (!secret_item_delete_sync(item, nullptr, error.out()) || error.raw) {
+        if (error.raw)
+            return statusFrom(error.raw, "Could not remove the keychain item");
+        return {KeychainError::Failed, QStringLiteral("Could not remove the keychain item.")};
+    }
+    return {};
+}
+
+} // namespace
+
+KeychainResult<std::vector<KeychainItem>>
+SecretServiceKeychain::search(const KeychainAttributes &match, bool loadSecrets)
+{
+    if (KeychainStatus status = checkMatch(match); !status)
+        return {{}, status.error, status.message};
+    auto service = openService();
+    if (!service)
+        return {{}, service.error, service.message};
+    auto found = searchItems(service.value.get(), match, loadSecrets);
+    if (!found)
+        return {{}, found.error, found.message};
+
+    std::vector<KeychainItem> items;
+    for (const ObjectPtr<SecretItem> &item : found.value) {
+        KeychainItem out;
+        StringPtr label(secret_item_get_label(item.get()));
+        out.label = QString::fromUtf8(label.get());
+        HashTablePtr attributes(secret_item_get_attributes(item.get()));
+        out.attributes = fromHashTable(attributes.get());
+        if (loadSecrets) {
+            // Without SECRET_SEARCH_UNLOCK, libsecret leaves the secrets of locked items unloaded;
+            // reporting them as missing would read as "no secret" to the caller.
+            if (secret_item_get_locked(item.get()))
+                return {{},
+                        KeychainError::Locked,
+                        QStringLiteral("The keyring holding the item is locked.")};
+            SecretValuePtr value(secret_item_get_secret(item.get()));
+            if (!value)
+                return {{},
+                        KeychainError::Failed,
+                        QStringLiteral("The keychain item's secret could not be read.")};
+            gsize length = 0;
+            const gchar *data = secret_value_get(value.get(), &length);
+            out.secret = QByteArray(data, qsizetype(length));
+        }
+        items.push_back(std::move(out));
+    }
+    return {std::move(items), KeychainError::None, {}};
+}
+
+KeychainStatus SecretServiceKeychain::add(const KeychainItem &item, const KeychainAttributes &match)
+{
+    if (KeychainStatus status = checkItem(item, match); !status)
+        return status;
+    auto service = openService();
+    if (!service)
+        return {service.error, service.message};
+    auto existing = searchItems(service.value.get(), match, false);
+    if (!existing)
+        return {existing.error, existing.message};
+    if (!existing.value.empty())
+        return {KeychainError::AlreadyExists, QStringLiteral("A matching keychain item exists.")};
+    auto created = createItem(service.value.get(), item);
+    return {created.error, created.message};
+}
+
+KeychainStatus SecretServiceKeychain::replace(const KeychainItem &item,
+                                              const KeychainAttributes &match)
+{
+    if (KeychainStatus status = checkItem(item, match); !status)
+        return status;
+    auto service = openService();
+    if (!service)
+        return {service.error, service.message};
+    // Write first, remove the old items after: a failed write must not cost the old secret.
+    auto created = createItem(service.value.get(), item);
+    if (!created)
+        return {created.error, created.message};
+    auto existing = searchItems(service.value.get(), match, false);
+    if (!existing)
+        return {existing.error, existing.message};
+    for (const ObjectPtr<SecretItem> &old : existing.value) {
+        if (objectPath(old.get()) == created.value)
+            continue;
+        if (KeychainStatus status = deleteItem(old.get()); !status)
+            return status;
+    }
+    return {};
+}
+
+KeychainStatus SecretServiceKeychain::remove(const KeychainAttributes &match)
+{
+    if (KeychainStatus status = checkMatch(match); !status)
+        return status;
+    auto service = openService();
+    if (!service)
+        return {service.error, service.message};
+    auto existing = searchItems(service.value.get(), match, false);
+    if (!existing)
+        return {existing.error, existing.message};
+    for (const ObjectPtr<SecretItem> &item : existing.value) {
+        if (KeychainStatus status = deleteItem(item.get()); !status)
+            return status;
+    }
+    return {};
+}
+
+} // namespace ulvo

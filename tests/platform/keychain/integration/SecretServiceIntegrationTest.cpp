@@ -1,0 +1,134 @@
+#include "documents/DocumentSecrets.h"
+#include "platform/keychain/SecretServiceKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace ulvo;
+
+// These tests share one private keyring daemon (see run-in-keyring-session.sh) and run in the
+// order written: the last one locks the keyring, which cannot be unlocked again without a prompt.
+
+namespace {
+
+QString freshId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+class SecretServiceIntegrationTest : public testing::Test
+{
+protected:
+    void SetUp() override { Keychain::install(std::make_shared<SecretServiceKeychain>()); }
+    void TearDown() override { Keychain::install(nullptr); }
+};
+
+TEST_F(SecretServiceIntegrationTest, DocumentSecretIsCreatedReadStoredAndRemoved)
+{
+    const QString id = freshId();
+    EXPECT_TRUE(documentSecret(id).notFound());
+
+    const DocumentSecretResult created = createDocumentSecret(id, "Ulvo document secret");
+    ASSERT_TRUE(created.ok()) << created.message.toStdString();
+    ASSERT_EQ(created.secret->size(), 20);
+    EXPECT_EQ(documentSecret(id).secret, created.secret);
+
+    // A second creation must not destroy the first secret.
+    EXPECT_EQ(createDocumentSecret(id, "again").error, KeychainError::AlreadyExists);
+    EXPECT_EQ(documentSecret(id).secret, created.secret);
+
+    const DocumentSecretResult stored = storeDocumentSecret("typed by the user ✓", id);
+    ASSERT_TRUE(stored.ok()) << stored.message.toStdString();
+    EXPECT_EQ(documentSecret(id).secret, QString("typed by the user ✓"));
+
+    const auto items = Keychain::shared()->search(documentsecrets::match(id), false);
+    ASSERT_TRUE(items.ok());
+    ASSERT_EQ(items.value.size(), 1u);
+    EXPECT_EQ(items.value.front().label, "ulvo-document-key-" + id);
+    EXPECT_EQ(items.value.front().attributes.value("account"), "ulvo-document-key-" + id);
+    EXPECT_EQ(items.value.front().attributes.value("comment"), "Ulvo document secret");
+
+    ASSERT_TRUE(removeDocumentSecret(id).ok());
+    EXPECT_TRUE(documentSecret(id).notFound());
+    EXPECT_TRUE(removeDocumentSecret(id).ok()) << "removing a missing secret is no failure";
+}
+
+TEST_F(SecretServiceIntegrationTest, ItemsAreListedAndRemovedByAttributes)
+{
+    SecretServiceKeychain keychain;
+    const QString group = freshId();
+    for (const char *account : {"one", "two"}) {
+        const KeychainAttributes match{{"group", group}, {"account", account}};
+        ASSERT_TRUE(keychain.add({account, match, QByteArray("secret-") + account}, match).ok());
+    }
+
+    const auto listed = keychain.search({{"group", group}}, true);
+    ASSERT_TRUE(listed.ok()) << listed.message.toStdString();
+    ASSERT_EQ(listed.value.size(), 2u);
+    for (const KeychainItem &item : listed.value)
+        EXPECT_EQ(item.secret, "secret-" + item.attributes.value("account").toUtf8());
+
+    ASSERT_TRUE(keychain.remove({{"group", group}}).ok());
+    const auto after = keychain.search({{"group", group}}, false);
+    ASSERT_TRUE(after.ok());
+    EXPECT_TRUE(after.value.empty());
+}
+
+TEST_F(SecretServiceIntegrationTest, DefaultSecretIsCreatedOnceAndKept)
+{
+    const DocumentSecretResult first = defaultSecret();
+    ASSERT_TRUE(first.ok()) << first.message.toStdString();
+    const DocumentSecretResult second = defaultSecret();
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(first.secret, second.secret);
+}
+
+// Locks the default collection the way a screen lock or the user would.
+bool lockDefaultCollection()
+{
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return false;
+    }
+    SecretCollection *collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool locked = false;
+    if (collection) {
+        GList *objects = g_list_append(nullptr, collection);
+        locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error) == 1;
+        g_list_free(objects);
+        g_object_unref(collection);
+    }
+    g_clear_error(&error);
+    g_object_unref(service);
+    return locked;
+}
+
+TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
+{
+    const DocumentSecretResult before = defaultSecret();
+    ASSERT_TRUE(before.ok());
+    const QString id = freshId();
+    ASSERT_TRUE(createDocumentSecret(id, "Ulvo document secret").ok());
+
+    ASSERT_TRUE(lockDefaultCollection());
+
+    EXPECT_EQ(documentSecret(id).error, KeychainError::Locked);
+    const DocumentSecretResult locked = defaultSecret();
+    EXPECT_EQ(locked.error, KeychainError::Locked);
+    EXPECT_FALSE(locked.secret.has_value());
+    EXPECT_EQ(createDocumentSecret(freshId(), "x").error, KeychainError::Locked);
+    EXPECT_EQ(storeDocumentSecret("typed", id).error, KeychainError::Locked);
+
+    // Nothing was replaced: the default secret is still the single item it was.
+    const auto items = Keychain::shared()->search(documentsecrets::match("default"), false);
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items.value.size(), 1u);
+}
+
+} // namespace
