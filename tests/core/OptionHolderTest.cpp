@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace ulvo;
 
@@ -273,4 +275,26 @@ TEST(OptionHolderTest, MalformedStoredFormFailsWithItsMember)
         EXPECT_EQ(decoded.error().kind, c.kind) << c.name;
         EXPECT_EQ(decoded.error().codingPath, c.path) << c.name;
     }
+}
+
+TEST(OptionHolderTest, RunnerThreadReadsWhileMainThreadWrites)
+{
+    // Unguarded, the writer's rehashing frees what the reader is walking; ASan reports it.
+    OptionHolder holder;
+    UlvoCtx::ManifestEntry context;
+    std::atomic<bool> done = false;
+    std::thread runner([&] {
+        while (!done) {
+            (void)holder.resolvedString(QStringLiteral("k5"), context, true);
+            (void)holder.holder();
+            (void)holder.isSecure(QStringLiteral("k7"));
+        }
+    });
+    for (int i = 0; i < 5000; ++i) {
+        holder.setString(QString::number(i), QStringLiteral("k%1").arg(i % 50));
+        holder.setFlags({OptionFlag::variable}, QStringLiteral("k%1").arg(i % 50));
+    }
+    done = true;
+    runner.join();
+    EXPECT_EQ(holder.holder().size(), 50);
 }
