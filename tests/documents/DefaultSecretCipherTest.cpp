@@ -1,0 +1,116 @@
+#include "documents/DefaultSecretCipher.h"
+
+#include "core/OptionHolder.h"
+#include "core/QvCollection.h"
+#include "documents/DocumentCipher.h"
+#include "documents/DocumentSecrets.h"
+#include "platform/keychain/InMemoryKeychain.h"
+
+#include <gtest/gtest.h>
+
+using namespace ulvo;
+
+namespace {
+
+const QString tokenKey = QStringLiteral("auth.options.bearer.token");
+
+class DefaultSecretCipherTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Keychain::install(keychain);
+        SecureValueCipher::install(std::make_shared<DefaultSecretCipher>());
+    }
+    void TearDown() override
+    {
+        SecureValueCipher::install(nullptr);
+        Keychain::install(nullptr);
+    }
+
+    static std::shared_ptr<OptionHolder> secureHolder(const QString &value)
+    {
+        auto holder = std::make_shared<OptionHolder>();
+        holder->setString(value, tokenKey);
+        holder->setFlags({OptionFlag::secure, OptionFlag::variable}, tokenKey);
+        return holder;
+    }
+
+    static QByteArray storedBytes(const OrderedJson &json)
+    {
+        return QByteArray::fromBase64(QByteArray::fromStdString(
+            json.at("holder").at(toStdString(tokenKey)).get<std::string>()));
+    }
+
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+};
+
+} // namespace
+
+TEST_F(DefaultSecretCipherTest, FirstSecureValueCreatesTheDefaultSecretAndSealsWithIt)
+{
+    const auto json = secureHolder(QStringLiteral("hunter2"))->toJson();
+    ASSERT_TRUE(json.ok()) << json.error().message().toStdString();
+
+    // One default secret was added, and the stored bytes are the document cipher's layout under it.
+    ASSERT_EQ(keychain->items().size(), 1u);
+    const DocumentSecretResult secret = documentSecret(QStringLiteral("default"));
+    ASSERT_TRUE(secret.ok());
+    const QByteArray blob = storedBytes(*json);
+    EXPECT_EQ(blob.size(), 8 + 7 + 16);
+    EXPECT_EQ(decrypt(blob, *secret.secret).bytes, QByteArray("hunter2"));
+
+    const auto decoded = OptionHolder::fromJson(*json);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ((*decoded)->stringValue(tokenKey), QStringLiteral("hunter2"));
+
+    // Collection rows use the same secret; no second item appears.
+    QvCollectionElement row(QStringLiteral("password"), QStringLiteral("p@ss"), QString());
+    const auto rowJson = row.toJson();
+    ASSERT_TRUE(rowJson.ok());
+    EXPECT_EQ(QvCollectionElement::fromJson(*rowJson).value()->value(), QStringLiteral("p@ss"));
+    EXPECT_EQ(keychain->items().size(), 1u);
+}
+
+TEST_F(DefaultSecretCipherTest, UnreadableKeychainNeitherCreatesASecretNorWritesPlainText)
+{
+    // Sealed while the keychain worked.
+    const OrderedJson stored = secureHolder(QStringLiteral("hunter2"))->toJson().value();
+    const std::vector<KeychainItem> before = keychain->items();
+
+    for (KeychainError error :
+         {KeychainError::Locked, KeychainError::NoService, KeychainError::Failed}) {
+        keychain->failWith(error);
+
+        const auto written = secureHolder(QStringLiteral("new value"))->toJson();
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error().kind, CodingError::Kind::invalidValue);
+
+        // Reading keeps the value sealed and writes the same bytes back.
+        const auto reread = OptionHolder::fromJson(stored);
+        ASSERT_TRUE(reread.ok());
+        EXPECT_TRUE((*reread)->isSealed(tokenKey));
+        const auto rewritten = (*reread)->toJson();
+        ASSERT_TRUE(rewritten.ok());
+        EXPECT_EQ(storedBytes(*rewritten), storedBytes(stored));
+    }
+
+    keychain->failWith(KeychainError::None);
+    ASSERT_EQ(keychain->items().size(), before.size());
+    EXPECT_EQ(keychain->items().front().secret, before.front().secret);
+    EXPECT_EQ(OptionHolder::fromJson(stored).value()->stringValue(tokenKey),
+              QStringLiteral("hunter2"));
+}
+
+TEST_F(DefaultSecretCipherTest, ValueSealedUnderAnotherSecretStaysSealed)
+{
+    const OrderedJson stored = secureHolder(QStringLiteral("hunter2"))->toJson().value();
+    ASSERT_TRUE(
+        storeDocumentSecret(QStringLiteral("a different secret"), QStringLiteral("default")).ok());
+
+    const auto reread = OptionHolder::fromJson(stored);
+    ASSERT_TRUE(reread.ok());
+    EXPECT_TRUE((*reread)->isSealed(tokenKey));
+    EXPECT_EQ((*reread)->stringValue(tokenKey), std::nullopt);
+    EXPECT_EQ(storedBytes((*reread)->toJson().value()), storedBytes(stored));
+}
