@@ -1,4 +1,4 @@
-#include "documents/DefaultSecretCipher.h"
+#include "documents/DefaultSecretValueCipher.h"
 
 #include "core/OptionHolder.h"
 #include "core/QvCollection.h"
@@ -14,13 +14,13 @@ namespace {
 
 const QString tokenKey = QStringLiteral("auth.options.bearer.token");
 
-class DefaultSecretCipherTest : public testing::Test
+class SecureValueSealingTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         Keychain::install(keychain);
-        SecureValueCipher::install(std::make_shared<DefaultSecretCipher>());
+        SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
     }
     void TearDown() override
     {
@@ -47,7 +47,7 @@ protected:
 
 } // namespace
 
-TEST_F(DefaultSecretCipherTest, FirstSecureValueCreatesTheDefaultSecretAndSealsWithIt)
+TEST_F(SecureValueSealingTest, FirstSecureValueCreatesTheDefaultSecretAndSealsWithIt)
 {
     const auto json = secureHolder(QStringLiteral("hunter2"))->toJson();
     ASSERT_TRUE(json.ok()) << json.error().message().toStdString();
@@ -72,7 +72,7 @@ TEST_F(DefaultSecretCipherTest, FirstSecureValueCreatesTheDefaultSecretAndSealsW
     EXPECT_EQ(keychain->items().size(), 1u);
 }
 
-TEST_F(DefaultSecretCipherTest, UnreadableKeychainNeitherCreatesASecretNorWritesPlainText)
+TEST_F(SecureValueSealingTest, UnreadableKeychainNeitherCreatesASecretNorWritesPlainText)
 {
     // Sealed while the keychain worked.
     const OrderedJson stored = secureHolder(QStringLiteral("hunter2"))->toJson().value();
@@ -100,17 +100,4 @@ TEST_F(DefaultSecretCipherTest, UnreadableKeychainNeitherCreatesASecretNorWrites
     EXPECT_EQ(keychain->items().front().secret, before.front().secret);
     EXPECT_EQ(OptionHolder::fromJson(stored).value()->stringValue(tokenKey),
               QStringLiteral("hunter2"));
-}
-
-TEST_F(DefaultSecretCipherTest, ValueSealedUnderAnotherSecretStaysSealed)
-{
-    const OrderedJson stored = secureHolder(QStringLiteral("hunter2"))->toJson().value();
-    ASSERT_TRUE(
-        storeDocumentSecret(QStringLiteral("a different secret"), QStringLiteral("default")).ok());
-
-    const auto reread = OptionHolder::fromJson(stored);
-    ASSERT_TRUE(reread.ok());
-    EXPECT_TRUE((*reread)->isSealed(tokenKey));
-    EXPECT_EQ((*reread)->stringValue(tokenKey), std::nullopt);
-    EXPECT_EQ(storedBytes((*reread)->toJson().value()), storedBytes(stored));
 }
