@@ -88,16 +88,27 @@ QString ContextVariableProcessor::substitute(const QString &text,
                                              const UlvoCtx::ManifestEntry &context)
 {
     const QList<Ulvo::Variable> tokens = Ulvo::VariableTokenizer().tokens(text);
-    QString result = text;
-    for (auto it = tokens.crbegin(); it != tokens.crend(); ++it) {
-        QString path = it->path;
+    if (tokens.isEmpty())
+        return text;
+    // Tokens never overlap, so replacing them one by one from the last to the first equals
+    // copying the text once with each resolved token swapped for its value. Building the result
+    // front to back keeps a text with many tokens linear instead of moving its tail per token,
+    // and inserted values are never scanned again.
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    for (const Ulvo::Variable &token : tokens) {
+        QString path = token.path;
         path.replace(QLatin1Char('['), QLatin1String(".["));
         const UlvoCtx::ManifestEntry *entry = lookup(path, context);
-        if (!entry)
+        const std::optional<QString> value = entry ? stringValue(*entry) : std::nullopt;
+        if (!value)
             continue;
-        if (const auto value = stringValue(*entry))
-            result.replace(it->range.location, it->range.length, *value);
+        result += QStringView(text).mid(copied, token.range.location - copied);
+        result += *value;
+        copied = token.range.location + token.range.length;
     }
+    result += QStringView(text).mid(copied);
     return result;
 }
 

@@ -29,8 +29,7 @@ public:
     static std::optional<QString> stringValue(const UlvoCtx::ManifestEntry &entry);
 
     // `text` with each resolvable token replaced by its entry's text. "items[0]" is looked up as
-    // "items.[0]", reaching the array element keyed "[0]". Replacements run from the last token
-    // to the first and inserted text is never scanned again.
+    // "items.[0]", reaching the array element keyed "[0]". Inserted text is never scanned again.
     static QString substitute(const QString &text, const UlvoCtx::ManifestEntry &context);
 };
 
