@@ -3,6 +3,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -21,7 +23,8 @@ AttributedText &AttributedText::append(const QString &text, const QTextCharForma
         return *this;
     // Adjacent pieces with the same formats stay one run, so long texts built piece by piece
     // do not turn into one run per piece.
-    if (!m_runs.empty() && m_runs.back().format == format && m_runs.back().paragraph == paragraph)
+    if (!m_runs.empty() && !m_runs.back().attachment && m_runs.back().format == format &&
+        m_runs.back().paragraph == paragraph)
         m_runs.back().length += text.size();
     else
         m_runs.push_back(Run{m_text.size(), text.size(), format, paragraph});
@@ -31,9 +34,89 @@ AttributedText &AttributedText::append(const QString &text, const QTextCharForma
 
 AttributedText &AttributedText::append(const AttributedText &other)
 {
-    for (const Run &run : other.m_runs)
-        append(other.m_text.mid(run.start, run.length), run.format, run.paragraph);
+    for (const Run &run : other.m_runs) {
+        if (run.attachment) {
+            m_runs.push_back(Run{m_text.size(), 1, run.format, run.paragraph, run.attachment});
+            m_text += QChar::ObjectReplacementCharacter;
+        } else {
+            append(other.m_text.mid(run.start, run.length), run.format, run.paragraph);
+        }
+    }
     return *this;
+}
+
+AttributedText &AttributedText::appendAttachment(const QImage &image, const QRectF &bounds,
+                                                 const QTextCharFormat &format,
+                                                 const QTextBlockFormat &paragraph)
+{
+    m_runs.push_back(Run{m_text.size(), 1, format, paragraph,
+                         std::make_shared<const Attachment>(Attachment{image, bounds})});
+    m_text += QChar::ObjectReplacementCharacter;
+    return *this;
+}
+
+template <typename Change>
+void AttributedText::changeRange(qsizetype start, qsizetype length, Change change)
+{
+    start = std::clamp<qsizetype>(start, 0, m_text.size());
+    const qsizetype end =
+        std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), start, m_text.size());
+    if (start == end)
+        return;
+    std::vector<Run> runs;
+    runs.reserve(m_runs.size() + 2);
+    for (const Run &run : m_runs) {
+        const qsizetype runEnd = run.start + run.length;
+        if (runEnd <= start || run.start >= end) {
+            runs.push_back(run);
+            continue;
+        }
+        // An attachment is one character, so it is never split.
+        if (run.start < start) {
+            Run before = run;
+            before.length = start - run.start;
+            runs.push_back(before);
+        }
+        Run inside = run;
+        inside.start = std::max(run.start, start);
+        inside.length = std::min(runEnd, end) - inside.start;
+        change(inside);
+        runs.push_back(inside);
+        if (runEnd > end) {
+            Run after = run;
+            after.start = end;
+            after.length = runEnd - end;
+            runs.push_back(after);
+        }
+    }
+    m_runs = std::move(runs);
+    coalesce();
+}
+
+void AttributedText::coalesce()
+{
+    std::vector<Run> runs;
+    runs.reserve(m_runs.size());
+    for (Run &run : m_runs) {
+        if (!runs.empty() && !run.attachment && !runs.back().attachment &&
+            runs.back().format == run.format && runs.back().paragraph == run.paragraph)
+            runs.back().length += run.length;
+        else
+            runs.push_back(std::move(run));
+    }
+    m_runs = std::move(runs);
+}
+
+void AttributedText::mergeCharFormat(qsizetype start, qsizetype length,
+                                     const QTextCharFormat &format)
+{
+    changeRange(start, length, [&](Run &run) { run.format.merge(format); });
+}
+
+void AttributedText::setParagraphFormat(qsizetype start, qsizetype length,
+                                        const QTextBlockFormat &paragraph)
+{
+    changeRange(start, length, [&](Run &run) { run.paragraph = paragraph; });
 }
 
 const AttributedText::Run *AttributedText::runAt(qsizetype pos) const
@@ -48,13 +131,28 @@ const AttributedText::Run *AttributedText::runAt(qsizetype pos) const
 void AttributedText::insertInto(QTextCursor &cursor) const
 {
     const int begin = cursor.position();
-    cursor.beginEditBlock();
-    for (const Run &run : m_runs)
-        cursor.insertText(m_text.mid(run.start, run.length), run.format);
-
-    // Every line feed became one block separator, so document positions still match text
-    // offsets from `begin`.
     QTextDocument *document = cursor.document();
+    cursor.beginEditBlock();
+    for (const Run &run : m_runs) {
+        if (!run.attachment) {
+            cursor.insertText(m_text.mid(run.start, run.length), run.format);
+            continue;
+        }
+        // The document finds the image under a name of its own; the address of the shared
+        // attachment is unique while this text, and so the attachment, lives.
+        const QUrl name(QStringLiteral("ulvo-attachment:%1")
+                            .arg(reinterpret_cast<quintptr>(run.attachment.get()), 0, 16));
+        document->addResource(QTextDocument::ImageResource, name, run.attachment->image);
+        QTextImageFormat image;
+        image.merge(run.format);
+        image.setName(name.toString());
+        image.setWidth(run.attachment->bounds.width());
+        image.setHeight(run.attachment->bounds.height());
+        cursor.insertImage(image);
+    }
+
+    // Every line feed became one block separator and every attachment one object character, so
+    // document positions still match text offsets from `begin`.
     QTextCursor paragraphCursor(document);
     for (QTextBlock block = document->findBlock(begin); block.isValid(); block = block.next()) {
         // A paragraph that began before the insertion keeps its own format.
@@ -85,7 +183,10 @@ bool AttributedText::operator==(const AttributedText &other) const
         const Run &a = m_runs[i];
         const Run &b = other.m_runs[i];
         if (a.start != b.start || a.length != b.length || a.format != b.format ||
-            a.paragraph != b.paragraph)
+            a.paragraph != b.paragraph || bool(a.attachment) != bool(b.attachment))
+            return false;
+        if (a.attachment && (a.attachment->bounds != b.attachment->bounds ||
+                             a.attachment->image != b.attachment->image))
             return false;
     }
     return true;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
+#include <QMetaType>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextFormat>
@@ -18,16 +23,40 @@ namespace ulvo {
 // QTextDocument fragment with insertInto().
 //
 // As in styled text elsewhere on the desktop, a paragraph takes the paragraph format of the run
-// that covers its first character.
+// that covers its first character. Inline images are attachments: one U+FFFC each, which
+// insertInto() turns into an image of the document.
 class AttributedText
 {
 public:
+    // Character properties that Qt's text formats have no member for. Views that draw them read
+    // them from the format; a QTextDocument ignores them.
+    enum Property : int {
+        LigatureProperty = QTextFormat::UserProperty + 0x100, // bool
+        KerningProperty,                                      // qreal, points between characters
+        StrokeColorProperty,                                  // QColor
+        StrokeWidthProperty,                                  // qreal
+        ShadowProperty,                                       // TextShadow
+        BaselineOffsetProperty,                               // qreal, points upwards
+        ObliquenessProperty,                                  // qreal, skew of the glyphs
+        ExpansionProperty,          // qreal, log of the horizontal stretch
+        StrikethroughColorProperty, // QColor; Qt strikes out in the text colour
+    };
+
+    // An inline image standing for one object replacement character (U+FFFC). `bounds` is the
+    // image's rectangle relative to the baseline: y below 0 lowers it.
+    struct Attachment
+    {
+        QImage image;
+        QRectF bounds;
+    };
+
     struct Run
     {
         qsizetype start = 0;
         qsizetype length = 0;
         QTextCharFormat format;
         QTextBlockFormat paragraph;
+        std::shared_ptr<const Attachment> attachment = {};
     };
 
     AttributedText() = default;
@@ -37,6 +66,15 @@ public:
     AttributedText &append(const QString &text, const QTextCharFormat &format = {},
                            const QTextBlockFormat &paragraph = {});
     AttributedText &append(const AttributedText &other);
+    // Appends one U+FFFC that shows the image in `bounds`.
+    AttributedText &appendAttachment(const QImage &image, const QRectF &bounds,
+                                     const QTextCharFormat &format = {},
+                                     const QTextBlockFormat &paragraph = {});
+
+    // Over the UTF-16 range [start, start + length) (clipped to the text): merges `format` into
+    // every run's character format, or replaces every run's paragraph format.
+    void mergeCharFormat(qsizetype start, qsizetype length, const QTextCharFormat &format);
+    void setParagraphFormat(qsizetype start, qsizetype length, const QTextBlockFormat &paragraph);
 
     const QString &text() const { return m_text; }
     const std::vector<Run> &runs() const { return m_runs; }
@@ -54,8 +92,22 @@ public:
     bool operator==(const AttributedText &other) const;
 
 private:
+    template <typename Change> void changeRange(qsizetype start, qsizetype length, Change change);
+    void coalesce();
+
     QString m_text;
     std::vector<Run> m_runs;
 };
 
+// A text shadow: offset in points, blur radius and colour.
+struct TextShadow
+{
+    QPointF offset;
+    qreal blurRadius = 0;
+    QColor color;
+    bool operator==(const TextShadow &) const = default;
+};
+
 } // namespace ulvo
+
+Q_DECLARE_METATYPE(ulvo::TextShadow)

@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
 
 using namespace ulvo;
 
@@ -26,7 +28,9 @@ QTextBlockFormat indented(qreal indent)
 TEST(AttributedTextTest, AppendsMergeEqualRunsAndKeepOffsets)
 {
     AttributedText text;
-    text.append(QStringLiteral("ab")).append(QStringLiteral("cd")).append(QStringLiteral("EF"), bold());
+    text.append(QStringLiteral("ab"))
+        .append(QStringLiteral("cd"))
+        .append(QStringLiteral("EF"), bold());
     text.append(QString(), bold());
     ASSERT_EQ(text.runs().size(), 2u);
     EXPECT_EQ(text.text(), QStringLiteral("abcdEF"));
@@ -69,4 +73,59 @@ TEST(AttributedTextTest, InsertingAfterExistingTextLeavesItsParagraphAlone)
     AttributedText(QStringLiteral("tail\nnext"), {}, indented(30)).insertInto(cursor);
     EXPECT_EQ(document.firstBlock().blockFormat().leftMargin(), 5);
     EXPECT_EQ(document.lastBlock().blockFormat().leftMargin(), 30);
+}
+
+TEST(AttributedTextTest, RangeChangesSplitAndRejoinRuns)
+{
+    AttributedText text;
+    text.append(QStringLiteral("abcdef"));
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    text.mergeCharFormat(2, 2, red);
+    ASSERT_EQ(text.runs().size(), 3u);
+    EXPECT_EQ(text.runAt(2)->format.foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(text.runAt(1)->length, 2);
+
+    // Merging keeps what a run already has; a paragraph over everything rejoins equal runs.
+    text.mergeCharFormat(0, 100, bold());
+    EXPECT_EQ(text.runAt(3)->format.fontWeight(), QFont::Bold);
+    EXPECT_EQ(text.runAt(3)->format.foreground().color(), QColor(Qt::red));
+    text.mergeCharFormat(2, 2, bold());
+    text.setParagraphFormat(0, text.size(), indented(7));
+    for (const auto &run : text.runs())
+        EXPECT_EQ(run.paragraph.leftMargin(), 7);
+    EXPECT_EQ(text.runs().size(), 3u);
+
+    text.setParagraphFormat(-5, 0, indented(1));
+    text.setParagraphFormat(10, 5, indented(1));
+    EXPECT_EQ(text.runAt(0)->paragraph.leftMargin(), 7);
+}
+
+TEST(AttributedTextTest, AttachmentsStayOwnRunsAndBecomeDocumentImages)
+{
+    QImage image(6, 3, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    AttributedText text(QStringLiteral("a"));
+    text.appendAttachment(image, QRectF(0, -1, 6, 3));
+    text.appendAttachment(image, QRectF(0, -1, 6, 3));
+    text.append(QStringLiteral("b"));
+    EXPECT_EQ(text.text(), QStringLiteral("a\uFFFC\uFFFCb"));
+    EXPECT_EQ(text.runs().size(), 4u);
+
+    AttributedText copy;
+    copy.append(text);
+    EXPECT_EQ(copy, text);
+    copy.mergeCharFormat(0, copy.size(), bold());
+    ASSERT_TRUE(copy.runAt(2)->attachment);
+
+    const auto document = text.toDocument();
+    QTextCursor cursor(document.get());
+    cursor.setPosition(2);
+    const QTextCharFormat format = cursor.charFormat();
+    ASSERT_TRUE(format.isImageFormat());
+    const QTextImageFormat imageFormat = format.toImageFormat();
+    EXPECT_EQ(imageFormat.width(), 6);
+    const QVariant resource =
+        document->resource(QTextDocument::ImageResource, QUrl(imageFormat.name()));
+    EXPECT_EQ(resource.value<QImage>().size(), QSize(6, 3));
 }
