@@ -1,0 +1,364 @@
+#include "core/Project.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QUuid>
+
+#include <deque>
+
+namespace ulvo {
+
+namespace {
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString nodeIdOf(const Port &port)
+{
+    const std::shared_ptr<Node> node = port.node();
+    return node ? node->id() : QString();
+}
+
+// Equal links (same source and target port ids) count once; the first one listed is kept.
+QList<std::shared_ptr<Link>> distinctLinks(const QList<std::shared_ptr<Link>> &links)
+{
+    QSet<std::pair<QString, QString>> seen;
+    seen.reserve(links.size());
+    QList<std::shared_ptr<Link>> result;
+    result.reserve(links.size());
+    for (const auto &link : links) {
+        if (!seen.contains({link->from()->id(), link->to()->id()})) {
+            seen.insert({link->from()->id(), link->to()->id()});
+            result.append(link);
+        }
+    }
+    return result;
+}
+
+// Feeds values into one 64-bit state. Seeded once per launch, so signatures compare only within
+// one run of the application (they are never stored).
+class SignatureHasher
+{
+public:
+    void combine(quint64 value)
+    {
+        m_state ^= value + 0x9e3779b97f4a7c15ULL + (m_state << 6) + (m_state >> 2);
+    }
+    void combine(const QString &text) { combine(quint64(qHash(text, seed()))); }
+    void combine(const QByteArray &bytes) { combine(quint64(qHash(bytes, seed()))); }
+    qint64 finish() const { return qint64(m_state); }
+
+    static size_t seed()
+    {
+        static const size_t launchSeed = size_t(QRandomGenerator::system()->generate64());
+        return launchSeed;
+    }
+
+private:
+    quint64 m_state = seed();
+};
+
+} // namespace
+
+Project::Project() : m_id(newUuidText()), m_transientId(newUuidText()) {}
+
+QString Project::id() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_id;
+}
+
+void Project::setId(const QString &id)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_id = id;
+}
+
+QUrl Project::filename() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_filename;
+}
+
+void Project::setFilename(const QUrl &filename)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_filename = filename;
+}
+
+bool Project::selected() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_selected;
+}
+
+void Project::setSelected(bool selected)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_selected = selected;
+}
+
+QList<std::shared_ptr<Node>> Project::nodes() const
+{
+    std::lock_guard lock(m_nodesMutex);
+    return m_nodes;
+}
+
+bool Project::insert(std::shared_ptr<Node> node)
+{
+    std::lock_guard lock(m_nodesMutex);
+    for (const auto &existing : m_nodes) {
+        if (existing->id() == node->id())
+            return false;
+    }
+    m_nodes.append(std::move(node));
+    return true;
+}
+
+std::shared_ptr<Node> Project::node(const QString &id) const
+{
+    std::lock_guard lock(m_nodesMutex);
+    for (const auto &node : m_nodes) {
+        if (node->id() == id)
+            return node;
+    }
+    return nullptr;
+}
+
+void Project::setNodes(const QList<std::shared_ptr<Node>> &nodes)
+{
+    // The node list is a set under id equality: the first node of an id wins.
+    QList<std::shared_ptr<Node>> distinct;
+    QSet<QString> ids;
+    for (const auto &node : nodes) {
+        if (!ids.contains(node->id())) {
+            ids.insert(node->id());
+            distinct.append(node);
+        }
+    }
+    std::lock_guard lock(m_nodesMutex);
+    m_nodes = std::move(distinct);
+}
+
+QList<std::shared_ptr<Link>> Project::links() const
+{
+    std::lock_guard lock(m_linksMutex);
+    return m_links;
+}
+
+void Project::appendLink(std::shared_ptr<Link> link)
+{
+    std::lock_guard lock(m_linksMutex);
+    m_links.append(std::move(link));
+}
+
+void Project::setLinks(const QList<std::shared_ptr<Link>> &links)
+{
+    std::lock_guard lock(m_linksMutex);
+    m_links = links;
+}
+
+Result<void, ProjectError> Project::add(const std::shared_ptr<Link> &link,
+                                        const QList<std::shared_ptr<Link>> &against,
+                                        bool checkCycle) const
+{
+    // The port limit comes first, so a duplicate into a full single input reports the limit.
+    const int maxConnections = link->to()->maxConnections();
+    if (maxConnections < links(*link->to()).size() + 1)
+        return ProjectError::maxConnectionsReached(maxConnections);
+
+    for (const auto &existing : against) {
+        if (*existing == *link)
+            return ProjectError(ProjectError::Kind::LinkExists);
+    }
+
+    if (checkCycle) {
+        QList<std::shared_ptr<Link>> candidate = against;
+        candidate.append(link);
+        if (auto order = topologicalOrder(candidate, nodes()); !order)
+            return order.error();
+    }
+    return {};
+}
+
+void Project::remove(const Node &node)
+{
+    {
+        std::lock_guard lock(m_linksMutex);
+        m_links.removeIf([&](const std::shared_ptr<Link> &link) {
+            return nodeIdOf(*link->from()) == node.id() || nodeIdOf(*link->to()) == node.id();
+        });
+    }
+    std::lock_guard lock(m_nodesMutex);
+    m_nodes.removeIf([&](const std::shared_ptr<Node> &member) { return member->id() == node.id(); });
+}
+
+void Project::remove(const Link &link)
+{
+    std::lock_guard lock(m_linksMutex);
+    m_links.removeIf([&](const std::shared_ptr<Link> &member) { return *member == link; });
+}
+
+QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>> &links) const
+{
+    const QList<std::shared_ptr<Node>> members = nodes();
+    QHash<QString, bool> enabled;
+    enabled.reserve(members.size());
+    for (const auto &node : members)
+        enabled.insert(node->id(), node->enabled());
+
+    // A link end outside the project is asked directly; it never runs itself.
+    auto isEnabled = [&](const Node &node) {
+        const auto it = enabled.constFind(node.id());
+        return it != enabled.constEnd() ? *it : node.enabled();
+    };
+
+    QSet<QString> runnable;
+    QList<std::shared_ptr<Link>> runnableLinks;
+    for (const auto &link : distinctLinks(this->links())) {
+        const std::shared_ptr<Node> from = link->from()->node();
+        const std::shared_ptr<Node> to = link->to()->node();
+        if (!from || !to || !isEnabled(*from) || !isEnabled(*to))
+            continue;
+        const bool fromMember = enabled.contains(from->id());
+        const bool toMember = enabled.contains(to->id());
+        if (!fromMember && !toMember)
+            continue;
+        if (fromMember)
+            runnable.insert(from->id());
+        if (toMember)
+            runnable.insert(to->id());
+        runnableLinks.append(link);
+    }
+
+    links = runnableLinks;
+    QList<std::shared_ptr<Node>> result;
+    for (const auto &node : members) {
+        if (runnable.contains(node->id()))
+            result.append(node);
+    }
+    return result;
+}
+
+Result<QList<std::shared_ptr<Node>>, ProjectError>
+Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
+                          const QList<std::shared_ptr<Node>> &nodes)
+{
+    const QList<std::shared_ptr<Link>> distinct = distinctLinks(links);
+
+    // Nodes by id, given nodes first; link ends join the index as they appear.
+    QHash<QString, int> index;
+    QList<std::shared_ptr<Node>> byIndex;
+    index.reserve(nodes.size());
+    auto indexOf = [&](const std::shared_ptr<Node> &node) {
+        auto it = index.constFind(node->id());
+        if (it != index.constEnd())
+            return *it;
+        index.insert(node->id(), int(byIndex.size()));
+        byIndex.append(node);
+        return int(byIndex.size() - 1);
+    };
+    QList<int> given;
+    given.reserve(nodes.size());
+    for (const auto &node : nodes)
+        given.append(indexOf(node));
+
+    struct Edge
+    {
+        int from;
+        int to;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(distinct.size());
+    for (const auto &link : distinct) {
+        const std::shared_ptr<Node> from = link->from()->node();
+        const std::shared_ptr<Node> to = link->to()->node();
+        if (!from || !to)
+            continue;
+        edges.push_back({indexOf(from), indexOf(to)});
+    }
+
+    const int count = int(byIndex.size());
+    std::vector<int> inDegree(count, 0);
+    std::vector<std::vector<int>> outgoing(count);
+    for (const Edge &edge : edges) {
+        ++inDegree[edge.to];
+        outgoing[edge.from].push_back(edge.to);
+    }
+
+    // Only the given nodes start; a node reached over a link joins even if it was not given.
+    std::deque<int> ready;
+    std::vector<bool> queued(count, false);
+    for (int i : given) {
+        if (inDegree[i] == 0 && !queued[i]) {
+            queued[i] = true;
+            ready.push_back(i);
+        }
+    }
+
+    QList<std::shared_ptr<Node>> order;
+    order.reserve(count);
+    size_t removed = 0;
+    while (!ready.empty()) {
+        const int n = ready.front();
+        ready.pop_front();
+        order.append(byIndex[n]);
+        for (int m : outgoing[n]) {
+            ++removed;
+            if (--inDegree[m] == 0 && !queued[m]) {
+                queued[m] = true;
+                ready.push_back(m);
+            }
+        }
+    }
+
+    if (removed != edges.size())
+        return ProjectError(ProjectError::Kind::CircularDependency);
+    return order;
+}
+
+QList<Message> Project::messages(const Node &node, PortDirection direction) const
+{
+    QList<Message> result;
+    for (const auto &port : node.ports()) {
+        if (port->direction() != direction)
+            continue;
+        if (std::optional<Message> message = m_messageBus.firstMessage(*port))
+            result.append(*message);
+    }
+    return result;
+}
+
+QList<std::shared_ptr<Node>> Project::links(const Port &port) const
+{
+    QList<std::shared_ptr<Node>> sources;
+    for (const auto &link : links()) {
+        if (link->to().get() == &port)
+            sources.append(link->from()->node());
+    }
+    return sources;
+}
+
+qint64 Project::computeSignature() const
+{
+    SignatureHasher hasher;
+
+    const QList<std::shared_ptr<Link>> currentLinks = links();
+    hasher.combine(quint64(currentLinks.size()));
+    for (const auto &link : currentLinks) {
+        hasher.combine(link->from()->id());
+        hasher.combine(link->to()->id());
+    }
+
+    // Node order does not matter: combine the id hashes commutatively.
+    quint64 nodeIds = 0;
+    for (const auto &node : nodes())
+        nodeIds += quint64(qHash(node->id(), SignatureHasher::seed()));
+    hasher.combine(nodeIds);
+    return hasher.finish();
+}
+
+} // namespace ulvo

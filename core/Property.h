@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/PropertyJson.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ulvo {
+
+class Project;
+class PropertyProtocol;
+
+// The key of a property: a dotted text whose first part is a lower-case scope ("node.label").
+struct PropertyKey
+{
+    QString stringValue;
+
+    bool operator==(const PropertyKey &other) const = default;
+};
+
+inline size_t qHash(const PropertyKey &key, size_t seed = 0)
+{
+    return qHash(key.stringValue, seed);
+}
+
+// Told after every write of a property's value, on the thread that wrote it. Views that touch
+// widgets re-post to the main thread. An observer removes itself before it is destroyed.
+class PropertyChangeObserver
+{
+public:
+    virtual ~PropertyChangeObserver() = default;
+    virtual void propertyDidChange(PropertyProtocol &property) = 0;
+};
+
+// A property of any value type, as nodes, the file code and the inspector handle it.
+//
+// Values are written on the main thread and read by the runner's thread during a run, so every
+// property guards its value and hands out copies.
+class PropertyProtocol
+{
+public:
+    virtual ~PropertyProtocol() = default;
+
+    virtual QString key() const = 0;
+    // The stored text of the current value; none when the value cannot be encoded.
+    virtual std::optional<QString> encodedValue() const = 0;
+    // Decodes `text` and, when it decodes, sets the value (which notifies the observers).
+    // A text that does not decode leaves the value as it was; nothing is reported.
+    virtual void setEncodedValue(const QString &text) = 0;
+    // Called just before the file writer takes the property's text; kinds with secure values
+    // decide here from the project's options whether those are written encrypted.
+    virtual void prepareForSave(Project &project);
+
+    void addObserver(PropertyChangeObserver *observer);
+    void removeObserver(PropertyChangeObserver *observer);
+
+protected:
+    // Calls every observer, in the order they were added, outside of any lock.
+    void notifyObservers();
+
+private:
+    mutable std::mutex m_observersMutex;
+    QList<PropertyChangeObserver *> m_observers;
+};
+
+// Turns a value into its stored text and back.
+template <typename T>
+class PropertyCoder
+{
+public:
+    virtual ~PropertyCoder() = default;
+    virtual std::optional<QString> encode(const T &value) const = 0;
+    virtual std::optional<T> decode(const QString &text) const = 0;
+};
+
+// The coder every property uses: compact JSON text (no indentation, no line breaks) in UTF-8.
+// A value type takes part through nlohmann's to_json/from_json (see PropertyJson.h).
+template <typename T>
+class JsonPropertyEncoder : public PropertyCoder<T>
+{
+public:
+    static std::shared_ptr<const PropertyCoder<T>> shared()
+    {
+        static const auto coder = std::make_shared<const JsonPropertyEncoder<T>>();
+        return coder;
+    }
+
+    std::optional<QString> encode(const T &value) const override
+    {
+        return propertyjson::encode<T>(value);
+    }
+    std::optional<T> decode(const QString &text) const override
+    {
+        return propertyjson::decode<T>(text);
+    }
+};
+
+// A typed property: a key, a coder and a value that notifies its observers after every write
+// (also when the new value equals the old one). Creating a property notifies nobody.
+template <typename T>
+class Property : public PropertyProtocol
+{
+public:
+    Property(PropertyKey key, T value,
+             std::shared_ptr<const PropertyCoder<T>> coder = JsonPropertyEncoder<T>::shared())
+        : m_key(std::move(key)), m_coder(std::move(coder)), m_value(std::move(value))
+    {
+    }
+
+    const PropertyKey &propertyKey() const { return m_key; }
+    QString key() const override { return m_key.stringValue; }
+
+    T value() const
+    {
+        std::lock_guard lock(m_valueMutex);
+        return m_value;
+    }
+
+    void setValue(T value)
+    {
+        {
+            std::lock_guard lock(m_valueMutex);
+            m_value = std::move(value);
+        }
+        notifyObservers();
+    }
+
+    std::optional<QString> encodedValue() const override { return m_coder->encode(value()); }
+
+    void setEncodedValue(const QString &text) override
+    {
+        if (std::optional<T> decoded = m_coder->decode(text))
+            setValue(std::move(*decoded));
+    }
+
+private:
+    const PropertyKey m_key;
+    const std::shared_ptr<const PropertyCoder<T>> m_coder;
+    mutable std::mutex m_valueMutex;
+    T m_value;
+};
+
+} // namespace ulvo
