@@ -9,7 +9,14 @@ namespace ulvo {
 
 // Kinds of completion candidates; the kind decides the tag an editor shows and which queries
 // include the candidate.
-enum class AutoCompleteEntryType { ulvoVariable, javascript, ulvoEnvironment, graphQL, javascriptVar, any };
+enum class AutoCompleteEntryType {
+    ulvoVariable,
+    javascript,
+    ulvoEnvironment,
+    graphQL,
+    javascriptVar,
+    any
+};
 
 // Where the caret goes after a plain entry is inserted.
 struct AutoPairAction

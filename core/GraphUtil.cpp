@@ -145,8 +145,7 @@ std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLin
 // the front past every element it goes before and stops at the first it does not. Longer lists
 // are cut into such sorted runs and merged, taking from the right run only when its element goes
 // before the left one.
-template <typename T, typename Before>
-void sortStably(std::vector<T> &items, Before before)
+template <typename T, typename Before> void sortStably(std::vector<T> &items, Before before)
 {
     auto insertionSort = [&](size_t begin, size_t end) {
         for (size_t i = begin + 1; i < end; ++i) {

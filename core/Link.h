@@ -11,7 +11,13 @@ namespace ulvo {
 
 // Why two ports cannot be linked. The link check itself raises IncompatiblePorts,
 // ConnectionToSelf and InvalidDirection; cycles are the project's to find.
-enum class LinkError { IncompatiblePorts, ConnectionToSelf, CircularDependency, MissinNode, InvalidDirection };
+enum class LinkError {
+    IncompatiblePorts,
+    ConnectionToSelf,
+    CircularDependency,
+    MissinNode,
+    InvalidDirection
+};
 
 // A connection from an output port to an input port. It holds both ports (keeping them alive);
 // ports do not know their links. Links are only made through make(), which validates the pair.
@@ -38,8 +44,7 @@ public:
 private:
     Link(std::shared_ptr<Port> from, std::shared_ptr<Port> to)
         : m_from(std::move(from)), m_to(std::move(to))
-    {
-    }
+    {}
 
     std::shared_ptr<Port> m_from;
     std::shared_ptr<Port> m_to;

@@ -5,6 +5,8 @@
 #include "core/PortMetaSig.h"
 #include "core/Project.h"
 
+#include <QLocale>
+
 namespace ulvo {
 
 namespace {
@@ -52,7 +54,8 @@ NodeResult Node::execute(Project &project, RunDelegate *)
     return result;
 }
 
-void Node::cancel() {}
+void Node::cancel()
+{}
 
 std::optional<QString> Node::label() const
 {
@@ -105,11 +108,11 @@ QString Node::description() const
                                        QLatin1Char(')')
                                  : QStringLiteral("(no position)");
     return QStringLiteral("Node ") + defaultLabel() + QLatin1Char(':') + typeDescription() +
-           QStringLiteral(" with id ") + m_id + QStringLiteral(" - ") + where +
-           QLatin1Char('\n');
+           QStringLiteral(" with id ") + m_id + QStringLiteral(" - ") + where + QLatin1Char('\n');
 }
 
-void Node::remapNodeIds(const QHash<QString, QString> &) {}
+void Node::remapNodeIds(const QHash<QString, QString> &)
+{}
 
 std::optional<ContextAutoCompleteDataSource> Node::auxCompletionSource(const Project &project) const
 {
@@ -139,8 +142,8 @@ QList<AutoCompleteEntry> Node::completionEntries(const Link &link) const
     const Port &from = *link.from();
     const std::shared_ptr<Node> fromNode = from.node();
     AutoCompleteEntry entry;
-    entry.value = (fromNode ? fromNode->id() : m_id) + QLatin1Char('.') +
-                  portTypeTitle(from.portType());
+    entry.value =
+        (fromNode ? fromNode->id() : m_id) + QLatin1Char('.') + portTypeTitle(from.portType());
     entry.description = PortMetaSig::documentation(from);
     entry.type = AutoCompleteEntryType::ulvoVariable;
     entry.nodeLabel = label();

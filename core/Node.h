@@ -49,8 +49,7 @@ public:
         friend class Node;
     };
 
-    template <typename Kind, typename... Args>
-    static std::shared_ptr<Kind> make(Args &&...args)
+    template <typename Kind, typename... Args> static std::shared_ptr<Kind> make(Args &&...args)
     {
         auto node = std::make_shared<Kind>(Token{}, std::forward<Args>(args)...);
         node->bindPorts();
@@ -70,8 +69,7 @@ public:
     const QList<std::shared_ptr<PropertyProtocol>> &properties() const { return m_properties; }
 
     // The first property of class P under `key`, or nullptr.
-    template <typename P>
-    std::shared_ptr<P> property(const QString &key) const
+    template <typename P> std::shared_ptr<P> property(const QString &key) const
     {
         for (const auto &candidate : m_properties) {
             if (auto typed = std::dynamic_pointer_cast<P>(candidate); typed && typed->key() == key)

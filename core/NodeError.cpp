@@ -44,8 +44,8 @@ QString NodeIssue::localizedDescription() const
         // Already the wrapped error's own (translated) text.
         return m_text;
     case Kind::TemplateProcessIssue:
-        text = QStringLiteral("Error while processing template in string: ") + quote + m_text +
-               quote;
+        text =
+            QStringLiteral("Error while processing template in string: ") + quote + m_text + quote;
         break;
     case Kind::RequestError:
         text = QStringLiteral("Error encountered while executing this request: '") + m_text +

@@ -17,8 +17,7 @@ class NodeError : public Error
 public:
     NodeError(std::shared_ptr<Node> node, QString message, ErrorLevel level)
         : node(std::move(node)), message(std::move(message)), level(level)
-    {
-    }
+    {}
 
     QString localizedDescription() const override { return message; }
 
@@ -100,8 +99,7 @@ public:
 private:
     NodeIssue(Kind kind, QString text, int length = 0)
         : m_kind(kind), m_text(std::move(text)), m_length(length)
-    {
-    }
+    {}
 
     Kind m_kind;
     QString m_text;

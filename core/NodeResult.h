@@ -18,7 +18,15 @@ public:
 
 // How a node's run ended. Deferred means the real result comes later (after a session window
 // closes): the runner pauses on it. The runner treats every other status alike.
-enum class TriggerStatus { Ok, Canceled, InvalidConfiguration, Error, Warning, MissingInput, Deferred };
+enum class TriggerStatus {
+    Ok,
+    Canceled,
+    InvalidConfiguration,
+    Error,
+    Warning,
+    MissingInput,
+    Deferred
+};
 
 struct NodeResult
 {

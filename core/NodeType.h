@@ -44,7 +44,10 @@ struct NodePickerEntry
 
 // The kind stored under `raw`, or none for any integer that is not a raw value of a kind.
 std::optional<NodeType> nodeTypeFromRawValue(int raw);
-inline int rawValue(NodeType type) { return static_cast<int>(type); }
+inline int rawValue(NodeType type)
+{
+    return static_cast<int>(type);
+}
 
 // Every kind in table order, Undefined last.
 const QList<NodeType> &allNodeTypes();

@@ -91,8 +91,7 @@ public:
 };
 
 // The text form of a payload's data where a kind gives none of its own.
-template <typename T>
-QString describePayloadData(const T &data)
+template <typename T> QString describePayloadData(const T &data)
 {
     if constexpr (std::is_same_v<T, bool>)
         return data ? QStringLiteral("true") : QStringLiteral("false");
@@ -109,8 +108,7 @@ QString describePayloadData(const T &data)
 }
 
 // Base of the payload kinds: holds the data and gives every answer a default.
-template <typename T>
-class Payload : public PayloadType
+template <typename T> class Payload : public PayloadType
 {
 public:
     explicit Payload(T data) : m_data(std::move(data)) {}

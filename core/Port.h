@@ -49,8 +49,7 @@ private:
          int maxConnections)
         : m_portType(portType), m_messageTypes(std::move(messageTypes)), m_direction(direction),
           m_maxConnections(maxConnections)
-    {
-    }
+    {}
 
     bool m_includeInOutput = true;
     PortType m_portType;

@@ -96,7 +96,8 @@ QString PortMetaSig::documentation(const Port &port)
 {
     const auto &help = table();
     if (port.direction() == PortDirection::input && port.portType() == PortType::Aux) {
-        const auto any = help.constFind(PortMetaSig{std::nullopt, PortDirection::input, PortType::Aux});
+        const auto any =
+            help.constFind(PortMetaSig{std::nullopt, PortDirection::input, PortType::Aux});
         if (any != help.constEnd())
             return *any;
     }

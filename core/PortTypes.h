@@ -62,9 +62,18 @@ using PortMessageTypes = std::set<PortMessageType>;
 std::optional<PortType> portTypeFromRawValue(int raw);
 std::optional<PortDirection> portDirectionFromRawValue(int raw);
 std::optional<PortMessageType> portMessageTypeFromRawValue(int raw);
-inline int rawValue(PortType t) { return static_cast<int>(t); }
-inline int rawValue(PortDirection d) { return static_cast<int>(d); }
-inline int rawValue(PortMessageType m) { return static_cast<int>(m); }
+inline int rawValue(PortType t)
+{
+    return static_cast<int>(t);
+}
+inline int rawValue(PortDirection d)
+{
+    return static_cast<int>(d);
+}
+inline int rawValue(PortMessageType m)
+{
+    return static_cast<int>(m);
+}
 
 // How a port is named to the user: "Status" for ResponseInfo, "Raw" for Diagnostic ...
 QString portTypeTitle(PortType type);

@@ -63,7 +63,8 @@ private:
 
 } // namespace
 
-Project::Project() : m_id(newUuidText()), m_transientId(newUuidText()) {}
+Project::Project() : m_id(newUuidText()), m_transientId(newUuidText())
+{}
 
 QString Project::id() const
 {
@@ -193,7 +194,8 @@ void Project::remove(const Node &node)
         });
     }
     std::lock_guard lock(m_nodesMutex);
-    m_nodes.removeIf([&](const std::shared_ptr<Node> &member) { return member->id() == node.id(); });
+    m_nodes.removeIf(
+        [&](const std::shared_ptr<Node> &member) { return member->id() == node.id(); });
 }
 
 void Project::remove(const Link &link)

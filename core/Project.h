@@ -86,8 +86,7 @@ public:
     QList<std::shared_ptr<Node>> links(const Port &port) const;
 
     // The payload of the first message reaching the input `port` that is a K, or nullptr.
-    template <typename K>
-    std::shared_ptr<const K> firstIncomingPayload(const Port &port) const
+    template <typename K> std::shared_ptr<const K> firstIncomingPayload(const Port &port) const
     {
         for (const Message &message : m_messageBus.messages(port, *this)) {
             if (auto payload = std::dynamic_pointer_cast<const K>(message.payload))

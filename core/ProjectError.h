@@ -22,8 +22,7 @@ public:
 
     explicit ProjectError(Kind kind, int maxConnections = 0)
         : kind(kind), maxConnections(maxConnections)
-    {
-    }
+    {}
 
     static ProjectError maxConnectionsReached(int maxConnections)
     {

@@ -2,7 +2,8 @@
 
 namespace ulvo {
 
-void PropertyProtocol::prepareForSave(Project &) {}
+void PropertyProtocol::prepareForSave(Project &)
+{}
 
 void PropertyProtocol::addObserver(PropertyChangeObserver *observer)
 {

@@ -69,8 +69,7 @@ private:
 };
 
 // Turns a value into its stored text and back.
-template <typename T>
-class PropertyCoder
+template <typename T> class PropertyCoder
 {
 public:
     virtual ~PropertyCoder() = default;
@@ -80,8 +79,7 @@ public:
 
 // The coder every property uses: compact JSON text (no indentation, no line breaks) in UTF-8.
 // A value type takes part through nlohmann's to_json/from_json (see PropertyJson.h).
-template <typename T>
-class JsonPropertyEncoder : public PropertyCoder<T>
+template <typename T> class JsonPropertyEncoder : public PropertyCoder<T>
 {
 public:
     static std::shared_ptr<const PropertyCoder<T>> shared()
@@ -102,15 +100,13 @@ public:
 
 // A typed property: a key, a coder and a value that notifies its observers after every write
 // (also when the new value equals the old one). Creating a property notifies nobody.
-template <typename T>
-class Property : public PropertyProtocol
+template <typename T> class Property : public PropertyProtocol
 {
 public:
     Property(PropertyKey key, T value,
              std::shared_ptr<const PropertyCoder<T>> coder = JsonPropertyEncoder<T>::shared())
         : m_key(std::move(key)), m_coder(std::move(coder)), m_value(std::move(value))
-    {
-    }
+    {}
 
     const PropertyKey &propertyKey() const { return m_key; }
     QString key() const override { return m_key.stringValue; }

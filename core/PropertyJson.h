@@ -14,16 +14,13 @@
 // its field names as keys in field order.
 namespace nlohmann {
 
-template <>
-struct adl_serializer<QString>
+template <> struct adl_serializer<QString>
 {
-    template <typename Json>
-    static void to_json(Json &json, const QString &text)
+    template <typename Json> static void to_json(Json &json, const QString &text)
     {
         json = text.toStdString();
     }
-    template <typename Json>
-    static void from_json(const Json &json, QString &text)
+    template <typename Json> static void from_json(const Json &json, QString &text)
     {
         text = QString::fromStdString(json.template get<std::string>());
     }
@@ -31,11 +28,9 @@ struct adl_serializer<QString>
 
 // A point is an array of its two coordinates, x then y. Whole numbers are written without a
 // fraction ([12.5,40]), as the platform's encoder does; readers accept either form.
-template <>
-struct adl_serializer<QPointF>
+template <> struct adl_serializer<QPointF>
 {
-    template <typename Json>
-    static Json coordinate(double value)
+    template <typename Json> static Json coordinate(double value)
     {
         if (!std::isfinite(value))
             throw std::domain_error("a coordinate must be a finite number");
@@ -43,13 +38,11 @@ struct adl_serializer<QPointF>
             return Json(static_cast<std::int64_t>(value));
         return Json(value);
     }
-    template <typename Json>
-    static void to_json(Json &json, const QPointF &point)
+    template <typename Json> static void to_json(Json &json, const QPointF &point)
     {
         json = Json::array({coordinate<Json>(point.x()), coordinate<Json>(point.y())});
     }
-    template <typename Json>
-    static void from_json(const Json &json, QPointF &point)
+    template <typename Json> static void from_json(const Json &json, QPointF &point)
     {
         if (!json.is_array() || json.size() != 2 || !json[0].is_number() || !json[1].is_number())
             throw std::domain_error("a point is an array of two numbers");
@@ -62,8 +55,7 @@ struct adl_serializer<QPointF>
 namespace ulvo::propertyjson {
 
 // Compact JSON text of `value`; none when it cannot be encoded.
-template <typename T>
-std::optional<QString> encode(const T &value)
+template <typename T> std::optional<QString> encode(const T &value)
 {
     try {
         const nlohmann::ordered_json json = value;
@@ -74,8 +66,7 @@ std::optional<QString> encode(const T &value)
 }
 
 // The value `text` holds; none when it is not valid JSON for T (strictly: "1" is no Bool).
-template <typename T>
-std::optional<T> decode(const QString &text)
+template <typename T> std::optional<T> decode(const QString &text)
 {
     const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
     if (json.is_discarded())

@@ -8,8 +8,7 @@ namespace ulvo {
 
 // A value or the error that prevented it. Model operations that the caller must check return
 // one of these instead of throwing, so no exception ever has to cross a thread or the event loop.
-template <typename T, typename E>
-class [[nodiscard]] Result
+template <typename T, typename E> class [[nodiscard]] Result
 {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
@@ -28,8 +27,7 @@ private:
 };
 
 // Success without a value, or an error.
-template <typename E>
-class [[nodiscard]] Result<void, E>
+template <typename E> class [[nodiscard]] Result<void, E>
 {
 public:
     Result() = default;
