@@ -1,5 +1,7 @@
 #include "core/Project.h"
 
+#include "core/NanoID.h"
+
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
@@ -63,8 +65,17 @@ private:
 
 } // namespace
 
-Project::Project() : m_id(newUuidText()), m_transientId(newUuidText())
-{}
+Project::Project()
+    : m_id(newUuidText()), m_transientId(newUuidText()), m_options(std::make_shared<OptionHolder>())
+{
+    m_configurations.append(std::make_shared<Configuration>(
+        generateShortId(), QStringLiteral("Default"), true, QvCollection{}));
+    m_options->setStoreEncrypted(true);
+    m_options->setValue("0", QStringLiteral("project.options.storeEncrypted"));
+    m_options->setValue("1", QStringLiteral("project.options.secureValuesStoreEncrypted"));
+    m_options->setValue("100", QStringLiteral("project.options.zoomLevel"));
+    m_options->setValue("", QStringLiteral("project.options.description"));
+}
 
 QString Project::id() const
 {
@@ -100,6 +111,30 @@ void Project::setSelected(bool selected)
 {
     std::lock_guard lock(m_fieldsMutex);
     m_selected = selected;
+}
+
+QList<std::shared_ptr<Configuration>> Project::configurations() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_configurations;
+}
+
+void Project::setConfigurations(const QList<std::shared_ptr<Configuration>> &configurations)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_configurations = configurations;
+}
+
+std::shared_ptr<OptionHolder> Project::options() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_options;
+}
+
+void Project::setOptions(std::shared_ptr<OptionHolder> options)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_options = std::move(options);
 }
 
 QList<std::shared_ptr<Node>> Project::nodes() const
@@ -348,6 +383,29 @@ qint64 Project::computeSignature() const
 {
     SignatureHasher hasher;
 
+    for (const auto &configuration : configurations()) {
+        const QvCollection variables = configuration->variables();
+        hasher.combine(quint64(variables.elements.size()));
+        for (const auto &variable : variables.elements) {
+            const QString key = variable->key();
+            const QString value = variable->value();
+            hasher.combine(key);
+            hasher.combine(value);
+            hasher.combine(key + QLatin1Char('[') +
+                           variable->keyAlias().value_or(QStringLiteral("no alias")) +
+                           QStringLiteral("]:") + value);
+        }
+    }
+
+    // Option and node order do not matter: their hashes are combined commutatively.
+    quint64 optionValues = 0;
+    if (const auto holder = options()) {
+        const QMap<QString, QByteArray> values = holder->holder();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            optionValues += quint64(qHashMulti(SignatureHasher::seed(), it.key(), it.value()));
+    }
+    hasher.combine(optionValues);
+
     const QList<std::shared_ptr<Link>> currentLinks = links();
     hasher.combine(quint64(currentLinks.size()));
     for (const auto &link : currentLinks) {
@@ -355,7 +413,6 @@ qint64 Project::computeSignature() const
         hasher.combine(link->to()->id());
     }
 
-    // Node order does not matter: combine the id hashes commutatively.
     quint64 nodeIds = 0;
     for (const auto &node : nodes())
         nodeIds += quint64(qHash(node->id(), SignatureHasher::seed()));

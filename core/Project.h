@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Configuration.h"
 #include "core/Inspectable.h"
 #include "core/Link.h"
 #include "core/Message.h"
 #include "core/MessageBus.h"
 #include "core/Node.h"
+#include "core/OptionHolder.h"
 #include "core/ProjectError.h"
 #include "core/Result.h"
 
@@ -17,8 +19,8 @@
 
 namespace ulvo {
 
-// The graph of one document: its nodes, the links between their ports and the message bus over
-// which the nodes exchange payloads during a run.
+// The graph of one document: its nodes, the links between their ports, its configurations of
+// variables, its options and the message bus over which the nodes exchange payloads during a run.
 //
 // The document owns one project (by std::shared_ptr); the canvas, panels and runner share it.
 // The main thread edits the node and link lists while a run reads them on the runner's thread,
@@ -29,7 +31,11 @@ namespace ulvo {
 class Project : public std::enable_shared_from_this<Project>, public Inspectable
 {
 public:
-    // A new, empty project with a new upper-case UUID as `id` and a second one as `transientId`.
+    // A new, empty project: a new upper-case UUID as `id` and a second one as `transientId`, one
+    // selected configuration "Default" without variables, and the project options
+    // "project.options.storeEncrypted" "0", "project.options.secureValuesStoreEncrypted" "1",
+    // "project.options.zoomLevel" "100" and "project.options.description" "" (the holder itself
+    // encrypts its secure values when encoded).
     Project();
     Project(const Project &) = delete;
     Project &operator=(const Project &) = delete;
@@ -42,6 +48,13 @@ public:
     void setSelected(bool selected);
     // Identifies this in-memory instance (never stored).
     const QString &transientId() const { return m_transientId; }
+
+    // The first selected configuration feeds the "env" branch of the variable context.
+    QList<std::shared_ptr<Configuration>> configurations() const;
+    void setConfigurations(const QList<std::shared_ptr<Configuration>> &configurations);
+    // Keys "project.options.<name>"; the holder guards its own values.
+    std::shared_ptr<OptionHolder> options() const;
+    void setOptions(std::shared_ptr<OptionHolder> options);
 
     // The nodes, unordered as far as callers are concerned (kept in insertion order); within the
     // project a node is identified by its id.
@@ -107,6 +120,8 @@ private:
     QUrl m_filename;
     bool m_selected = false;
     const QString m_transientId;
+    QList<std::shared_ptr<Configuration>> m_configurations;
+    std::shared_ptr<OptionHolder> m_options;
 
     mutable std::mutex m_nodesMutex;
     QList<std::shared_ptr<Node>> m_nodes;

@@ -51,6 +51,24 @@ TEST(ProjectTest, NewProjectHasFreshIdentifiers)
     EXPECT_FALSE(a.selected());
     EXPECT_TRUE(a.filename().isEmpty());
     EXPECT_EQ(a.inspectableId(), "project");
+
+    const auto configurations = a.configurations();
+    ASSERT_EQ(configurations.size(), 1);
+    EXPECT_EQ(configurations[0]->name(), "Default");
+    EXPECT_TRUE(configurations[0]->selected());
+    EXPECT_TRUE(configurations[0]->variables().elements.isEmpty());
+    EXPECT_EQ(configurations[0]->variables().type, QvCollectionType::dictionary);
+    EXPECT_TRUE(
+        QRegularExpression("^[a-z][a-z0-9]{5,6}$").match(configurations[0]->id()).hasMatch());
+
+    const auto options = a.options();
+    EXPECT_TRUE(options->storeEncrypted());
+    const QMap<QString, QByteArray> expected{{"project.options.storeEncrypted", "0"},
+                                             {"project.options.secureValuesStoreEncrypted", "1"},
+                                             {"project.options.zoomLevel", "100"},
+                                             {"project.options.description", ""}};
+    EXPECT_EQ(options->holder(), expected);
+    EXPECT_TRUE(options->flags().isEmpty());
 }
 
 TEST(ProjectTest, AddRefusesFullPortDuplicateAndCycleAndChangesNothing)
@@ -219,7 +237,22 @@ TEST(ProjectTest, SignatureFollowsLinksAndNodeIdsNotPositions)
     EXPECT_NE(linked, empty);
 
     project.insert(makeStep("cccccc"));
-    EXPECT_NE(project.computeSignature(), linked);
+    const qint64 threeNodes = project.computeSignature();
+    EXPECT_NE(threeNodes, linked);
+
+    // A configuration's name is not part of it; its variables and the option values are.
+    const auto configuration = project.configurations().first();
+    configuration->setName(QStringLiteral("Staging"));
+    EXPECT_EQ(project.computeSignature(), threeNodes);
+    auto variable = std::make_shared<QvCollectionElement>("host", "a.example", "");
+    configuration->setVariables(QvCollection{QvCollectionType::dictionary, {variable}});
+    const qint64 withVariable = project.computeSignature();
+    EXPECT_NE(withVariable, threeNodes);
+    variable->setValue("b.example");
+    EXPECT_NE(project.computeSignature(), withVariable);
+    const qint64 changedVariable = project.computeSignature();
+    project.options()->setString("250", "project.options.zoomLevel");
+    EXPECT_NE(project.computeSignature(), changedVariable);
 
     // The set of node ids counts, not the order they were added in.
     Project reordered;
