@@ -3,6 +3,8 @@
 #include "core/Link.h"
 #include "core/Project.h"
 
+#include <QHash>
+
 namespace ulvo {
 
 void MessageBus::post(Message message, const std::shared_ptr<Port> &from)
@@ -16,17 +18,30 @@ void MessageBus::post(Message message, const std::shared_ptr<Port> &from)
 
 QList<Message> MessageBus::messages(const Port &port, const Project &project) const
 {
-    const QList<std::shared_ptr<Link>> links = project.links();
-    const QList<Message> posted = messages();
-    QList<Message> result;
-    for (const auto &link : links) {
-        if (link->to().get() != &port)
-            continue;
-        for (const Message &message : posted) {
-            if (message.source == link->from())
-                result.append(message);
+    QList<const Port *> sources;
+    for (const auto &link : project.links()) {
+        if (link->to().get() == &port)
+            sources.append(link->from().get());
+    }
+    if (sources.isEmpty())
+        return {};
+
+    // One pass over the bus, however many messages it holds: bucket by source, then emit the
+    // buckets in link order (a source linked twice contributes twice).
+    QHash<const Port *, QList<Message>> bySource;
+    for (const Port *source : sources)
+        bySource.insert(source, {});
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Message &message : m_messages) {
+            const auto bucket = bySource.find(message.source.get());
+            if (bucket != bySource.end())
+                bucket->append(message);
         }
     }
+    QList<Message> result;
+    for (const Port *source : sources)
+        result += bySource.value(source);
     return result;
 }
 

@@ -32,8 +32,9 @@ QList<std::shared_ptr<Link>> distinctLinks(const QList<std::shared_ptr<Link>> &l
     QList<std::shared_ptr<Link>> result;
     result.reserve(links.size());
     for (const auto &link : links) {
-        if (!seen.contains({link->from()->id(), link->to()->id()})) {
-            seen.insert({link->from()->id(), link->to()->id()});
+        std::pair<QString, QString> key{link->from()->id(), link->to()->id()};
+        if (!seen.contains(key)) {
+            seen.insert(std::move(key));
             result.append(link);
         }
     }
