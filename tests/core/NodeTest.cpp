@@ -18,20 +18,6 @@ std::shared_ptr<TestNode> makeNode(NodeType type, const std::vector<PortSpec> &p
     return Node::make<TestNode>(type, ports);
 }
 
-class RecordingObserver : public PropertyChangeObserver
-{
-public:
-    RecordingObserver(QStringList &log, QString name) : m_log(log), m_name(std::move(name)) {}
-    void propertyDidChange(PropertyProtocol &property) override
-    {
-        m_log.append(m_name + QLatin1Char(':') + property.encodedValue().value_or(QString()));
-    }
-
-private:
-    QStringList &m_log;
-    QString m_name;
-};
-
 } // namespace
 
 TEST(NodeTest, NewNodeHasItsThreeDefaultPropertiesInOrderAndAShortId)
