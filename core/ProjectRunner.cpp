@@ -1,0 +1,288 @@
+#include "core/ProjectRunner.h"
+
+#include "core/AppSupport.h"
+#include "core/GraphUtil.h"
+#include "core/Node.h"
+#include "core/NodeError.h"
+#include "core/Project.h"
+#include "core/QvCurlError.h"
+#include "core/RunDelegate.h"
+
+#include <QLoggingCategory>
+
+namespace ulvo {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRunner, "ulvo.runner")
+} // namespace
+
+ProjectRunner::ProjectRunner(std::shared_ptr<Project> project, std::weak_ptr<RunDelegate> delegate)
+    : m_project(std::move(project)), m_delegate(std::move(delegate))
+{}
+
+ProjectRunner::~ProjectRunner()
+{
+    if (!m_thread.joinable())
+        return;
+    // The thread holds the runner until its last statement, so the runner can only die on its own
+    // thread at that very end, or elsewhere after the thread is done.
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+Result<QList<std::shared_ptr<Node>>, ProjectError> ProjectRunner::sequence() const
+{
+    QList<std::shared_ptr<Link>> links;
+    QList<std::shared_ptr<Node>> nodes;
+    for (auto &node : m_project->runnableNodes(links)) {
+        if (node->enabled())
+            nodes.append(std::move(node));
+    }
+    auto order = Project::topologicalOrder(links, nodes);
+    if (!order)
+        return order.error();
+    QList<std::shared_ptr<Node>> result =
+        GraphUtil::flatten(GraphUtil::executionSequence(order.value(), links));
+    result.removeIf(
+        [](const std::shared_ptr<Node> &node) { return node->nodeType() == NodeType::Print; });
+    return result;
+}
+
+Result<void, ProjectError> ProjectRunner::run()
+{
+    if (m_started.exchange(true)) {
+        qCWarning(lcRunner) << "A runner serves one run only; the second run was ignored";
+        return {};
+    }
+    m_isRunning = true;
+    AppSupport::clearTemporaryDirectory(m_project->id());
+
+    auto order = sequence();
+    if (!order) {
+        m_isRunning = false;
+        return order.error();
+    }
+    m_project->messageBus().clear();
+    if (auto delegate = m_delegate.lock())
+        delegate->runWillStart(*m_project);
+    execute(order.value());
+    return {};
+}
+
+bool ProjectRunner::start()
+{
+    if (m_started)
+        return false;
+    // Start the thread under the lock, so a concurrent second start() sees it.
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable())
+        return false;
+    m_thread = std::thread([self = shared_from_this()] {
+        // Nothing thrown may leave the thread: report it in the log and end the run.
+        try {
+            auto outcome = self->run();
+            if (!outcome) {
+                std::lock_guard lock(self->m_mutex);
+                self->m_failure = outcome.error();
+            }
+        } catch (const std::exception &error) {
+            qCCritical(lcRunner) << "Run ended by an unexpected error:" << error.what();
+            self->m_isPaused = false;
+            self->m_isRunning = false;
+        } catch (...) {
+            qCCritical(lcRunner) << "Run ended by an unexpected error";
+            self->m_isPaused = false;
+            self->m_isRunning = false;
+        }
+    });
+    return true;
+}
+
+void ProjectRunner::wait()
+{
+    std::thread::id id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_thread.get_id();
+    }
+    if (id != std::thread::id() && id != std::this_thread::get_id())
+        m_thread.join();
+}
+
+std::optional<ProjectError> ProjectRunner::failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+void ProjectRunner::execute(const QList<std::shared_ptr<Node>> &sequence)
+{
+    // Whole-run positions keep the percentage within 0-100 and growing across a wait.
+    const qsizetype count = sequence.size();
+    const qsizetype step = count > 0 ? 100 / count : 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::shared_ptr<Node> &node = sequence.at(i);
+        {
+            // The flag is tested and the node taken on under one lock with stop(), so a Stop
+            // either prevents this node or reaches it through cancel().
+            std::lock_guard lock(m_mutex);
+            if (m_isCanceled)
+                break;
+            m_currentNode = node;
+        }
+        if (auto delegate = m_delegate.lock()) {
+            delegate->runProgress(double(i * step));
+            delegate->nodeWillRun(node, *m_project);
+        }
+        if (!executeNode(node, sequence.mid(i + 1)))
+            break;
+    }
+    finish();
+}
+
+bool ProjectRunner::executeNode(const std::shared_ptr<Node> &node,
+                                const QList<std::shared_ptr<Node>> &remaining)
+{
+    openDeferral();
+    NodeResult result;
+    // Whatever a node throws stays on this thread and becomes one reported issue.
+    try {
+        auto delegate = m_delegate.lock();
+        result = node->execute(*m_project, delegate.get());
+    } catch (const NodeError &error) {
+        closeDeferral();
+        // Reported against the node being executed, whichever node the error names.
+        reportIssue(error.message, error.level, std::nullopt);
+        return error.level != ErrorLevel::Stop;
+    } catch (const QvCurlError &error) {
+        closeDeferral();
+        switch (error.err) {
+        case QvCurlError::urlMalformed:
+            reportIssue(QStringLiteral("The requested URL is malformed or missing"),
+                        ErrorLevel::Warning, error.userInformation);
+            break;
+        case QvCurlError::abortedByCallback:
+            reportIssue(QStringLiteral("Stopped by user"), ErrorLevel::Info, error.userInformation);
+            break;
+        default:
+            reportIssue(error.description, ErrorLevel::Error, error.userInformation);
+        }
+        return true;
+    } catch (const Error &error) {
+        closeDeferral();
+        reportIssue(error.localizedDescription(), ErrorLevel::Fatal, std::nullopt);
+        return true;
+    } catch (const std::exception &error) {
+        closeDeferral();
+        reportIssue(QString::fromUtf8(error.what()), ErrorLevel::Fatal, std::nullopt);
+        return true;
+    } catch (...) {
+        closeDeferral();
+        reportIssue(NodeIssue::unknownError().localizedDescription(), ErrorLevel::Fatal,
+                    std::nullopt);
+        return true;
+    }
+
+    if (result.status != TriggerStatus::Deferred) {
+        closeDeferral();
+    } else {
+        result = awaitDeferredResult(remaining);
+        // A node deleted while the run waited is not reported; the rest of the run goes on.
+        if (!m_project->node(node->id()))
+            return true;
+    }
+    if (auto delegate = m_delegate.lock())
+        delegate->nodeDidRun(node, *m_project, result);
+    return true;
+}
+
+void ProjectRunner::openDeferral()
+{
+    // Opened before the node executes: its session window may answer before execute() has
+    // returned Deferred.
+    std::lock_guard lock(m_mutex);
+    m_acceptsResult = true;
+    m_deferredResult.reset();
+}
+
+void ProjectRunner::closeDeferral()
+{
+    std::lock_guard lock(m_mutex);
+    m_acceptsResult = false;
+    m_deferredResult.reset();
+}
+
+NodeResult ProjectRunner::awaitDeferredResult(const QList<std::shared_ptr<Node>> &remaining)
+{
+    std::unique_lock lock(m_mutex);
+    m_remainingSequence = remaining;
+    m_isPaused = true;
+    m_resumed.wait(lock, [this] { return m_deferredResult.has_value(); });
+    NodeResult result = std::move(*m_deferredResult);
+    m_deferredResult.reset();
+    m_remainingSequence.clear();
+    m_isPaused = false;
+    return result;
+}
+
+bool ProjectRunner::resume(NodeResult result)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_acceptsResult)
+        return false;
+    m_acceptsResult = false;
+    m_deferredResult = std::move(result);
+    m_resumed.notify_all();
+    return true;
+}
+
+void ProjectRunner::stop()
+{
+    std::shared_ptr<Node> node;
+    {
+        std::lock_guard lock(m_mutex);
+        m_isCanceled = true;
+        node = m_currentNode;
+    }
+    if (node)
+        node->cancel();
+}
+
+void ProjectRunner::close()
+{
+    stop();
+    NodeResult canceled;
+    canceled.status = TriggerStatus::Canceled;
+    resume(std::move(canceled));
+    wait();
+}
+
+std::shared_ptr<Node> ProjectRunner::currentNode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentNode;
+}
+
+QList<std::shared_ptr<Node>> ProjectRunner::remainingSequence() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_remainingSequence;
+}
+
+void ProjectRunner::reportIssue(const QString &message, ErrorLevel level,
+                                const std::optional<IssueDetails> &details)
+{
+    if (auto delegate = m_delegate.lock())
+        delegate->printIssue(message, level, currentNode(), details);
+}
+
+void ProjectRunner::finish()
+{
+    if (auto delegate = m_delegate.lock())
+        delegate->runDidFinish(*m_project, delegate.get());
+    m_isRunning = false;
+}
+
+} // namespace ulvo
