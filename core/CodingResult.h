@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
-#include <utility>
 
 namespace ulvo {
 
@@ -34,44 +33,24 @@ struct CodingError
     }
 };
 
-// The value of a successful encoding or decoding, or the error that stopped it. Records of the
-// model are read and written without exceptions, so a malformed document is reported where it
-// is opened instead of unwinding through the event loop.
-template <typename T> class [[nodiscard]] CodingResult
+// The value of a successful encoding or decoding, or the error that stopped it: the model's
+// Result with dereferencing for terse record code. Records are read and written without
+// exceptions, so a malformed document is reported where it is opened instead of unwinding
+// through the event loop.
+template <typename T> class [[nodiscard]] CodingResult : public Result<T, CodingError>
 {
 public:
-    CodingResult(T value) : m_value(std::move(value)) {}
-    CodingResult(CodingError error) : m_error(std::move(error)) {}
+    using Result<T, CodingError>::Result;
 
-    bool ok() const { return m_value.has_value(); }
-    explicit operator bool() const { return ok(); }
-
-    const T &value() const & { return *m_value; }
-    T &value() & { return *m_value; }
-    T &&value() && { return std::move(*m_value); }
-    const T *operator->() const { return &*m_value; }
-    const T &operator*() const & { return *m_value; }
-
-    const CodingError &error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    CodingError m_error;
+    const T &operator*() const & { return this->value(); }
+    T &operator*() & { return this->value(); }
+    const T *operator->() const { return &this->value(); }
 };
 
-template <> class [[nodiscard]] CodingResult<void>
+template <> class [[nodiscard]] CodingResult<void> : public Result<void, CodingError>
 {
 public:
-    CodingResult() = default;
-    CodingResult(CodingError error) : m_ok(false), m_error(std::move(error)) {}
-
-    bool ok() const { return m_ok; }
-    explicit operator bool() const { return m_ok; }
-    const CodingError &error() const { return m_error; }
-
-private:
-    bool m_ok = true;
-    CodingError m_error;
+    using Result<void, CodingError>::Result;
 };
 
 } // namespace ulvo
