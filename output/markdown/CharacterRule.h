@@ -52,10 +52,12 @@ const std::vector<CharacterRule> &defaultCharacterRules();
 
 enum class ElementType { tag, escape, string, space, newline, metadata };
 
-// One character (grapheme cluster) of the line being tokenised, rewritten rule by rule.
+// One character (grapheme cluster) of the line being tokenised, rewritten rule by rule. The
+// character is a view into the line's text, which outlives the elements (one tokenise() call):
+// a line has as many elements as characters, and a string each would cost an allocation each.
 struct Element
 {
-    QString character;
+    QStringView character;
     ElementType type = ElementType::string;
     qint64 boundaryCount = 0;
     bool isComplete = false;

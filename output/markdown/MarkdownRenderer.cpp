@@ -148,7 +148,8 @@ AttributedText MarkdownRenderer::makeAttributedText(const std::optional<QString>
         if (number > 0)
             result.append(QStringLiteral("\n"));
         std::vector<Token> tokens = m_tokeniser.tokenise(line.line);
-        m_performanceLog.mark(QStringLiteral("(tokenising complete for line %1").arg(number));
+        if (m_performanceLog.isEnabled())
+            m_performanceLog.mark(QStringLiteral("(tokenising complete for line %1").arg(number));
         result.append(attributedLine(std::move(tokens), line));
         ++number;
     }
@@ -251,14 +252,26 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
 
     const QFont font = lineFont(line);
     const QColor color = lineColor(line);
-    QTextCharFormat format;
+    // Every run starts from the line's font and colour with no link, strike-out or underline;
+    // only an underline colour carries over from the run before.
+    QTextCharFormat base;
+    base.setFont(font, QTextCharFormat::FontPropertiesAll);
+    base.clearProperty(QTextFormat::FontStrikeOut);
+    base.clearProperty(QTextFormat::TextUnderlineStyle);
+    base.setForeground(color);
+    std::optional<QColor> underlineColor;
+    // Fonts of the character styles, made once per line and only when a run needs them.
+    std::optional<QFont> overrideFonts[4];
+    auto overrideFont = [&](CharacterStyle style, int slot) -> const QFont & {
+        if (!overrideFonts[slot])
+            overrideFonts[slot] = lineFont(line, style);
+        return *overrideFonts[slot];
+    };
+
     for (const Token &token : tokens) {
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        format.setAnchor(false);
-        format.clearProperty(QTextFormat::AnchorHref);
-        format.clearProperty(QTextFormat::FontStrikeOut);
-        format.setForeground(color);
-        format.clearProperty(QTextFormat::TextUnderlineStyle);
+        QTextCharFormat format = base;
+        if (underlineColor)
+            format.setUnderlineColor(*underlineColor);
 
         const std::vector<CharacterStyle> &styles = token.characterStyles;
         auto position = [&styles](CharacterStyle wanted) -> qsizetype {
@@ -268,25 +281,26 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
 
         if (!styles.empty()) {
             if (position(CharacterStyle::italic) >= 0) {
-                format.setFont(lineFont(line, CharacterStyle::italic),
+                format.setFont(overrideFont(CharacterStyle::italic, 0),
                                QTextCharFormat::FontPropertiesAll);
                 format.setForeground(italic.color);
             }
             if (position(CharacterStyle::bold) >= 0) {
-                format.setFont(lineFont(line, CharacterStyle::bold),
+                format.setFont(overrideFont(CharacterStyle::bold, 1),
                                QTextCharFormat::FontPropertiesAll);
                 format.setForeground(bold.color);
             }
             if (const qsizetype p = position(CharacterStyle::link);
                 p >= 0 && p < token.metadataStrings.size()) {
                 format.setForeground(link.color);
-                format.setFont(lineFont(line, CharacterStyle::link),
+                format.setFont(overrideFont(CharacterStyle::link, 2),
                                QTextCharFormat::FontPropertiesAll);
                 format.setAnchor(true);
                 format.setAnchorHref(token.metadataStrings[p]);
                 if (underlineLinks) {
                     format.setUnderlineStyle(underlineStyle(link.underlineStyle));
-                    format.setUnderlineColor(link.underlineColor());
+                    underlineColor = link.underlineColor();
+                    format.setUnderlineColor(*underlineColor);
                 }
             }
             if (position(CharacterStyle::strikethrough) >= 0) {
@@ -310,7 +324,7 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
             }
             if (position(CharacterStyle::code) >= 0) {
                 format.setForeground(code.color);
-                format.setFont(lineFont(line, CharacterStyle::code),
+                format.setFont(overrideFont(CharacterStyle::code, 3),
                                QTextCharFormat::FontPropertiesAll);
             }
         }

@@ -33,7 +33,7 @@ std::vector<Element> MarkdownTokeniser::elements(const QString &input)
         if (end <= start)
             end = input.size();
         Element element;
-        element.character = input.mid(start, end - start);
+        element.character = QStringView(input).mid(start, end - start);
         if (containsAllScalars(CharacterClass::newlines, element.character))
             element.type = ElementType::newline;
         else if (containsAllScalars(CharacterClass::whitespaces, element.character))

@@ -27,8 +27,9 @@ public:
     const QHash<QString, QString> &metadataLookup() const { return m_metadataLookup; }
     void setMetadataLookup(QHash<QString, QString> lookup) { m_metadataLookup = std::move(lookup); }
 
-    // The line's characters (grapheme clusters) as fresh elements.
+    // The line's characters (grapheme clusters) as fresh elements that view into `input`.
     static std::vector<Element> elements(const QString &input);
+    static std::vector<Element> elements(QString &&) = delete;
 
 private:
     std::vector<CharacterRule> m_rules;

@@ -113,7 +113,8 @@ TEST(MarkdownTokeniserTest, WithoutRulesTheLineIsOneRun)
 
 TEST(MarkdownScannerTest, ClosedGroupMarksTagsAndCoveredElements)
 {
-    std::vector<Element> elements = MarkdownTokeniser::elements(QStringLiteral("**a**"));
+    const QString line = QStringLiteral("**a**");
+    std::vector<Element> elements = MarkdownTokeniser::elements(line);
     for (const CharacterRule &rule : defaultCharacterRules())
         elements = MarkdownScanner(std::move(elements), rule, {}).applyRule();
     ASSERT_EQ(elements.size(), 5u);
@@ -126,7 +127,8 @@ TEST(MarkdownScannerTest, ClosedGroupMarksTagsAndCoveredElements)
 
 TEST(MarkdownScannerTest, CodeSpansCancelLaterRulesAndLinksDefineBoundaries)
 {
-    std::vector<Element> elements = MarkdownTokeniser::elements(QStringLiteral("`*x*` [l](u)"));
+    const QString line = QStringLiteral("`*x*` [l](u)");
+    std::vector<Element> elements = MarkdownTokeniser::elements(line);
     for (const CharacterRule &rule : defaultCharacterRules())
         elements = MarkdownScanner(std::move(elements), rule, {}).applyRule();
     EXPECT_EQ(elements[1].boundaryCount, cancelledBoundaryCount);
