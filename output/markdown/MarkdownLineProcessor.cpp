@@ -171,7 +171,8 @@ std::vector<MarkdownLine> MarkdownLineProcessor::classifyLines(const QString &te
             continue;
         }
         result.push_back(std::move(*line));
-        m_performanceLog.mark(QStringLiteral("(line completed: ") + raw);
+        if (m_performanceLog.isEnabled())
+            m_performanceLog.mark(QStringLiteral("(line completed: ") + raw);
     }
     return result;
 }

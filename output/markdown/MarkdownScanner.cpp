@@ -28,9 +28,11 @@ void MarkdownScanner::diagnostic(const char *format, const Args &...args) const
 {
     if (!m_enableLog)
         return;
-    QString text = QString::fromLatin1(format);
-    ((text = text.arg(args)), ...);
-    qCInfo(lcMarkdownScanner).noquote() << text;
+    // One multi-argument arg() call, so a "%1" inside a character is never substituted again.
+    if constexpr (sizeof...(args) == 0)
+        qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format);
+    else
+        qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format).arg(args...);
 }
 
 std::vector<Element> MarkdownScanner::applyRule()

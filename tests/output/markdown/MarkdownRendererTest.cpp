@@ -113,6 +113,17 @@ TEST(MarkdownRendererTest, LinksCarryTheirTargets)
               QTextCharFormat::NoUnderline);
 }
 
+TEST(MarkdownRendererTest, LinkUnderlineColourIsTheLinkColourWhenFirstRead)
+{
+    LinkStyles link;
+    link.color = Qt::red;
+    EXPECT_EQ(link.underlineColor(), QColor(Qt::red));
+    link.color = Qt::blue;
+    EXPECT_EQ(link.underlineColor(), QColor(Qt::red));
+    link.setUnderlineColor(Qt::green);
+    EXPECT_EQ(link.underlineColor(), QColor(Qt::green));
+}
+
 TEST(MarkdownRendererTest, CharacterStylesChooseFontAndColour)
 {
     MarkdownRenderer renderer(QStringLiteral("***x*** *i* ~~s~~ `c`\n# H `hc` [hl](u)"));
