@@ -34,12 +34,9 @@ ProjectRunner::~ProjectRunner()
 
 Result<QList<std::shared_ptr<Node>>, ProjectError> ProjectRunner::sequence() const
 {
+    // Only enabled nodes linked to another enabled node take part.
     QList<std::shared_ptr<Link>> links;
-    QList<std::shared_ptr<Node>> nodes;
-    for (auto &node : m_project->runnableNodes(links)) {
-        if (node->enabled())
-            nodes.append(std::move(node));
-    }
+    const QList<std::shared_ptr<Node>> nodes = m_project->runnableNodes(links);
     auto order = Project::topologicalOrder(links, nodes);
     if (!order)
         return order.error();
@@ -136,15 +133,15 @@ void ProjectRunner::execute(const QList<std::shared_ptr<Node>> &sequence)
             delegate->runProgress(double(i * step));
             delegate->nodeWillRun(node, *m_project);
         }
-        if (!executeNode(node, sequence.mid(i + 1)))
+        if (!executeNode(sequence, i))
             break;
     }
     finish();
 }
 
-bool ProjectRunner::executeNode(const std::shared_ptr<Node> &node,
-                                const QList<std::shared_ptr<Node>> &remaining)
+bool ProjectRunner::executeNode(const QList<std::shared_ptr<Node>> &sequence, qsizetype index)
 {
+    const std::shared_ptr<Node> &node = sequence.at(index);
     openDeferral();
     NodeResult result;
     // Whatever a node throws stays on this thread and becomes one reported issue.
@@ -188,7 +185,7 @@ bool ProjectRunner::executeNode(const std::shared_ptr<Node> &node,
     if (result.status != TriggerStatus::Deferred) {
         closeDeferral();
     } else {
-        result = awaitDeferredResult(remaining);
+        result = awaitDeferredResult(sequence.mid(index + 1));
         // A node deleted while the run waited is not reported; the rest of the run goes on.
         if (!m_project->node(node->id()))
             return true;
@@ -282,6 +279,11 @@ void ProjectRunner::finish()
 {
     if (auto delegate = m_delegate.lock())
         delegate->runDidFinish(*m_project, delegate.get());
+    {
+        // The run no longer keeps its last node alive.
+        std::lock_guard lock(m_mutex);
+        m_currentNode.reset();
+    }
     m_isRunning = false;
 }
 

@@ -56,9 +56,10 @@ public:
     // Why the run started by start() could not run, once it has ended.
     std::optional<ProjectError> failure() const;
 
-    // Hands over the result of the node whose result was deferred. Only the first hand-over after
-    // a Deferred answer counts: it returns true and the run goes on; any other call is ignored
-    // and returns false.
+    // Hands over the result of the node whose result was deferred: a one-shot. The first
+    // hand-over while a node executes or waits counts and returns true (a window may answer before
+    // its node has returned Deferred; the result is dropped when the node returns anything else);
+    // any later one, or one between nodes, is ignored and returns false.
     bool resume(NodeResult result);
     // Stop: no further node starts, and the node executing now is asked to cancel. A run waiting
     // for a deferred result finishes once that result has been handed over.
@@ -83,8 +84,7 @@ private:
     Result<QList<std::shared_ptr<Node>>, ProjectError> sequence() const;
     void execute(const QList<std::shared_ptr<Node>> &sequence);
     // Runs one node; false when the run must end (a Stop-level error).
-    bool executeNode(const std::shared_ptr<Node> &node,
-                     const QList<std::shared_ptr<Node>> &remaining);
+    bool executeNode(const QList<std::shared_ptr<Node>> &sequence, qsizetype index);
     void openDeferral();
     void closeDeferral();
     NodeResult awaitDeferredResult(const QList<std::shared_ptr<Node>> &remaining);

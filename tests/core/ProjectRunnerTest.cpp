@@ -1,5 +1,6 @@
 #include "TestNodes.h"
 
+#include "core/AppSupport.h"
 #include "core/NodeError.h"
 #include "core/Project.h"
 #include "core/ProjectRunner.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <array>
@@ -262,7 +265,7 @@ TEST(ProjectRunnerTest, OnlyEnabledLinkedNodesRunAndOutNodesNever)
     EXPECT_EQ(ran, (QStringList{QStringLiteral("will a"), QStringLiteral("will b")}));
 }
 
-TEST(ProjectRunnerTest, EmptyRunCycleAndMissingDelegate)
+TEST(ProjectRunnerTest, EmptyStoppedCyclicAndUnobservedRuns)
 {
     {
         SCOPED_TRACE("no node linked to another: start and finish only");
@@ -274,13 +277,32 @@ TEST(ProjectRunnerTest, EmptyRunCycleAndMissingDelegate)
                   (QStringList{QStringLiteral("start bus=0"), QStringLiteral("finish")}));
     }
     {
+        SCOPED_TRACE("stopped before the first node: start and finish only");
+        Graph graph;
+        graph.chain();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
+        runner->stop();
+        ASSERT_TRUE(runner->run().ok());
+        EXPECT_EQ(delegate->lines(),
+                  (QStringList{QStringLiteral("start bus=0"), QStringLiteral("finish")}));
+    }
+    {
         SCOPED_TRACE("a cycle is refused before anything is reported");
         Graph graph;
         auto [a, b, c] = graph.chain();
         graph.link(c, a);
+        // What the last run wrote is cleared first, even when this run cannot start.
+        const auto folder = AppSupport::projectTemporaryDirectory(graph.project->id());
+        ASSERT_TRUE(folder);
+        AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));
+        QFile body(*folder + QStringLiteral("/body.dat"));
+        ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+        body.close();
         auto delegate = std::make_shared<RecordingDelegate>();
         auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
         const auto outcome = runner->run();
+        EXPECT_FALSE(QFileInfo::exists(*folder));
         ASSERT_FALSE(outcome.ok());
         EXPECT_EQ(outcome.error().kind, ProjectError::Kind::CircularDependency);
         EXPECT_TRUE(delegate->lines().isEmpty());
@@ -399,5 +421,48 @@ TEST(ProjectRunnerTest, DeferredScenarios)
         // Every report came from the runner's own thread.
         const auto thread = delegate->thread();
         EXPECT_TRUE(thread && *thread != std::this_thread::get_id());
+    }
+}
+
+TEST(ProjectRunnerTest, EarlyAnswerAndClosingNeverLeaveTheRunWaiting)
+{
+    {
+        SCOPED_TRACE("the window answers before its node has returned Deferred");
+        Graph graph;
+        auto [a, b, c] = graph.chain();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
+        b->behaviour = [runner = runner.get()](auto &, auto &) {
+            bool accepted = false;
+            std::thread([&] {
+                accepted = runner->resume(withStatus(TriggerStatus::Warning));
+            }).join();
+            EXPECT_TRUE(accepted);
+            return withStatus(TriggerStatus::Deferred);
+        };
+        ASSERT_TRUE(runner->start());
+        runner->wait();
+        const QStringList expected =
+            chainStart + QStringList{QStringLiteral("did b status=4"),
+                                     QStringLiteral("progress 66"), QStringLiteral("will c"),
+                                     QStringLiteral("did c status=0"), QStringLiteral("finish")};
+        EXPECT_EQ(delegate->lines(), expected);
+    }
+    {
+        SCOPED_TRACE("closing the document ends a waiting run and joins its thread");
+        Graph graph;
+        auto [a, b, c] = graph.chain();
+        b->behaviour = [](auto &, auto &) { return withStatus(TriggerStatus::Deferred); };
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
+        ASSERT_TRUE(runner->start());
+        ASSERT_TRUE(waitUntilPaused(*runner));
+        runner->close();
+        EXPECT_FALSE(runner->isRunning());
+        EXPECT_EQ(b->cancelCalls, 1);
+        const QStringList expected =
+            chainStart + QStringList{QStringLiteral("did b status=1"), QStringLiteral("finish")};
+        EXPECT_EQ(delegate->lines(), expected);
+        EXPECT_FALSE(runner->resume(NodeResult{}));
     }
 }
