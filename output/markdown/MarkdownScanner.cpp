@@ -37,6 +37,15 @@ void MarkdownScanner::diagnostic(const char *format, const Args &...args) const
 
 std::vector<Element> MarkdownScanner::applyRule()
 {
+    // Most lines hold no tag of most rules: without the tag's first character among the
+    // ordinary characters, their text cannot contain the tag, and no text needs to be joined.
+    const QStringView first = QStringView(m_rule.primaryTag.tag).left(1);
+    const bool mayContain =
+        std::any_of(m_elements.begin(), m_elements.end(), [&](const Element &e) {
+            return e.type == ElementType::string && e.character == first;
+        });
+    if (!mayContain)
+        return std::move(m_elements);
     QString plain;
     plain.reserve(qsizetype(m_elements.size()));
     for (const Element &element : m_elements) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace ulvo;
 
 namespace {
@@ -151,4 +153,15 @@ TEST(LinkPolicyTest, OnlyDocumentationWebAndMailLinksDoAnything)
     };
     for (const auto &row : rows)
         EXPECT_EQ(linkAction(QLatin1String(row.target)), row.action) << row.target;
+}
+
+TEST(MarkdownPresetsTest, RendersTheSameOnAWorkerThread)
+{
+    // Payload previews render on the runner's thread.
+    const QString markdown = sample + QStringLiteral("\n![dot](test-dot) *i* ~~s~~");
+    const AttributedText onMain = markdownAttributedString(markdown, QByteArray("Large"));
+    AttributedText onWorker;
+    std::thread worker([&] { onWorker = markdownAttributedString(markdown, QByteArray("Large")); });
+    worker.join();
+    EXPECT_EQ(onWorker, onMain);
 }
