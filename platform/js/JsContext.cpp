@@ -1,0 +1,199 @@
+#include "platform/js/JsContext.h"
+
+// The engine exports these but leaves them out of its public headers. Their shape has been stable
+// for many releases; a library without them fails at link time, not at run time.
+extern "C" {
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void *context);
+JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                   JSShouldTerminateCallback callback,
+                                                   void *context);
+JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+}
+
+namespace ulvo {
+
+namespace {
+
+struct NativeFunctionData
+{
+    JsContext *context;
+    JsNativeFunction function;
+};
+
+JSValueRef callNativeFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef,
+                              size_t argumentCount, const JSValueRef arguments[],
+                              JSValueRef *exception)
+{
+    auto *data = static_cast<NativeFunctionData *>(JSObjectGetPrivate(function));
+    if (!data)
+        return JSValueMakeUndefined(ctx);
+    std::vector<JsValue> args;
+    args.reserve(argumentCount);
+    for (size_t i = 0; i < argumentCount; ++i)
+        args.emplace_back(ctx, arguments[i]);
+    JsResult<JsValue> result = data->function(*data->context, args);
+    if (!result) {
+        JSValueRef message = JSValueMakeString(ctx, JsString(result.error().message).get());
+        *exception = JSObjectMakeError(ctx, 1, &message, nullptr);
+        return nullptr;
+    }
+    return result.value().get() ? result.value().get() : JSValueMakeUndefined(ctx);
+}
+
+void finalizeNativeFunction(JSObjectRef object)
+{
+    delete static_cast<NativeFunctionData *>(JSObjectGetPrivate(object));
+}
+
+} // namespace
+
+JsContextGroup::JsContextGroup() : m_group(JSContextGroupCreate())
+{}
+
+JsContextGroup::~JsContextGroup()
+{
+    JSContextGroupRelease(m_group);
+}
+
+void JsContextGroup::setExecutionTimeLimit(std::chrono::milliseconds pollInterval,
+                                           std::function<bool()> shouldTerminate)
+{
+    m_shouldTerminate = std::move(shouldTerminate);
+    m_pollSeconds = double(pollInterval.count()) / 1000.0;
+    JSContextGroupSetExecutionTimeLimit(m_group, m_pollSeconds,
+                                        &JsContextGroup::shouldTerminateCallback, this);
+}
+
+void JsContextGroup::clearExecutionTimeLimit()
+{
+    JSContextGroupClearExecutionTimeLimit(m_group);
+    m_shouldTerminate = nullptr;
+}
+
+bool JsContextGroup::shouldTerminateCallback(JSContextRef, void *self)
+{
+    auto *group = static_cast<JsContextGroup *>(self);
+    if (group->m_shouldTerminate && group->m_shouldTerminate()) {
+        group->m_terminated = true;
+        return true;
+    }
+    // The engine's watchdog fires once per limit: without setting the limit again here, a script
+    // that keeps running after a "carry on" answer would never be asked about again.
+    JSContextGroupSetExecutionTimeLimit(group->m_group, group->m_pollSeconds,
+                                        &JsContextGroup::shouldTerminateCallback, self);
+    return false;
+}
+
+JsContext::JsContext() : JsContext(std::make_shared<JsContextGroup>())
+{}
+
+JsContext::JsContext(std::shared_ptr<JsContextGroup> group)
+    : m_group(std::move(group)), m_context(JSGlobalContextCreateInGroup(m_group->get(), nullptr))
+{}
+
+JsContext::~JsContext()
+{
+    JSGlobalContextRelease(m_context);
+}
+
+JsResult<JsValue> JsContext::evaluate(const QString &source, const QString &sourceUrl,
+                                      int startingLine)
+{
+    m_group->resetTerminated();
+    JsString script(source);
+    std::optional<JsString> url;
+    if (!sourceUrl.isEmpty())
+        url.emplace(sourceUrl);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSEvaluateScript(m_context, script.get(), nullptr,
+                                         url ? url->get() : nullptr, startingLine, &exception);
+    if (exception || !result) {
+        JsError error = jsErrorFrom(m_context, exception);
+        error.terminated = m_group->wasTerminated();
+        if (error.sourceUrl.isEmpty())
+            error.sourceUrl = sourceUrl;
+        return error;
+    }
+    return JsValue(m_context, result);
+}
+
+JsValue JsContext::globalObject() const
+{
+    return JsValue(m_context, JSContextGetGlobalObject(m_context));
+}
+
+JsValue JsContext::makeUndefined() const
+{
+    return JsValue(m_context, JSValueMakeUndefined(m_context));
+}
+
+JsValue JsContext::makeNull() const
+{
+    return JsValue(m_context, JSValueMakeNull(m_context));
+}
+
+JsValue JsContext::makeBool(bool value) const
+{
+    return JsValue(m_context, JSValueMakeBoolean(m_context, value));
+}
+
+JsValue JsContext::makeNumber(double value) const
+{
+    return JsValue(m_context, JSValueMakeNumber(m_context, value));
+}
+
+JsValue JsContext::makeString(const QString &value) const
+{
+    return JsValue(m_context, JSValueMakeString(m_context, JsString(value).get()));
+}
+
+JsValue JsContext::makeObject() const
+{
+    return JsValue(m_context, JSObjectMake(m_context, nullptr, nullptr));
+}
+
+JsValue JsContext::makeArray(const std::vector<JsValue> &elements) const
+{
+    std::vector<JSValueRef> values;
+    values.reserve(elements.size());
+    for (const JsValue &element : elements)
+        values.push_back(element.get() ? element.get() : JSValueMakeUndefined(m_context));
+    return JsValue(m_context, JSObjectMakeArray(m_context, values.size(), values.data(), nullptr));
+}
+
+JsResult<JsValue> JsContext::parseJson(const QString &json) const
+{
+    JSValueRef value = JSValueMakeFromJSONString(m_context, JsString(json).get());
+    if (!value)
+        return JsError{QStringLiteral("The text is not valid JSON")};
+    return JsValue(m_context, value);
+}
+
+JSClassRef JsContext::nativeFunctionClass()
+{
+    // One class for all native functions of the process, created once; classes are not tied to
+    // a context or a group.
+    static JSClassRef cls = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "NativeFunction";
+        definition.callAsFunction = callNativeFunction;
+        definition.finalize = finalizeNativeFunction;
+        return JSClassCreate(&definition);
+    }();
+    return cls;
+}
+
+JsValue JsContext::makeFunction(const QString &name, JsNativeFunction function)
+{
+    auto *data = new NativeFunctionData{this, std::move(function)};
+    JSObjectRef object = JSObjectMake(m_context, nativeFunctionClass(), data);
+    JsValue value(m_context, object);
+    if (!name.isEmpty()) {
+        JSObjectSetProperty(m_context, object, JsString(QStringLiteral("name")).get(),
+                            JSValueMakeString(m_context, JsString(name).get()),
+                            kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum, nullptr);
+    }
+    return value;
+}
+
+} // namespace ulvo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/js/JsResult.h"
+#include "platform/js/JsValue.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ulvo {
+
+class JsContext;
+
+// A function of ours callable from scripts. Returning an error throws it as a JavaScript Error.
+using JsNativeFunction =
+    std::function<JsResult<JsValue>(JsContext &context, const std::vector<JsValue> &arguments)>;
+
+// RAII over JSContextGroupRef: one virtual machine that any number of contexts share. Contexts of
+// one group may pass values to each other; contexts of different groups run independently.
+class JsContextGroup
+{
+public:
+    JsContextGroup();
+    ~JsContextGroup();
+    JsContextGroup(const JsContextGroup &) = delete;
+    JsContextGroup &operator=(const JsContextGroup &) = delete;
+
+    JSContextGroupRef get() const { return m_group; }
+
+    // Scripts of this group stop when `shouldTerminate` returns true. The engine asks it after
+    // every `pollInterval` of script execution, so a cancel flag or a deadline checked there stops
+    // even a script that never returns. The function runs on the thread that runs the script.
+    void setExecutionTimeLimit(std::chrono::milliseconds pollInterval,
+                               std::function<bool()> shouldTerminate);
+    void clearExecutionTimeLimit();
+
+    // Whether the limit stopped a script since the last reset (JsContext resets it per evaluation).
+    bool wasTerminated() const { return m_terminated.load(); }
+    void resetTerminated() { m_terminated = false; }
+
+private:
+    static bool shouldTerminateCallback(JSContextRef, void *self);
+
+    JSContextGroupRef m_group = nullptr;
+    std::function<bool()> m_shouldTerminate;
+    double m_pollSeconds = 0;
+    std::atomic<bool> m_terminated = false;
+};
+
+// A JavaScript global context over JavaScriptCore. Make one per job (it is cheap next to the
+// scripts it evaluates), use it from one thread at a time, and drop every JsValue taken from it
+// before it goes. It is neither copied nor moved: native functions refer back to it.
+//
+//     JsContext js;
+//     auto result = js.evaluate(source, QStringLiteral("script.js"));
+//     if (!result) report(result.error().message, result.error().line);
+class JsContext
+{
+public:
+    JsContext();
+    explicit JsContext(std::shared_ptr<JsContextGroup> group);
+    ~JsContext();
+    JsContext(const JsContext &) = delete;
+    JsContext &operator=(const JsContext &) = delete;
+
+    JSGlobalContextRef get() const { return m_context; }
+    JsContextGroup &group() const { return *m_group; }
+
+    JsResult<JsValue> evaluate(const QString &source, const QString &sourceUrl = {},
+                               int startingLine = 1);
+
+    JsValue globalObject() const;
+    JsValue global(const QString &name) const { return globalObject().property(name); }
+    bool setGlobal(const QString &name, const JsValue &value) const
+    {
+        return globalObject().setProperty(name, value);
+    }
+
+    JsValue wrap(JSValueRef value) const { return JsValue(m_context, value); }
+    JsValue makeUndefined() const;
+    JsValue makeNull() const;
+    JsValue makeBool(bool value) const;
+    JsValue makeNumber(double value) const;
+    JsValue makeString(const QString &value) const;
+    JsValue makeObject() const;
+    JsValue makeArray(const std::vector<JsValue> &elements) const;
+    JsResult<JsValue> parseJson(const QString &json) const;
+    JsValue makeFunction(const QString &name, JsNativeFunction function);
+
+private:
+    static JSClassRef nativeFunctionClass();
+
+    std::shared_ptr<JsContextGroup> m_group;
+    JSGlobalContextRef m_context = nullptr;
+};
+
+} // namespace ulvo

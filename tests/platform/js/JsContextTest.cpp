@@ -1,0 +1,133 @@
+#include "platform/js/JsContext.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace ulvo;
+
+namespace {
+
+struct EvaluateCase
+{
+    const char *name;
+    const char *source;
+    const char *expectedJson; // nullptr: the evaluation must fail
+    int errorLine = 0;
+};
+
+class JsEvaluate : public testing::TestWithParam<EvaluateCase>
+{
+};
+
+TEST_P(JsEvaluate, GivesValueOrErrorWithLine)
+{
+    const EvaluateCase &c = GetParam();
+    JsContext js;
+    auto result = js.evaluate(QString::fromUtf8(c.source), QStringLiteral("case.js"));
+    if (!c.expectedJson) {
+        ASSERT_FALSE(result.ok());
+        EXPECT_FALSE(result.error().message.isEmpty());
+        EXPECT_EQ(result.error().line, c.errorLine);
+        EXPECT_EQ(result.error().sourceUrl, QStringLiteral("case.js"));
+        EXPECT_FALSE(result.error().terminated);
+        return;
+    }
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    auto json = result.value().toJson();
+    ASSERT_TRUE(json.ok());
+    EXPECT_EQ(json.value().toStdString(), c.expectedJson);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsEvaluate,
+    testing::Values(EvaluateCase{"Arithmetic", "1 + 2", "3"},
+                    EvaluateCase{"ObjectLiteral", "({a: [1, 'x', null]})", R"({"a":[1,"x",null]})"},
+                    EvaluateCase{"GlobalsPersistBetweenStatements", "var g = 4; g * g", "16"},
+                    EvaluateCase{"ThrowOnThirdLine",
+                                 "var a = 1;\nvar b = 2;\nthrow new Error('boom');", nullptr, 3},
+                    EvaluateCase{"ThrowNonErrorHasNoLine", "\nthrow 'plain';", nullptr, 0},
+                    EvaluateCase{"SyntaxError", "var = ;", nullptr, 1},
+                    EvaluateCase{"ReferenceError", "1;\nundefinedName.x", nullptr, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(JsContext, StringsKeepUtf16CodeUnitsIncludingLoneSurrogates)
+{
+    JsContext js;
+    const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\U0001F600");
+    js.setGlobal(QStringLiteral("t"), js.makeString(text));
+    auto length = js.evaluate(QStringLiteral("t.length"));
+    ASSERT_TRUE(length.ok());
+    EXPECT_EQ(length.value().toNumber(), text.size());
+    auto back = js.evaluate(QStringLiteral("t"));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value().toString(), text);
+}
+
+TEST(JsContext, NativeFunctionsReceiveArgumentsAndThrowErrors)
+{
+    JsContext js;
+    js.setGlobal(
+        QStringLiteral("add"),
+        js.makeFunction(QStringLiteral("add"),
+                        [](JsContext &ctx, const std::vector<JsValue> &args) -> JsResult<JsValue> {
+                            if (args.size() != 2 || !args[0].isNumber())
+                                return JsError{QStringLiteral("add needs two numbers")};
+                            return ctx.makeNumber(args[0].toNumber() + args[1].toNumber());
+                        }));
+    auto sum = js.evaluate(QStringLiteral("add(2, 3)"));
+    ASSERT_TRUE(sum.ok());
+    EXPECT_EQ(sum.value().toNumber(), 5);
+
+    auto caught = js.evaluate(QStringLiteral("try { add('x') } catch (e) { e.message }"));
+    ASSERT_TRUE(caught.ok());
+    EXPECT_EQ(caught.value().toString(), QStringLiteral("add needs two numbers"));
+
+    auto uncaught = js.evaluate(QStringLiteral("\nadd()"), QStringLiteral("n.js"));
+    ASSERT_FALSE(uncaught.ok());
+    EXPECT_TRUE(uncaught.error().message.contains(QStringLiteral("add needs two numbers")));
+}
+
+TEST(JsContext, JsonConversionBothWaysAndFunctionCalls)
+{
+    JsContext js;
+    auto parsed = js.parseJson(QStringLiteral(R"({"k":[1,2,{"x":"\u00e9"}]})"));
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().property(QStringLiteral("k")).arrayLength(), 3u);
+    EXPECT_EQ(
+        parsed.value().property(QStringLiteral("k")).at(2).property(QStringLiteral("x")).toString(),
+        QStringLiteral("\u00e9"));
+    EXPECT_FALSE(js.parseJson(QStringLiteral("{not json")).ok());
+
+    ASSERT_TRUE(
+        js.evaluate(QStringLiteral("function keys(o) { return Object.keys(o).join(); }")).ok());
+    auto keys = js.global(QStringLiteral("keys")).call({parsed.value()});
+    ASSERT_TRUE(keys.ok());
+    EXPECT_EQ(keys.value().toString(), QStringLiteral("k"));
+    EXPECT_FALSE(js.makeNumber(1).call({}).ok());
+    EXPECT_FALSE(js.makeUndefined().toJson().ok());
+}
+
+TEST(JsContext, TimeLimitStopsEndlessScriptWhenCancelFlagIsSet)
+{
+    JsContext js;
+    std::atomic<bool> cancel = false;
+    js.group().setExecutionTimeLimit(std::chrono::milliseconds(20), [&] { return cancel.load(); });
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        cancel = true;
+    });
+    auto result = js.evaluate(QStringLiteral("for (;;) {}"));
+    canceller.join();
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().terminated);
+
+    // The context stays usable once the flag is cleared.
+    cancel = false;
+    auto after = js.evaluate(QStringLiteral("6 * 7"));
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value().toNumber(), 42);
+}
+
+} // namespace
