@@ -1,0 +1,246 @@
+#include "editor/HighlightServiceConnection.h"
+
+#include "highlighter-service/shared/HighlightMessage.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <optional>
+#include <thread>
+
+namespace ulvo {
+
+struct HighlightServiceConnection::Pending
+{
+    HighlightMessage::Kind expected;
+    bool done = false;
+    std::optional<HighlightMessage> reply;
+    QString error;
+};
+
+// One service process (or one given socket) and the reader thread that hands its replies to the
+// waiting callers. Callers keep it alive while they wait; the reader never owns it.
+struct HighlightServiceConnection::Session
+{
+    FrameSocket socket;
+    ServiceProcess process;
+    std::atomic<qint64> pid = -1;
+    std::thread reader;
+
+    std::mutex lock;
+    std::condition_variable replied;
+    std::map<quint64, std::shared_ptr<Pending>> pending;
+    quint64 nextId = 1;
+    bool closed = false;
+    QString closeReason;
+
+    std::mutex writeLock;
+
+    ~Session()
+    {
+        socket.shutdown();
+        if (reader.joinable())
+            reader.join();
+    }
+
+    bool isClosed()
+    {
+        std::lock_guard guard(lock);
+        return closed;
+    }
+
+    void start()
+    {
+        reader = std::thread([this] { readReplies(); });
+    }
+
+    void readReplies()
+    {
+        QString reason;
+        QByteArray payload;
+        for (;;) {
+            auto status = socket.readFrame(payload, HighlightMessage::maxFrameBytes);
+            if (status != FrameSocket::ReadStatus::Frame) {
+                reason = status == FrameSocket::ReadStatus::Oversized
+                             ? QStringLiteral("the highlighter sent a frame over its size limit")
+                             : QStringLiteral("the highlighter service ended");
+                break;
+            }
+            QString error;
+            std::optional<HighlightMessage> message = HighlightMessage::decode(payload, &error);
+            if (!message) {
+                reason = QStringLiteral("the highlighter sent a malformed frame: ") + error;
+                break;
+            }
+            std::lock_guard guard(lock);
+            auto it = pending.find(message->requestId);
+            if (it == pending.end() || it->second->expected != message->kind) {
+                reason = QStringLiteral("the highlighter answered a request it was not sent");
+                break;
+            }
+            it->second->reply = std::move(message);
+            it->second->done = true;
+            pending.erase(it);
+            replied.notify_all();
+        }
+        {
+            std::lock_guard guard(lock);
+            closed = true;
+            closeReason = reason;
+            for (auto &[id, waiting] : pending) {
+                waiting->done = true;
+                waiting->error = reason;
+            }
+            pending.clear();
+            replied.notify_all();
+        }
+        // After a protocol error the service may still be running: closing our end makes it see
+        // end of stream and exit; the process is then reaped, or killed if it lingers.
+        socket.shutdown();
+        process.reap(2000);
+        pid = -1;
+    }
+};
+
+HighlightServiceConnection::HighlightServiceConnection(QString executable,
+                                                       ErrorHandler errorHandler)
+    : m_executable(std::move(executable)), m_errorHandler(std::move(errorHandler))
+{}
+
+HighlightServiceConnection::HighlightServiceConnection(FrameSocket socket,
+                                                       ErrorHandler errorHandler)
+    : m_errorHandler(std::move(errorHandler))
+{
+    m_session = std::make_shared<Session>();
+    m_session->socket = std::move(socket);
+    m_session->start();
+}
+
+HighlightServiceConnection::~HighlightServiceConnection() = default;
+
+std::shared_ptr<HighlightServiceConnection::Session>
+HighlightServiceConnection::session(QString *error)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_session && !m_session->isClosed())
+        return m_session;
+    if (m_executable.isEmpty()) {
+        *error = m_session ? m_session->closeReason : QStringLiteral("no highlighter service");
+        return nullptr;
+    }
+    // The previous process has ended; its session is dropped here (or by the last caller still
+    // holding it) and a new process takes its place.
+    m_session.reset();
+    m_session = startSession(error);
+    return m_session;
+}
+
+std::shared_ptr<HighlightServiceConnection::Session>
+HighlightServiceConnection::startSession(QString *error)
+{
+    FrameSocket ours, theirs;
+    if (!FrameSocket::makePair(ours, theirs)) {
+        *error = QStringLiteral("could not create the highlighter socket");
+        return nullptr;
+    }
+    ServiceProcess process = ServiceProcess::spawn(m_executable, theirs.get());
+    if (!process.isValid()) {
+        *error = QStringLiteral("could not start the highlighter service at ") + m_executable;
+        return nullptr;
+    }
+    auto session = std::make_shared<Session>();
+    session->socket = std::move(ours);
+    session->pid = process.pid();
+    session->process = std::move(process);
+    session->start();
+    return session;
+}
+
+bool HighlightServiceConnection::exchange(const HighlightMessage &request, HighlightMessage &reply,
+                                          QString *error)
+{
+    std::shared_ptr<Session> s = session(error);
+    if (!s)
+        return false;
+    auto waiting = std::make_shared<Pending>();
+    waiting->expected = request.kind == HighlightMessage::Kind::Highlight
+                            ? HighlightMessage::Kind::HighlightReply
+                            : HighlightMessage::Kind::RunningOperationsReply;
+    HighlightMessage numbered = request;
+    {
+        std::lock_guard guard(s->lock);
+        if (s->closed) {
+            *error = s->closeReason;
+            return false;
+        }
+        numbered.requestId = s->nextId++;
+        s->pending.emplace(numbered.requestId, waiting);
+    }
+    std::optional<QByteArray> frame = numbered.encode();
+    bool sent = false;
+    if (frame) {
+        std::lock_guard guard(s->writeLock);
+        sent = s->socket.writeAll(*frame);
+    }
+    std::unique_lock lock(s->lock);
+    if (!sent && !waiting->done) {
+        s->pending.erase(numbered.requestId);
+        *error = frame ? QStringLiteral("could not send to the highlighter service")
+                       : QStringLiteral("the text is too long to highlight");
+        return false;
+    }
+    s->replied.wait(lock, [&] { return waiting->done; });
+    if (!waiting->reply) {
+        *error = waiting->error;
+        return false;
+    }
+    reply = std::move(*waiting->reply);
+    return true;
+}
+
+void HighlightServiceConnection::fail(const QString &reason) const
+{
+    if (m_errorHandler)
+        m_errorHandler(reason);
+}
+
+void HighlightServiceConnection::runningOperations(RunningOperationsReply reply)
+{
+    HighlightMessage answer;
+    QString error;
+    if (!exchange(HighlightMessage::runningOperations(0), answer, &error))
+        return fail(error);
+    reply(answer.count);
+}
+
+void HighlightServiceConnection::highlight(const QString &string, const QString &language,
+                                           HighlightReply reply)
+{
+    HighlightMessage answer;
+    QString error;
+    if (!exchange(HighlightMessage::highlight(0, string, language), answer, &error))
+        return fail(error);
+    reply(clipTokens(std::move(answer.tokens), string.size()));
+}
+
+void HighlightServiceConnection::terminate()
+{
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_session || m_session->isClosed())
+            return;
+        s = m_session;
+    }
+    std::optional<QByteArray> frame = HighlightMessage::terminate(0).encode();
+    std::lock_guard guard(s->writeLock);
+    (void)s->socket.writeAll(*frame);
+}
+
+qint64 HighlightServiceConnection::processId() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_session ? m_session->pid.load() : -1;
+}
+
+} // namespace ulvo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "editor/ServiceProcess.h"
+#include "highlighter-service/shared/FrameSocket.h"
+#include "highlighter-service/shared/HighlightServiceProtocol.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ulvo {
+
+struct HighlightMessage;
+
+// The application's proxy to the highlighter service. Every call blocks its caller until the
+// reply has run, or until the error handler has run in its place: when the service cannot be
+// started, exits, crashes, closes the socket or sends a malformed frame, every caller still
+// waiting is released through the error handler. Calls may come from any number of threads at
+// once; each gets its own reply. The service process is started on the first message and again
+// on the first message after it ended. Token ranges are clipped to the text they were made for
+// before the reply sees them.
+class HighlightServiceConnection : public HighlightServiceProtocol
+{
+public:
+    using ErrorHandler = std::function<void(const QString &reason)>;
+
+    explicit HighlightServiceConnection(QString executable, ErrorHandler errorHandler = {});
+    // Talks over a socket that is already connected to a peer; nothing is started, and once the
+    // socket closes every message fails.
+    explicit HighlightServiceConnection(FrameSocket socket, ErrorHandler errorHandler = {});
+    ~HighlightServiceConnection() override;
+
+    void runningOperations(RunningOperationsReply reply) override;
+    void highlight(const QString &string, const QString &language, HighlightReply reply) override;
+    // Sends the request to end the service, if one is running; there is no reply.
+    void terminate() override;
+
+    // The running service's process id; -1 when none is running.
+    qint64 processId() const;
+
+private:
+    struct Session;
+    struct Pending;
+
+    std::shared_ptr<Session> session(QString *error);
+    std::shared_ptr<Session> startSession(QString *error);
+    bool exchange(const HighlightMessage &request, HighlightMessage &reply, QString *error);
+    void fail(const QString &reason) const;
+
+    const QString m_executable;
+    const ErrorHandler m_errorHandler;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<Session> m_session;
+};
+
+} // namespace ulvo

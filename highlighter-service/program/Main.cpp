@@ -1,0 +1,34 @@
+// ulvo-highlighter: the highlighter service process. The application starts it with one end of a
+// socket pair as a file descriptor named on the command line; there is no listening path.
+//   ulvo-highlighter --socket-fd <fd>
+
+#include "highlighter-service/HighlightService.h"
+#include "highlighter-service/HighlightServiceListener.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    int fd = -1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--socket-fd") == 0)
+            fd = std::atoi(argv[i + 1]);
+    }
+    if (fd < 0) {
+        std::fputs("usage: ulvo-highlighter --socket-fd <fd>\n", stderr);
+        return 2;
+    }
+
+    ulvo::HighlightService service;
+    ulvo::HighlightServiceListener listener(ulvo::FrameSocket(fd), service);
+    QString reason;
+    const auto outcome = listener.run(&reason);
+    if (outcome != ulvo::HighlightServiceListener::Outcome::PeerClosed)
+        std::fprintf(stderr, "ulvo-highlighter: closing the connection: %s\n", qPrintable(reason));
+    // Nobody is left to answer: requests still running are abandoned rather than waited for.
+    std::fflush(stdout);
+    ::_exit(outcome == ulvo::HighlightServiceListener::Outcome::PeerClosed ? 0 : 1);
+}

@@ -1,0 +1,110 @@
+#include "highlighter-service/shared/FrameSocket.h"
+
+#include <QtEndian>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace ulvo {
+
+namespace {
+
+// 0 on end of stream, -1 on error, otherwise `size`.
+qsizetype readExactly(int fd, char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, data + done, size_t(size - done));
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
+FrameSocket::FrameSocket(FrameSocket &&other) noexcept : m_fd(std::exchange(other.m_fd, -1))
+{}
+
+FrameSocket &FrameSocket::operator=(FrameSocket &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FrameSocket::~FrameSocket()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int FrameSocket::release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+bool FrameSocket::makePair(FrameSocket &first, FrameSocket &second)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    first = FrameSocket(fds[0]);
+    second = FrameSocket(fds[1]);
+    return true;
+}
+
+FrameSocket::ReadStatus FrameSocket::readFrame(QByteArray &payload, qsizetype maxPayload)
+{
+    char header[4];
+    qsizetype n = readExactly(m_fd, header, 4);
+    if (n == 0)
+        return ReadStatus::Closed;
+    if (n < 0)
+        return ReadStatus::Failed;
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (qsizetype(length) > maxPayload)
+        return ReadStatus::Oversized;
+    payload.resize(length);
+    n = readExactly(m_fd, payload.data(), length);
+    if (length > 0 && n == 0)
+        return ReadStatus::Closed;
+    if (n < 0)
+        return ReadStatus::Failed;
+    return ReadStatus::Frame;
+}
+
+bool FrameSocket::writeAll(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        ssize_t n =
+            ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+void FrameSocket::shutdown()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
+} // namespace ulvo

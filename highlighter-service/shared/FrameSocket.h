@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace ulvo {
+
+// RAII over one end of a stream socket pair, with blocking frame I/O. Reads and writes may run on
+// different threads at once; concurrent writers must serialise themselves (a frame is written
+// with several calls). Writing to a closed peer fails instead of raising SIGPIPE.
+class FrameSocket
+{
+public:
+    enum class ReadStatus { Frame, Closed, Oversized, Failed };
+
+    FrameSocket() = default;
+    explicit FrameSocket(int fd) : m_fd(fd) {}
+    FrameSocket(FrameSocket &&other) noexcept;
+    FrameSocket &operator=(FrameSocket &&other) noexcept;
+    FrameSocket(const FrameSocket &) = delete;
+    FrameSocket &operator=(const FrameSocket &) = delete;
+    ~FrameSocket();
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    int release();
+
+    // Makes a connected pair (close-on-exec on both ends); false when the system refuses.
+    static bool makePair(FrameSocket &first, FrameSocket &second);
+
+    // Reads one frame's payload, refusing a declared length over `maxPayload` without reading it.
+    ReadStatus readFrame(QByteArray &payload, qsizetype maxPayload);
+    bool writeAll(const QByteArray &bytes);
+    // Wakes a reader blocked on this socket and makes the peer see end of stream.
+    void shutdown();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace ulvo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace ulvo {
+
+// A span of text in UTF-16 code units, counted from the start of the highlighted text.
+struct HighlightRange
+{
+    qint64 location = 0;
+    qint64 length = 0;
+
+    bool operator==(const HighlightRange &) const = default;
+};
+
+// One highlighted span and its token type (a grammar selector such as "keyword" or "string", or
+// "mustache" for template variables). The highlighter service sends these back; editors look the
+// type up in the current theme.
+class LHighlightToken
+{
+public:
+    LHighlightToken(qint64 location, qint64 length, QString type)
+        : range{location, length}, type(std::move(type))
+    {}
+    static LHighlightToken tokenWithLocation(qint64 location, qint64 length, QString type)
+    {
+        return LHighlightToken(location, length, std::move(type));
+    }
+
+    // "token with type: <type>, range: {<location>, <length>}" and a line feed; for logs only.
+    QString description() const;
+
+    bool operator==(const LHighlightToken &) const = default;
+
+    HighlightRange range;
+    QString type;
+};
+
+using HighlightTokens = std::vector<LHighlightToken>;
+
+// Scripts are not trusted to stay inside the text they were given: drops tokens that start
+// outside [0, textLength) or have no length, and shortens those that run past the end.
+HighlightTokens clipTokens(HighlightTokens tokens, qint64 textLength);
+
+} // namespace ulvo

@@ -1,0 +1,300 @@
+#include "editor/HighlightServiceConnection.h"
+#include "editor/HighlightServiceManager.h"
+#include "highlighter-service/shared/HighlightMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QtEndian>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ulvo;
+
+namespace {
+
+const QString kExecutable = QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE);
+
+struct Outcome
+{
+    std::optional<HighlightTokens> tokens;
+    QString error;
+};
+
+Outcome highlight(HighlightServiceConnection &connection, const QString &text,
+                  const QString &language)
+{
+    Outcome outcome;
+    // The handler cannot tell which call failed, so each test connection serves one thread's
+    // errors through the returned outcome only where that is unambiguous.
+    connection.highlight(
+        text, language, [&outcome](HighlightTokens tokens) { outcome.tokens = std::move(tokens); });
+    return outcome;
+}
+
+QString bigJson(int entries)
+{
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < entries; ++i)
+        text += QStringLiteral("{\"key%1\": [%1, \"value %1\", true, null]},").arg(i);
+    return text + QStringLiteral("0]");
+}
+
+TEST(HighlightServiceConnection, HighlightsThroughTheServiceProcess)
+{
+    std::atomic<int> errors = 0;
+    HighlightServiceConnection connection(kExecutable, [&](const QString &) { ++errors; });
+    EXPECT_EQ(connection.processId(), -1) << "the service starts with the first message";
+
+    const QString text =
+        QStringLiteral("{\"a\": \"") + QChar(0xD800) + QStringLiteral("\", \"b\": 1}");
+    Outcome outcome = highlight(connection, text, QStringLiteral("json"));
+    ASSERT_TRUE(outcome.tokens.has_value());
+    EXPECT_EQ(errors, 0);
+    EXPECT_GT(connection.processId(), 0);
+    // The lone surrogate is one code unit on both sides, so the string token spans 3 units.
+    EXPECT_NE(std::find(outcome.tokens->begin(), outcome.tokens->end(),
+                        LHighlightToken(6, 3, QStringLiteral("string"))),
+              outcome.tokens->end());
+    EXPECT_EQ(outcome.tokens->back(),
+              LHighlightToken(text.size() - 1, 1, QStringLiteral("punctuation")));
+
+    qint64 running = -1;
+    connection.runningOperations([&running](qint64 n) { running = n; });
+    EXPECT_EQ(running, 0);
+
+    EXPECT_TRUE(highlight(connection, QStringLiteral("x"), QStringLiteral("no-such-language"))
+                    .tokens->empty());
+}
+
+TEST(HighlightServiceConnection, ConcurrentCallersEachGetTheirOwnReply)
+{
+    HighlightServiceConnection connection(kExecutable);
+    constexpr int callers = 8;
+    std::vector<std::optional<HighlightTokens>> results(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&, i] {
+            // Texts of different lengths, so a mixed-up reply shows in its last token.
+            const QString text = QStringLiteral("[") + QString(i + 1, u'7') + QStringLiteral("]");
+            connection.highlight(text, QStringLiteral("json"), [&, i](HighlightTokens tokens) {
+                results[i] = std::move(tokens);
+            });
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < callers; ++i) {
+        ASSERT_TRUE(results[i].has_value()) << i;
+        EXPECT_EQ(*results[i],
+                  (HighlightTokens{LHighlightToken(0, 1, QStringLiteral("punctuation")),
+                                   LHighlightToken(1, i + 1, QStringLiteral("number")),
+                                   LHighlightToken(i + 2, 1, QStringLiteral("punctuation"))}))
+            << i;
+    }
+}
+
+TEST(HighlightServiceConnection, KillingTheServiceReleasesEveryCallerAndTheNextCallRestartsIt)
+{
+    std::atomic<int> errors = 0;
+    HighlightServiceConnection connection(kExecutable, [&](const QString &) { ++errors; });
+    qint64 busy = 0;
+    connection.runningOperations([&busy](qint64 n) { busy = n; });
+    const qint64 firstPid = connection.processId();
+    ASSERT_GT(firstPid, 0);
+
+    constexpr int callers = 4;
+    const QString text = bigJson(20000);
+    std::atomic<int> replies = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&] {
+            connection.highlight(text, QStringLiteral("json"), [&](HighlightTokens) { ++replies; });
+        });
+    // Wait until the service holds every request, then kill it mid-work.
+    for (int tries = 0; tries < 2000 && busy < callers; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        connection.runningOperations([&busy](qint64 n) { busy = n; });
+    }
+    ASSERT_EQ(busy, callers);
+    ::kill(pid_t(firstPid), SIGKILL);
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(replies, 0);
+    EXPECT_EQ(errors, callers);
+
+    ASSERT_TRUE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+    EXPECT_GT(connection.processId(), 0);
+    EXPECT_NE(connection.processId(), firstPid);
+}
+
+TEST(HighlightServiceConnection, AServiceThatCannotStartFailsEveryCall)
+{
+    QStringList reasons;
+    HighlightServiceConnection connection(QStringLiteral("/nonexistent/ulvo-highlighter"),
+                                          [&](const QString &reason) { reasons << reason; });
+    EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+    bool replied = false;
+    connection.runningOperations([&](qint64) { replied = true; });
+    EXPECT_FALSE(replied);
+    EXPECT_EQ(reasons.size(), 2);
+    connection.terminate(); // nothing runs: nothing to do, and no hang
+}
+
+// A fake service on the other end of a socket pair answers the first request with `reply`.
+struct FakePeerCase
+{
+    const char *name;
+    QByteArray reply; // a whole frame, length prefix included
+    bool hangUp = false;
+};
+
+class MalformedReply : public testing::TestWithParam<FakePeerCase>
+{
+};
+
+QByteArray frame(const QByteArray &payload)
+{
+    char length[4];
+    qToBigEndian(quint32(payload.size()), length);
+    return QByteArray(length, 4) + payload;
+}
+
+QByteArray idOne()
+{
+    return QByteArray(7, '\0') + QByteArray(1, '\1');
+}
+
+TEST_P(MalformedReply, TakesTheErrorPath)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    std::thread peer([&] {
+        QByteArray request;
+        ASSERT_EQ(theirs.readFrame(request, HighlightMessage::maxFrameBytes),
+                  FrameSocket::ReadStatus::Frame);
+        theirs.writeAll(GetParam().reply);
+        if (GetParam().hangUp) {
+            theirs = FrameSocket();
+            return;
+        }
+        // Otherwise stay connected: the client must not wait for us to go away.
+        QByteArray rest;
+        (void)theirs.readFrame(rest, HighlightMessage::maxFrameBytes);
+    });
+    QStringList reasons;
+    {
+        HighlightServiceConnection connection(std::move(ours),
+                                              [&](const QString &reason) { reasons << reason; });
+        Outcome outcome = highlight(connection, QStringLiteral("1"), QStringLiteral("json"));
+        EXPECT_FALSE(outcome.tokens.has_value());
+        // The connection is closed for good: later calls fail at once.
+        EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+    }
+    peer.join();
+    EXPECT_EQ(reasons.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedReply,
+    testing::Values(
+        FakePeerCase{"Garbage", frame("\x81garbage")},
+        FakePeerCase{"OversizedLength", QByteArray("\x7f\xff\xff\xff", 4)},
+        FakePeerCase{"TokenCountLies",
+                     frame(QByteArray("\x81", 1) + idOne() + QByteArray("\0\0\0\5", 4))},
+        FakePeerCase{"WrongRequestId", *HighlightMessage::highlightReply(99, {}).encode()},
+        FakePeerCase{"WrongReplyKind", *HighlightMessage::runningOperationsReply(1, 0).encode()},
+        FakePeerCase{"ClosedMidFrame", QByteArray("\0\0\0\x40\x81", 5), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HighlightServiceConnection, TokensBeyondTheTextAreClippedBeforeTheReply)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    std::thread peer([&] {
+        QByteArray request;
+        ASSERT_EQ(theirs.readFrame(request, HighlightMessage::maxFrameBytes),
+                  FrameSocket::ReadStatus::Frame);
+        const quint64 id = HighlightMessage::decode(request, nullptr)->requestId;
+        theirs.writeAll(
+            *HighlightMessage::highlightReply(id, {LHighlightToken(1, 50, QStringLiteral("string")),
+                                                   LHighlightToken(3, 1, QStringLiteral("number"))})
+                 .encode());
+    });
+    HighlightServiceConnection connection(std::move(ours));
+    Outcome outcome = highlight(connection, QStringLiteral("abc"), QStringLiteral("json"));
+    peer.join();
+    ASSERT_TRUE(outcome.tokens.has_value());
+    EXPECT_EQ(*outcome.tokens, (HighlightTokens{LHighlightToken(1, 2, QStringLiteral("string"))}));
+}
+
+TEST(HighlightServiceProcess, MalformedRequestClosesTheConnectionAndEndsTheService)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    ServiceProcess process = ServiceProcess::spawn(kExecutable, theirs.get());
+    ASSERT_TRUE(process.isValid());
+    theirs = FrameSocket();
+    ASSERT_TRUE(ours.writeAll(frame(QByteArray("\x01", 1) + idOne() + "\xff\xff")));
+    QByteArray reply;
+    EXPECT_EQ(ours.readFrame(reply, HighlightMessage::maxFrameBytes),
+              FrameSocket::ReadStatus::Closed);
+    const int status = process.reap(10000);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(HighlightServiceProcess, TerminatePrintsItsLineAndExitsWithZero)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ServiceProcess process = ServiceProcess::spawn(kExecutable, theirs.get(), out[1]);
+    ::close(out[1]);
+    ASSERT_TRUE(process.isValid());
+    theirs = FrameSocket();
+    ASSERT_TRUE(ours.writeAll(*HighlightMessage::terminate(1).encode()));
+    QByteArray printed;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, n);
+    ::close(out[0]);
+    const int status = process.reap(10000);
+    EXPECT_EQ(printed, QByteArray("Terminating ...\n"));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HighlightServiceManager, BusyServiceIsRestartedAndTheNewOneIsIdle)
+{
+    HighlightServiceManager manager(kExecutable);
+    EXPECT_FALSE(manager.isBusy());
+    auto first = std::dynamic_pointer_cast<HighlightServiceConnection>(manager.service());
+    const qint64 firstPid = first->processId();
+
+    std::atomic<bool> released = false;
+    std::thread caller([&] {
+        // Its service is ended under it: released by the error path, not a reply.
+        (void)manager.highlight(bigJson(20000), QStringLiteral("json"));
+        released = true;
+    });
+    while (!manager.isBusy())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(manager.restartIfBusy());
+    caller.join();
+    EXPECT_TRUE(released);
+    EXPECT_NE(manager.service(), first);
+    EXPECT_FALSE(manager.isBusy());
+    auto second = std::dynamic_pointer_cast<HighlightServiceConnection>(manager.service());
+    EXPECT_GT(second->processId(), 0);
+    EXPECT_NE(second->processId(), firstPid);
+    EXPECT_TRUE(manager.highlight(QStringLiteral("[1]"), QStringLiteral("json")).has_value());
+}
+
+} // namespace

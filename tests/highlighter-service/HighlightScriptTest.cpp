@@ -1,0 +1,211 @@
+#include "highlighter-service/shared/UlvoJSContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+using namespace ulvo;
+
+namespace {
+
+struct Fixture
+{
+    const char *language;
+    QString text;
+};
+
+// JSON string literal with every non-ASCII code unit escaped, so unpaired surrogates reach node
+// exactly as we hold them.
+QByteArray jsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\')
+            out += char(u);
+        else
+            out += QByteArray("\\u") + QByteArray::number(u, 16).rightJustified(4, '0');
+    }
+    return out + "\"";
+}
+
+// What node makes of the same texts with the library from Debian's package and our glue.
+std::vector<HighlightTokens> referenceTokens(const std::vector<Fixture> &fixtures)
+{
+    QByteArray input = "[";
+    for (size_t i = 0; i < fixtures.size(); ++i) {
+        if (i)
+            input += ',';
+        input += "{\"language\":\"" + QByteArray(fixtures[i].language) +
+                 "\",\"text\":" + jsonString(fixtures[i].text) + "}";
+    }
+    input += "]";
+    QProcess node;
+    node.start(QStringLiteral(ULVO_NODE),
+               {QStringLiteral(ULVO_PRISM_REFERENCE), QStringLiteral(ULVO_PRISM_DIR),
+                QStringLiteral(ULVO_GLUE_SCRIPT)});
+    EXPECT_TRUE(node.waitForStarted());
+    node.write(input);
+    node.closeWriteChannel();
+    EXPECT_TRUE(node.waitForFinished(60000));
+    EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    const QJsonArray all = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    std::vector<HighlightTokens> result;
+    for (const auto &list : all) {
+        HighlightTokens tokens;
+        for (const auto &token : list.toArray()) {
+            const QJsonArray t = token.toArray();
+            tokens.emplace_back(t[0].toInteger(), t[1].toInteger(), t[2].toString());
+        }
+        result.push_back(std::move(tokens));
+    }
+    return result;
+}
+
+const QString kLoneSurrogate = QString(QChar(0xD83D));
+const QString kEmoji = QStringLiteral("\U0001F600");
+
+std::vector<Fixture> fixtures()
+{
+    return {
+        {"json",
+         QStringLiteral(R"({"name": "Ulvo", "n": [1, 2.5e3, true, null], "o": {"k": "v"}})")},
+        {"markup", QStringLiteral("<!DOCTYPE html><p class=\"a\" id='b'>Hi &amp; <b>there</b>"
+                                  "<!-- note --><script>var x = 1;</script><style>p{color:red}"
+                                  "</style></p>")},
+        {"html", QStringLiteral("<a href=\"x\">link</a>")},
+        {"xml", QStringLiteral("<?xml version=\"1.0\"?><r xmlns:a=\"u\"><a:b>t</a:b>"
+                               "<![CDATA[x<y]]></r>")},
+        {"javascript", QStringLiteral("const re = /a+b/g; let s = `t ${1 + 2} ") + kEmoji +
+                           QStringLiteral("`; // c\nclass A extends B { m() { return 0x1F; } }")},
+        {"javascript", QStringLiteral("var s = \"") + kLoneSurrogate +
+                           QStringLiteral("\"; function f(a) { return a * 2; }")},
+        {"css", QStringLiteral("@media (max-width: 10px) { a:hover > .b #c { color: #fff; "
+                               "margin: 0 1.5em !important; } }")},
+        {"graphql", QStringLiteral("query Q($id: ID!) { user(id: $id) { name ...F @include(if: "
+                                   "true) } } fragment F on User { email }")},
+        {"bash", QStringLiteral("#!/bin/sh\nfor f in *.txt; do echo \"$f ${HOME}\" | grep -v x; "
+                                "done # end")},
+        {"python", QStringLiteral("@dec\ndef f(x: int) -> str:\n    \"\"\"Doc\"\"\"\n    return "
+                                  "f'{x!r}' if x else None  # c")},
+        {"http", QStringLiteral("POST /api?q=1 HTTP/1.1\r\nHost: example.com\r\nContent-Type: "
+                                "application/json\r\n\r\n{\"a\": 1}")},
+        {"markdown", QStringLiteral("# Title\n\n*em* **strong** `code` [l](http://x)\n\n```js\n"
+                                    "var a;\n```\n- item")},
+        {"regex", QStringLiteral("^(?<y>\\d{4})-[a-z]+\\.(?:x|y)*$")},
+        {"sql", QStringLiteral("SELECT a, COUNT(*) FROM t WHERE b = 'x' AND c > 3 GROUP BY a;")},
+        {"php", QStringLiteral("<?php $a = [1, 'b']; echo \"x $a\"; ?><p>t</p>")},
+        {"racket", QStringLiteral("(define (f x) (+ x 1)) ; c")},
+        {"typescript", QStringLiteral("interface I { a?: number } const x: I = {} as I;")},
+        {"cpp", QStringLiteral("#include <vector>\ntemplate<class T> auto f(T t) -> int { "
+                               "return nullptr == &t; }")},
+        {"text", QStringLiteral("plain words")},
+    };
+}
+
+TEST(HighlightScript, TokensEqualTheLibraryRunByNode)
+{
+    const std::vector<Fixture> cases = fixtures();
+    const std::vector<HighlightTokens> expected = referenceTokens(cases);
+    ASSERT_EQ(expected.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].language) + " #" + std::to_string(i));
+        UlvoJSContext context;
+        ASSERT_TRUE(context.isReady());
+        const HighlightTokens tokens =
+            context.highlightTokens(cases[i].text, QString::fromLatin1(cases[i].language));
+        EXPECT_EQ(tokens, expected[i]);
+        if (QLatin1String(cases[i].language) != QLatin1String("text")) {
+            EXPECT_FALSE(tokens.empty());
+        }
+    }
+}
+
+TEST(HighlightScript, OffsetsCountUtf16UnitsAroundLoneSurrogates)
+{
+    UlvoJSContext context;
+    const QString text = QStringLiteral("\"") + kLoneSurrogate + kEmoji + QStringLiteral("\" + 1");
+    const HighlightTokens tokens = context.highlightTokens(text, QStringLiteral("javascript"));
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_EQ(tokens.front(), LHighlightToken(0, 5, QStringLiteral("string")));
+    EXPECT_EQ(tokens.back(), LHighlightToken(8, 1, QStringLiteral("number")));
+}
+
+TEST(HighlightScript, EveryEditorLanguageHasAGrammar)
+{
+    UlvoJSContext context;
+    for (const QString &language : UlvoJSContext::languages()) {
+        auto has = context.jsContext().evaluate(
+            QStringLiteral("typeof Prism.languages['%1'] === 'object'").arg(language));
+        ASSERT_TRUE(has.ok());
+        EXPECT_TRUE(has.value().toBool()) << language.toStdString();
+    }
+}
+
+struct ResultCase
+{
+    const char *name;
+    const char *script; // replaces the glue's highlight()
+    size_t expectedTokens;
+};
+
+class HighlightResult : public testing::TestWithParam<ResultCase>
+{
+};
+
+TEST_P(HighlightResult, IsAllOrNothing)
+{
+    UlvoJSContext context;
+    ASSERT_TRUE(context.jsContext().evaluate(QString::fromLatin1(GetParam().script)).ok());
+    EXPECT_EQ(context.highlightTokens(QStringLiteral("abc"), QStringLiteral("json")).size(),
+              GetParam().expectedTokens);
+}
+
+#define TOKEN "HighlightToken.tokenWithLocationLengthType"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HighlightResult,
+    testing::Values(ResultCase{"ThreeTokens",
+                               "highlight = () => [" TOKEN "(0,1,'a'), " TOKEN "(1,1,'b'), " TOKEN
+                               "(2,1,'c')]",
+                               3},
+                    ResultCase{"PlainObjectInTheMiddle",
+                               "highlight = () => [" TOKEN
+                               "(0,1,'a'), {range: {location: 1, length: 1}, "
+                               "type: 'b'}, " TOKEN "(2,1,'c')]",
+                               0},
+                    ResultCase{"NumberElement", "highlight = () => [" TOKEN "(0,1,'a'), 7]", 0},
+                    ResultCase{"NotAnArray", "highlight = () => " TOKEN "(0,1,'a')", 0},
+                    ResultCase{"ReturnsNothing", "highlight = () => undefined", 0},
+                    ResultCase{"Throws", "highlight = () => { throw new Error('x') }", 0},
+                    ResultCase{"NoFunction", "highlight = 42", 0},
+                    ResultCase{"TooFewArguments", "highlight = () => [" TOKEN "(0,1)]", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HighlightScript, ScriptsMakeReadAndRetypeTokens)
+{
+    UlvoJSContext context;
+    auto seen = context.jsContext().evaluate(QStringLiteral(
+        "var t = " TOKEN "(3, 5, 'string');"
+        "var before = [t.range.location, t.range.length, t.type].join();"
+        "t.type = 'keyword'; t.range = 9; before + '|' + t.type + '|' + t.range.location"));
+    ASSERT_TRUE(seen.ok()) << seen.error().message.toStdString();
+    EXPECT_EQ(seen.value().toString(), QStringLiteral("3,5,string|keyword|3"));
+
+    ASSERT_TRUE(context.jsContext().evaluate(QStringLiteral("highlight = () => [t]")).ok());
+    const HighlightTokens tokens = context.highlightTokens({}, {});
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0], LHighlightToken(3, 5, QStringLiteral("keyword")));
+}
+
+TEST(HighlightScript, UnknownLanguagesAndLibraryHelpersGiveNoTokens)
+{
+    UlvoJSContext context;
+    for (const char *language : {"klingon", "extend", "insertBefore", "DFS", "__proto__", ""})
+        EXPECT_TRUE(
+            context.highlightTokens(QStringLiteral("a = 1"), QString::fromLatin1(language)).empty())
+            << language;
+}
+
+} // namespace
