@@ -9,8 +9,9 @@ namespace ulvo {
 
 namespace {
 
-// Nodes and links by position, so that every walk below is a pass over adjacency lists instead
-// of a search through the whole link list.
+// Nodes and links by position, with the links of each node in flat arrays (in list order), so
+// that every walk below is a pass over adjacency lists instead of a search through all links,
+// and building it costs a handful of allocations whatever the size.
 struct Graph
 {
     QHash<QString, int> index;
@@ -21,8 +22,24 @@ struct Graph
         int to;
     };
     std::vector<Ends> links;
-    std::vector<std::vector<int>> outgoing; // link positions per node, in list order
-    std::vector<std::vector<int>> incoming;
+    std::vector<int> outStart, outLinks; // outLinks[outStart[n] .. outStart[n + 1]]
+    std::vector<int> inStart, inLinks;
+
+    struct Range
+    {
+        const int *first;
+        const int *last;
+        const int *begin() const { return first; }
+        const int *end() const { return last; }
+    };
+    Range outgoing(int node) const
+    {
+        return {outLinks.data() + outStart[node], outLinks.data() + outStart[node + 1]};
+    }
+    Range incoming(int node) const
+    {
+        return {inLinks.data() + inStart[node], inLinks.data() + inStart[node + 1]};
+    }
 
     int add(const std::shared_ptr<Node> &node)
     {
@@ -32,8 +49,6 @@ struct Graph
         const int position = int(nodes.size());
         index.insert(node->id(), position);
         nodes.push_back(node);
-        outgoing.emplace_back();
-        incoming.emplace_back();
         return position;
     }
 
@@ -41,20 +56,42 @@ struct Graph
     Graph(const LinkList &list, const NodeList &extra = {})
     {
         index.reserve(list.size() + extra.size());
+        nodes.reserve(size_t(extra.size()));
         for (const auto &node : extra)
             add(node);
-        links.reserve(list.size());
+        links.reserve(size_t(list.size()));
         for (const auto &link : list) {
             const std::shared_ptr<Node> from = link->from()->node();
             const std::shared_ptr<Node> to = link->to()->node();
-            if (!from || !to) {
+            if (!from || !to)
                 links.push_back({-1, -1});
+            else
+                links.push_back({add(from), add(to)});
+        }
+
+        const size_t count = nodes.size();
+        outStart.assign(count + 1, 0);
+        inStart.assign(count + 1, 0);
+        for (const Ends &ends : links) {
+            if (ends.from < 0)
                 continue;
-            }
-            const Ends ends{add(from), add(to)};
-            links.push_back(ends);
-            outgoing[ends.from].push_back(int(links.size() - 1));
-            incoming[ends.to].push_back(int(links.size() - 1));
+            ++outStart[ends.from + 1];
+            ++inStart[ends.to + 1];
+        }
+        for (size_t n = 0; n < count; ++n) {
+            outStart[n + 1] += outStart[n];
+            inStart[n + 1] += inStart[n];
+        }
+        outLinks.resize(outStart[count]);
+        inLinks.resize(inStart[count]);
+        std::vector<int> outFill(outStart.begin(), outStart.end() - 1);
+        std::vector<int> inFill(inStart.begin(), inStart.end() - 1);
+        for (int link = 0; link < int(links.size()); ++link) {
+            const Ends &ends = links[link];
+            if (ends.from < 0)
+                continue;
+            outLinks[outFill[ends.from]++] = link;
+            inLinks[inFill[ends.to]++] = link;
         }
     }
 
@@ -62,7 +99,7 @@ struct Graph
 };
 
 std::vector<int> walk(const Graph &graph, int start, GraphUtil::Direction direction,
-                      std::vector<bool> &found)
+                      std::vector<char> &found)
 {
     std::vector<int> result{start};
     found[start] = true;
@@ -73,11 +110,11 @@ std::vector<int> walk(const Graph &graph, int start, GraphUtil::Direction direct
         work.pop_front();
         neighbours.clear();
         if (direction & GraphUtil::downstream) {
-            for (int link : graph.outgoing[current])
+            for (int link : graph.outgoing(current))
                 neighbours.push_back(graph.links[link].to);
         }
         if (direction & GraphUtil::upstream) {
-            for (int link : graph.incoming[current])
+            for (int link : graph.incoming(current))
                 neighbours.push_back(graph.links[link].from);
         }
         for (int neighbour : neighbours) {
@@ -95,31 +132,59 @@ std::vector<int> groupLinkPositions(const Graph &graph, const std::vector<int> &
 {
     std::vector<int> result;
     for (int node : group) {
-        result.insert(result.end(), graph.outgoing[node].begin(), graph.outgoing[node].end());
-        result.insert(result.end(), graph.incoming[node].begin(), graph.incoming[node].end());
+        for (int link : graph.outgoing(node))
+            result.push_back(link);
+        for (int link : graph.incoming(node))
+            result.push_back(link);
     }
     return result;
 }
+
+// Per-node counters that the group ordering borrows and hands back zeroed, so that ordering
+// every group of a graph costs as much as the groups themselves.
+struct Scratch
+{
+    explicit Scratch(size_t nodes)
+        : entering(nodes, 0), leavingCount(nodes, 0), leavingStart(nodes, 0)
+    {}
+    std::vector<int> entering;
+    std::vector<int> leavingCount;
+    std::vector<int> leavingStart;
+    std::vector<int> leaving;
+};
 
 // Kahn's order over a list in which every inner link is listed twice: a node is ready once both
 // copies of every link into it are gone, and nodes that become ready go to the front, so the
 // last of them runs first.
 std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLinks,
-                            const std::vector<int> &group)
+                            const std::vector<int> &group, Scratch &scratch)
 {
-    QHash<int, int> entering;
-    QHash<int, std::vector<int>> leaving; // positions in groupLinks, in list order
+    // The links each node sends, in list order, in one flat array.
+    std::vector<int> senders;
     for (int link : groupLinks) {
         const Graph::Ends &ends = graph.links[link];
         if (ends.from < 0)
             continue;
-        ++entering[ends.to];
-        leaving[ends.from].push_back(link);
+        ++scratch.entering[ends.to];
+        if (scratch.leavingCount[ends.from]++ == 0)
+            senders.push_back(ends.from);
+    }
+    int offset = 0;
+    for (int sender : senders) {
+        scratch.leavingStart[sender] = offset;
+        offset += scratch.leavingCount[sender];
+        scratch.leavingCount[sender] = 0; // from here on: how many are filled in
+    }
+    scratch.leaving.resize(size_t(offset));
+    for (int link : groupLinks) {
+        const int from = graph.links[link].from;
+        if (from >= 0)
+            scratch.leaving[scratch.leavingStart[from] + scratch.leavingCount[from]++] = link;
     }
 
     std::deque<int> ready;
     for (int node : group) {
-        if (entering.value(node) == 0)
+        if (scratch.entering[node] == 0)
             ready.push_back(node);
     }
 
@@ -129,13 +194,20 @@ std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLin
         const int node = ready.front();
         ready.pop_front();
         result.push_back(node);
-        const auto out = leaving.constFind(node);
-        if (out == leaving.constEnd())
-            continue;
-        for (int link : *out) {
-            const int target = graph.links[link].to;
-            if (--entering[target] == 0)
+        const int first = scratch.leavingStart[node];
+        const int count = scratch.leavingCount[node];
+        for (int i = first; i < first + count; ++i) {
+            const int target = graph.links[scratch.leaving[i]].to;
+            if (--scratch.entering[target] == 0)
                 ready.push_front(target);
+        }
+    }
+
+    for (int link : groupLinks) {
+        const Graph::Ends &ends = graph.links[link];
+        if (ends.from >= 0) {
+            scratch.entering[ends.to] = 0;
+            scratch.leavingCount[ends.from] = 0;
         }
     }
     return result;
@@ -227,7 +299,8 @@ QList<NodeList> GraphUtil::executionSequence(const NodeList &nodes, const LinkLi
     for (size_t i = 0; i < graph.nodes.size(); ++i)
         positions[i] = positionOf(*graph.nodes[i]);
 
-    std::vector<bool> grouped(graph.nodes.size(), false);
+    std::vector<char> grouped(graph.nodes.size(), false);
+    Scratch scratch(graph.nodes.size());
     struct Group
     {
         std::vector<int> order;
@@ -240,7 +313,7 @@ QList<NodeList> GraphUtil::executionSequence(const NodeList &nodes, const LinkLi
             continue;
         const std::vector<int> members = walk(graph, start, both, grouped);
         const int top = topOf(members, positions);
-        groups.push_back({orderGroup(graph, groupLinkPositions(graph, members), members),
+        groups.push_back({orderGroup(graph, groupLinkPositions(graph, members), members, scratch),
                           top < 0 ? 0.0 : positions[top].y()});
     }
 
@@ -257,7 +330,7 @@ NodeList GraphUtil::connectedNodes(const std::shared_ptr<Node> &start, const Lin
                                    Direction direction)
 {
     const Graph graph(links, {start});
-    std::vector<bool> found(graph.nodes.size(), false);
+    std::vector<char> found(graph.nodes.size(), false);
     return toNodes(graph, walk(graph, graph.find(*start), direction, found));
 }
 
@@ -282,9 +355,9 @@ LinkList GraphUtil::groupLinks(const NodeList &group, const LinkList &links)
     LinkList result;
     for (const auto &node : group) {
         const int position = graph.find(*node);
-        for (int link : graph.outgoing[position])
+        for (int link : graph.outgoing(position))
             result.append(links[link]);
-        for (int link : graph.incoming[position])
+        for (int link : graph.incoming(position))
             result.append(links[link]);
     }
     return result;
@@ -300,7 +373,8 @@ NodeList GraphUtil::orderedGroup(const LinkList &groupLinks, const NodeList &gro
     members.reserve(group.size());
     for (const auto &node : group)
         members.push_back(graph.find(*node));
-    return toNodes(graph, orderGroup(graph, positions, members));
+    Scratch scratch(graph.nodes.size());
+    return toNodes(graph, orderGroup(graph, positions, members, scratch));
 }
 
 std::shared_ptr<Node> GraphUtil::topNode(const NodeList &group)

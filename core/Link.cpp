@@ -48,12 +48,13 @@ QString Link::description() const
 
 bool Link::operator==(const Link &other) const
 {
-    return m_from->id() == other.m_from->id() && m_to->id() == other.m_to->id();
+    // Node ids are letters and digits, so comparing the parts is comparing the identifiers.
+    return m_from->key() == other.m_from->key() && m_to->key() == other.m_to->key();
 }
 
 size_t qHash(const Link &link, size_t seed)
 {
-    return qHashMulti(seed, link.from()->id(), link.to()->id());
+    return qHashMulti(seed, link.from()->key(), link.to()->key());
 }
 
 } // namespace ulvo

@@ -72,7 +72,9 @@ public:
     template <typename P> std::shared_ptr<P> property(const QString &key) const
     {
         for (const auto &candidate : m_properties) {
-            if (auto typed = std::dynamic_pointer_cast<P>(candidate); typed && typed->key() == key)
+            if (candidate->key() != key)
+                continue;
+            if (auto typed = std::dynamic_pointer_cast<P>(candidate))
                 return typed;
         }
         return nullptr;

@@ -12,6 +12,12 @@ QString Port::id() const
            QString::number(rawValue(m_direction));
 }
 
+PortKey Port::key() const
+{
+    const std::shared_ptr<Node> owner = node();
+    return {owner ? owner->id() : QString(), m_portType, m_direction};
+}
+
 QString Port::description() const
 {
     const std::shared_ptr<Node> owner = node();

@@ -2,6 +2,7 @@
 
 #include "core/PortTypes.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <memory>
@@ -9,6 +10,22 @@
 namespace ulvo {
 
 class Node;
+
+// What a port identifier is made of, without building its text: cheap to compare and hash.
+struct PortKey
+{
+    QString nodeId;
+    PortType portType;
+    PortDirection direction;
+
+    bool operator==(const PortKey &) const = default;
+};
+
+inline size_t qHash(const PortKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.nodeId, static_cast<int>(key.portType),
+                      static_cast<int>(key.direction));
+}
 
 // One connection point of a node. A port has identity (two ports are the same only when they are
 // the same object); it refers to its node weakly, since the node owns its ports.
@@ -37,6 +54,8 @@ public:
     // the node's current identifier, so it follows a change of that identifier; it is the port
     // reference stored in project files.
     QString id() const;
+    // The parts of id(): equal keys give equal identifiers.
+    PortKey key() const;
     // The node's description, ":", the port type's case name, "->", the direction's case name.
     QString description() const;
 

@@ -27,12 +27,12 @@ QString nodeIdOf(const Port &port)
 // Equal links (same source and target port ids) count once; the first one listed is kept.
 QList<std::shared_ptr<Link>> distinctLinks(const QList<std::shared_ptr<Link>> &links)
 {
-    QSet<std::pair<QString, QString>> seen;
+    QSet<std::pair<PortKey, PortKey>> seen;
     seen.reserve(links.size());
     QList<std::shared_ptr<Link>> result;
     result.reserve(links.size());
     for (const auto &link : links) {
-        std::pair<QString, QString> key{link->from()->id(), link->to()->id()};
+        std::pair<PortKey, PortKey> key{link->from()->key(), link->to()->key()};
         if (!seen.contains(key)) {
             seen.insert(std::move(key));
             result.append(link);
@@ -243,40 +243,42 @@ void Project::remove(const Link &link)
 QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>> &links) const
 {
     const QList<std::shared_ptr<Node>> members = nodes();
-    QHash<QString, bool> enabled;
-    enabled.reserve(members.size());
-    for (const auto &node : members)
-        enabled.insert(node->id(), node->enabled());
+    QHash<QString, int> index;
+    index.reserve(members.size());
+    std::vector<char> enabled(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        index.insert(members[i]->id(), int(i));
+        enabled[i] = members[i]->enabled();
+    }
+    std::vector<char> runnable(members.size(), false);
 
     // A link end outside the project is asked directly; it never runs itself.
-    auto isEnabled = [&](const Node &node) {
-        const auto it = enabled.constFind(node.id());
-        return it != enabled.constEnd() ? *it : node.enabled();
-    };
-
-    QSet<QString> runnable;
     QList<std::shared_ptr<Link>> runnableLinks;
     for (const auto &link : distinctLinks(this->links())) {
         const std::shared_ptr<Node> from = link->from()->node();
         const std::shared_ptr<Node> to = link->to()->node();
-        if (!from || !to || !isEnabled(*from) || !isEnabled(*to))
+        if (!from || !to)
             continue;
-        const bool fromMember = enabled.contains(from->id());
-        const bool toMember = enabled.contains(to->id());
-        if (!fromMember && !toMember)
+        const int fromIndex = index.value(from->id(), -1);
+        const int toIndex = index.value(to->id(), -1);
+        if (fromIndex < 0 && toIndex < 0)
             continue;
-        if (fromMember)
-            runnable.insert(from->id());
-        if (toMember)
-            runnable.insert(to->id());
+        const bool fromEnabled = fromIndex >= 0 ? enabled[fromIndex] : from->enabled();
+        const bool toEnabled = toIndex >= 0 ? enabled[toIndex] : to->enabled();
+        if (!fromEnabled || !toEnabled)
+            continue;
+        if (fromIndex >= 0)
+            runnable[fromIndex] = true;
+        if (toIndex >= 0)
+            runnable[toIndex] = true;
         runnableLinks.append(link);
     }
 
     links = runnableLinks;
     QList<std::shared_ptr<Node>> result;
-    for (const auto &node : members) {
-        if (runnable.contains(node->id()))
-            result.append(node);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (runnable[i])
+            result.append(members[i]);
     }
     return result;
 }

@@ -44,9 +44,12 @@ public:
 class PropertyProtocol
 {
 public:
+    explicit PropertyProtocol(PropertyKey key) : m_key(std::move(key)) {}
     virtual ~PropertyProtocol() = default;
 
-    virtual QString key() const = 0;
+    const PropertyKey &propertyKey() const { return m_key; }
+    // The key's text; set at creation and never changed.
+    const QString &key() const { return m_key.stringValue; }
     // The stored text of the current value; none when the value cannot be encoded.
     virtual std::optional<QString> encodedValue() const = 0;
     // Decodes `text` and, when it decodes, sets the value (which notifies the observers).
@@ -64,6 +67,7 @@ protected:
     void notifyObservers();
 
 private:
+    const PropertyKey m_key;
     mutable std::mutex m_observersMutex;
     QList<PropertyChangeObserver *> m_observers;
 };
@@ -105,11 +109,8 @@ template <typename T> class Property : public PropertyProtocol
 public:
     Property(PropertyKey key, T value,
              std::shared_ptr<const PropertyCoder<T>> coder = JsonPropertyEncoder<T>::shared())
-        : m_key(std::move(key)), m_coder(std::move(coder)), m_value(std::move(value))
+        : PropertyProtocol(std::move(key)), m_coder(std::move(coder)), m_value(std::move(value))
     {}
-
-    const PropertyKey &propertyKey() const { return m_key; }
-    QString key() const override { return m_key.stringValue; }
 
     T value() const
     {
@@ -135,7 +136,6 @@ public:
     }
 
 private:
-    const PropertyKey m_key;
     const std::shared_ptr<const PropertyCoder<T>> m_coder;
     mutable std::mutex m_valueMutex;
     T m_value;
