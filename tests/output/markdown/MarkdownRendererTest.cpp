@@ -85,6 +85,26 @@ TEST(MarkdownRendererTest, ListParagraphsHangTheirText)
     EXPECT_DOUBLE_EQ(runOf(code, QStringLiteral("c")).paragraph.textIndent(), 20);
 }
 
+TEST(MarkdownRendererTest, LineStylesSetAlignmentAndSpacing)
+{
+    MarkdownRenderer renderer(QStringLiteral("# centred\nbody\n> quote"));
+    renderer.h1.alignment = TextAlignment::center;
+    renderer.body.lineSpacing = 3;
+    renderer.body.paragraphSpacing = 4;
+    renderer.blockquotes.alignment = TextAlignment::left;
+    const AttributedText text = renderer.makeAttributedText();
+
+    const QTextBlockFormat &heading = runOf(text, QStringLiteral("centred")).paragraph;
+    EXPECT_EQ(heading.alignment(), Qt::AlignHCenter);
+    const QTextBlockFormat &body = runOf(text, QStringLiteral("body")).paragraph;
+    EXPECT_FALSE(body.hasProperty(QTextFormat::BlockAlignment));
+    EXPECT_EQ(body.lineHeightType(), QTextBlockFormat::LineDistanceHeight);
+    EXPECT_DOUBLE_EQ(body.lineHeight(), 3);
+    EXPECT_DOUBLE_EQ(body.bottomMargin(), 4);
+    // A quote takes its paragraph settings from the quote style, not from the body.
+    EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("quote")).paragraph.bottomMargin(), 0);
+}
+
 TEST(MarkdownRendererTest, LinksCarryTheirTargets)
 {
     MarkdownRenderer renderer(QStringLiteral("see [text](https://example.com/a) and [ref][r]\n"
