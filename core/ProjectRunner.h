@@ -39,7 +39,8 @@ class ProjectRunner : public std::enable_shared_from_this<ProjectRunner>
 {
 public:
     ProjectRunner(std::shared_ptr<Project> project, std::weak_ptr<RunDelegate> delegate);
-    // Cancels a run still waiting for a deferred result and joins the runner's thread.
+    // A started runner lives until its thread has ended, so nothing is left running here; a run
+    // that may still be waiting for a deferred result is ended with close() first.
     ~ProjectRunner();
     ProjectRunner(const ProjectRunner &) = delete;
     ProjectRunner &operator=(const ProjectRunner &) = delete;
@@ -73,7 +74,8 @@ public:
     // True while the run waits for a deferred result.
     bool isPaused() const { return m_isPaused; }
     bool isCanceled() const { return m_isCanceled; }
-    // The node being executed, or the node whose deferred result is awaited.
+    // The node being executed, or the node whose deferred result is awaited; none before the
+    // first node and after the run.
     std::shared_ptr<Node> currentNode() const;
     // While waiting: the nodes that follow the deferred node.
     QList<std::shared_ptr<Node>> remainingSequence() const;
