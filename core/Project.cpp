@@ -24,21 +24,16 @@ QString nodeIdOf(const Port &port)
     return node ? node->id() : QString();
 }
 
-// Equal links (same source and target port ids) count once; the first one listed is kept.
-QList<std::shared_ptr<Link>> distinctLinks(const QList<std::shared_ptr<Link>> &links)
+// Equal links (same source and target port ids) count once. Once their nodes have positions,
+// a link's identity packs into one integer: the node position and the port's type and direction
+// on each side. Cheaper to hash than the identifiers' text, and equal exactly when they are.
+quint64 linkKey(int fromNode, const Port &from, int toNode, const Port &to)
 {
-    QSet<std::pair<PortKey, PortKey>> seen;
-    seen.reserve(links.size());
-    QList<std::shared_ptr<Link>> result;
-    result.reserve(links.size());
-    for (const auto &link : links) {
-        std::pair<PortKey, PortKey> key{link->from()->key(), link->to()->key()};
-        if (!seen.contains(key)) {
-            seen.insert(std::move(key));
-            result.append(link);
-        }
-    }
-    return result;
+    const auto code = [](int node, const Port &port) {
+        return quint64(node) * 128 + quint64(rawValue(port.portType())) * 3 +
+               quint64(rawValue(port.direction()));
+    };
+    return code(fromNode, from) << 32 | code(toNode, to);
 }
 
 // Feeds values into one 64-bit state. Seeded once per launch, so signatures compare only within
@@ -243,40 +238,59 @@ void Project::remove(const Link &link)
 QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>> &links) const
 {
     const QList<std::shared_ptr<Node>> members = nodes();
+    const int memberCount = int(members.size());
     QHash<QString, int> index;
-    index.reserve(members.size());
-    std::vector<char> enabled(members.size());
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        index.insert(members[i]->id(), int(i));
+    index.reserve(memberCount);
+    std::vector<char> enabled(static_cast<size_t>(memberCount), false);
+    for (int i = 0; i < memberCount; ++i) {
+        index.insert(members[i]->id(), i);
         enabled[i] = members[i]->enabled();
     }
-    std::vector<char> runnable(members.size(), false);
+    // Link ends outside the project get positions after the members; they never run themselves.
+    auto indexOf = [&](const Node &node) {
+        const auto it = index.constFind(node.id());
+        if (it != index.constEnd())
+            return *it;
+        const int position = int(index.size());
+        index.insert(node.id(), position);
+        return position;
+    };
 
-    // A link end outside the project is asked directly; it never runs itself.
+    std::vector<char> runnable(size_t(memberCount), false);
+    QSet<quint64> seen;
+    const QList<std::shared_ptr<Link>> all = this->links();
+    seen.reserve(all.size());
     QList<std::shared_ptr<Link>> runnableLinks;
-    for (const auto &link : distinctLinks(this->links())) {
+    for (const auto &link : all) {
         const std::shared_ptr<Node> from = link->from()->node();
         const std::shared_ptr<Node> to = link->to()->node();
         if (!from || !to)
             continue;
-        const int fromIndex = index.value(from->id(), -1);
-        const int toIndex = index.value(to->id(), -1);
-        if (fromIndex < 0 && toIndex < 0)
+        const int fromIndex = indexOf(*from);
+        const int toIndex = indexOf(*to);
+        const quint64 key = linkKey(fromIndex, *link->from(), toIndex, *link->to());
+        if (seen.contains(key))
             continue;
-        const bool fromEnabled = fromIndex >= 0 ? enabled[fromIndex] : from->enabled();
-        const bool toEnabled = toIndex >= 0 ? enabled[toIndex] : to->enabled();
+        seen.insert(key);
+
+        const bool fromMember = fromIndex < memberCount;
+        const bool toMember = toIndex < memberCount;
+        if (!fromMember && !toMember)
+            continue;
+        const bool fromEnabled = fromMember ? enabled[fromIndex] : from->enabled();
+        const bool toEnabled = toMember ? enabled[toIndex] : to->enabled();
         if (!fromEnabled || !toEnabled)
             continue;
-        if (fromIndex >= 0)
+        if (fromMember)
             runnable[fromIndex] = true;
-        if (toIndex >= 0)
+        if (toMember)
             runnable[toIndex] = true;
         runnableLinks.append(link);
     }
 
     links = runnableLinks;
     QList<std::shared_ptr<Node>> result;
-    for (qsizetype i = 0; i < members.size(); ++i) {
+    for (int i = 0; i < memberCount; ++i) {
         if (runnable[i])
             result.append(members[i]);
     }
@@ -287,8 +301,6 @@ Result<QList<std::shared_ptr<Node>>, ProjectError>
 Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
                           const QList<std::shared_ptr<Node>> &nodes)
 {
-    const QList<std::shared_ptr<Link>> distinct = distinctLinks(links);
-
     // Nodes by id, given nodes first; link ends join the index as they appear.
     QHash<QString, int> index;
     QList<std::shared_ptr<Node>> byIndex;
@@ -312,13 +324,20 @@ Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
         int to;
     };
     std::vector<Edge> edges;
-    edges.reserve(distinct.size());
-    for (const auto &link : distinct) {
+    edges.reserve(size_t(links.size()));
+    QSet<quint64> seen;
+    seen.reserve(links.size());
+    for (const auto &link : links) {
         const std::shared_ptr<Node> from = link->from()->node();
         const std::shared_ptr<Node> to = link->to()->node();
         if (!from || !to)
             continue;
-        edges.push_back({indexOf(from), indexOf(to)});
+        const Edge edge{indexOf(from), indexOf(to)};
+        const quint64 key = linkKey(edge.from, *link->from(), edge.to, *link->to());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        edges.push_back(edge);
     }
 
     const int count = int(byIndex.size());
