@@ -37,6 +37,15 @@ public:
         return true;
     }
 
+    bool view(qsizetype count, QByteArrayView &out)
+    {
+        if (count < 0 || m_data.size() - m_pos < count)
+            return false;
+        out = QByteArrayView(m_data.constData() + m_pos, count);
+        m_pos += count;
+        return true;
+    }
+
     bool atEnd() const { return m_pos == m_data.size(); }
 
 private:
@@ -49,6 +58,37 @@ bool validUtf8(const QByteArray &bytes, QString &out)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     out = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// Token types repeat all through a reply: each distinct one is converted once per frame.
+constexpr size_t kTypeCacheSize = 64;
+
+const QByteArray &utf8Type(std::vector<std::pair<QString, QByteArray>> &cache, const QString &type)
+{
+    for (const auto &[text, bytes] : cache) {
+        if (text == type)
+            return bytes;
+    }
+    if (cache.size() >= kTypeCacheSize)
+        cache.clear();
+    cache.emplace_back(type, type.toUtf8());
+    return cache.back().second;
+}
+
+// Nothing when the bytes are not UTF-8.
+const QString *textType(std::vector<std::pair<QByteArray, QString>> &cache, QByteArrayView bytes)
+{
+    for (const auto &[raw, text] : cache) {
+        if (QByteArrayView(raw) == bytes)
+            return &text;
+    }
+    QString text;
+    if (!validUtf8(bytes.toByteArray(), text))
+        return nullptr;
+    if (cache.size() >= kTypeCacheSize)
+        cache.clear();
+    cache.emplace_back(bytes.toByteArray(), std::move(text));
+    return &cache.back().second;
 }
 
 std::optional<HighlightMessage> fail(QString *error, const char *reason)
@@ -125,10 +165,12 @@ std::optional<QByteArray> HighlightMessage::encode() const
     case Kind::RunningOperations:
     case Kind::Terminate:
         break;
-    case Kind::HighlightReply:
+    case Kind::HighlightReply: {
         put<quint32>(payload, quint32(tokens.size()));
+        payload.reserve(payload.size() + qsizetype(tokens.size()) * 28);
+        std::vector<std::pair<QString, QByteArray>> cache;
         for (const LHighlightToken &token : tokens) {
-            const QByteArray type = token.type.toUtf8();
+            const QByteArray &type = utf8Type(cache, token.type);
             if (type.isEmpty() || type.size() > maxTypeBytes)
                 return std::nullopt;
             put<qint64>(payload, token.range.location);
@@ -139,6 +181,7 @@ std::optional<QByteArray> HighlightMessage::encode() const
                 return std::nullopt;
         }
         break;
+    }
     case Kind::RunningOperationsReply:
         put<qint64>(payload, count);
         break;
@@ -190,19 +233,20 @@ std::optional<HighlightMessage> HighlightMessage::decode(const QByteArray &paylo
         if (!in.get(count) || qsizetype(count) > payload.size() / 18)
             return fail(error, "bad token count");
         m.tokens.reserve(count);
+        std::vector<std::pair<QByteArray, QString>> cache;
         for (quint32 i = 0; i < count; ++i) {
             qint64 location = 0, length = 0;
             quint8 typeBytes = 0;
-            QByteArray type;
+            QByteArrayView type;
             if (!in.get(location) || !in.get(length) || !in.get(typeBytes) || typeBytes == 0 ||
-                !in.bytes(typeBytes, type))
+                !in.view(typeBytes, type))
                 return fail(error, "truncated token");
             if (location < 0 || length < 0)
                 return fail(error, "negative token range");
-            QString typeText;
-            if (!validUtf8(type, typeText))
+            const QString *typeText = textType(cache, type);
+            if (!typeText)
                 return fail(error, "token type is not UTF-8");
-            m.tokens.emplace_back(location, length, std::move(typeText));
+            m.tokens.emplace_back(location, length, *typeText);
         }
         break;
     }

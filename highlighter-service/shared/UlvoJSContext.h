@@ -18,6 +18,9 @@ class UlvoJSContext
 {
 public:
     UlvoJSContext();
+    ~UlvoJSContext();
+    UlvoJSContext(const UlvoJSContext &) = delete;
+    UlvoJSContext &operator=(const UlvoJSContext &) = delete;
 
     // Whether the library and the glue evaluated; without them every highlight is empty.
     bool isReady() const { return m_ready; }
@@ -34,6 +37,7 @@ public:
 
 private:
     std::unique_ptr<JsContext> m_js;
+    JsValue m_collect;
     bool m_ready = false;
 };
 

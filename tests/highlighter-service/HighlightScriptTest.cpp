@@ -45,7 +45,7 @@ std::vector<HighlightTokens> referenceTokens(const std::vector<Fixture> &fixture
     QProcess node;
     node.start(QStringLiteral(ULVO_NODE),
                {QStringLiteral(ULVO_PRISM_REFERENCE), QStringLiteral(ULVO_PRISM_DIR),
-                QStringLiteral(ULVO_GLUE_SCRIPT)});
+                QStringLiteral(ULVO_TOKEN_SCRIPT), QStringLiteral(ULVO_GLUE_SCRIPT)});
     EXPECT_TRUE(node.waitForStarted());
     node.write(input);
     node.closeWriteChannel();
