@@ -284,8 +284,13 @@ TEST(HighlightServiceManager, BusyServiceIsRestartedAndTheNewOneIsIdle)
         (void)manager.highlight(bigJson(20000), QStringLiteral("json"));
         released = true;
     });
-    while (!manager.isBusy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool busy = false;
+    for (int tries = 0; tries < 5000 && !busy; ++tries) {
+        busy = manager.isBusy();
+        if (!busy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(busy) << "the request never showed as running";
     EXPECT_TRUE(manager.restartIfBusy());
     caller.join();
     EXPECT_TRUE(released);

@@ -130,4 +130,18 @@ TEST(JsContext, TimeLimitStopsEndlessScriptWhenCancelFlagIsSet)
     EXPECT_EQ(after.value().toNumber(), 42);
 }
 
+TEST(JsContext, ContextsOfOneGroupShareValuesButNotGlobals)
+{
+    auto group = std::make_shared<JsContextGroup>();
+    JsContext first(group);
+    JsContext second(group);
+    ASSERT_TRUE(first.evaluate(QStringLiteral("var onlyHere = {n: 5}")).ok());
+    EXPECT_TRUE(second.global(QStringLiteral("onlyHere")).isUndefined());
+    // Values of one virtual machine may be handed to another context of it.
+    second.setGlobal(QStringLiteral("borrowed"), first.global(QStringLiteral("onlyHere")));
+    auto n = second.evaluate(QStringLiteral("borrowed.n + 1"));
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(n.value().toNumber(), 6);
+}
+
 } // namespace
