@@ -151,18 +151,32 @@ void AttributedText::insertInto(QTextCursor &cursor) const
         cursor.insertImage(image);
     }
 
-    // Every line feed became one block separator and every attachment one object character, so
-    // document positions still match text offsets from `begin`.
+    // The document breaks paragraphs where QTextCursor::insertText does: at a line feed, a
+    // carriage return, a CR LF pair (one break for two characters) or a paragraph separator. So
+    // the n-th paragraph inserted takes the format of the run at the n-th such start in the text,
+    // not at the document position, which drifts after every CR LF.
+    std::vector<qsizetype> starts;
+    for (qsizetype i = 0; i < m_text.size(); ++i) {
+        QChar c = m_text.at(i);
+        if (c == u'\r' && i + 1 < m_text.size() && m_text.at(i + 1) == u'\n')
+            c = m_text.at(++i);
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            starts.push_back(i + 1);
+    }
+    QTextBlock block = document->findBlock(begin);
+    // A paragraph that began before the insertion keeps its own format.
+    if (block.isValid() && block.position() == begin)
+        starts.insert(starts.begin(), 0);
+    else
+        block = block.next();
     QTextCursor paragraphCursor(document);
-    for (QTextBlock block = document->findBlock(begin); block.isValid(); block = block.next()) {
-        // A paragraph that began before the insertion keeps its own format.
-        if (block.position() < begin)
-            continue;
-        const Run *run = runAt(block.position() - begin);
-        if (!run)
+    for (qsizetype start : starts) {
+        const Run *run = runAt(start);
+        if (!block.isValid() || !run)
             break;
         paragraphCursor.setPosition(block.position());
         paragraphCursor.setBlockFormat(run->paragraph);
+        block = block.next();
     }
     cursor.endEditBlock();
 }

@@ -75,6 +75,25 @@ TEST(AttributedTextTest, InsertingAfterExistingTextLeavesItsParagraphAlone)
     EXPECT_EQ(document.lastBlock().blockFormat().leftMargin(), 30);
 }
 
+TEST(AttributedTextTest, ParagraphFormatsFollowEveryKindOfLineBreak)
+{
+    // CR LF is one paragraph break in the document but two characters in the text.
+    AttributedText text;
+    text.append(QStringLiteral("a\r\n"), {}, indented(10));
+    text.append(QStringLiteral("b\r"), {}, indented(20));
+    text.append(QStringLiteral("c") + QChar(QChar::ParagraphSeparator), {}, indented(30));
+    text.append(QStringLiteral("d\n"), {}, indented(40));
+    text.append(QStringLiteral("e"), {}, indented(50));
+
+    const auto document = text.toDocument();
+    ASSERT_EQ(document->blockCount(), 5);
+    QTextBlock block = document->firstBlock();
+    for (qreal margin : {10, 20, 30, 40, 50}) {
+        EXPECT_EQ(block.blockFormat().leftMargin(), margin) << block.text().toStdString();
+        block = block.next();
+    }
+}
+
 TEST(AttributedTextTest, RangeChangesSplitAndRejoinRuns)
 {
     AttributedText text;
