@@ -1,5 +1,7 @@
 #include "documents/DefaultSecretValueCipher.h"
 #include "core/OptionHolder.h"
+#include "core/QvCollection.h"
+#include "documents/DocumentCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "platform/keychain/InMemoryKeychain.h"
 
@@ -10,6 +12,7 @@ using namespace ulvo;
 namespace {
 
 const QString kKey = QStringLiteral("auth.options.password");
+const QString tokenKey = QStringLiteral("auth.options.bearer.token");
 
 class DefaultSecretValueCipherTest : public testing::Test
 {
@@ -34,8 +37,24 @@ protected:
         return holder;
     }
 
+    static std::shared_ptr<OptionHolder> secureHolder(const QString &value)
+    {
+        auto holder = std::make_shared<OptionHolder>();
+        holder->setString(value, tokenKey);
+        holder->setFlags({OptionFlag::secure, OptionFlag::variable}, tokenKey);
+        return holder;
+    }
+
+    static QByteArray storedBytes(const OrderedJson &json)
+    {
+        return QByteArray::fromBase64(QByteArray::fromStdString(
+            json.at("holder").at(toStdString(tokenKey)).get<std::string>()));
+    }
+
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
 };
+
+} // namespace
 
 TEST_F(DefaultSecretValueCipherTest, SecureOptionIsStoredEncryptedAndReadBack)
 {
@@ -80,4 +99,57 @@ TEST_F(DefaultSecretValueCipherTest, ValueSealedUnderAnotherSecretStaysSealed)
     EXPECT_EQ(again->dump(), stored->dump()) << "sealed bytes are written back unchanged";
 }
 
-} // namespace
+TEST_F(DefaultSecretValueCipherTest, FirstSecureValueCreatesTheDefaultSecretAndSealsWithIt)
+{
+    const auto json = secureHolder(QStringLiteral("hunter2"))->toJson();
+    ASSERT_TRUE(json.ok()) << json.error().message().toStdString();
+
+    // One default secret was added, and the stored bytes are the document cipher's layout under it.
+    ASSERT_EQ(keychain->items().size(), 1u);
+    const DocumentSecretResult secret = documentSecret(QStringLiteral("default"));
+    ASSERT_TRUE(secret.ok());
+    const QByteArray blob = storedBytes(*json);
+    EXPECT_EQ(blob.size(), 8 + 7 + 16);
+    EXPECT_EQ(decrypt(blob, *secret.secret).bytes, QByteArray("hunter2"));
+
+    const auto decoded = OptionHolder::fromJson(*json);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ((*decoded)->stringValue(tokenKey), QStringLiteral("hunter2"));
+
+    // Collection rows use the same secret; no second item appears.
+    QvCollectionElement row(QStringLiteral("password"), QStringLiteral("p@ss"), QString());
+    const auto rowJson = row.toJson();
+    ASSERT_TRUE(rowJson.ok());
+    EXPECT_EQ(QvCollectionElement::fromJson(*rowJson).value()->value(), QStringLiteral("p@ss"));
+    EXPECT_EQ(keychain->items().size(), 1u);
+}
+
+TEST_F(DefaultSecretValueCipherTest, UnreadableKeychainNeitherCreatesASecretNorWritesPlainText)
+{
+    // Sealed while the keychain worked.
+    const OrderedJson stored = secureHolder(QStringLiteral("hunter2"))->toJson().value();
+    const std::vector<KeychainItem> before = keychain->items();
+
+    for (KeychainError error :
+         {KeychainError::Locked, KeychainError::NoService, KeychainError::Failed}) {
+        keychain->failWith(error);
+
+        const auto written = secureHolder(QStringLiteral("new value"))->toJson();
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error().kind, CodingError::Kind::invalidValue);
+
+        // Reading keeps the value sealed and writes the same bytes back.
+        const auto reread = OptionHolder::fromJson(stored);
+        ASSERT_TRUE(reread.ok());
+        EXPECT_TRUE((*reread)->isSealed(tokenKey));
+        const auto rewritten = (*reread)->toJson();
+        ASSERT_TRUE(rewritten.ok());
+        EXPECT_EQ(storedBytes(*rewritten), storedBytes(stored));
+    }
+
+    keychain->failWith(KeychainError::None);
+    ASSERT_EQ(keychain->items().size(), before.size());
+    EXPECT_EQ(keychain->items().front().secret, before.front().secret);
+    EXPECT_EQ(OptionHolder::fromJson(stored).value()->stringValue(tokenKey),
+              QStringLiteral("hunter2"));
+}
