@@ -31,17 +31,19 @@ function(ulvo_add_library name)
   endif()
 endfunction()
 
-# ulvo_add_test(<name> [GUI] [SOURCES <files...>] [DEPS <targets...>] [ENV <VAR=value...>])
+# ulvo_add_test(<name> [GUI|WIDGETS] [SOURCES <files...>] [DEPS <targets...>] [ENV <VAR=value...>])
 # A GoogleTest executable whose cases CTest lists one by one. Without SOURCES it takes every
-# .cpp of the calling folder. GUI tests get a QGuiApplication on the offscreen platform,
-# the others a QCoreApplication.
+# .cpp of the calling folder. GUI tests get a QGuiApplication on the offscreen platform, WIDGETS
+# tests a QApplication there (and tests/support/ScreenGrab.h), the others a QCoreApplication.
 function(ulvo_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_GUI)
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PRIVATE ulvo_test_main_widgets)
+  elseif(ARG_GUI)
     target_link_libraries(${name} PRIVATE ulvo_test_main_gui)
   else()
     target_link_libraries(${name} PRIVATE ulvo_test_main)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
-#ifdef ULVO_TEST_GUI
+#if defined(ULVO_TEST_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#define ULVO_TEST_GUI
+#elif defined(ULVO_TEST_GUI)
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #else
