@@ -119,7 +119,7 @@ AttributedStringBuilder::attributes(const Attributes &attributes) const
                                             QTextBlockFormat::LineDistanceHeight);
             return;
         case Attribute::Kind::font:
-            character.setFont(attribute.value().value<QFont>(), QTextCharFormat::FontPropertiesAll);
+            AttributedText::setFont(character, attribute.value().value<QFont>());
             return;
         case Attribute::Kind::textColor:
         case Attribute::Kind::backgroundColor:

@@ -255,9 +255,7 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
     // Every run starts from the line's font and colour with no link, strike-out or underline;
     // only an underline colour carries over from the run before.
     QTextCharFormat base;
-    base.setFont(font, QTextCharFormat::FontPropertiesAll);
-    base.clearProperty(QTextFormat::FontStrikeOut);
-    base.clearProperty(QTextFormat::TextUnderlineStyle);
+    AttributedText::setFont(base, font);
     base.setForeground(color);
     std::optional<QColor> underlineColor;
     // Fonts of the character styles, made once per line and only when a run needs them.
@@ -281,20 +279,17 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
 
         if (!styles.empty()) {
             if (position(CharacterStyle::italic) >= 0) {
-                format.setFont(overrideFont(CharacterStyle::italic, 0),
-                               QTextCharFormat::FontPropertiesAll);
+                AttributedText::setFont(format, overrideFont(CharacterStyle::italic, 0));
                 format.setForeground(italic.color);
             }
             if (position(CharacterStyle::bold) >= 0) {
-                format.setFont(overrideFont(CharacterStyle::bold, 1),
-                               QTextCharFormat::FontPropertiesAll);
+                AttributedText::setFont(format, overrideFont(CharacterStyle::bold, 1));
                 format.setForeground(bold.color);
             }
             if (const qsizetype p = position(CharacterStyle::link);
                 p >= 0 && p < token.metadataStrings.size()) {
                 format.setForeground(link.color);
-                format.setFont(overrideFont(CharacterStyle::link, 2),
-                               QTextCharFormat::FontPropertiesAll);
+                AttributedText::setFont(format, overrideFont(CharacterStyle::link, 2));
                 format.setAnchor(true);
                 format.setAnchorHref(token.metadataStrings[p]);
                 if (underlineLinks) {
@@ -304,7 +299,7 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
                 }
             }
             if (position(CharacterStyle::strikethrough) >= 0) {
-                format.setFont(font, QTextCharFormat::FontPropertiesAll);
+                AttributedText::setFont(format, font);
                 format.setFontStrikeOut(true);
                 format.setForeground(strikethrough.color);
             }
@@ -324,8 +319,7 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
             }
             if (position(CharacterStyle::code) >= 0) {
                 format.setForeground(code.color);
-                format.setFont(overrideFont(CharacterStyle::code, 3),
-                               QTextCharFormat::FontPropertiesAll);
+                AttributedText::setFont(format, overrideFont(CharacterStyle::code, 3));
             }
         }
         text.append(token.visibleText(), format, paragraph);

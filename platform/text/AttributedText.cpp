@@ -34,6 +34,11 @@ AttributedText &AttributedText::append(const QString &text, const QTextCharForma
 
 AttributedText &AttributedText::append(const AttributedText &other)
 {
+    // Appending to itself would walk runs and text that grow (and move) underneath.
+    if (&other == this) {
+        const AttributedText copy = other;
+        return append(copy);
+    }
     for (const Run &run : other.m_runs) {
         if (run.attachment) {
             m_runs.push_back(Run{m_text.size(), 1, run.format, run.paragraph, run.attachment});
@@ -135,7 +140,7 @@ void AttributedText::insertInto(QTextCursor &cursor) const
     cursor.beginEditBlock();
     for (const Run &run : m_runs) {
         if (!run.attachment) {
-            cursor.insertText(m_text.mid(run.start, run.length), run.format);
+            cursor.insertText(documentText(run.start, run.length), run.format);
             continue;
         }
         // The document finds the image under a name of its own; the address of the shared
@@ -151,34 +156,32 @@ void AttributedText::insertInto(QTextCursor &cursor) const
         cursor.insertImage(image);
     }
 
-    // The document breaks paragraphs where QTextCursor::insertText does: at a line feed, a
-    // carriage return, a CR LF pair (one break for two characters) or a paragraph separator. So
-    // the n-th paragraph inserted takes the format of the run at the n-th such start in the text,
-    // not at the document position, which drifts after every CR LF.
-    std::vector<qsizetype> starts;
-    for (qsizetype i = 0; i < m_text.size(); ++i) {
-        QChar c = m_text.at(i);
-        if (c == u'\r' && i + 1 < m_text.size() && m_text.at(i + 1) == u'\n')
-            c = m_text.at(++i);
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-            starts.push_back(i + 1);
-    }
-    QTextBlock block = document->findBlock(begin);
-    // A paragraph that began before the insertion keeps its own format.
-    if (block.isValid() && block.position() == begin)
-        starts.insert(starts.begin(), 0);
-    else
-        block = block.next();
+    // Positions in the document are positions in this text, so each paragraph that starts
+    // inside the inserted text takes the paragraph format of the run at its first character. A
+    // paragraph that began before the insertion keeps its own format.
+    const int end = begin + int(m_text.size());
     QTextCursor paragraphCursor(document);
-    for (qsizetype start : starts) {
-        const Run *run = runAt(start);
-        if (!block.isValid() || !run)
-            break;
+    for (QTextBlock block = document->findBlock(begin); block.isValid() && block.position() < end;
+         block = block.next()) {
+        if (block.position() < begin)
+            continue;
         paragraphCursor.setPosition(block.position());
-        paragraphCursor.setBlockFormat(run->paragraph);
-        block = block.next();
+        paragraphCursor.setBlockFormat(runAt(block.position() - begin)->paragraph);
     }
     cursor.endEditBlock();
+}
+
+QString AttributedText::documentText(qsizetype start, qsizetype length) const
+{
+    QString piece = m_text.mid(start, length);
+    // A document breaks the paragraph once for CR LF; the CR becomes an invisible character of
+    // its own, so that the document keeps one position for every character of the text.
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const qsizetype at = start + i;
+        if (piece.at(i) == u'\r' && at + 1 < m_text.size() && m_text.at(at + 1) == u'\n')
+            piece[i] = carriageReturnStandIn;
+    }
+    return piece;
 }
 
 std::unique_ptr<QTextDocument> AttributedText::toDocument() const
@@ -187,6 +190,22 @@ std::unique_ptr<QTextDocument> AttributedText::toDocument() const
     QTextCursor cursor(document.get());
     insertInto(cursor);
     return document;
+}
+
+void AttributedText::setFont(QTextCharFormat &format, const QFont &font)
+{
+    const int decorations[] = {QTextFormat::TextUnderlineStyle, QTextFormat::FontOverline,
+                               QTextFormat::FontStrikeOut};
+    QVariant kept[std::size(decorations)];
+    for (size_t i = 0; i < std::size(decorations); ++i)
+        kept[i] = format.property(decorations[i]);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    for (size_t i = 0; i < std::size(decorations); ++i) {
+        if (kept[i].isValid())
+            format.setProperty(decorations[i], kept[i]);
+        else
+            format.clearProperty(decorations[i]);
+    }
 }
 
 bool AttributedText::operator==(const AttributedText &other) const

@@ -86,12 +86,25 @@ public:
 
     // Inserts the text at the cursor with its character formats, then gives every paragraph that
     // starts inside the inserted text the paragraph format of the run at its first character.
+    // The document gets exactly one position per UTF-16 unit of the text, so a range into this
+    // text selects the same characters in the document: where the text has CR LF (one
+    // paragraph break there), the CR is inserted as carriageReturnStandIn. A view that copies
+    // text out of the document can take the original characters from here by the same range.
     void insertInto(QTextCursor &cursor) const;
     std::unique_ptr<QTextDocument> toDocument() const;
 
     bool operator==(const AttributedText &other) const;
 
+    // Zero-width space: invisible, and not a paragraph break.
+    static constexpr QChar carriageReturnStandIn = QChar(0x200B);
+
+    // Sets the font's family, size, weight and style on `format`. Underline, overline and
+    // strike-out stay as the format has them: styled text carries them as attributes of their
+    // own, never as part of a font, so giving a run a font must not take them away.
+    static void setFont(QTextCharFormat &format, const QFont &font);
+
 private:
+    QString documentText(qsizetype start, qsizetype length) const;
     template <typename Change> void changeRange(qsizetype start, qsizetype length, Change change);
     void coalesce();
 

@@ -86,6 +86,32 @@ TEST(AttributedStringBuilderTest, AppendsChainAndRepeatCounts)
     EXPECT_FALSE(text.runAt(1)->format.hasProperty(QTextFormat::ForegroundBrush));
 }
 
+TEST(AttributedStringBuilderTest, AFontLeavesUnderlineAndStrikeOutAlone)
+{
+    QFont font(QStringLiteral("JetBrains Mono"));
+    font.setPointSizeF(13);
+    AttributedStringBuilder builder;
+    builder.setDefaultAttributes({Attribute::underline(true), Attribute::strikethrough(true)});
+    const QTextCharFormat f = builder.attributes({Attribute::font(font)}).character;
+    EXPECT_EQ(f.underlineStyle(), QTextCharFormat::SingleUnderline);
+    EXPECT_TRUE(f.fontStrikeOut());
+    EXPECT_DOUBLE_EQ(f.fontPointSize(), 13);
+}
+
+TEST(AttributedStringBuilderTest, AppendingItsOwnResult)
+{
+    AttributedStringBuilder builder;
+    builder.text(QStringLiteral("ab"), {Attribute::textColor(Qt::red)})
+        .text(QStringLiteral("c"))
+        .text(QStringLiteral("d"), {Attribute::textColor(Qt::red)});
+    builder.append(builder.masterAttributedString());
+    const AttributedText &text = builder.masterAttributedString();
+    EXPECT_EQ(text.text(), QStringLiteral("abcdabcd"));
+    ASSERT_EQ(text.runs().size(), 5u);
+    EXPECT_FALSE(text.runAt(6)->format.hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_EQ(text.runAt(7)->format.foreground().color(), QColor(Qt::red));
+}
+
 TEST(AttributedStringBuilderTest, ImageBoundsKeepTheAspectRatio)
 {
     const QImage image(20, 10, QImage::Format_ARGB32);

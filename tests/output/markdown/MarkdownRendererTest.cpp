@@ -133,6 +133,34 @@ TEST(MarkdownRendererTest, LinksCarryTheirTargets)
               QTextCharFormat::NoUnderline);
 }
 
+TEST(MarkdownRendererTest, FontsOfLaterStylesKeepUnderlineAndStrikeOut)
+{
+    MarkdownRenderer renderer(
+        QStringLiteral("~~`struck code`~~ [`linked code`](u) ~~[struck link](v)~~"));
+    renderer.underlineLinks = true;
+    const AttributedText text = renderer.makeAttributedText();
+    const struct
+    {
+        const char *piece;
+        bool underlined;
+        bool struck;
+    } rows[] = {
+        {"struck code", false, true},
+        {"linked code", true, false},
+        {"struck link", true, true},
+    };
+    for (const auto &row : rows) {
+        const QTextCharFormat &format = runOf(text, QLatin1String(row.piece)).format;
+        EXPECT_EQ(format.underlineStyle() == QTextCharFormat::SingleUnderline, row.underlined)
+            << row.piece;
+        EXPECT_EQ(format.fontStrikeOut(), row.struck) << row.piece;
+    }
+    EXPECT_EQ(
+        runOf(text, QStringLiteral("linked code")).format.font().family(),
+        renderer.lineFont(MarkdownLine{QString(), MarkdownLineStyle::body}, CharacterStyle::code)
+            .family());
+}
+
 TEST(MarkdownRendererTest, LinkUnderlineColourIsTheLinkColourWhenFirstRead)
 {
     LinkStyles link;

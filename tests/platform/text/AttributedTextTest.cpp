@@ -148,3 +148,88 @@ TEST(AttributedTextTest, AttachmentsStayOwnRunsAndBecomeDocumentImages)
         document->resource(QTextDocument::ImageResource, QUrl(imageFormat.name()));
     EXPECT_EQ(resource.value<QImage>().size(), QSize(6, 3));
 }
+
+TEST(AttributedTextTest, AppendingItselfDoublesTextAndRuns)
+{
+    // Three runs, the last formatted like the first, so the copy's first run cannot join the
+    // original's last one: the appended runs must be read before the text grows.
+    AttributedText text(QStringLiteral("ab"), bold());
+    text.append(QStringLiteral("cd")).append(QStringLiteral("e"), bold());
+    const AttributedText original = text;
+    text.append(text);
+    EXPECT_EQ(text.text(), QStringLiteral("abcdeabcde"));
+    ASSERT_EQ(text.runs().size(), 5u);
+    EXPECT_EQ(text.runs()[2].start, 4);
+    EXPECT_EQ(text.runs()[2].length, 3);
+    EXPECT_EQ(text.runAt(7)->format, QTextCharFormat());
+
+    AttributedText expected = original;
+    expected.append(original);
+    EXPECT_EQ(text, expected);
+}
+
+TEST(AttributedTextTest, DocumentPositionsAreTextPositions)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<QString> pieces;
+        int paragraphs;
+    } rows[] = {
+        {"CR LF", {QStringLiteral("line one\r\nline two\r\ntarget")}, 3},
+        {"lone CR and LF", {QStringLiteral("a\rb\nc")}, 3},
+        {"CR LF across runs", {QStringLiteral("a\r"), QStringLiteral("\nb")}, 2},
+        {"CR CR LF", {QStringLiteral("a\r\r\nb")}, 3},
+        {"paragraph separator", {QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + "b"}, 2},
+        {"trailing CR LF", {QStringLiteral("a\r\n")}, 2},
+    };
+    for (const auto &row : rows) {
+        AttributedText text;
+        for (size_t i = 0; i < row.pieces.size(); ++i)
+            text.append(row.pieces[i], i % 2 ? bold() : QTextCharFormat(), indented(qreal(i)));
+        const auto document = text.toDocument();
+        EXPECT_EQ(document->blockCount(), row.paragraphs) << row.what;
+        ASSERT_EQ(document->characterCount() - 1, text.size()) << row.what;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.text().at(i);
+            if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator)
+                continue;
+            EXPECT_EQ(document->characterAt(int(i)), c) << row.what << " at " << i;
+        }
+    }
+
+    const QString source = QStringLiteral("line one\r\nline two\r\ntarget");
+    const auto document = AttributedText(source).toDocument();
+    QTextCursor cursor(document.get());
+    const qsizetype at = source.indexOf(QStringLiteral("target"));
+    cursor.setPosition(int(at));
+    cursor.setPosition(int(at + 6), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cursor.selectedText(), QStringLiteral("target"));
+    // The CR stays invisible: it is no paragraph break and has no width.
+    EXPECT_EQ(document->firstBlock().text(),
+              QStringLiteral("line one") + AttributedText::carriageReturnStandIn);
+}
+
+TEST(AttributedTextTest, SettingAFontKeepsUnderlineAndStrikeOut)
+{
+    QFont font(QStringLiteral("JetBrains Mono"));
+    font.setPointSizeF(11);
+    font.setWeight(QFont::Bold);
+
+    QTextCharFormat decorated;
+    decorated.setFontUnderline(true);
+    decorated.setFontStrikeOut(true);
+    AttributedText::setFont(decorated, font);
+    EXPECT_EQ(decorated.underlineStyle(), QTextCharFormat::SingleUnderline);
+    EXPECT_TRUE(decorated.fontStrikeOut());
+    EXPECT_DOUBLE_EQ(decorated.fontPointSize(), 11);
+    EXPECT_EQ(decorated.fontWeight(), QFont::Bold);
+
+    // A font's own decorations are not taken over either.
+    QFont underlined = font;
+    underlined.setUnderline(true);
+    QTextCharFormat plain;
+    AttributedText::setFont(plain, underlined);
+    EXPECT_FALSE(plain.hasProperty(QTextFormat::TextUnderlineStyle));
+    EXPECT_FALSE(plain.hasProperty(QTextFormat::FontStrikeOut));
+}
