@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/CodingResult.h"
+#include "core/JsonText.h"
+
+#include <QString>
+
+namespace ulvo {
+
+// The update feed's record: the newest published version (in the form of
+// Bundle::shortVersionString(), possibly followed by an edition suffix) and where to get it.
+// Its JSON is {"version": text, "updateUrl": text}; both members are required to be strings and
+// other members are ignored.
+struct UlvoVersion
+{
+    QString version;
+    QString updateUrl;
+
+    OrderedJson toJson() const;
+    static CodingResult<UlvoVersion> fromJson(const OrderedJson &json);
+
+    bool operator==(const UlvoVersion &) const = default;
+};
+
+} // namespace ulvo
