@@ -234,8 +234,13 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
     if (isListStyle(style)) {
         const int level = listLevel(style);
         const qreal headIndent = listIndent * (level + 1);
-        paragraph.setTabPositions({QTextOption::Tab(listIndent, QTextOption::LeftTab),
-                                   QTextOption::Tab(listIndent, QTextOption::LeftTab)});
+        // A Qt paragraph has no default tab interval of its own (the document's is 80 px), so
+        // every indent level gets an explicit stop, one more for a mark wider than a level: the
+        // text after the item mark then starts where the item's wrapped lines start.
+        QList<QTextOption::Tab> stops;
+        for (int stop = 1; stop <= maximumListLevel + 2; ++stop)
+            stops << QTextOption::Tab(listIndent * stop, QTextOption::LeftTab);
+        paragraph.setTabPositions(stops);
         paragraph.setLeftMargin(headIndent);
         paragraph.setTextIndent(-headIndent);
         const QString prefix = QString(level, QLatin1Char('\t')) + itemText + QLatin1Char('\t');

@@ -65,6 +65,7 @@ public:
 
     // The paragraph formats use these distances (points).
     static constexpr qreal listIndent = 30;
+    static constexpr int maximumListLevel = 2;
     static constexpr qreal codeBlockIndent = 20;
     static constexpr qreal quoteIndent = 20;
 

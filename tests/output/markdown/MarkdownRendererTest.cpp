@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace ulvo;
 
@@ -74,8 +77,10 @@ TEST(MarkdownRendererTest, ListParagraphsHangTheirText)
         const QTextBlockFormat &paragraph = runOf(text, QStringLiteral("a")).paragraph;
         EXPECT_DOUBLE_EQ(paragraph.leftMargin(), row.headIndent) << row.what;
         EXPECT_DOUBLE_EQ(paragraph.textIndent(), -row.headIndent) << row.what;
-        ASSERT_EQ(paragraph.tabPositions().size(), 2) << row.what;
-        EXPECT_DOUBLE_EQ(paragraph.tabPositions()[0].position, 30) << row.what;
+        QList<qreal> stops;
+        for (const QTextOption::Tab &tab : paragraph.tabPositions())
+            stops << tab.position;
+        EXPECT_EQ(stops, QList<qreal>({30, 60, 90, 120})) << row.what;
     }
     const AttributedText quote = render(QStringLiteral("> q"));
     EXPECT_DOUBLE_EQ(runOf(quote, QStringLiteral("q")).paragraph.leftMargin(), 20);
@@ -83,6 +88,35 @@ TEST(MarkdownRendererTest, ListParagraphsHangTheirText)
     const AttributedText code = render(QStringLiteral("    c"));
     EXPECT_DOUBLE_EQ(runOf(code, QStringLiteral("c")).paragraph.leftMargin(), 0);
     EXPECT_DOUBLE_EQ(runOf(code, QStringLiteral("c")).paragraph.textIndent(), 20);
+}
+
+TEST(MarkdownRendererTest, ListTextStartsWhereItsWrappedLinesStart)
+{
+    const QString words = QStringLiteral("words that wrap ").repeated(8);
+    const struct
+    {
+        const char *what;
+        QString markdown;
+        qreal indent;
+    } rows[] = {
+        {"top level", QStringLiteral("- ") + words, 30},
+        {"first nesting level", QStringLiteral("\t1. ") + words, 60},
+        {"second nesting level", QStringLiteral("\t\t* ") + words, 90},
+    };
+    for (const auto &row : rows) {
+        const AttributedText text = render(row.markdown);
+        const auto document = text.toDocument();
+        document->setDocumentMargin(0);
+        document->setTextWidth(300);
+        const QTextBlock block = document->firstBlock();
+        document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        ASSERT_GE(layout->lineCount(), 2) << row.what;
+        const int start = int(text.text().indexOf(QStringLiteral("words")));
+        const QTextLine first = layout->lineForTextPosition(start);
+        EXPECT_NEAR(first.cursorToX(start), row.indent, 0.5) << row.what;
+        EXPECT_NEAR(layout->lineAt(1).x(), row.indent, 0.5) << row.what;
+    }
 }
 
 TEST(MarkdownRendererTest, LineStylesSetAlignmentAndSpacing)
