@@ -131,28 +131,51 @@ TEST(MarkdownPresetsTest, EmptyTextGivesEmptyText)
     EXPECT_TRUE(completionHelpAttributedString(QString()).isEmpty());
 }
 
-TEST(LinkPolicyTest, OnlyDocumentationWebAndMailLinksDoAnything)
+TEST(LinkPolicyTest, OnlyDocumentationWebMailAndBundledExampleLinksDoAnything)
 {
+    const auto example = LinkAction::openExample;
+    const auto ignore = LinkAction::ignore;
     const struct
     {
         const char *target;
-        LinkAction action;
+        LinkAction fromBundledPage;
+        LinkAction fromOutside;
     } rows[] = {
-        {"ulvo://docs/node/request", LinkAction::showDocumentation},
-        {"ULVO://docs/x", LinkAction::showDocumentation},
-        {"ulvo://example/?id=demo", LinkAction::ignore},
-        {"https://example.com/a?b", LinkAction::openExternally},
-        {"http://127.0.0.1:8080/", LinkAction::openExternally},
-        {"mailto:someone@example.com", LinkAction::openExternally},
-        {"https:///no-host", LinkAction::ignore},
-        {"file:///etc/passwd", LinkAction::ignore},
-        {"javascript:alert(1)", LinkAction::ignore},
-        {"relative/page.md", LinkAction::ignore},
-        {"", LinkAction::ignore},
-        {"ftp://example.com/x", LinkAction::ignore},
+        {"ulvo://docs/node/request", LinkAction::showDocumentation, LinkAction::showDocumentation},
+        {"ULVO://docs/x", LinkAction::showDocumentation, LinkAction::showDocumentation},
+        {"ulvo://example/?id=demo", example, ignore},
+        {"ulvo://example?id=Demo_2-b", example, ignore},
+        {"ulvo://example/?id=first&id=second", example, ignore},
+        {"ulvo://example/?id=%2E%2E", ignore, ignore},
+        {"ulvo://example/?id=..%2Fsecret", ignore, ignore},
+        {"ulvo://example/?id=a%0A", ignore, ignore},
+        {"ulvo://example/?id=a b", ignore, ignore},
+        {"ulvo://example/?id=", ignore, ignore},
+        {"ulvo://example/?name=demo", ignore, ignore},
+        {"ulvo://example/", ignore, ignore},
+        {"ulvo://other/?id=demo", ignore, ignore},
+        {"https://example.com/a?b", LinkAction::openExternally, LinkAction::openExternally},
+        {"http://127.0.0.1:8080/", LinkAction::openExternally, LinkAction::openExternally},
+        {"mailto:someone@example.com", LinkAction::openExternally, LinkAction::openExternally},
+        {"https:///no-host", ignore, ignore},
+        {"file:///etc/passwd", ignore, ignore},
+        {"javascript:alert(1)", ignore, ignore},
+        {"relative/page.md", ignore, ignore},
+        {"", ignore, ignore},
+        {"ftp://example.com/x", ignore, ignore},
     };
-    for (const auto &row : rows)
-        EXPECT_EQ(linkAction(QLatin1String(row.target)), row.action) << row.target;
+    for (const auto &row : rows) {
+        const QString target = QLatin1String(row.target);
+        EXPECT_EQ(linkAction(target, LinkSource::bundledPage), row.fromBundledPage) << row.target;
+        EXPECT_EQ(linkAction(target, LinkSource::outside), row.fromOutside) << row.target;
+    }
+
+    EXPECT_EQ(exampleLinkId(QStringLiteral("ulvo://example/?id=first&id=second")),
+              QStringLiteral("first"));
+    EXPECT_EQ(exampleLinkId(QStringLiteral("ulvo://example/?id=") + QString(65, u'a')),
+              std::nullopt);
+    EXPECT_EQ(exampleLinkId(QStringLiteral("ulvo://example/?id=") + QString(64, u'a')),
+              QString(64, u'a'));
 }
 
 TEST(MarkdownPresetsTest, RendersTheSameOnAWorkerThread)
