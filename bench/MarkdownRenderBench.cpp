@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -40,6 +41,42 @@ const QByteArray &document()
         return out;
     }();
     return text;
+}
+
+// Lines a server could send to be previewed, each of about `size` bytes: unclosed brackets,
+// links nested in links, and emphasis runs of growing length ("a*b**c***", restarting at 16).
+enum class Hostile { openBrackets, nestedLinks, growingEmphasis };
+
+QString hostileLine(Hostile kind, qsizetype size)
+{
+    QString line;
+    switch (kind) {
+    case Hostile::openBrackets:
+        line.fill(u'[', size);
+        break;
+    case Hostile::nestedLinks: {
+        const qsizetype depth = size / 5;
+        line = QString(depth, u'[') + u'x' + QStringLiteral("](u)").repeated(depth);
+        break;
+    }
+    case Hostile::growingEmphasis:
+        for (int run = 0; line.size() < size; ++run)
+            line += QChar(u'a' + run % 26) + QString(run % 16 + 1, u'*');
+        break;
+    }
+    return line;
+}
+
+double renderSeconds(const QString &markdown)
+{
+    // A preview renders once, into memory the process has yet to touch. Giving freed memory back
+    // first measures every size that way; otherwise the smaller text would reuse the heap while
+    // the larger one, past the allocator's mmap threshold, faults in fresh pages every time.
+    malloc_trim(0);
+    const auto begin = std::chrono::steady_clock::now();
+    ulvo::MarkdownRenderer renderer(markdown);
+    benchmark::DoNotOptimize(renderer.makeAttributedText());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
 double cmarkSeconds()
@@ -82,3 +119,27 @@ static void BM_CmarkToHtml1MB(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 BENCHMARK(BM_CmarkToHtml1MB)->Unit(benchmark::kMillisecond);
+
+// Rendering must stay linear on any input: the 400 KB line may take at most five times as long
+// as the 100 KB one (ratio_400_100).
+static void BM_MarkdownHostile(benchmark::State &state)
+{
+    const auto kind = Hostile(state.range(0));
+    const QString small = hostileLine(kind, 100 * 1024);
+    const QString large = hostileLine(kind, 400 * 1024);
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        smallSeconds += renderSeconds(small);
+        largeSeconds += renderSeconds(large);
+    }
+    const double n = double(state.iterations());
+    state.counters["ms_100KB"] = smallSeconds / n * 1000;
+    state.counters["ms_400KB"] = largeSeconds / n * 1000;
+    state.counters["ratio_400_100"] = largeSeconds / smallSeconds;
+}
+BENCHMARK(BM_MarkdownHostile)
+    ->ArgName("kind")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

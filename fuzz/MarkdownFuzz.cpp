@@ -1,6 +1,8 @@
 // libFuzzer entry point over the whole markdown pipeline: line processor, tokeniser, scanner,
 // renderer, the standard preset and the conversion into a QTextDocument. Besides the sanitizers'
-// reports it checks that the styled text it gets back is well formed.
+// reports it checks that the styled text it gets back is well formed and that documents made
+// from styled text keep its positions. Inputs may be long: costs that grow faster than the input
+// show up as libFuzzer timeouts and memory limits (scripts/fuzz sets both).
 #include "output/markdown/MarkdownPresets.h"
 #include "output/markdown/MarkdownRenderer.h"
 
@@ -11,10 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Long inputs only slow the fuzzer down: every rule is per line, so a few kilobytes reach every
-// path.
-constexpr size_t maximumInput = 8192;
 
 void check(const ulvo::AttributedText &text)
 {
@@ -44,8 +42,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > maximumInput)
-        return 0;
     const QString markdown =
         QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
@@ -61,5 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto document = standard.toDocument();
     if (document->characterCount() - 1 != standard.size())
         std::abort();
+
+    // Raw text with every kind of line break keeps one document position per character.
+    const ulvo::AttributedText raw(markdown);
+    const auto rawDocument = raw.toDocument();
+    if (rawDocument->characterCount() - 1 != raw.size())
+        std::abort();
+    const QString &text = raw.text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        QChar expected = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            expected = ulvo::AttributedText::carriageReturnStandIn;
+        else if (c == u'\r' || c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)
+            expected = QChar::ParagraphSeparator;
+        if (rawDocument->characterAt(int(i)) != expected)
+            std::abort();
+    }
     return 0;
 }

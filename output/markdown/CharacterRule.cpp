@@ -74,6 +74,26 @@ const std::vector<CharacterRule> &defaultCharacterRules()
     return rules;
 }
 
+const std::vector<CharacterStyle> &Element::styles() const
+{
+    static const std::vector<CharacterStyle> none;
+    return m_marks ? m_marks->styles : none;
+}
+
+const QStringList &Element::metadata() const
+{
+    static const QStringList none;
+    return m_marks ? m_marks->metadata : none;
+}
+
+void Element::addMark(const std::vector<CharacterStyle> &styles, const QString &target)
+{
+    if (!m_marks)
+        m_marks = std::make_unique<Marks>();
+    m_marks->styles.insert(m_marks->styles.end(), styles.begin(), styles.end());
+    m_marks->metadata.append(target);
+}
+
 Token::Token(TokenType type, QString inputString)
     : id(QUuid::createUuid().toString(QUuid::WithoutBraces)), type(type),
       inputString(std::move(inputString))

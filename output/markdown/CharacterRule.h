@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,19 +51,32 @@ struct CharacterRule
 // inline, code spans, strikethrough, then "*" and "_" emphasis. Built once, shared, constant.
 const std::vector<CharacterRule> &defaultCharacterRules();
 
-enum class ElementType { tag, escape, string, space, newline, metadata };
+enum class ElementType : std::uint8_t { tag, escape, string, space, newline, metadata };
 
 // One character (grapheme cluster) of the line being tokenised, rewritten rule by rule. The
-// character is a view into the line's text, which outlives the elements (one tokenise() call):
-// a line has as many elements as characters, and a string each would cost an allocation each.
+// character is a view into the line's text, which outlives the elements (one tokenise() call).
+// A line has as many elements as characters, so an element stays small: the styles and targets
+// that closing groups give it live in one allocation, made when the first group closes.
 struct Element
 {
     QStringView character;
     ElementType type = ElementType::string;
-    qint64 boundaryCount = 0;
     bool isComplete = false;
-    std::vector<CharacterStyle> styles;
-    QStringList metadata;
+    qint64 boundaryCount = 0;
+
+    // The styles of every group that closed around the character, in closing order, and one
+    // target per such group (the empty text for a group without one).
+    const std::vector<CharacterStyle> &styles() const;
+    const QStringList &metadata() const;
+    void addMark(const std::vector<CharacterStyle> &styles, const QString &target);
+
+private:
+    struct Marks
+    {
+        std::vector<CharacterStyle> styles;
+        QStringList metadata;
+    };
+    std::unique_ptr<Marks> m_marks;
 };
 
 // Code spans set this boundary count so that later repeating rules leave their content alone.

@@ -62,11 +62,14 @@ std::vector<Element> MarkdownScanner::applyRule()
     else
         scanBracketTags();
 
-    std::vector<QString> open;
-    for (const TagGroup &group : m_tagGroups)
-        open.push_back(group.groupID);
-    for (const QString &id : open)
-        releaseGroup(id);
+    // Every group still open is given back at once; one at a time from the front would move
+    // the rest of the list each time.
+    for (const TagGroup &group : m_tagGroups) {
+        for (const Range &range : group.tagRanges)
+            releaseRange(range);
+    }
+    m_tagGroups.clear();
+    m_isMetadataOpen = false;
     return std::move(m_elements);
 }
 
@@ -152,6 +155,14 @@ void MarkdownScanner::releaseGroup(const QString &id)
     m_isMetadataOpen = false;
 }
 
+qint64 MarkdownScanner::openTagCount() const
+{
+    qint64 total = 0;
+    for (const TagGroup &group : m_tagGroups)
+        total += group.count;
+    return total;
+}
+
 bool MarkdownScanner::isWhitespace(qint64 index) const
 {
     return containsAllScalars(CharacterClass::whitespacesAndNewlines, m_elements[index].character);
@@ -199,6 +210,11 @@ void MarkdownScanner::scanBracketTags()
         if (const auto range = matchTag(m_rule.primaryTag)) {
             if (m_isMetadataOpen)
                 releaseGroup(currentID);
+            if (openTagCount() + 1 > maximumNesting) {
+                diagnostic("Nesting too deep, the open tag stays text");
+                releaseRange(*range);
+                continue;
+            }
             currentID = newGroup(*range, RepeatingTagType::open, 1).groupID;
             diagnostic("New open tag found. Starting new Group with ID %1", currentID);
             continue;
@@ -284,11 +300,16 @@ void MarkdownScanner::scanRepeatingRuns()
             type = textBefore ? RepeatingTagType::either : RepeatingTagType::open;
         }
 
-        const QString runText = joined(run.first, run.second);
         auto startGroup = [&] {
+            if (openTagCount() + count > maximumNesting) {
+                diagnostic("Nesting too deep, the run stays text");
+                releaseRange(run);
+                return;
+            }
             currentID = newGroup(run, type, count).groupID;
-            diagnostic("New open tag found with characters %1. Starting new Group with ID %2",
-                       runText, currentID);
+            if (m_enableLog)
+                diagnostic("New open tag found with characters %1. Starting new Group with ID %2",
+                           joined(run.first, run.second), currentID);
         };
 
         TagGroup *group = findGroup(currentID);
@@ -382,8 +403,8 @@ void MarkdownScanner::completeGroup(const QString &id)
         }
         for (qint64 i = opening.second; i <= closing.first; ++i) {
             Element &element = m_elements[i];
-            element.styles.insert(element.styles.end(), styles.begin(), styles.end());
-            element.metadata.append(target);
+            if (element.metadata().size() < maximumMarks)
+                element.addMark(styles, target);
             if (m_rule.definesBoundary)
                 ++element.boundaryCount;
             if (m_rule.shouldCancelRemainingRules)

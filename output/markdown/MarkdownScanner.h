@@ -21,6 +21,19 @@ enum class RepeatingTagType { open, either, close, neither };
 class MarkdownScanner
 {
 public:
+    // Bounds that keep rendering linear in time and memory on hostile lines (text a server sent
+    // is previewed through here).
+    //
+    // At most this many tags of one rule are open at any point of a line (a bracket counts one,
+    // a run of n repeating tags counts n, since its rest may close n times); an opening tag or
+    // run that would go deeper stays text. Every group that closes walks back over what it
+    // encloses, so without the bound nested or growing markup costs quadratic time.
+    static constexpr qint64 maximumNesting = 8;
+    // A character takes the styles and target of at most this many closing groups of all rules
+    // together (the first to close around it: inner ones, and earlier rules); groups closing
+    // around it later style it no further, so no character's element grows without bound.
+    static constexpr qsizetype maximumMarks = 8;
+
     // A closed range of element indexes, both bounds included.
     using Range = std::pair<qint64, qint64>;
 
@@ -46,6 +59,9 @@ private:
     void releaseGroup(const QString &id);
     void releaseRange(Range range);
 
+    // The tags of the groups still open. An open group may still close once per tag of its
+    // opening run, each time walking back over what it encloses: this sum bounds those walks.
+    qint64 openTagCount() const;
     TagGroup *findGroup(const QString &id);
     TagGroup &newGroup(Range range, RepeatingTagType type, qint64 count);
     bool isWhitespace(qint64 index) const;

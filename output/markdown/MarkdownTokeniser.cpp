@@ -67,8 +67,8 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
         if (accumulated.isEmpty())
             return;
         Token token(TokenType::string, accumulated);
-        token.metadataStrings = remembered->metadata;
-        token.characterStyles = remembered->styles;
+        token.metadataStrings = remembered->metadata();
+        token.characterStyles = remembered->styles();
         tokens.push_back(std::move(token));
         accumulated.clear();
     };
@@ -83,7 +83,7 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
         case ElementType::string:
         case ElementType::space:
         case ElementType::newline:
-            if (element.styles != remembered->styles)
+            if (element.styles() != remembered->styles())
                 flush();
             accumulated += element.character;
             remembered = &element;

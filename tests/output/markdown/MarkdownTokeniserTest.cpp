@@ -121,8 +121,8 @@ TEST(MarkdownScannerTest, ClosedGroupMarksTagsAndCoveredElements)
     for (int i : {0, 1, 3, 4})
         EXPECT_EQ(elements[i].type, ElementType::tag) << i;
     EXPECT_EQ(elements[2].type, ElementType::string);
-    EXPECT_EQ(elements[2].styles, std::vector<CharacterStyle>{CharacterStyle::bold});
-    EXPECT_EQ(elements[2].metadata, QStringList{QString()});
+    EXPECT_EQ(elements[2].styles(), std::vector<CharacterStyle>{CharacterStyle::bold});
+    EXPECT_EQ(elements[2].metadata(), QStringList{QString()});
 }
 
 TEST(MarkdownScannerTest, CodeSpansCancelLaterRulesAndLinksDefineBoundaries)
@@ -136,4 +136,56 @@ TEST(MarkdownScannerTest, CodeSpansCancelLaterRulesAndLinksDefineBoundaries)
     EXPECT_EQ(elements[7].boundaryCount, 1);             // "l"
     EXPECT_EQ(elements[10].type, ElementType::metadata); // "u"
     EXPECT_EQ(elements[10].boundaryCount, 1);
+}
+
+TEST(MarkdownScannerTest, NestingPastTheBoundStaysText)
+{
+    static_assert(MarkdownScanner::maximumNesting == 8 && MarkdownScanner::maximumMarks == 8);
+    auto nestedLinks = [](int depth) {
+        return QString(depth, u'[') + u'x' + QStringLiteral("](u)").repeated(depth);
+    };
+    const struct
+    {
+        const char *what;
+        QString input;
+        Runs expected;
+    } rows[] = {
+        {"eight nested links", nestedLinks(8),
+         Runs{"x|link,link,link,link,link,link,link,link|u,u,u,u,u,u,u,u"}},
+        // The innermost bracket cannot open, and the outermost close finds no group left.
+        {"nine nested links", nestedLinks(9),
+         Runs{"[x|link,link,link,link,link,link,link,link|u,u,u,u,u,u,u,u", "](u)||"}},
+        // Emphasis inside is a ninth mark, and the characters take no more.
+        {"bold in eight nested links", nestedLinks(8).replace(u'x', QStringLiteral("**x**")),
+         Runs{"x|link,link,link,link,link,link,link,link|u,u,u,u,u,u,u,u"}},
+        {"runs of eight", QStringLiteral("********a********"), Runs{"a|bold|"}},
+        {"runs of nine", QStringLiteral("*********a*********"), Runs{"*********a*********||"}},
+        // Open groups count their tags: after 1 + 2 + 3 + 1 there is no room for two more, so
+        // the "**" stays text and the next "*" closes the single one.
+        {"growing runs", QStringLiteral("a*b**c***d*e**f*g"),
+         Runs{"a*b**c***d||", "e**f|italic|", "g||"}},
+    };
+    MarkdownTokeniser tokeniser(defaultCharacterRules());
+    for (const auto &row : rows)
+        EXPECT_EQ(describe(tokeniser.tokenise(row.input)), row.expected) << row.what;
+}
+
+TEST(MarkdownScannerTest, HostileLinesGatherBoundedStyles)
+{
+    // A rule adds at most maximumNesting styles and targets to a character, however deep the
+    // markup; without the bound these lines give characters hundreds.
+    const QString lines[] = {
+        // Links in links: every closing "](u)" styles everything back to its bracket.
+        QString(400, u'[') + u'x' + QStringLiteral("](u)").repeated(400),
+        // A long opening run closed one tag at a time: the rest stays open and styles again.
+        QString(1000, u'*') + u'x' + QStringLiteral("* y").repeated(300),
+    };
+    const size_t bound = MarkdownScanner::maximumNesting;
+    MarkdownTokeniser tokeniser(defaultCharacterRules());
+    for (const QString &line : lines) {
+        for (const Token &token : tokeniser.tokenise(line)) {
+            EXPECT_LE(token.characterStyles.size(), bound) << line.left(20).toStdString();
+            EXPECT_LE(size_t(token.metadataStrings.size()), bound) << line.left(20).toStdString();
+        }
+    }
 }
