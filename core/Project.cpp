@@ -133,6 +133,18 @@ void Project::setOptions(std::shared_ptr<OptionHolder> options)
     m_options = std::move(options);
 }
 
+Project::KeptRecords Project::keptRecords() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_keptRecords;
+}
+
+void Project::setKeptRecords(KeptRecords records)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_keptRecords = std::move(records);
+}
+
 QList<std::shared_ptr<Node>> Project::nodes() const
 {
     std::lock_guard lock(m_nodesMutex);

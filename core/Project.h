@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/Inspectable.h"
+#include "core/JsonText.h"
 #include "core/Link.h"
 #include "core/Message.h"
 #include "core/MessageBus.h"
@@ -69,6 +70,18 @@ public:
     void appendLink(std::shared_ptr<Link> link);
     void setLinks(const QList<std::shared_ptr<Link>> &links);
 
+    // Stored records of nodes whose kind this build cannot make, and of the links that touch
+    // them. The file code keeps them as they were read and writes them back unchanged, so opening
+    // and saving a project made by a newer version loses nothing. Opaque to the model: these
+    // nodes are not in nodes(), never run and are not shown.
+    struct KeptRecords
+    {
+        QList<OrderedJson> nodeEntries;
+        QList<OrderedJson> linkEntries;
+    };
+    KeptRecords keptRecords() const;
+    void setKeptRecords(KeptRecords records);
+
     MessageBus &messageBus() { return m_messageBus; }
     const MessageBus &messageBus() const { return m_messageBus; }
 
@@ -122,6 +135,7 @@ private:
     const QString m_transientId;
     QList<std::shared_ptr<Configuration>> m_configurations;
     std::shared_ptr<OptionHolder> m_options;
+    KeptRecords m_keptRecords;
 
     mutable std::mutex m_nodesMutex;
     QList<std::shared_ptr<Node>> m_nodes;
