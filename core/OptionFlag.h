@@ -21,6 +21,10 @@ public:
     static const OptionFlag variable;
     // A collection row is switched on; owners that read variables take only such rows.
     static const OptionFlag enabled;
+    // Editor flags of a text document: lines wrap, and an opening bracket or quote gets its
+    // partner.
+    static const OptionFlag wrap;
+    static const OptionFlag autoPair;
 
     constexpr int rawValue() const { return m_rawValue; }
 
@@ -62,5 +66,7 @@ private:
 inline constexpr OptionFlag OptionFlag::secure{1};
 inline constexpr OptionFlag OptionFlag::variable{2};
 inline constexpr OptionFlag OptionFlag::enabled{3};
+inline constexpr OptionFlag OptionFlag::wrap{4};
+inline constexpr OptionFlag OptionFlag::autoPair{5};
 
 } // namespace ulvo

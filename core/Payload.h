@@ -2,6 +2,8 @@
 
 #include "core/ContentType.h"
 #include "core/DocumentLang.h"
+#include "core/Header.h"
+#include "platform/encoding/StringEncoding.h"
 #include "platform/text/AttributedText.h"
 
 #include <QDebug>
@@ -41,18 +43,9 @@ struct Previewable
 {
     QUrl url;
     QString contentType;
-    // IANA name of the text encoding.
-    QString encoding;
+    // How to read the file when it is text.
+    StringEncoding encoding;
     std::optional<QString> description;
-};
-
-// One request header.
-struct Header
-{
-    QString key;
-    QString value;
-
-    bool operator==(const Header &) const = default;
 };
 
 // What travels over a link. Every payload renders itself for the output viewer, gives its text,
