@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace ulvo {
+
+struct JSONFormatterOptions
+{
+    // One tab per level instead of spaces.
+    bool useTabs = false;
+    // Spaces per level when not using tabs (0 or more).
+    int spaceWidth = 4;
+};
+
+struct JSONFormatterError
+{
+    enum class Kind {
+        InvalidJSON,
+        // The output could not be allocated.
+        OutOfMemory,
+    };
+    static constexpr qsizetype kNotFound = -1;
+
+    Kind kind = Kind::InvalidJSON;
+    // UTF-8 byte offsets into the text: the offending key or token, or kNotFound (length 0)
+    // when the text as a whole was refused (a stray character, a bad escape, an unterminated
+    // string, an unclosed or mismatched bracket, a primitive where a key belongs).
+    qsizetype location = kNotFound;
+    qsizetype length = 0;
+
+    bool hasLocation() const { return location != kNotFound; }
+    // The 1-based line of `location` in `utf8`; 0 without a location.
+    int line(QByteArrayView utf8) const;
+};
+
+// Re-indents JSON text: one value per line, members as `"key": value`, closing brackets lined up
+// with the line that opened them, empty containers as {} and []. Strings, numbers and literals
+// are copied exactly as written; only the white space between tokens changes, and nothing is
+// ever dropped or added: text that would lose or gain a value (a second top-level value, a
+// missing comma, a stray comma or colon, a literal such as "tru") is refused. A trailing comma
+// before a closing bracket and a key without a value are accepted, since nothing is lost.
+// Numbers are checked for their shape only (01 and 1e5 stay as written). Empty or blank text
+// gives empty text.
+//
+// Used by the payload renderers, the Document node and the editor's format command. Stateless
+// apart from its options; any thread.
+class UlvoJSONFormatter
+{
+public:
+    UlvoJSONFormatter() = default;
+    explicit UlvoJSONFormatter(const JSONFormatterOptions &options) : options(options) {}
+
+    JSONFormatterOptions options;
+
+    Result<QString, JSONFormatterError> format(const QString &text) const;
+    // The same over UTF-8 bytes, without converting them.
+    Result<QByteArray, JSONFormatterError> format(QByteArrayView utf8) const;
+};
+
+} // namespace ulvo

@@ -1,0 +1,171 @@
+#include "json-formatter/UlvoJSONFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace ulvo;
+
+namespace {
+
+QString formatted(const QString &text, JSONFormatterOptions options = {})
+{
+    const auto result = UlvoJSONFormatter(options).format(text);
+    EXPECT_TRUE(result.ok()) << text.toStdString();
+    return result.ok() ? result.value() : QString();
+}
+
+JSONFormatterError refusal(const QString &text)
+{
+    const auto result = UlvoJSONFormatter().format(text);
+    EXPECT_FALSE(result.ok()) << text.toStdString() << " gave "
+                              << (result.ok() ? result.value().toStdString() : "");
+    return result.ok() ? JSONFormatterError{} : result.error();
+}
+
+} // namespace
+
+TEST(UlvoJSONFormatterTest, Layout)
+{
+    EXPECT_EQ(formatted(R"({"a":1,"b":[1,2],"c":{}})"), "{\n"
+                                                        "    \"a\": 1,\n"
+                                                        "    \"b\": [\n"
+                                                        "        1,\n"
+                                                        "        2\n"
+                                                        "    ],\n"
+                                                        "    \"c\": {}\n"
+                                                        "}");
+    EXPECT_EQ(formatted(R"({"a":1,"b":[1,2],"c":{}})", {true, 4}),
+              "{\n\t\"a\": 1,\n\t\"b\": [\n\t\t1,\n\t\t2\n\t],\n\t\"c\": {}\n}");
+    EXPECT_EQ(formatted(R"({"a":[1]})", {false, 2}), "{\n  \"a\": [\n    1\n  ]\n}");
+    EXPECT_EQ(formatted(R"({"a":[1]})", {false, 0}), "{\n\"a\": [\n1\n]\n}");
+    EXPECT_EQ(formatted("[[1],[]]"), "[\n    [\n        1\n    ],\n    []\n]");
+    EXPECT_EQ(formatted(R"({"a"})"), "{\n    \"a\": \n}");
+    EXPECT_EQ(formatted(""), "");
+    EXPECT_EQ(formatted(" \t\r\n"), "");
+}
+
+// Valid JSON comes back as the same value: checked with an independent parser.
+TEST(UlvoJSONFormatterTest, ValidTextKeepsItsValue)
+{
+    const char *texts[] = {
+        R"({"a":{"b":{"c":[1,[2,[3,{}]],[]]}}})",
+        R"(["\"q\"", "back\\slash", "\u00e9\ud83d\ude00", "\/", "\b\f\n\r\t"])",
+        R"([0, -0, 1.5, -2.25e-3, 1E+10, 123456789012345678901234567890])",
+        R"([true, false, null])",
+        R"({"": "", " ": [{}], "k": {"k": "k"}})",
+        R"("just a string")",
+        "42",
+        "-1.5e3\n",
+        "true",
+        " null ",
+        "  {\n  \"spaced\"\t:\r\n [ 1 ,2 ]\n}\n",
+        R"({"dup": 1, "dup": 2})",
+        "\"é ✓ 𝄞\"",
+    };
+    for (const char *text : texts) {
+        const QString input = QString::fromUtf8(text);
+        const QString output = formatted(input);
+        EXPECT_EQ(nlohmann::ordered_json::parse(output.toStdString()),
+                  nlohmann::ordered_json::parse(input.toStdString()))
+            << text;
+        // Formatting is stable.
+        EXPECT_EQ(formatted(output), output) << text;
+    }
+}
+
+TEST(UlvoJSONFormatterTest, LenientButLossless)
+{
+    // Written as they stand: numbers are checked for their shape only, commas before a closing
+    // bracket are dropped, and a text that is one string needs nothing after it.
+    EXPECT_EQ(formatted("[01, 1e5]"), "[\n    01,\n    1e5\n]");
+    EXPECT_EQ(formatted("[1,]"), "[\n    1\n]");
+    EXPECT_EQ(formatted(R"({"a":1,})"), "{\n    \"a\": 1\n}");
+    EXPECT_EQ(formatted(R"("x")"), R"("x")");
+    EXPECT_EQ(formatted("[\"tab\there\"]"), "[\n    \"tab\there\"\n]");
+}
+
+TEST(UlvoJSONFormatterTest, RefusesWhatWouldLoseOrInventData)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        qsizetype location; // kNotFound: refused as a whole
+        qsizetype length;
+    };
+    constexpr qsizetype none = JSONFormatterError::kNotFound;
+    const std::vector<Case> cases{
+        {"second top-level value", "1 2\n", 2, 1},
+        {"second top-level object", "{} {}", 3, 1},
+        {"misspelt literal", "[tru]", 1, 3},
+        {"bare word", "[nulll]", 1, 5},
+        {"two dots", "[1.2.3]", 1, 5},
+        {"dash alone", "[-x]", 1, 2},
+        {"missing comma in array", "[1 2]", 3, 1},
+        {"missing comma between strings", R"(["a" "b"])", 6, 1},
+        {"double comma", "[1,,2]", 3, 1},
+        {"leading comma", "[,1]", 1, 1},
+        {"lone comma", "[,]", 1, 1},
+        {"comma at the top", "1,2", 1, 1},
+        {"colon inside a primitive", "[1:2]", 1, 3},
+        {"colon after a top-level string", R"("a": 1)", 3, 1},
+        {"string after a key", R"({"a" "b"})", 6, 1},
+        {"NUL after the value", QString::fromUtf8("{}\0x", 4), 2, 1},
+        {"key with two string values", R"({"a":"b" "c"})", 2, 1},
+        {"key with an object after its value", R"({"ab":1 {}})", 2, 2},
+        // Refused as a whole, as the tokenizer always did.
+        {"stray character", "[1] x", none, 0},
+        {"bad escape", R"(["\x"])", none, 0},
+        {"short unicode escape", R"(["\u12"])", none, 0},
+        {"unterminated string", R"(["abc)", none, 0},
+        {"unclosed array", "[1", none, 0},
+        {"unclosed object", "{", none, 0},
+        {"mismatched bracket", "[1}", none, 0},
+        {"closing bracket first", "]", none, 0},
+        {"primitive as key", "{1}", none, 0},
+        {"object as key", "{{}}", none, 0},
+        {"second primitive of a key", R"({"a":1 2})", none, 0},
+        {"primitive after a key", R"({"a" 1})", none, 0},
+        {"control byte in a primitive", "[1\x01]", none, 0},
+        {"unquoted key", "{a:1}", none, 0},
+        {"single quotes", "['a']", none, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONFormatterError error = refusal(c.text);
+        EXPECT_EQ(error.kind, JSONFormatterError::Kind::InvalidJSON);
+        EXPECT_EQ(error.location, c.location);
+        EXPECT_EQ(error.length, c.length);
+    }
+}
+
+TEST(UlvoJSONFormatterTest, ErrorLineAndByteOffsets)
+{
+    const QString text = QStringLiteral("{\n  \"é\": 1,\n  \"b\": [1 2]\n}");
+    const auto result = UlvoJSONFormatter().format(text);
+    ASSERT_FALSE(result.ok());
+    const QByteArray utf8 = text.toUtf8();
+    // Offsets count UTF-8 bytes: "é" takes two.
+    EXPECT_EQ(result.error().location, utf8.indexOf("2]"));
+    EXPECT_EQ(result.error().line(utf8), 3);
+    EXPECT_EQ(JSONFormatterError{}.line(utf8), 0);
+}
+
+TEST(UlvoJSONFormatterTest, LargeAndDeepInput)
+{
+    // Far more tokens than any first guess of a buffer, and deeper than a recursive writer's
+    // stack would allow.
+    QString wide = QStringLiteral("[");
+    for (int i = 0; i < 5000; ++i)
+        wide += QStringLiteral("{\"k%1\":[%1,\"v\"]},").arg(i);
+    wide += QStringLiteral("null]");
+    EXPECT_EQ(nlohmann::json::parse(formatted(wide).toStdString()),
+              nlohmann::json::parse(wide.toStdString()));
+
+    const int depth = 200000;
+    const QString deep = QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+    const auto result = UlvoJSONFormatter({false, 0}).format(deep);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().count(QLatin1Char('\n')), 2 * (depth - 1));
+}
