@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QFileDevice;
+
+namespace ulvo {
+
+// A file name that came from outside (a server's Content-Disposition, the last component of a
+// URL) reduced to a name that can only name an entry of the folder it is used in: the part after
+// the last "/" or "\". Nothing when that part is empty, "." or "..", or holds a NUL or another
+// control character.
+std::optional<QString> safeFileName(const QString &name);
+
+// Writes a payload's file: `fill` writes the content into a new temporary file beside `path`,
+// which then takes the target's place, so a failed or partial write never harms what was there.
+// Without `overwrite` an existing target is never replaced (even one that appears meanwhile):
+// FileError FileAlreadyExists. A folder is never a target. `fill` returns false when it could not
+// write everything. Throws FileError; runs on the caller's thread.
+void writePayloadFile(const QString &path, bool overwrite,
+                      const std::function<bool(QFileDevice &)> &fill);
+
+} // namespace ulvo

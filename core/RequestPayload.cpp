@@ -1,0 +1,66 @@
+#include "core/RequestPayload.h"
+
+#include "core/Bundle.h"
+#include "core/CollectionPayload.h"
+
+namespace ulvo {
+
+namespace {
+
+std::shared_ptr<QvCollectionElement> row(const QString &key, const QString &value)
+{
+    return std::make_shared<QvCollectionElement>(key, value, QString());
+}
+
+} // namespace
+
+QString methodText(const UlvoRequest &request)
+{
+    if (request.method() == QvHttpMethod::Custom) {
+        if (const auto custom = request.customMethod(); custom && !custom->trimmed().isEmpty())
+            return custom->trimmed();
+    }
+    return presentation(request.method()).name;
+}
+
+void RequestPayload::addDefaultHeaders(QvCollection &rows, const QUrl &url)
+{
+    const std::pair<QString, QString> defaults[] = {
+        {QStringLiteral("Host"), url.host()},
+        {QStringLiteral("User-Agent"),
+         QStringLiteral("Ulvo/") + Bundle::shortVersionString().toLower()},
+        {QStringLiteral("Accept"), QStringLiteral("*/*")},
+        {QStringLiteral("Accept-Encoding"), QStringLiteral("deflate, gzip, br")},
+    };
+    for (const auto &[key, value] : defaults) {
+        if (!QvCollection::element(key, true, rows))
+            rows.elements.append(row(key, value));
+    }
+}
+
+AttributedText RequestPayload::render(const TextAttributes &,
+                                      const PayloadFormattingOptions &) const
+{
+    if (!data())
+        return {};
+    const UlvoRequest &request = *data();
+    const QUrl url = request.url();
+    QvCollection summary;
+    summary.elements.append(row(QStringLiteral("Method"), methodText(request)));
+    summary.elements.append(row(QStringLiteral("URL"), url.toString(QUrl::FullyEncoded)));
+
+    QvCollection headers;
+    for (const Header &header : request.headers())
+        headers.elements.append(row(header.key, header.value));
+    if (request.sendDefaultHeaders())
+        addDefaultHeaders(headers, url);
+
+    AttributedText text = attributedTable(summary);
+    text.append(QStringLiteral("\n"))
+        .append(sectionHeading(QStringLiteral("Request Headers")))
+        .append(QStringLiteral("\n"))
+        .append(attributedTable(headers));
+    return text;
+}
+
+} // namespace ulvo
