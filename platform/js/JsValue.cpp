@@ -5,8 +5,11 @@
 
 namespace ulvo {
 
+// constData(), never utf16(): utf16() reallocates a string that holds static data (every
+// QStringLiteral) to terminate it, even through a const reference, so two threads reading one
+// shared literal would free each other's copy.
 JsString::JsString(const QString &text)
-    : m_string(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
+    : m_string(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.constData()),
                                             size_t(text.size())))
 {}
 

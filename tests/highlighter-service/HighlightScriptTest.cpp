@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <atomic>
+#include <barrier>
+#include <thread>
+
 using namespace ulvo;
 
 namespace {
@@ -131,6 +135,35 @@ TEST(HighlightScript, OffsetsCountUtf16UnitsAroundLoneSurrogates)
     ASSERT_FALSE(tokens.empty());
     EXPECT_EQ(tokens.front(), LHighlightToken(0, 5, QStringLiteral("string")));
     EXPECT_EQ(tokens.back(), LHighlightToken(8, 1, QStringLiteral("number")));
+}
+
+// The service starts a context per request on whichever threads are free; eight at once must not
+// disturb each other (they share the library's text and its source URL).
+TEST(HighlightScript, FreshContextsOnEightThreadsAtOnce)
+{
+    constexpr int threads = 8;
+    constexpr int rounds = 2;
+    std::barrier sync(threads);
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            const QString text = QStringLiteral("[") + QString(t + 1, u'7') + QStringLiteral("]");
+            const HighlightTokens expected = {
+                LHighlightToken(0, 1, QStringLiteral("punctuation")),
+                LHighlightToken(1, t + 1, QStringLiteral("number")),
+                LHighlightToken(t + 2, 1, QStringLiteral("punctuation"))};
+            for (int r = 0; r < rounds; ++r) {
+                sync.arrive_and_wait();
+                UlvoJSContext context;
+                if (context.highlightTokens(text, QStringLiteral("json")) != expected)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(HighlightScript, EveryEditorLanguageHasAGrammar)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 
 using namespace ulvo;
@@ -63,6 +64,36 @@ TEST(JsContext, StringsKeepUtf16CodeUnitsIncludingLoneSurrogates)
     auto back = js.evaluate(QStringLiteral("t"));
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back.value().toString(), text);
+}
+
+// A literal's text is static data; reading it must never make one thread's copy write to it
+// while another reads it.
+TEST(JsContext, OneSharedLiteralBecomesStringsOnManyThreadsAtOnce)
+{
+    constexpr int threads = 8;
+    constexpr int rounds = 200;
+    // Every round starts on a new string, made while all threads wait, and still unread.
+    const QString *shared = nullptr;
+    std::barrier sync(threads, [&]() noexcept {
+        delete shared;
+        shared = new QString(QStringLiteral("qrc:/a/literal/shared/by/every/thread.js"));
+    });
+    std::atomic<int> mismatches = 0;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            JsContext js;
+            for (int r = 0; r < rounds; ++r) {
+                sync.arrive_and_wait();
+                if (js.makeString(*shared).toString() != *shared)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    delete shared;
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(JsContext, NativeFunctionsReceiveArgumentsAndThrowErrors)
