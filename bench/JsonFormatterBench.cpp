@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -107,9 +108,11 @@ std::optional<ProcessRun> runProcess(std::vector<std::string> arguments)
 }
 
 // The peak of a forked child that runs `work`, less that of a child that does nothing (both
-// start with this process's pages).
+// start with this process's pages). Free heap memory is handed back first: a child writing into
+// pages it shares with this process would not grow at all.
 template <typename Work> double childPeakMegabytes(Work work)
 {
+    malloc_trim(0);
     const auto peak = [](auto body) {
         const pid_t pid = fork();
         if (pid == 0) {

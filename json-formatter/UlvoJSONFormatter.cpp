@@ -1,6 +1,7 @@
 #include "json-formatter/UlvoJSONFormatter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -80,26 +81,49 @@ bool isPrimitive(std::string_view text)
     return i == text.size();
 }
 
-class Writer
+// The formatter runs twice over the text: once counting the bytes it would write (which also
+// validates), then writing them into a buffer of exactly that size, so the output is never
+// reallocated or copied.
+class CountingSink
 {
 public:
-    Writer(QByteArrayView input, const JSONFormatterOptions &options)
-        : m_in(input.data()), m_size(input.size()),
-          m_unit(options.useTabs ? std::string(1, '\t')
-                                 : std::string(std::size_t(std::max(0, options.spaceWidth)), ' '))
-    {}
+    void put(char) { ++m_size; }
+    void put(const char *, qsizetype length) { m_size += length; }
+    void fill(char, qsizetype count) { m_size += count; }
+    qsizetype size() const { return m_size; }
 
-    Result<QByteArray, Error> run()
+private:
+    qsizetype m_size = 0;
+};
+
+class BufferSink
+{
+public:
+    explicit BufferSink(char *buffer) : m_next(buffer) {}
+    void put(char c) { *m_next++ = c; }
+    void put(const char *data, qsizetype length)
     {
-        try {
-            m_out.reserve(std::size_t(m_size + m_size / 2 + 16));
-            if (auto error = parse())
-                return *error;
-            return QByteArray(m_out.data(), qsizetype(m_out.size()));
-        } catch (const std::bad_alloc &) {
-            return Error{Error::Kind::OutOfMemory};
-        }
+        std::memcpy(m_next, data, std::size_t(length));
+        m_next += length;
     }
+    void fill(char c, qsizetype count)
+    {
+        std::memset(m_next, c, std::size_t(count));
+        m_next += count;
+    }
+
+private:
+    char *m_next;
+};
+
+template <typename Sink> class Writer
+{
+public:
+    Writer(QByteArrayView input, const JSONFormatterOptions &options, Sink &sink)
+        : m_in(input.data()), m_size(input.size()), m_out(sink),
+          m_indentChar(options.useTabs ? '\t' : ' '),
+          m_indentWidth(options.useTabs ? 1 : std::max(0, options.spaceWidth))
+    {}
 
 private:
     static Error refused() { return Error{}; }
@@ -108,14 +132,13 @@ private:
         return Error{Error::Kind::InvalidJSON, start, length};
     }
 
-    void indent(std::size_t depth)
+    void indent(std::size_t depth) { m_out.fill(m_indentChar, qsizetype(depth) * m_indentWidth); }
+
+    void separator(const Frame &frame)
     {
-        const std::size_t length = depth * m_unit.size();
-        if (length == 0)
-            return;
-        while (m_indent.size() < length)
-            m_indent.append(m_unit);
-        m_out.append(m_indent.data(), length);
+        if (frame.count > 0)
+            m_out.put(',');
+        m_out.put('\n');
     }
 
     // Where a value may start, and what it is written after. Returns an error when a value is
@@ -127,7 +150,7 @@ private:
             return std::nullopt;
         case Expect::valueOrClose: {
             Frame &frame = m_stack.back();
-            m_out.append(frame.count > 0 ? ",\n" : "\n");
+            separator(frame);
             indent(m_stack.size());
             ++frame.count;
             return std::nullopt;
@@ -156,6 +179,8 @@ private:
 
     void endValue() { m_expect = m_stack.empty() ? Expect::topEnd : Expect::commaOrClose; }
 
+public:
+    // Nothing when the text was written whole.
     std::optional<Error> parse()
     {
         qsizetype i = 0;
@@ -170,7 +195,7 @@ private:
             case '[': {
                 if (auto error = beginValue(i, 1, Token::bracket))
                     return error;
-                m_out.push_back(c);
+                m_out.put(c);
                 m_stack.push_back(Frame{c == '{', 0, 0, 0});
                 m_expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
                 ++i;
@@ -183,10 +208,10 @@ private:
                 const Frame frame = m_stack.back();
                 m_stack.pop_back();
                 if (frame.count > 0) {
-                    m_out.push_back('\n');
+                    m_out.put('\n');
                     indent(m_stack.size());
                 }
-                m_out.push_back(c);
+                m_out.put(c);
                 endValue();
                 ++i;
                 break;
@@ -221,21 +246,21 @@ private:
                 const qsizetype length = end - start;
                 if (m_expect == Expect::keyOrClose) {
                     Frame &frame = m_stack.back();
-                    m_out.append(frame.count > 0 ? ",\n" : "\n");
+                    separator(frame);
                     indent(m_stack.size());
                     ++frame.count;
                     frame.keyStart = start;
                     frame.keyLength = length;
-                    m_out.push_back('"');
-                    m_out.append(m_in + start, std::size_t(length));
-                    m_out.append("\": ");
+                    m_out.put('"');
+                    m_out.put(m_in + start, length);
+                    m_out.put("\": ", 3);
                     m_expect = Expect::colon;
                 } else {
                     if (auto error = beginValue(start, length, Token::string))
                         return error;
-                    m_out.push_back('"');
-                    m_out.append(m_in + start, std::size_t(length));
-                    m_out.push_back('"');
+                    m_out.put('"');
+                    m_out.put(m_in + start, length);
+                    m_out.put('"');
                     endValue();
                 }
                 i = end + 1;
@@ -287,7 +312,7 @@ private:
                 const std::string_view token(m_in + i, std::size_t(end - i));
                 if (!isPrimitive(token))
                     return at(i, end - i);
-                m_out.append(token);
+                m_out.put(token.data(), qsizetype(token.size()));
                 endValue();
                 i = end;
                 continue;
@@ -306,10 +331,9 @@ private:
 
     const char *m_in;
     qsizetype m_size;
-    std::string m_unit;
-    // Indentation of the deepest level written so far, appended in one piece per line.
-    std::string m_indent;
-    std::string m_out;
+    Sink &m_out;
+    char m_indentChar;
+    qsizetype m_indentWidth;
     std::vector<Frame> m_stack;
     Expect m_expect = Expect::topValue;
 };
@@ -326,7 +350,18 @@ int JSONFormatterError::line(QByteArrayView utf8) const
 
 Result<QByteArray, JSONFormatterError> UlvoJSONFormatter::format(QByteArrayView utf8) const
 {
-    return Writer(utf8, options).run();
+    CountingSink counter;
+    if (auto error = Writer<CountingSink>(utf8, options, counter).parse())
+        return *error;
+    try {
+        QByteArray formatted(counter.size(), Qt::Uninitialized);
+        BufferSink sink(formatted.data());
+        // The same text and options: this pass cannot fail.
+        (void)Writer<BufferSink>(utf8, options, sink).parse();
+        return formatted;
+    } catch (const std::bad_alloc &) {
+        return JSONFormatterError{JSONFormatterError::Kind::OutOfMemory};
+    }
 }
 
 Result<QString, JSONFormatterError> UlvoJSONFormatter::format(const QString &text) const
