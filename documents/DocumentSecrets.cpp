@@ -1,7 +1,7 @@
 #include "documents/DocumentSecrets.h"
 
-#include "core/LUUID.h"
 #include "documents/RandomSecret.h"
+#include "documents/UlvoProjectContainer.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -46,11 +46,6 @@ DocumentSecretResult notAProjectId()
 {
     return {std::nullopt, KeychainError::InvalidArgument,
             QStringLiteral("A project secret needs the project's id, which is a UUID.")};
-}
-
-bool isProjectId(const QString &id)
-{
-    return LUUID::fromString(id).has_value();
 }
 
 DocumentSecretResult read(const KeychainAttributes &match)
