@@ -1,10 +1,10 @@
-#include "panels/CurrentTheme.h"
+#include "panels/AppearanceTheme.h"
 
 #include "platform/theme/NamedColors.h"
 
 namespace ulvo {
 
-EditorTheme currentEditorTheme()
+EditorTheme appearanceEditorTheme()
 {
     return NamedColors::appearance() == NamedColors::Appearance::Dark
                ? EditorTheme::darkEditorTheme()
