@@ -10,6 +10,7 @@
 #include "platform/theme/NamedColors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -83,6 +84,11 @@ EditorView::EditorView(QWidget *parent) : QPlainTextEdit(parent)
     connect(&m_autoCompleteDebounceTimer, &QTimer::timeout, this, &EditorView::updateAutoComplete);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorView::rulerNeedsDisplay);
     connect(this, &QPlainTextEdit::selectionChanged, this, &EditorView::rulerNeedsDisplay);
+    m_showCompletionsAction = new QAction(QStringLiteral("Show Completions"), this);
+    m_showCompletionsAction->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Space));
+    m_showCompletionsAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_showCompletionsAction, &QAction::triggered, this, &EditorView::showCompletionDialog);
+    addAction(m_showCompletionsAction);
     if (completerFactory())
         m_completer = completerFactory()(*this);
 }
@@ -114,6 +120,7 @@ void EditorView::setCompleterFactory(EditorCompleterFactory factory)
 void EditorView::setEnableAutoComplete(bool on)
 {
     m_enableAutoComplete = on;
+    m_showCompletionsAction->setEnabled(on);
     if (!on) {
         m_autoCompleteDebounceTimer.stop();
         if (m_completer)
@@ -149,6 +156,13 @@ void EditorView::setCompleter(std::unique_ptr<EditorCompleter> completer)
     if (m_completer)
         m_completer->close();
     m_completer = std::move(completer);
+}
+
+QString EditorView::text() const
+{
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
 }
 
 void EditorView::restoreCursor(int position, bool makeFirstResponder)

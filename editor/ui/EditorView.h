@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+
 namespace ulvo {
 
 class EditorManager;
@@ -60,6 +62,10 @@ public:
     // Whether tokens of the current theme glow (only some themes have glows).
     void setDrawsShadows(bool on);
 
+    // The whole text, lines joined by line feeds; unlike toPlainText() it replaces no character
+    // (no-break spaces stay).
+    QString text() const;
+
     // Puts the caret at `position` (clamped to the text) and scrolls it into view.
     void restoreCursor(int position, bool makeFirstResponder);
 
@@ -83,6 +89,8 @@ public:
     // The caret's rectangle when it was last drawn, in viewport coordinates.
     QRect currentInsertionPoint() const { return m_currentInsertionPoint; }
     bool isCompletionPending() const { return m_autoCompleteDebounceTimer.isActive(); }
+    // "Show Completions" (Ctrl+Space): enabled while completion is.
+    QAction *showCompletionsAction() const { return m_showCompletionsAction; }
 
     // Where a block is shown, in viewport coordinates (the ruler numbers from it).
     QRectF blockRect(const QTextBlock &block) const;
@@ -119,6 +127,7 @@ private:
     QPointer<EditorManager> m_manager;
     std::unique_ptr<EditorCompleter> m_completer;
     QTimer m_autoCompleteDebounceTimer;
+    QAction *m_showCompletionsAction = nullptr;
     QRect m_currentInsertionPoint;
     // The marked brace pair; cursors, so the marks move with edits until they are cleared.
     std::vector<QTextCursor> m_braceMarks;
