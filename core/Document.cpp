@@ -16,14 +16,11 @@ QString Document::bodyWithLineEnding() const
 
 OrderedJson Document::toJson() const
 {
-    OrderedJson flagsJson = OrderedJson::array();
-    for (const OptionFlag flag : flags)
-        flagsJson.push_back(flag.rawValue());
     OrderedJson json = OrderedJson::object();
     json["language"] = static_cast<int>(language);
     json["body"] = toStdString(body);
     json["encoding"] = std::uint64_t(encoding.rawValue());
-    json["flags"] = std::move(flagsJson);
+    json["flags"] = OptionFlag::listToJson(flags);
     json["createdBy"] = createdBy ? OrderedJson(toStdString(*createdBy)) : OrderedJson(nullptr);
     json["lineEnding"] = static_cast<int>(lineEnding);
     json["lastEditPosition"] = lastEditPosition;
@@ -88,17 +85,14 @@ CodingResult<Document> Document::fromJson(const OrderedJson &json, const QString
         return encoding.error();
     document.encoding = StringEncoding(*encoding);
 
-    const auto flags = JsonMember::require(json, "flags", codingPath);
+    const auto flagsMember = JsonMember::require(json, "flags", codingPath);
+    if (!flagsMember)
+        return flagsMember.error();
+    auto flags =
+        OptionFlag::listFromJson(**flagsMember, codingPath + QStringList{QStringLiteral("flags")});
     if (!flags)
         return flags.error();
-    const QStringList flagsPath = codingPath + QStringList{QStringLiteral("flags")};
-    if (!(*flags)->is_array())
-        return JsonMember::typeMismatch(QStringLiteral("an array of flags"), flagsPath);
-    for (const OrderedJson &flag : **flags) {
-        if (!flag.is_number_integer())
-            return JsonMember::typeMismatch(QStringLiteral("an integer flag"), flagsPath);
-        document.flags.append(OptionFlag(flag.get<int>()));
-    }
+    document.flags = std::move(*flags);
 
     document.createdBy = optionalOr(JsonMember::optionalString(json, "createdBy", codingPath),
                                     std::optional<QString>());

@@ -312,9 +312,12 @@ QList<NodeList> GraphUtil::executionSequence(const NodeList &nodes, const LinkLi
         if (grouped[start])
             continue;
         const std::vector<int> members = walk(graph, start, both, grouped);
-        const int top = topOf(members, positions);
-        groups.push_back({orderGroup(graph, groupLinkPositions(graph, members), members, scratch),
-                          top < 0 ? 0.0 : positions[top].y()});
+        std::vector<int> order =
+            orderGroup(graph, groupLinkPositions(graph, members), members, scratch);
+        // The top node is that of the ordered group: the position test is no ordering, so the
+        // walk's order of the same members can give another node.
+        const int top = topOf(order, positions);
+        groups.push_back({std::move(order), top < 0 ? 0.0 : positions[top].y()});
     }
 
     sortStably(groups, [](const Group &a, const Group &b) { return a.topY < b.topY; });

@@ -198,8 +198,18 @@ CodingResult<qint64> integer(const OrderedJson &object, const char *name, const 
     auto member = require(object, name, path);
     if (!member)
         return member.error();
-    const OrderedJson &value = **member;
-    const QStringList memberPath = path + QStringList{QString::fromLatin1(name)};
+    return integerValue(**member, path + QStringList{QString::fromLatin1(name)});
+}
+
+CodingResult<qint64> integerValue(const OrderedJson &value, const QStringList &path)
+{
+    // A number above the signed range would wrap into another value (2^64 - 1 into -1).
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return CodingError{CodingError::Kind::dataCorrupted,
+                           QStringLiteral("Number %1 does not fit in a 64-bit integer.")
+                               .arg(QString::fromStdString(value.dump())),
+                           path};
     if (value.is_number_integer())
         return value.get<qint64>();
     // Readers accept whole numbers written with a fraction (40.0).
@@ -209,9 +219,9 @@ CodingResult<qint64> integer(const OrderedJson &object, const char *name, const 
             return qint64(d);
         return CodingError{
             CodingError::Kind::dataCorrupted,
-            QStringLiteral("Number %1 is not a whole number.").arg(jsonNumberText(d)), memberPath};
+            QStringLiteral("Number %1 is not a whole number.").arg(jsonNumberText(d)), path};
     }
-    return typeMismatch(QStringLiteral("a number but found %1").arg(typeName(value)), memberPath);
+    return typeMismatch(QStringLiteral("a number but found %1").arg(typeName(value)), path);
 }
 
 CodingResult<std::optional<QString>> optionalString(const OrderedJson &object, const char *name,

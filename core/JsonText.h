@@ -38,6 +38,8 @@ CodingResult<const OrderedJson *> require(const OrderedJson &object, const char 
 CodingResult<QString> string(const OrderedJson &object, const char *name, const QStringList &path);
 CodingResult<bool> boolean(const OrderedJson &object, const char *name, const QStringList &path);
 CodingResult<qint64> integer(const OrderedJson &object, const char *name, const QStringList &path);
+// A whole number within the signed 64-bit range (40 or 40.0); `path` names the value.
+CodingResult<qint64> integerValue(const OrderedJson &value, const QStringList &path);
 // Nothing when the member is missing or null.
 CodingResult<std::optional<QString>> optionalString(const OrderedJson &object, const char *name,
                                                     const QStringList &path);

@@ -27,9 +27,10 @@ LUUID LUUID::random()
 
 std::optional<LUUID> LUUID::fromString(const QString &uuidString)
 {
-    // QUuid also takes braces and other lengths; only the plain 36-character form is a UUID here.
-    static const QRegularExpression form(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // QUuid also takes braces and other lengths; only the plain 36-character form is a UUID here,
+    // matched as the whole text ("$" would also accept a trailing line feed).
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     if (!form.match(uuidString).hasMatch())
         return std::nullopt;
     return fromQUuid(QUuid::fromString(uuidString));

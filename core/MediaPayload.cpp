@@ -13,7 +13,6 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QStringDecoder>
 #include <QUuid>
 
 namespace ulvo {
@@ -23,18 +22,6 @@ namespace {
 QString newUuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString utf8Lenient(const QByteArray &bytes)
-{
-    return QString::fromUtf8(bytes);
-}
-
-bool isValidUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
 }
 
 AttributedText listing(const Media &media)
@@ -113,11 +100,12 @@ AttributedText MediaPayload::render(const TextAttributes &attributes,
         // A JSON body is shown as UTF-8 whatever its declared charset, re-indented when it is
         // valid; it is read once for both.
         if (const auto bytes = readBody()) {
-            if (options.prettify && isValidUtf8(*bytes)) {
+            const auto text = StringEncoding::utf8.decode(*bytes);
+            if (options.prettify && text) {
                 if (const auto pretty = prettyPrintedJson(*bytes))
                     return plain(*pretty);
             }
-            return plain(utf8Lenient(*bytes));
+            return plain(text ? *text : QString::fromUtf8(*bytes));
         }
         return plain(QString());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/JsonText.h"
+
 #include <QList>
 #include <QtGlobal>
 
@@ -8,12 +10,13 @@ namespace ulvo {
 // A per-key mark on an option value or a collection row. Keys carry a list of flags, stored as
 // the flags' raw integers, and a flag is present when the list holds an element with its raw
 // value: the list [3] is not secure even though 3 shares secure's bit. The set operations work
-// on the raw value's bits, for the callers that combine flags into one value.
+// on the raw value's bits, for the callers that combine flags into one value. Raw values are
+// 64-bit, as stored lists may hold any such integer, and are kept as read.
 class OptionFlag
 {
 public:
     constexpr OptionFlag() = default;
-    constexpr explicit OptionFlag(int rawValue) : m_rawValue(rawValue) {}
+    constexpr explicit OptionFlag(qint64 rawValue) : m_rawValue(rawValue) {}
 
     // The value is masked when shown and, where its owner stores encrypted, written encrypted.
     static const OptionFlag secure;
@@ -26,7 +29,7 @@ public:
     static const OptionFlag wrap;
     static const OptionFlag autoPair;
 
-    constexpr int rawValue() const { return m_rawValue; }
+    constexpr qint64 rawValue() const { return m_rawValue; }
 
     constexpr bool isEmpty() const { return m_rawValue == 0; }
     constexpr bool contains(OptionFlag other) const
@@ -59,8 +62,13 @@ public:
         return flags.contains(flag);
     }
 
+    // A stored list of flags: a JSON array of their raw integers, in order.
+    static OrderedJson listToJson(const QList<OptionFlag> &flags);
+    static CodingResult<QList<OptionFlag>> listFromJson(const OrderedJson &json,
+                                                        const QStringList &codingPath);
+
 private:
-    int m_rawValue = 0;
+    qint64 m_rawValue = 0;
 };
 
 inline constexpr OptionFlag OptionFlag::secure{1};

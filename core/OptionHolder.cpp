@@ -22,7 +22,9 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
 // Decimal integers as stored by setInt: an optional sign and digits, nothing else.
 std::optional<qint64> parseDecimal(const QString &text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    // Anchored to the whole text: "$" would also accept a trailing line feed ("1\n" as 1).
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -218,12 +220,8 @@ CodingResult<OrderedJson> OptionHolder::toJson() const
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         holderJson[toStdString(it.key())] = it.value().toBase64().toStdString();
     OrderedJson flagsJson = OrderedJson::object();
-    for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
-        OrderedJson raw = OrderedJson::array();
-        for (OptionFlag flag : it.value())
-            raw.push_back(flag.rawValue());
-        flagsJson[toStdString(it.key())] = std::move(raw);
-    }
+    for (auto it = flags.cbegin(); it != flags.cend(); ++it)
+        flagsJson[toStdString(it.key())] = OptionFlag::listToJson(it.value());
     OrderedJson json = OrderedJson::object();
     json["holder"] = std::move(holderJson);
     json["flags"] = std::move(flagsJson);
@@ -256,17 +254,10 @@ CodingResult<std::shared_ptr<OptionHolder>> OptionHolder::fromJson(const Ordered
 
     for (const auto &[name, rawFlags] : (*flagsMember)->items()) {
         const QString key = toQString(name);
-        if (!rawFlags.is_array())
-            return JsonMember::typeMismatch(QStringLiteral("an array of flags"),
-                                            flagsPath + QStringList{key});
-        QList<OptionFlag> keyFlags;
-        for (const auto &raw : rawFlags) {
-            if (!raw.is_number_integer())
-                return JsonMember::typeMismatch(QStringLiteral("an integer flag"),
-                                                flagsPath + QStringList{key});
-            keyFlags.append(OptionFlag(raw.get<int>()));
-        }
-        result->m_flags.insert(key, keyFlags);
+        auto keyFlags = OptionFlag::listFromJson(rawFlags, flagsPath + QStringList{key});
+        if (!keyFlags)
+            return keyFlags.error();
+        result->m_flags.insert(key, *keyFlags);
     }
 
     for (const auto &[name, encoded] : (*holderMember)->items()) {

@@ -14,6 +14,9 @@ namespace ulvo {
 
 namespace {
 Q_LOGGING_CATEGORY(lcRunner, "ulvo.runner")
+
+// The runner whose thread this is, so that wait() called from that thread does not join itself.
+thread_local const ProjectRunner *tlRunnerOfThisThread = nullptr;
 } // namespace
 
 ProjectRunner::ProjectRunner(std::shared_ptr<Project> project, std::weak_ptr<RunDelegate> delegate)
@@ -54,6 +57,11 @@ Result<void, ProjectError> ProjectRunner::run()
         return {};
     }
     m_isRunning = true;
+    return runStarted();
+}
+
+Result<void, ProjectError> ProjectRunner::runStarted()
+{
     AppSupport::clearTemporaryDirectory(m_project->id());
 
     auto order = sequence();
@@ -70,16 +78,16 @@ Result<void, ProjectError> ProjectRunner::run()
 
 bool ProjectRunner::start()
 {
-    if (m_started)
+    std::lock_guard lock(m_threadMutex);
+    if (m_started.exchange(true))
         return false;
-    // Start the thread under the lock, so a concurrent second start() sees it.
-    std::lock_guard lock(m_mutex);
-    if (m_thread.joinable())
-        return false;
+    // Running from here on, before the thread exists: the window's next Run click must see it.
+    m_isRunning = true;
     m_thread = std::thread([self = shared_from_this()] {
+        tlRunnerOfThisThread = self.get();
         // Nothing thrown may leave the thread: report it in the log and end the run.
         try {
-            auto outcome = self->run();
+            auto outcome = self->runStarted();
             if (!outcome) {
                 std::lock_guard lock(self->m_mutex);
                 self->m_failure = outcome.error();
@@ -99,12 +107,11 @@ bool ProjectRunner::start()
 
 void ProjectRunner::wait()
 {
-    std::thread::id id;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_thread.get_id();
-    }
-    if (id != std::thread::id() && id != std::this_thread::get_id())
+    if (tlRunnerOfThisThread == this)
+        return;
+    // One waiter joins; the others wait here until it has, and then find nothing to join.
+    std::lock_guard lock(m_threadMutex);
+    if (m_thread.joinable())
         m_thread.join();
 }
 
@@ -121,14 +128,8 @@ void ProjectRunner::execute(const QList<std::shared_ptr<Node>> &sequence)
     const qsizetype step = count > 0 ? 100 / count : 0;
     for (qsizetype i = 0; i < count; ++i) {
         const std::shared_ptr<Node> &node = sequence.at(i);
-        {
-            // The flag is tested and the node taken on under one lock with stop(), so a Stop
-            // either prevents this node or reaches it through cancel().
-            std::lock_guard lock(m_mutex);
-            if (m_isCanceled)
-                break;
-            m_currentNode = node;
-        }
+        if (!beginNode(node))
+            break;
         if (auto delegate = m_delegate.lock()) {
             delegate->runProgress(double(i * step));
             delegate->nodeWillRun(node, *m_project);
@@ -142,7 +143,6 @@ void ProjectRunner::execute(const QList<std::shared_ptr<Node>> &sequence)
 bool ProjectRunner::executeNode(const QList<std::shared_ptr<Node>> &sequence, qsizetype index)
 {
     const std::shared_ptr<Node> &node = sequence.at(index);
-    openDeferral();
     NodeResult result;
     // Whatever a node throws stays on this thread and becomes one reported issue.
     try {
@@ -195,13 +195,17 @@ bool ProjectRunner::executeNode(const QList<std::shared_ptr<Node>> &sequence, qs
     return true;
 }
 
-void ProjectRunner::openDeferral()
+bool ProjectRunner::beginNode(const std::shared_ptr<Node> &node)
 {
+    std::lock_guard lock(m_mutex);
+    if (m_isCanceled)
+        return false;
+    m_currentNode = node;
     // Opened before the node executes: its session window may answer before execute() has
     // returned Deferred.
-    std::lock_guard lock(m_mutex);
     m_acceptsResult = true;
     m_deferredResult.reset();
+    return true;
 }
 
 void ProjectRunner::closeDeferral()
@@ -214,20 +218,23 @@ void ProjectRunner::closeDeferral()
 NodeResult ProjectRunner::awaitDeferredResult(const QList<std::shared_ptr<Node>> &remaining)
 {
     std::unique_lock lock(m_mutex);
-    m_remainingSequence = remaining;
-    m_isPaused = true;
-    m_resumed.wait(lock, [this] { return m_deferredResult.has_value(); });
+    // A result that came while the node executed (an early answer, or close()) needs no wait.
+    if (!m_deferredResult) {
+        m_remainingSequence = remaining;
+        m_isPaused = true;
+        m_resumed.wait(lock, [this] { return m_deferredResult.has_value(); });
+        m_remainingSequence.clear();
+        m_isPaused = false;
+    }
     NodeResult result = std::move(*m_deferredResult);
     m_deferredResult.reset();
-    m_remainingSequence.clear();
-    m_isPaused = false;
     return result;
 }
 
-bool ProjectRunner::resume(NodeResult result)
+bool ProjectRunner::resume(const std::shared_ptr<Node> &node, NodeResult result)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_acceptsResult)
+    if (!m_acceptsResult || !node || node != m_currentNode)
         return false;
     m_acceptsResult = false;
     m_deferredResult = std::move(result);
@@ -237,23 +244,34 @@ bool ProjectRunner::resume(NodeResult result)
 
 void ProjectRunner::stop()
 {
-    std::shared_ptr<Node> node;
-    {
-        std::lock_guard lock(m_mutex);
-        m_isCanceled = true;
-        node = m_currentNode;
-    }
-    if (node)
-        node->cancel();
+    cancel(false);
 }
 
 void ProjectRunner::close()
 {
-    stop();
-    NodeResult canceled;
-    canceled.status = TriggerStatus::Canceled;
-    resume(std::move(canceled));
+    cancel(true);
     wait();
+}
+
+void ProjectRunner::cancel(bool endWait)
+{
+    std::shared_ptr<Node> node;
+    {
+        // Under the lock beginNode() takes: either the next node is not started, or it has begun
+        // and is reached through cancel() (and, when closing, its wait through a result).
+        std::lock_guard lock(m_mutex);
+        m_isCanceled = true;
+        node = m_currentNode;
+        if (endWait && m_acceptsResult) {
+            m_acceptsResult = false;
+            NodeResult canceled;
+            canceled.status = TriggerStatus::Canceled;
+            m_deferredResult = std::move(canceled);
+            m_resumed.notify_all();
+        }
+    }
+    if (node)
+        node->cancel();
 }
 
 std::shared_ptr<Node> ProjectRunner::currentNode() const

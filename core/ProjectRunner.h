@@ -27,7 +27,7 @@ class Project;
 //     runner->start();              // runs on the runner's own thread
 //     ...
 //     runner->stop();               // Stop: cancel flag plus the current node's cancel()
-//     runner->resume(result);       // a deferred node's result, from any thread, once
+//     runner->resume(node, result); // a deferred node's result, from any thread, once
 //
 // Threading: run() executes on the calling thread (start() gives it a thread of its own, without
 // an event loop); every delegate call arrives there. When a node answers Deferred the run waits
@@ -50,23 +50,27 @@ public:
     // second call on the same runner does nothing.
     Result<void, ProjectError> run();
     // run() on a thread of the runner's own; false when this runner has already been started.
-    // The runner keeps itself alive until that thread ends.
+    // isRunning() is true when it returns, so a second Run is refused at once. The runner keeps
+    // itself alive until that thread ends.
     bool start();
-    // Waits until the thread started by start() has ended.
+    // Waits until the thread started by start() has ended; any number of threads may wait at
+    // once. Called on the runner's own thread (from a delegate) it returns at once.
     void wait();
     // Why the run started by start() could not run, once it has ended.
     std::optional<ProjectError> failure() const;
 
-    // Hands over the result of the node whose result was deferred: a one-shot. The first
-    // hand-over while a node executes or waits counts and returns true (a window may answer before
-    // its node has returned Deferred; the result is dropped when the node returns anything else);
-    // any later one, or one between nodes, is ignored and returns false.
-    bool resume(NodeResult result);
+    // Hands over the result of `node`'s deferred run: a one-shot. The first hand-over for the node
+    // being executed or waited for counts and returns true (a window may answer before its node
+    // has returned Deferred; the result is dropped when the node returns anything else). Any
+    // other is ignored and returns false: a second answer, and an answer for another node, so a
+    // late answer of one session window never becomes the result of the next deferring node.
+    bool resume(const std::shared_ptr<Node> &node, NodeResult result);
     // Stop: no further node starts, and the node executing now is asked to cancel. A run waiting
     // for a deferred result finishes once that result has been handed over.
     void stop();
-    // Ends the run for good (the document closes): stop(), a Canceled result for a run waiting
-    // for one, and wait() for the runner's thread.
+    // Ends the run for good (the document closes): stop(), a Canceled result for the node that
+    // executes or waits, and wait() for the runner's thread. A node about to start when close()
+    // comes is not started.
     void close();
 
     // True from the start of the run until it has finished, also while it waits.
@@ -84,10 +88,16 @@ private:
     // The nodes that take part, in execution order; Out nodes only print what reached them and
     // never execute.
     Result<QList<std::shared_ptr<Node>>, ProjectError> sequence() const;
+    Result<void, ProjectError> runStarted();
     void execute(const QList<std::shared_ptr<Node>> &sequence);
     // Runs one node; false when the run must end (a Stop-level error).
     bool executeNode(const QList<std::shared_ptr<Node>> &sequence, qsizetype index);
-    void openDeferral();
+    // Tests the cancel flag and, unless it is set, makes `node` current and ready for its
+    // deferred result, all in one step: a Stop or close() lands either before (the node is not
+    // started) or after (its Canceled result is taken).
+    bool beginNode(const std::shared_ptr<Node> &node);
+    // stop(), and with `endWait` a Canceled result for the node that has begun.
+    void cancel(bool endWait);
     void closeDeferral();
     NodeResult awaitDeferredResult(const QList<std::shared_ptr<Node>> &remaining);
     void reportIssue(const QString &message, ErrorLevel level,
@@ -106,11 +116,13 @@ private:
     std::condition_variable m_resumed;
     std::shared_ptr<Node> m_currentNode;
     QList<std::shared_ptr<Node>> m_remainingSequence;
-    // Open while a node executes or waits; closed by the one hand-over that counts.
+    // Open while the current node executes or waits; closed by the one hand-over that counts.
     bool m_acceptsResult = false;
     std::optional<NodeResult> m_deferredResult;
     std::optional<ProjectError> m_failure;
 
+    // Guards m_thread: start() sets it while wait() and close() may join it from other threads.
+    std::mutex m_threadMutex;
     std::thread m_thread;
 };
 

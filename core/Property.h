@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace ulvo {
 
@@ -29,7 +32,8 @@ inline size_t qHash(const PropertyKey &key, size_t seed = 0)
 }
 
 // Told after every write of a property's value, on the thread that wrote it. Views that touch
-// widgets re-post to the main thread. An observer removes itself before it is destroyed.
+// widgets re-post to the main thread. An observer removes itself before it is destroyed: once
+// removeObserver() has returned it is not called again, on any thread.
 class PropertyChangeObserver
 {
 public:
@@ -60,16 +64,34 @@ public:
     virtual void prepareForSave(Project &project);
 
     void addObserver(PropertyChangeObserver *observer);
+    // Takes `observer` off the list. When another thread is calling it at that moment, waits
+    // until that call has returned (so an observer's call must never wait for the thread that
+    // removes it: re-post, don't block); an observer may remove itself or others from within its
+    // own call.
     void removeObserver(PropertyChangeObserver *observer);
 
 protected:
-    // Calls every observer, in the order they were added, outside of any lock.
+    // Calls every observer, in the order they were added, outside of any lock; an observer
+    // removed meanwhile (by an earlier observer or another thread) is skipped.
     void notifyObservers();
 
 private:
+    struct Call
+    {
+        PropertyChangeObserver *observer;
+        std::thread::id thread;
+    };
+
+    void endCall(const Call &call);
+
     const PropertyKey m_key;
     mutable std::mutex m_observersMutex;
-    QList<PropertyChangeObserver *> m_observers;
+    std::condition_variable m_callEnded;
+    // Plain vectors: the copy a notification iterates shares nothing with the list that another
+    // thread edits.
+    std::vector<PropertyChangeObserver *> m_observers;
+    // The observer calls in progress, so that removal can wait for those on other threads.
+    std::vector<Call> m_calls;
 };
 
 // Turns a value into its stored text and back.

@@ -179,10 +179,7 @@ CodingResult<OrderedJson> QvCollectionElement::toJson() const
     json["descr"] = toStdString(descr);
     json["keyAlias"] = keyAlias ? OrderedJson(toStdString(*keyAlias)) : OrderedJson();
     json["id"] = toStdString(id);
-    OrderedJson rawFlags = OrderedJson::array();
-    for (OptionFlag flag : flags)
-        rawFlags.push_back(flag.rawValue());
-    json["flags"] = std::move(rawFlags);
+    json["flags"] = OptionFlag::listToJson(flags);
     json["storeEncrypted"] = storeEncrypted;
     return json;
 }
@@ -196,15 +193,10 @@ QvCollectionElement::fromJson(const OrderedJson &json, const QStringList &coding
     auto flagsMember = JsonMember::require(json, "flags", codingPath);
     if (!flagsMember)
         return flagsMember.error();
-    const QStringList flagsPath = codingPath + QStringList{QStringLiteral("flags")};
-    if (!(*flagsMember)->is_array())
-        return JsonMember::typeMismatch(QStringLiteral("an array of flags"), flagsPath);
-    QList<OptionFlag> flags;
-    for (const auto &raw : **flagsMember) {
-        if (!raw.is_number_integer())
-            return JsonMember::typeMismatch(QStringLiteral("an integer flag"), flagsPath);
-        flags.append(OptionFlag(raw.get<int>()));
-    }
+    auto flags =
+        OptionFlag::listFromJson(**flagsMember, codingPath + QStringList{QStringLiteral("flags")});
+    if (!flags)
+        return flags.error();
     auto descr = JsonMember::string(json, "descr", codingPath);
     if (!descr)
         return descr.error();
@@ -217,19 +209,27 @@ QvCollectionElement::fromJson(const OrderedJson &json, const QStringList &coding
     auto storeEncrypted = JsonMember::boolean(json, "storeEncrypted", codingPath);
     if (!storeEncrypted)
         return storeEncrypted.error();
-    auto stored = JsonMember::string(json, "value", codingPath);
-    if (!stored)
-        return stored.error();
 
     auto element = std::shared_ptr<QvCollectionElement>(new QvCollectionElement(Decoded{}));
     element->m_key = *key;
-    element->m_flags = flags;
+    element->m_flags = *flags;
     element->m_descr = *descr;
     element->m_keyAlias = *keyAlias;
     element->m_id = *id;
     element->m_storeEncrypted = *storeEncrypted;
+    auto stored = JsonMember::string(json, "value", codingPath);
     if (!*storeEncrypted) {
+        if (!stored)
+            return stored.error();
         element->m_value = *stored;
+        return element;
+    }
+    if (!stored) {
+        // Missing, null or not text: there are no sealed bytes to keep, so the value is cleared
+        // and the rest of the document still opens.
+        qCWarning(lcSecureValues).noquote()
+            << "Could not decrypt value in collection, value will be cleared ... (row" << *id << ":"
+            << stored.error().message() << ")";
         return element;
     }
 

@@ -60,7 +60,8 @@ public:
     // Once at the end of every run that is not left waiting; `delegate` is the run's delegate.
     virtual void runDidFinish(Project &project, RunDelegate *delegate);
     // A Browser (false) or WebSocket (true) node asks for its window; the node then returns
-    // Deferred and the run waits until the window's result is handed to ProjectRunner::resume().
+    // Deferred and the run waits until the window hands its result, with `node`, to
+    // ProjectRunner::resume().
     virtual void openSessionWindow(bool isWebSocket, const std::shared_ptr<Node> &node,
                                    Project &project, const UlvoRequest &request,
                                    const QString &exitCondition,

@@ -32,8 +32,7 @@ CodingResult<QByteArray> DefaultSecretValueCipher::open(const QByteArray &sealed
 {
     // Opening cannot succeed without the secret the value was sealed with, so a missing default
     // secret is not created here.
-    const DocumentSecretResult secret =
-        documentSecret(QString::fromLatin1(documentsecrets::kDefaultId));
+    const DocumentSecretResult secret = storedDefaultSecret();
     if (!secret)
         return noSecret(secret);
     CryptoResult opened = decrypt(sealed, *secret.secret);

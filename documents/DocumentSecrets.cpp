@@ -1,6 +1,7 @@
 #include "documents/DocumentSecrets.h"
 
 #include "documents/RandomSecret.h"
+#include "documents/UlvoProjectContainer.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -12,28 +13,134 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDocumentSecrets, "ulvo.documents.secrets")
 
-// The service attribute groups our items in the user's keyring; it must never change, or
-// existing secrets (and every document sealed with them) could no longer be found.
+// These attribute values find existing secrets (and every document sealed with them): they must
+// never change. The default secret once shared the project schema, under the account of the id
+// "default"; it has its own schema now, and legacyDefaultMatch() finds it where it was.
 const QString kSchemaAttribute = QStringLiteral("xdg:schema");
-const QString kSchema = QStringLiteral("app.ulvo.DocumentSecret");
+const QString kProjectSchema = QStringLiteral("app.ulvo.DocumentSecret");
+const QString kDefaultSchema = QStringLiteral("app.ulvo.DefaultSecret");
 const QString kServiceAttribute = QStringLiteral("service");
 const QString kService = QStringLiteral("app.ulvo.document-secrets");
 const QString kAccountAttribute = QStringLiteral("account");
 const QString kCommentAttribute = QStringLiteral("comment");
 
-KeychainItem makeItem(const QString &id, const QString &secret, const QString &comment)
+KeychainAttributes attributes(const QString &schema, const QString &id)
 {
-    KeychainItem item;
-    item.label = documentsecrets::itemKey(id);
-    item.attributes = documentsecrets::match(id);
-    item.attributes.insert(kCommentAttribute, comment);
-    item.secret = secret.toUtf8();
-    return item;
+    return {{kSchemaAttribute, schema},
+            {kServiceAttribute, kService},
+            {kAccountAttribute, documentsecrets::itemKey(id)}};
+}
+
+// The id in the default secret's account and label.
+QString defaultId()
+{
+    return QStringLiteral("default");
 }
 
 DocumentSecretResult failure(const KeychainStatus &status)
 {
     return {std::nullopt, status.error, status.message};
+}
+
+DocumentSecretResult notAProjectId()
+{
+    return {std::nullopt, KeychainError::InvalidArgument,
+            QStringLiteral("A project secret needs the project's id, which is a UUID.")};
+}
+
+DocumentSecretResult read(const KeychainAttributes &match)
+{
+    KeychainResult<KeychainItem> found = Keychain::shared()->find(match);
+    if (!found)
+        return {std::nullopt, found.error, found.message};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString secret = decoder(found.value.secret);
+    found.value.wipeSecret();
+    if (decoder.hasError())
+        return {std::nullopt, KeychainError::Failed,
+                QStringLiteral("The stored secret of %1 is not valid UTF-8.")
+                    .arg(match.value(kAccountAttribute))};
+    return {std::move(secret), KeychainError::None, {}};
+}
+
+enum class Write { add, replace };
+
+// Writes the item of `secret`; the UTF-8 copy made for the keychain is wiped once written.
+KeychainStatus write(Write how, const KeychainAttributes &match, const QString &id,
+                     const QString &secret, const QString &comment)
+{
+    KeychainItem item;
+    item.label = documentsecrets::itemKey(id);
+    item.attributes = match;
+    item.attributes.insert(kCommentAttribute, comment);
+    item.secret = secret.toUtf8();
+    const std::shared_ptr<Keychain> keychain = Keychain::shared();
+    KeychainStatus status =
+        how == Write::add ? keychain->add(item, match) : keychain->replace(item, match);
+    item.wipeSecret();
+    return status;
+}
+
+// The default secret was found where it used to be kept: store it under its own schema, then
+// drop the old item. Whatever fails, the secret read is the right one and is returned.
+DocumentSecretResult moveLegacyDefault(DocumentSecretResult legacy)
+{
+    const KeychainStatus added = write(Write::add, documentsecrets::defaultMatch(), defaultId(),
+                                       *legacy.secret, documentsecrets::defaultSecretComment());
+    if (added.error == KeychainError::AlreadyExists)
+        return read(documentsecrets::defaultMatch());
+    if (!added) {
+        qCWarning(lcDocumentSecrets).noquote()
+            << "The default secret could not be moved to its own item:" << added.message;
+        return legacy;
+    }
+    if (KeychainStatus removed = Keychain::shared()->remove(documentsecrets::legacyDefaultMatch());
+        !removed)
+        qCWarning(lcDocumentSecrets).noquote()
+            << "The default secret's old item could not be removed:" << removed.message;
+    return legacy;
+}
+
+DocumentSecretResult obtainDefault(bool create)
+{
+    // Two threads finding no default secret at once must not both create one: the second item
+    // would hold another secret, and values sealed with either could end up unreadable.
+    static std::mutex creation;
+    std::lock_guard lock(creation);
+
+    DocumentSecretResult current = read(documentsecrets::defaultMatch());
+    if (!current.notFound()) {
+        if (!current)
+            qCWarning(lcDocumentSecrets).noquote()
+                << "The default secret could not be read; not creating a new one:"
+                << current.message;
+        return current;
+    }
+    DocumentSecretResult legacy = read(documentsecrets::legacyDefaultMatch());
+    if (legacy)
+        return moveLegacyDefault(std::move(legacy));
+    if (!legacy.notFound()) {
+        qCWarning(lcDocumentSecrets).noquote()
+            << "The default secret could not be read; not creating a new one:" << legacy.message;
+        return legacy;
+    }
+    if (!create)
+        return current;
+
+    std::optional<QString> secret = randomSecretString(documentsecrets::kSecretLength);
+    if (!secret)
+        return {std::nullopt, KeychainError::Failed,
+                QStringLiteral("The system's random generator failed.")};
+    const KeychainStatus added = write(Write::add, documentsecrets::defaultMatch(), defaultId(),
+                                       *secret, documentsecrets::defaultSecretComment());
+    if (!added && added.error != KeychainError::AlreadyExists)
+        return failure(added);
+    // Another instance starting at the same moment may have written one too: read back, which
+    // gives every instance the one written first.
+    DocumentSecretResult stored = read(documentsecrets::defaultMatch());
+    if (!stored && added)
+        return {std::move(secret), KeychainError::None, {}};
+    return stored;
 }
 
 } // namespace
@@ -45,11 +152,19 @@ QString itemKey(const QString &id)
     return QStringLiteral("ulvo-document-key-") + id;
 }
 
-KeychainAttributes match(const QString &id)
+KeychainAttributes projectMatch(const QString &projectId)
 {
-    return {{kSchemaAttribute, kSchema},
-            {kServiceAttribute, kService},
-            {kAccountAttribute, itemKey(id)}};
+    return attributes(kProjectSchema, projectId);
+}
+
+KeychainAttributes defaultMatch()
+{
+    return attributes(kDefaultSchema, defaultId());
+}
+
+KeychainAttributes legacyDefaultMatch()
+{
+    return attributes(kProjectSchema, defaultId());
 }
 
 QString defaultSecretComment()
@@ -64,67 +179,56 @@ QString documentSecretComment()
 
 } // namespace documentsecrets
 
-DocumentSecretResult documentSecret(const QString &id)
+DocumentSecretResult documentSecret(const QString &projectId)
 {
-    KeychainResult<KeychainItem> found = Keychain::shared()->find(documentsecrets::match(id));
-    if (!found)
-        return {std::nullopt, found.error, found.message};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString secret = decoder(found.value.secret);
-    found.value.secret.fill('\0');
-    if (decoder.hasError())
-        return {std::nullopt, KeychainError::Failed,
-                QStringLiteral("The stored secret of %1 is not valid UTF-8.")
-                    .arg(documentsecrets::itemKey(id))};
-    return {std::move(secret), KeychainError::None, {}};
+    if (!isProjectId(projectId))
+        return notAProjectId();
+    return read(documentsecrets::projectMatch(projectId));
 }
 
-DocumentSecretResult createDocumentSecret(const QString &id, const QString &comment)
+DocumentSecretResult createDocumentSecret(const QString &projectId, const QString &comment)
 {
+    if (!isProjectId(projectId))
+        return notAProjectId();
     std::optional<QString> secret = randomSecretString(documentsecrets::kSecretLength);
     if (!secret)
         return {std::nullopt, KeychainError::Failed,
                 QStringLiteral("The system's random generator failed.")};
-    if (KeychainStatus status =
-            Keychain::shared()->add(makeItem(id, *secret, comment), documentsecrets::match(id));
-        !status) {
+    if (KeychainStatus status = write(Write::add, documentsecrets::projectMatch(projectId),
+                                      projectId, *secret, comment);
+        !status)
         return failure(status);
-    }
     return {std::move(secret), KeychainError::None, {}};
 }
 
-KeychainStatus removeDocumentSecret(const QString &id)
+KeychainStatus removeDocumentSecret(const QString &projectId)
 {
-    return Keychain::shared()->remove(documentsecrets::match(id));
+    if (!isProjectId(projectId)) {
+        const DocumentSecretResult refused = notAProjectId();
+        return {refused.error, refused.message};
+    }
+    return Keychain::shared()->remove(documentsecrets::projectMatch(projectId));
 }
 
-DocumentSecretResult storeDocumentSecret(const QString &secret, const QString &id)
+DocumentSecretResult storeDocumentSecret(const QString &secret, const QString &projectId)
 {
-    if (KeychainStatus status = Keychain::shared()->replace(
-            makeItem(id, secret, documentsecrets::documentSecretComment()),
-            documentsecrets::match(id));
-        !status) {
+    if (!isProjectId(projectId))
+        return notAProjectId();
+    if (KeychainStatus status = write(Write::replace, documentsecrets::projectMatch(projectId),
+                                      projectId, secret, documentsecrets::documentSecretComment());
+        !status)
         return failure(status);
-    }
     return {secret, KeychainError::None, {}};
 }
 
 DocumentSecretResult defaultSecret()
 {
-    // Two threads finding no default secret at once must not both create one: the second item
-    // would hold another secret, and values sealed with either could end up unreadable.
-    static std::mutex creation;
-    std::lock_guard lock(creation);
+    return obtainDefault(true);
+}
 
-    DocumentSecretResult read = documentSecret(QString::fromLatin1(documentsecrets::kDefaultId));
-    if (!read.notFound()) {
-        if (!read)
-            qCWarning(lcDocumentSecrets).noquote()
-                << "The default secret could not be read; not creating a new one:" << read.message;
-        return read;
-    }
-    return createDocumentSecret(QString::fromLatin1(documentsecrets::kDefaultId),
-                                documentsecrets::defaultSecretComment());
+DocumentSecretResult storedDefaultSecret()
+{
+    return obtainDefault(false);
 }
 
 } // namespace ulvo

@@ -10,18 +10,26 @@ namespace ulvo {
 
 // Document secrets: the random texts in the keychain from which the document cipher derives its
 // keys. A project's own secret is stored under the project's id and seals its whole file; the
-// default secret, under the id "default", seals single secure values of every project.
+// default secret seals single secure values of every project.
+//
+// Project ids come from files, so a project secret is only ever reached with an id that is a
+// UUID, and the default secret carries a schema of its own that no project item has: no file
+// can name its way to the default secret, replace it or remove it.
 //
 // Every call is a separate access to Keychain::shared(); nothing is cached and nothing here
 // holds state, so the functions are safe from any thread.
 namespace documentsecrets {
-inline constexpr char kDefaultId[] = "default";
 inline constexpr int kSecretLength = 20;
 
 // "ulvo-document-key-" followed by the id unchanged: the item's account and its label.
 QString itemKey(const QString &id);
-// The attributes that identify the item of `id` in the keychain.
-KeychainAttributes match(const QString &id);
+// The attributes that identify the secret of the project `projectId`.
+KeychainAttributes projectMatch(const QString &projectId);
+// The attributes that identify the default secret.
+KeychainAttributes defaultMatch();
+// Where the default secret was kept before it had a schema of its own: found there, it is
+// moved over.
+KeychainAttributes legacyDefaultMatch();
 
 QString defaultSecretComment();
 QString documentSecretComment();
@@ -42,23 +50,31 @@ struct [[nodiscard]] DocumentSecretResult
     bool notFound() const { return error == KeychainError::NotFound; }
 };
 
-// The secret stored for `id`. Data that is not valid UTF-8 is an error, not a missing secret.
-DocumentSecretResult documentSecret(const QString &id);
+// The four functions over a project's secret refuse a `projectId` that is not a UUID with
+// InvalidArgument, touching nothing.
 
-// Makes a new 20-character secret and adds it for `id`. Refuses with AlreadyExists when `id`
-// already has a secret: silently replacing it would make everything sealed under the old one
-// unreadable.
-DocumentSecretResult createDocumentSecret(const QString &id, const QString &comment);
+// The secret stored for the project. Data that is not valid UTF-8 is an error, not a missing
+// secret.
+DocumentSecretResult documentSecret(const QString &projectId);
 
-// Removes the secret of `id`; a missing secret is success.
-KeychainStatus removeDocumentSecret(const QString &id);
+// Makes a new 20-character secret and adds it for the project. Refuses with AlreadyExists when
+// the project already has a secret: silently replacing it would make everything sealed under the
+// old one unreadable.
+DocumentSecretResult createDocumentSecret(const QString &projectId, const QString &comment);
 
-// Stores a secret the user typed for `id`, replacing the one stored before (the user has just
-// proved which secret opens the document).
-DocumentSecretResult storeDocumentSecret(const QString &secret, const QString &id);
+// Removes the project's secret; a missing secret is success.
+KeychainStatus removeDocumentSecret(const QString &projectId);
+
+// Stores a secret the user typed for the project, replacing the one stored before (the user has
+// just proved which secret opens the document).
+DocumentSecretResult storeDocumentSecret(const QString &secret, const QString &projectId);
 
 // The default secret, created when (and only when) the keychain says there is none. A failed read
-// is returned as it is.
+// is returned as it is. Two instances starting at once for the first time may each write one;
+// both read back after writing and use the one written first.
 DocumentSecretResult defaultSecret();
+
+// The default secret when there is one, never creating it (for opening values sealed with it).
+DocumentSecretResult storedDefaultSecret();
 
 } // namespace ulvo

@@ -60,6 +60,12 @@ QString nodeIdOfPortId(const QString &portId)
     return view.toString();
 }
 
+// Entries without a version, or of version 1, name ports with a fourth part.
+bool hasOlderPortIds(const std::optional<qint64> &documentVersionCode)
+{
+    return !documentVersionCode || *documentVersionCode == 1;
+}
+
 QString shortenedPortId(const QString &portId)
 {
     const qsizetype cut = portId.lastIndexOf(QLatin1Char('_'));
@@ -211,7 +217,7 @@ CodingResult<NodeFileEntry> NodeFileEntry::fromJson(const OrderedJson &json,
 
 ProjectFileEntry ProjectFileEntry::migrated() const
 {
-    if (documentVersionCode && *documentVersionCode != 1)
+    if (!hasOlderPortIds(documentVersionCode))
         return *this;
     ProjectFileEntry entry = *this;
     for (LinkFileEntry &link : entry.linkEntries) {
@@ -412,9 +418,10 @@ std::shared_ptr<Project> makeProject(const ProjectFileEntry &entry)
     }
 
     QList<std::shared_ptr<Link>> links;
-    const bool needsMigration = !entry.documentVersionCode || *entry.documentVersionCode == 1;
+    // The links of migrated(), without copying the rest of the entry.
+    const bool olderPortIds = hasOlderPortIds(entry.documentVersionCode);
     for (LinkFileEntry linkEntry : entry.linkEntries) {
-        if (needsMigration) {
+        if (olderPortIds) {
             linkEntry.portFrom.portId = shortenedPortId(linkEntry.portFrom.portId);
             linkEntry.portTo.portId = shortenedPortId(linkEntry.portTo.portId);
         }

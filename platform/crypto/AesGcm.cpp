@@ -1,6 +1,7 @@
 #include "platform/crypto/AesGcm.h"
 
 #include "platform/crypto/EvpHandle.h"
+#include "platform/crypto/Wipe.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,17 +96,18 @@ CryptoResult open(QByteArrayView key, QByteArrayView iv, QByteArrayView cipherte
     if (!ctx)
         return CryptoResult::failure(CryptoError::BackendFailure);
 
+    // Decrypted bytes are not verified until the final call has checked the tag: whichever step
+    // fails, they are wiped before the buffer is released.
     QByteArray out;
+    WipeUnlessKept unverified(out);
     if (!feedAdditionalData(ctx.get(), additionalData) || !transform(ctx.get(), ciphertext, out) ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) != 1)
         return CryptoResult::failure(CryptoError::BackendFailure);
 
     int finalBytes = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), nullptr, &finalBytes) != 1) {
-        // The decrypted bytes were never verified; wipe them rather than leave them in memory.
-        out.fill('\0');
+    if (EVP_CipherFinal_ex(ctx.get(), nullptr, &finalBytes) != 1)
         return CryptoResult::failure(CryptoError::AuthenticationFailed);
-    }
+    unverified.keep();
     return CryptoResult::success(std::move(out));
 }
 

@@ -219,17 +219,6 @@ bool isAscii(const QByteArray &bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
-// Text in a byte-oriented encoding holds no NUL and no control characters other than the
-// white-space ones and the escape that the ISO 2022 encodings switch with.
-bool hasBinaryControlBytes(const QByteArray &bytes)
-{
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto b = uchar(c);
-        return b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' &&
-               b != 0x1B;
-    });
-}
-
 std::optional<QString> decodeAs(StringEncoding encoding, const QByteArray &bytes, bool flush)
 {
     if (encoding == StringEncoding::utf8)
@@ -359,7 +348,7 @@ std::optional<StringEncoding> StringEncoding::detect(const QByteArray &bytes, bo
     if (const auto marked = encodingOfByteOrderMark(bytes);
         marked && readsAs(*marked, bytes, isPrefix))
         return marked;
-    if (isAscii(bytes) && !hasBinaryControlBytes(bytes))
+    if (isAscii(bytes) && readsAs(ascii, bytes, isPrefix))
         return ascii;
     if (readsAs(utf8, bytes, isPrefix))
         return utf8;

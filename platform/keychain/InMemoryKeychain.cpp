@@ -24,7 +24,7 @@ KeychainResult<std::vector<KeychainItem>> InMemoryKeychain::search(const Keychai
         if (!matches(item.attributes, match))
             continue;
         found.push_back(item);
-        if (!loadSecrets)
+        if (!loadSecrets || item.locked)
             found.back().secret.clear();
     }
     return {std::move(found), KeychainError::None, {}};
@@ -42,7 +42,7 @@ KeychainStatus InMemoryKeychain::add(const KeychainItem &item, const KeychainAtt
     });
     if (exists)
         return {KeychainError::AlreadyExists, QStringLiteral("A matching keychain item exists.")};
-    m_items.push_back(item);
+    m_items.push_back(stamped(item));
     return {};
 }
 
@@ -54,7 +54,7 @@ KeychainStatus InMemoryKeychain::replace(const KeychainItem &item, const Keychai
     if (KeychainStatus status = checkItem(item, match); !status)
         return status;
     std::erase_if(m_items, [&](const KeychainItem &i) { return matches(i.attributes, match); });
-    m_items.push_back(item);
+    m_items.push_back(stamped(item));
     return {};
 }
 
@@ -67,6 +67,14 @@ KeychainStatus InMemoryKeychain::remove(const KeychainAttributes &match)
         return status;
     std::erase_if(m_items, [&](const KeychainItem &i) { return matches(i.attributes, match); });
     return {};
+}
+
+KeychainItem InMemoryKeychain::stamped(KeychainItem item)
+{
+    // A write order stands in for the creation time, so the first of several duplicates is
+    // always the one written first.
+    item.created = ++m_writes;
+    return item;
 }
 
 void InMemoryKeychain::failWith(KeychainError error)

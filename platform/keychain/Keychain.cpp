@@ -1,7 +1,9 @@
 #include "platform/keychain/Keychain.h"
 
+#include "platform/crypto/Wipe.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace ulvo {
@@ -21,14 +23,36 @@ std::shared_ptr<Keychain> &sharedKeychain()
 
 } // namespace
 
+void KeychainItem::wipeSecret()
+{
+    wipe(secret);
+}
+
 KeychainResult<KeychainItem> Keychain::find(const KeychainAttributes &match)
 {
     KeychainResult<std::vector<KeychainItem>> found = search(match, true);
     if (!found)
         return {{}, found.error, found.message};
-    if (found.value.empty())
-        return {{}, KeychainError::NotFound, QStringLiteral("No matching keychain item.")};
-    return {std::move(found.value.front()), KeychainError::None, {}};
+    std::vector<KeychainItem> &items = found.value;
+    const auto first = [](const KeychainItem &a, const KeychainItem &b) {
+        if (a.locked != b.locked)
+            return !a.locked;
+        if (a.created != b.created)
+            return a.created < b.created;
+        return a.secret < b.secret;
+    };
+    const auto chosen = std::min_element(items.begin(), items.end(), first);
+    KeychainResult<KeychainItem> result;
+    if (chosen == items.end())
+        result = {{}, KeychainError::NotFound, QStringLiteral("No matching keychain item.")};
+    else if (chosen->locked)
+        result = {
+            {}, KeychainError::Locked, QStringLiteral("The keyring holding the item is locked.")};
+    else
+        result.value = std::move(*chosen);
+    for (KeychainItem &item : items)
+        item.wipeSecret();
+    return result;
 }
 
 std::shared_ptr<Keychain> Keychain::shared()
@@ -50,12 +74,24 @@ KeychainStatus Keychain::checkMatch(const KeychainAttributes &match)
     if (match.isEmpty())
         return {KeychainError::InvalidArgument,
                 QStringLiteral("A keychain match needs at least one attribute.")};
+    return checkAttributes(match);
+}
+
+KeychainStatus Keychain::checkAttributes(const KeychainAttributes &attributes)
+{
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        if (it.key().contains(QChar::Null) || it.value().contains(QChar::Null))
+            return {KeychainError::InvalidArgument,
+                    QStringLiteral("A keychain attribute cannot hold a NUL character.")};
+    }
     return {};
 }
 
 KeychainStatus Keychain::checkItem(const KeychainItem &item, const KeychainAttributes &match)
 {
     if (KeychainStatus status = checkMatch(match); !status)
+        return status;
+    if (KeychainStatus status = checkAttributes(item.attributes); !status)
         return status;
     if (!matches(item.attributes, match))
         return {KeychainError::InvalidArgument,

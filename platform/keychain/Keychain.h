@@ -18,6 +18,14 @@ struct KeychainItem
     QString label;
     KeychainAttributes attributes;
     QByteArray secret;
+    // Facts a search reports; writing ignores them. A locked item's secret cannot be read
+    // without unlocking its keyring (which we never ask for), so it comes without one.
+    bool locked = false;
+    // When the item was written, in seconds since 1970 (0 when unknown).
+    qint64 created = 0;
+
+    // Overwrites the secret's bytes before they are released.
+    void wipeSecret();
 };
 
 enum class KeychainError {
@@ -28,8 +36,9 @@ enum class KeychainError {
     Locked,
     // No Secret Service answers on the session bus (no daemon, no bus).
     NoService,
-    // An empty match (it would touch every item of the user's keyring) or an item that does not
-    // carry the attributes it is matched by.
+    // An empty match (it would touch every item of the user's keyring), an attribute holding a
+    // NUL (the service cuts it there, so "a\0b" would reach the item of "a"), or an item that
+    // does not carry the attributes it is matched by.
     InvalidArgument,
     Failed,
 };
@@ -69,8 +78,8 @@ class Keychain
 public:
     virtual ~Keychain() = default;
 
-    // Every item whose attributes contain all of `match`. Secrets are loaded only when asked; a
-    // locked matching item is then an error (Locked), not a silent gap in the list.
+    // Every item whose attributes contain all of `match`. Secrets are loaded only when asked;
+    // locked items are listed with `locked` set and no secret.
     virtual KeychainResult<std::vector<KeychainItem>> search(const KeychainAttributes &match,
                                                              bool loadSecrets) = 0;
 
@@ -78,13 +87,17 @@ public:
     virtual KeychainStatus add(const KeychainItem &item, const KeychainAttributes &match) = 0;
 
     // Writes `item` and then removes every other item matching `match`, so exactly one remains.
-    // When the write fails the old items are left as they were.
+    // Success means find() gives the new secret. On failure find() still gives the old one: a
+    // failed write leaves the old items as they were, and when they cannot be removed the new
+    // item is taken away again.
     virtual KeychainStatus replace(const KeychainItem &item, const KeychainAttributes &match) = 0;
 
     // Removes every item matching `match`; none matching is success.
     virtual KeychainStatus remove(const KeychainAttributes &match) = 0;
 
-    // The first item matching `match`, with its secret; NotFound when there is none.
+    // The item matching `match` with its secret: of several, the first written (by `created`,
+    // then by secret) that is not locked, so every reader picks the same one and a locked
+    // duplicate hides nothing. NotFound when none matches, Locked when all that match are.
     KeychainResult<KeychainItem> find(const KeychainAttributes &match);
 
     // The keychain the application's secrets live in: the one installed, or else the Secret
@@ -96,6 +109,7 @@ protected:
     // Shared argument checks of the write operations.
     static KeychainStatus checkMatch(const KeychainAttributes &match);
     static KeychainStatus checkItem(const KeychainItem &item, const KeychainAttributes &match);
+    static KeychainStatus checkAttributes(const KeychainAttributes &attributes);
     static bool matches(const KeychainAttributes &attributes, const KeychainAttributes &match);
 };
 

@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <memory>
 
 namespace ulvo {
@@ -125,8 +126,8 @@ QString objectPath(SecretItem *item)
     return QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
 }
 
-// Writes a new item into the default collection; returns its object path.
-KeychainResult<QString> createItem(SecretService *service, const KeychainItem &item)
+// Writes a new item into the default collection.
+KeychainResult<ObjectPtr<SecretItem>> createItem(SecretService *service, const KeychainItem &item)
 {
     ErrorSlot error;
     ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
@@ -152,7 +153,7 @@ KeychainResult<QString> createItem(SecretService *service, const KeychainItem &i
     }
     if (!created)
         return {{}, KeychainError::Failed, QStringLiteral("Could not write the keychain item.")};
-    return {objectPath(created.get()), KeychainError::None, {}};
+    return {std::move(created), KeychainError::None, {}};
 }
 
 KeychainStatus deleteItem(SecretItem *item)
@@ -162,6 +163,26 @@ KeychainStatus deleteItem(SecretItem *item)
         if (error.raw)
             return statusFrom(error.raw, "Could not remove the keychain item");
         return {KeychainError::Failed, QStringLiteral("Could not remove the keychain item.")};
+    }
+    return {};
+}
+
+// Deletes every item matching `match` but the one at `keep`. Locked items go first: deleting
+// one fails, and failing before anything readable is gone leaves the old secret in place.
+KeychainStatus removeAllBut(SecretService *service, const KeychainAttributes &match,
+                            const QString &keep)
+{
+    auto existing = searchItems(service, match, false);
+    if (!existing)
+        return {existing.error, existing.message};
+    std::stable_partition(
+        existing.value.begin(), existing.value.end(),
+        [](const ObjectPtr<SecretItem> &item) { return secret_item_get_locked(item.get()); });
+    for (const ObjectPtr<SecretItem> &old : existing.value) {
+        if (objectPath(old.get()) == keep)
+            continue;
+        if (KeychainStatus status = deleteItem(old.get()); !status)
+            return status;
     }
     return {};
 }
@@ -187,13 +208,11 @@ SecretServiceKeychain::search(const KeychainAttributes &match, bool loadSecrets)
         out.label = QString::fromUtf8(label.get());
         HashTablePtr attributes(secret_item_get_attributes(item.get()));
         out.attributes = fromHashTable(attributes.get());
-        if (loadSecrets) {
-            // Without SECRET_SEARCH_UNLOCK, libsecret leaves the secrets of locked items unloaded;
-            // reporting them as missing would read as "no secret" to the caller.
-            if (secret_item_get_locked(item.get()))
-                return {{},
-                        KeychainError::Locked,
-                        QStringLiteral("The keyring holding the item is locked.")};
+        out.created = qint64(secret_item_get_created(item.get()));
+        // Without SECRET_SEARCH_UNLOCK, libsecret leaves the secrets of locked items unloaded:
+        // they are listed as locked, never as items without a secret.
+        out.locked = secret_item_get_locked(item.get());
+        if (loadSecrets && !out.locked) {
             SecretValuePtr value(secret_item_get_secret(item.get()));
             if (!value)
                 return {{},
@@ -236,16 +255,15 @@ KeychainStatus SecretServiceKeychain::replace(const KeychainItem &item,
     auto created = createItem(service.value.get(), item);
     if (!created)
         return {created.error, created.message};
-    auto existing = searchItems(service.value.get(), match, false);
-    if (!existing)
-        return {existing.error, existing.message};
-    for (const ObjectPtr<SecretItem> &old : existing.value) {
-        if (objectPath(old.get()) == created.value)
-            continue;
-        if (KeychainStatus status = deleteItem(old.get()); !status)
-            return status;
-    }
-    return {};
+    KeychainStatus cleanup =
+        removeAllBut(service.value.get(), match, objectPath(created.value.get()));
+    if (cleanup)
+        return {};
+    // The old secret is still stored, and find() prefers the oldest item: take the new one away
+    // again so the keychain holds what the failure says.
+    if (!deleteItem(created.value.get()))
+        qCWarning(lcKeychain) << "A replaced keychain item is left beside the new one";
+    return cleanup;
 }
 
 KeychainStatus SecretServiceKeychain::remove(const KeychainAttributes &match)

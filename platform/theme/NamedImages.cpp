@@ -2,6 +2,15 @@
 
 #include <QFile>
 
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace; a static library's resources are only
+// linked in when something registers them.
+static void initImageResources()
+{
+    Q_INIT_RESOURCE(images);
+}
+
 namespace ulvo {
 
 QImage NamedImages::image(const QString &name)
@@ -11,6 +20,8 @@ QImage NamedImages::image(const QString &name)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('.')))
         return {};
+    static std::once_flag registered;
+    std::call_once(registered, initImageResources);
     static const char *const suffixes[] = {".png", ".svg", ".xpm"};
     for (const char *suffix : suffixes) {
         const QString path = QStringLiteral(":/images/") + name + QLatin1String(suffix);

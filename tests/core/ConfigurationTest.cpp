@@ -81,3 +81,23 @@ TEST(ConfigurationTest, StoredFormKeepsFieldOrderAndRoundTrips)
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().codingPath, QStringList{QStringLiteral("selected")});
 }
+
+TEST(ConfigurationTest, KeysArePublishedAsTypedAndConfigurationsAreTheirIds)
+{
+    QvCollection variables;
+    variables.elements = {
+        variable(QStringLiteral(" spaced "), QStringLiteral("line one\n\"two\""))};
+    const Configuration configuration(QStringLiteral("k3x9qa"), QStringLiteral("A"), true,
+                                      variables);
+    const UlvoCtx::ManifestEntry env = configuration.makeVariableContext();
+    ASSERT_EQ(env.children.size(), 1u);
+    EXPECT_EQ(env.children[0].key, QStringLiteral(" spaced "));
+    EXPECT_EQ(env.children[0].value, QByteArray(R"("line one\n\"two\"")"));
+
+    const Configuration empty(QStringLiteral("k3x9qa"), std::nullopt, false, QvCollection{});
+    EXPECT_TRUE(empty.makeVariableContext().children.empty());
+    EXPECT_EQ(empty, configuration);
+    EXPECT_EQ(qHash(empty), qHash(configuration));
+    EXPECT_FALSE(empty ==
+                 Configuration(QStringLiteral("other"), QStringLiteral("A"), true, variables));
+}

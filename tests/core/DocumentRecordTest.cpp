@@ -78,6 +78,14 @@ TEST(DocumentRecordTest, ReadingTolerance)
         json.erase(required);
         EXPECT_FALSE(Document::fromJson(json).ok()) << required;
     }
+
+    // Flags are kept as the 64-bit integers stored, not cut to 32 bits (which makes 2^32 + 2 a 2).
+    OrderedJson wide = minimalDocument();
+    wide["flags"] = OrderedJson::parse("[4294967298]");
+    const auto read = Document::fromJson(wide);
+    ASSERT_TRUE(read.ok());
+    EXPECT_FALSE(OptionFlag::has(read->flags, OptionFlag::variable));
+    EXPECT_EQ(read->toJson().at("flags").dump(), "[4294967298]");
 }
 
 TEST(DocumentRecordTest, LineBreaksBecomeTheChosenEnding)

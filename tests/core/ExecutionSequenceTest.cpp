@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -163,4 +167,229 @@ TEST(ExecutionSequenceTest, LongGroupListsSortStably)
     const auto nodes = project.runnableNodes(links);
     // A fixed topological order: the nodes as inserted.
     EXPECT_EQ(ids(GraphUtil::flatten(GraphUtil::executionSequence(nodes, links))), high + low);
+}
+
+namespace {
+
+// The ordering rules transcribed step by step over plain lists, with no concern for speed, to
+// hold the real implementation against. Lists here stay below 64 elements, where both sorts are
+// insertion sorts.
+namespace literal {
+
+using NodePtr = std::shared_ptr<Node>;
+using LinkPtr = std::shared_ptr<Link>;
+
+NodePtr fromNode(const LinkPtr &link)
+{
+    return link->from()->node();
+}
+NodePtr toNode(const LinkPtr &link)
+{
+    return link->to()->node();
+}
+bool same(const NodePtr &a, const NodePtr &b)
+{
+    return a->id() == b->id();
+}
+bool holds(const NodeList &list, const NodePtr &node)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&](const NodePtr &n) { return same(n, node); });
+}
+
+NodeList connectedNodes(const NodePtr &start, const LinkList &links)
+{
+    NodeList result{start};
+    NodeList work{start};
+    while (!work.isEmpty()) {
+        const NodePtr current = work.takeFirst();
+        NodeList neighbours;
+        for (const LinkPtr &link : links) {
+            if (same(fromNode(link), current))
+                neighbours.append(toNode(link));
+        }
+        for (const LinkPtr &link : links) {
+            if (same(toNode(link), current))
+                neighbours.append(fromNode(link));
+        }
+        for (const NodePtr &neighbour : neighbours) {
+            if (!holds(result, neighbour)) {
+                result.append(neighbour);
+                work.prepend(neighbour);
+            }
+        }
+    }
+    return result;
+}
+
+LinkList groupLinks(const NodeList &group, const LinkList &links)
+{
+    LinkList result;
+    for (const NodePtr &node : group) {
+        for (const LinkPtr &link : links) {
+            if (same(fromNode(link), node))
+                result.append(link);
+        }
+        for (const LinkPtr &link : links) {
+            if (same(toNode(link), node))
+                result.append(link);
+        }
+    }
+    return result;
+}
+
+bool entered(const NodePtr &node, const LinkList &links)
+{
+    return std::any_of(links.cbegin(), links.cend(),
+                       [&](const LinkPtr &link) { return same(toNode(link), node); });
+}
+
+NodeList orderedGroup(LinkList gl, const NodeList &nodes)
+{
+    NodeList ready;
+    for (const NodePtr &node : nodes) {
+        if (!entered(node, gl))
+            ready.append(node);
+    }
+    NodeList result;
+    while (!ready.isEmpty()) {
+        const NodePtr n = ready.takeFirst();
+        result.append(n);
+        LinkList out;
+        for (const LinkPtr &link : gl) {
+            if (same(fromNode(link), n))
+                out.append(link);
+        }
+        for (const LinkPtr &e : out) {
+            for (qsizetype i = 0; i < gl.size(); ++i) {
+                if (*gl[i] == *e) {
+                    gl.removeAt(i);
+                    break;
+                }
+            }
+            const NodePtr m = toNode(e);
+            if (!entered(m, gl))
+                ready.prepend(m);
+        }
+    }
+    return result;
+}
+
+template <typename T, typename Before> void insertionSort(QList<T> &items, Before before)
+{
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        T item = items[i];
+        qsizetype j = i;
+        while (j > 0 && before(item, items[j - 1])) {
+            items[j] = items[j - 1];
+            --j;
+        }
+        items[j] = item;
+    }
+}
+
+QPointF origin(const NodePtr &node)
+{
+    return *node->canvasOrigin();
+}
+
+NodePtr topNode(NodeList group)
+{
+    insertionSort(group, [](const NodePtr &a, const NodePtr &b) {
+        return origin(a).x() < origin(b).x() && origin(a).y() < origin(b).y();
+    });
+    return group.isEmpty() ? nullptr : group.first();
+}
+
+double topY(const NodeList &group)
+{
+    const NodePtr top = topNode(group);
+    return top ? origin(top).y() : 0.0;
+}
+
+// `byWalk` sorts the groups by the top node of their members in walk order instead, which is
+// not what the rules say; it only shows that the random projects reach the difference.
+QList<NodeList> executionSequence(const NodeList &nodes, const LinkList &links, bool byWalk = false)
+{
+    NodeList remaining = nodes;
+    QList<std::pair<NodeList, double>> groups;
+    for (const NodePtr &n : nodes) {
+        if (!holds(remaining, n))
+            continue;
+        const NodeList group = connectedNodes(n, links);
+        const NodeList ordered = orderedGroup(groupLinks(group, links), group);
+        groups.append({ordered, topY(byWalk ? group : ordered)});
+        for (const NodePtr &member : group) {
+            for (qsizetype i = 0; i < remaining.size(); ++i) {
+                if (same(remaining[i], member)) {
+                    remaining.removeAt(i);
+                    break;
+                }
+            }
+        }
+    }
+    insertionSort(groups, [](const auto &a, const auto &b) { return a.second < b.second; });
+    QList<NodeList> result;
+    for (const auto &group : groups)
+        result.append(group.first);
+    return result;
+}
+
+} // namespace literal
+
+QList<QStringList> groupIds(const QList<NodeList> &groups)
+{
+    QList<QStringList> result;
+    for (const NodeList &group : groups)
+        result.append(ids(group));
+    return result;
+}
+
+} // namespace
+
+TEST(ExecutionSequenceTest, RandomProjectsFollowTheOrderingRulesLiterally)
+{
+    std::mt19937 random(20240611);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int walkOrderDiffers = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        // A few groups of connected nodes, each a random tree of forward links plus some more,
+        // so that forks, joins and several groups to order are common; and a lonely node.
+        Project project;
+        int count = 0;
+        const auto add = [&] {
+            auto node =
+                makeStep(QStringLiteral("n%1").arg(count++), QPointF(pick(1000), pick(1000)));
+            project.insert(node);
+            return node;
+        };
+        add();
+        for (int group = 2 + pick(4); group > 0; --group) {
+            std::vector<std::shared_ptr<TestNode>> members;
+            for (int size = 2 + pick(7); size > 0; --size)
+                members.push_back(add());
+            std::shuffle(members.begin(), members.end(), random);
+            // Links only run forwards in this order, so there is no cycle; a link drawn twice
+            // counts once.
+            for (size_t b = 1; b < members.size(); ++b) {
+                project.appendLink(link(members[size_t(pick(int(b)))], members[b]));
+                for (size_t a = 0; a < b; ++a) {
+                    if (pick(5) == 0)
+                        project.appendLink(link(members[a], members[b]));
+                }
+            }
+        }
+
+        LinkList links;
+        const NodeList runnable = project.runnableNodes(links);
+        const auto order = Project::topologicalOrder(links, runnable);
+        ASSERT_TRUE(order);
+        const QList<NodeList> expected = literal::executionSequence(order.value(), links);
+        EXPECT_EQ(groupIds(GraphUtil::executionSequence(order.value(), links)), groupIds(expected));
+
+        if (groupIds(literal::executionSequence(order.value(), links, true)) != groupIds(expected))
+            ++walkOrderDiffers;
+    }
+    // The table reaches the case the rules single out often enough to matter.
+    EXPECT_GT(walkOrderDiffers, 40);
 }

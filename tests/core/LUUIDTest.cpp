@@ -19,7 +19,8 @@ TEST(LUUIDTest, TextIsLowerCaseAndParsesBack)
 
     for (const char *invalid :
          {"abc", "{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}", "e621e1f8c36c495a93fc0c247a3e6e5f",
-          "e621e1f8-c36c-495a-93fc-0c247a3e6e5g"})
+          "e621e1f8-c36c-495a-93fc-0c247a3e6e5g", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f\n",
+          "\ne621e1f8-c36c-495a-93fc-0c247a3e6e5f"})
         EXPECT_FALSE(LUUID::fromString(QString::fromLatin1(invalid))) << invalid;
 
     const auto decoded = LUUID::fromJson(OrderedJson("abc"), {QStringLiteral("uuid")});

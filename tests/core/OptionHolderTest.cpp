@@ -44,6 +44,8 @@ TEST(OptionHolderTest, ReadsBooleansIntegersAndEmptiness)
         {"empty", "", false, 0, true},
         {"overflow", "99999999999999999999", false, 0, false},
         {"notUtf8", "\xff\xfe", false, 0, true},
+        {"trailingLineFeed", "1\n", false, 0, false},
+        {"leadingLineFeed", "\n1", false, 0, false},
     };
     for (const Case &c : cases) {
         OptionHolder holder;
@@ -74,6 +76,42 @@ TEST(OptionHolderTest, SecureFlagNeedsAnElementEqualToOne)
     // Setting a value leaves the flags alone.
     holder.setString(QStringLiteral("x"), QStringLiteral("b"));
     EXPECT_TRUE(holder.isSecure(QStringLiteral("b")));
+}
+
+TEST(OptionHolderTest, StoredFlagsAreReadAsTheirWholeIntegers)
+{
+    struct Case
+    {
+        const char *name;
+        const char *flags;
+        bool secure;
+        const char *written; // nothing when reading must fail
+    };
+    const Case cases[] = {
+        {"secure", "[2,1]", true, "[2,1]"},
+        {"2^32 + 1 is not secure", "[4294967297]", false, "[4294967297]"},
+        {"largest", "[9223372036854775807,1]", true, "[9223372036854775807,1]"},
+        {"negative", "[-4294967295]", false, "[-4294967295]"},
+        {"written with a fraction", "[1.0]", true, "[1]"},
+        {"beyond 64 bits", "[18446744073709551615]", false, nullptr},
+        {"fraction", "[1.5]", false, nullptr},
+        {"text", "[\"1\"]", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrderedJson stored = OrderedJson::parse(std::string(R"({"holder":{},"flags":{"k":)") +
+                                                      c.flags + R"(},"storeEncrypted":false})");
+        const auto holder = OptionHolder::fromJson(stored);
+        if (!c.written) {
+            ASSERT_FALSE(holder.ok());
+            EXPECT_EQ(holder.error().codingPath, QStringList({"flags", "k", "[0]"}));
+            continue;
+        }
+        ASSERT_TRUE(holder.ok()) << holder.error().message().toStdString();
+        EXPECT_EQ((*holder)->isSecure(QStringLiteral("k")), c.secure);
+        EXPECT_EQ(compactJson((*holder)->toJson().value().at("flags").at("k")),
+                  QByteArray(c.written));
+    }
 }
 
 TEST(OptionHolderTest, ResolvesTemplateTokens)

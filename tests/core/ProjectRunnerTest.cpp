@@ -38,6 +38,8 @@ public:
     void nodeWillRun(const std::shared_ptr<Node> &node, Project &) override
     {
         record(QStringLiteral("will %1").arg(node->id()));
+        if (onWillRun)
+            onWillRun(node);
     }
     void nodeDidRun(const std::shared_ptr<Node> &node, Project &, const NodeResult &result) override
     {
@@ -57,6 +59,17 @@ public:
     void runDidFinish(Project &, RunDelegate *delegate) override
     {
         record(delegate == this ? QStringLiteral("finish") : QStringLiteral("finish other"));
+    }
+
+    // Called on the runner's thread after "will <node>" is recorded.
+    std::function<void(const std::shared_ptr<Node> &)> onWillRun;
+
+    // Looked at under the lock: a copy of the list would share its data with the list the
+    // runner's thread appends to.
+    bool finished() const
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_lines.isEmpty() && m_lines.last() == QStringLiteral("finish");
     }
 
     QStringList lines() const
@@ -337,16 +350,16 @@ struct DeferredCase
     const char *name;
     // Which node of a -> b -> c defers.
     int deferring;
-    // How the result is handed over while the run waits.
-    std::function<void(ProjectRunner &)> handOver;
+    // How the result is handed over while the run waits (the deferring node is given).
+    std::function<void(ProjectRunner &, const std::shared_ptr<Node> &)> handOver;
     QStringList expected;
     bool deleteWhileWaiting = false;
 };
 
 TEST(ProjectRunnerTest, DeferredScenarios)
 {
-    const auto resumeHere = [](ProjectRunner &runner) {
-        EXPECT_TRUE(runner.resume(withStatus(TriggerStatus::Warning)));
+    const auto resumeHere = [](ProjectRunner &runner, const std::shared_ptr<Node> &node) {
+        EXPECT_TRUE(runner.resume(node, withStatus(TriggerStatus::Warning)));
     };
     const DeferredCase cases[] = {
         {"resume continues with the rest", 1, resumeHere,
@@ -354,10 +367,10 @@ TEST(ProjectRunnerTest, DeferredScenarios)
                                   QStringLiteral("will c"), QStringLiteral("did c status=0"),
                                   QStringLiteral("finish")}},
         {"resume from another thread", 1,
-         [](ProjectRunner &runner) {
+         [](ProjectRunner &runner, const std::shared_ptr<Node> &node) {
              bool accepted = false;
              std::thread([&] {
-                 accepted = runner.resume(withStatus(TriggerStatus::Warning));
+                 accepted = runner.resume(node, withStatus(TriggerStatus::Warning));
              }).join();
              EXPECT_TRUE(accepted);
          },
@@ -365,19 +378,29 @@ TEST(ProjectRunnerTest, DeferredScenarios)
                                   QStringLiteral("will c"), QStringLiteral("did c status=0"),
                                   QStringLiteral("finish")}},
         {"second resume ignored", 1,
-         [](ProjectRunner &runner) {
+         [](ProjectRunner &runner, const std::shared_ptr<Node> &node) {
              std::thread first(
-                 [&] { EXPECT_TRUE(runner.resume(withStatus(TriggerStatus::Warning))); });
+                 [&] { EXPECT_TRUE(runner.resume(node, withStatus(TriggerStatus::Warning))); });
              first.join();
-             EXPECT_FALSE(runner.resume(withStatus(TriggerStatus::Error)));
+             EXPECT_FALSE(runner.resume(node, withStatus(TriggerStatus::Error)));
+         },
+         chainStart + QStringList{QStringLiteral("did b status=4"), QStringLiteral("progress 66"),
+                                  QStringLiteral("will c"), QStringLiteral("did c status=0"),
+                                  QStringLiteral("finish")}},
+        {"answer for another node ignored", 1,
+         [](ProjectRunner &runner, const std::shared_ptr<Node> &node) {
+             const auto other = runner.remainingSequence().value(0);
+             EXPECT_FALSE(runner.resume(other, withStatus(TriggerStatus::Error)));
+             EXPECT_FALSE(runner.resume(nullptr, withStatus(TriggerStatus::Error)));
+             EXPECT_TRUE(runner.resume(node, withStatus(TriggerStatus::Warning)));
          },
          chainStart + QStringList{QStringLiteral("did b status=4"), QStringLiteral("progress 66"),
                                   QStringLiteral("will c"), QStringLiteral("did c status=0"),
                                   QStringLiteral("finish")}},
         {"stop while waiting finishes after the hand-over", 1,
-         [](ProjectRunner &runner) {
+         [](ProjectRunner &runner, const std::shared_ptr<Node> &node) {
              runner.stop();
-             EXPECT_TRUE(runner.resume(withStatus(TriggerStatus::Warning)));
+             EXPECT_TRUE(runner.resume(node, withStatus(TriggerStatus::Warning)));
          },
          chainStart + QStringList{QStringLiteral("did b status=4"), QStringLiteral("finish")}},
         {"last node deferred", 2, resumeHere,
@@ -411,12 +434,12 @@ TEST(ProjectRunnerTest, DeferredScenarios)
         }
         if (row.deleteWhileWaiting)
             graph.project->remove(*nodes[row.deferring]);
-        row.handOver(*runner);
+        row.handOver(*runner, nodes[row.deferring]);
         runner->wait();
 
         EXPECT_FALSE(runner->isRunning());
         EXPECT_FALSE(runner->isPaused());
-        EXPECT_FALSE(runner->resume(NodeResult{}));
+        EXPECT_FALSE(runner->resume(nodes[row.deferring], NodeResult{}));
         EXPECT_EQ(delegate->lines(), row.expected);
         // Every report came from the runner's own thread.
         const auto thread = delegate->thread();
@@ -432,10 +455,10 @@ TEST(ProjectRunnerTest, EarlyAnswerAndClosingNeverLeaveTheRunWaiting)
         auto [a, b, c] = graph.chain();
         auto delegate = std::make_shared<RecordingDelegate>();
         auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
-        b->behaviour = [runner = runner.get()](auto &, auto &) {
+        b->behaviour = [runner = runner.get(), b = std::weak_ptr<Node>(b)](auto &, auto &) {
             bool accepted = false;
             std::thread([&] {
-                accepted = runner->resume(withStatus(TriggerStatus::Warning));
+                accepted = runner->resume(b.lock(), withStatus(TriggerStatus::Warning));
             }).join();
             EXPECT_TRUE(accepted);
             return withStatus(TriggerStatus::Deferred);
@@ -463,6 +486,90 @@ TEST(ProjectRunnerTest, EarlyAnswerAndClosingNeverLeaveTheRunWaiting)
         const QStringList expected =
             chainStart + QStringList{QStringLiteral("did b status=1"), QStringLiteral("finish")};
         EXPECT_EQ(delegate->lines(), expected);
-        EXPECT_FALSE(runner->resume(NodeResult{}));
+        EXPECT_FALSE(runner->resume(b, NodeResult{}));
+    }
+    {
+        SCOPED_TRACE("closing after the cancel test, before the deferring node has begun");
+        Graph graph;
+        auto [a, b, c] = graph.chain();
+        b->behaviour = [](auto &, auto &) { return withStatus(TriggerStatus::Deferred); };
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
+        // The document closes while the runner reports b as starting, on the runner's thread
+        // itself so that the moment is exact.
+        delegate->onWillRun = [&, runner = runner.get()](const std::shared_ptr<Node> &node) {
+            if (node == b)
+                runner->close();
+        };
+        ASSERT_TRUE(runner->start());
+        for (int i = 0; i < 2000 && !delegate->finished() && !runner->isPaused(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(runner->isPaused()) << "the run waits for a result that never comes";
+        runner->close();
+        const QStringList expected =
+            chainStart + QStringList{QStringLiteral("did b status=1"), QStringLiteral("finish")};
+        EXPECT_EQ(delegate->lines(), expected);
+    }
+}
+
+TEST(ProjectRunnerTest, LateAnswerOfOneWindowNeverReachesTheNextDeferringNode)
+{
+    Graph graph;
+    auto [a, b, c] = graph.chain();
+    for (const auto &node : {b, c})
+        node->behaviour = [](auto &, auto &) { return withStatus(TriggerStatus::Deferred); };
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto runner = std::make_shared<ProjectRunner>(graph.project, delegate);
+    ASSERT_TRUE(runner->start());
+    ASSERT_TRUE(waitUntilPaused(*runner));
+    ASSERT_TRUE(runner->resume(b, withStatus(TriggerStatus::Warning)));
+    for (int i = 0; i < 2000 && runner->currentNode() != c; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitUntilPaused(*runner));
+
+    // b's window answers again while c waits: not c's result.
+    EXPECT_FALSE(runner->resume(b, withStatus(TriggerStatus::Error)));
+    EXPECT_TRUE(runner->isPaused());
+    EXPECT_TRUE(runner->resume(c, withStatus(TriggerStatus::MissingInput)));
+    runner->wait();
+    const QStringList expected =
+        chainStart + QStringList{QStringLiteral("did b status=4"), QStringLiteral("progress 66"),
+                                 QStringLiteral("will c"), QStringLiteral("did c status=5"),
+                                 QStringLiteral("finish")};
+    EXPECT_EQ(delegate->lines(), expected);
+}
+
+TEST(ProjectRunnerTest, StartIsRunningAtOnceAndManyMayWaitOrClose)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Graph graph;
+        auto [a, b, c] = graph.chain();
+        b->behaviour = [](auto &, auto &) { return withStatus(TriggerStatus::Deferred); };
+        auto runner = std::make_shared<ProjectRunner>(graph.project, std::weak_ptr<RunDelegate>());
+
+        // Two Run clicks in a row: the first start is seen at once, the second refused.
+        std::atomic<int> started = 0;
+        std::vector<std::thread> clicks;
+        for (int i = 0; i < 2; ++i)
+            clicks.emplace_back([&] {
+                if (runner->start()) {
+                    ++started;
+                    EXPECT_TRUE(runner->isRunning());
+                }
+            });
+        for (auto &click : clicks)
+            click.join();
+        EXPECT_EQ(started, 1);
+        EXPECT_TRUE(runner->isRunning());
+
+        // The window closes while another thread waits for the run as well.
+        std::vector<std::thread> closers;
+        closers.emplace_back([&] { runner->close(); });
+        closers.emplace_back([&] { runner->close(); });
+        closers.emplace_back([&] { runner->wait(); });
+        for (auto &closer : closers)
+            closer.join();
+        EXPECT_FALSE(runner->isRunning());
     }
 }

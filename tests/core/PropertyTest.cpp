@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace ulvo;
 
 namespace {
@@ -19,6 +24,13 @@ public:
 private:
     QStringList &m_log;
     QString m_name;
+};
+
+// Fails the test when called after it was marked dead (it is destroyed right after).
+struct LivenessObserver : PropertyChangeObserver
+{
+    std::atomic<bool> alive = true;
+    void propertyDidChange(PropertyProtocol &) override { EXPECT_TRUE(alive.load()); }
 };
 
 } // namespace
@@ -106,6 +118,99 @@ TEST(PropertyTest, EveryWriteNotifiesObserversInOrderAfterStoring)
     label.setValue("d");
     EXPECT_EQ(log, QStringList({"first=\"b\"", "second=\"b\"", "first=\"b\"", "second=\"b\"",
                                 "first=\"c\"", "second=\"c\"", "second=\"d\""}));
+}
+
+// Calls a function from its notification.
+class CallbackObserver : public PropertyChangeObserver
+{
+public:
+    explicit CallbackObserver(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
+    void propertyDidChange(PropertyProtocol &) override { m_onChange(); }
+
+private:
+    std::function<void()> m_onChange;
+};
+
+TEST(PropertyTest, RemovedObserversAreNeverCalledAgain)
+{
+    {
+        SCOPED_TRACE("removed by an earlier observer of the same write");
+        StringProperty label(PropertyKey{"node.label"}, "a");
+        QStringList log;
+        RecordingObserver second(log, "second");
+        CallbackObserver first([&] {
+            log.append("first");
+            label.removeObserver(&second);
+        });
+        label.addObserver(&first);
+        label.addObserver(&second);
+        label.setValue("b");
+        EXPECT_EQ(log, QStringList({"first"}));
+    }
+    {
+        SCOPED_TRACE("an observer removes itself from within its call");
+        StringProperty label(PropertyKey{"node.label"}, "a");
+        int calls = 0;
+        std::unique_ptr<CallbackObserver> self;
+        self = std::make_unique<CallbackObserver>([&] {
+            ++calls;
+            label.removeObserver(self.get());
+        });
+        label.addObserver(self.get());
+        label.setValue("b");
+        label.setValue("c");
+        EXPECT_EQ(calls, 1);
+    }
+    {
+        SCOPED_TRACE("removal on another thread waits for the call in progress");
+        StringProperty label(PropertyKey{"node.label"}, "a");
+        std::atomic<bool> removing = false;
+        std::atomic<bool> removed = false;
+        std::atomic<bool> removedDuringCall = false;
+        std::atomic<int> calls = 0;
+        std::thread remover;
+        CallbackObserver observer([&] {
+            if (++calls > 1)
+                return;
+            remover = std::thread([&] {
+                removing = true;
+                label.removeObserver(&observer);
+                removed = true;
+            });
+            while (!removing)
+                std::this_thread::yield();
+            // Give a removal that does not wait every chance to return while this call runs.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            removedDuringCall = removed.load();
+        });
+        label.addObserver(&observer);
+        std::thread([&] { label.setValue("b"); }).join();
+        remover.join();
+        EXPECT_FALSE(removedDuringCall);
+        label.setValue("c");
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(PropertyTest, ObserversDestroyedWhileARunWritesAreNotUsed)
+{
+    // The runner's thread writes while the main thread keeps adding, removing and destroying
+    // views; a call after removal would touch a destroyed observer.
+    StringProperty label(PropertyKey{"node.label"}, "a");
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        while (!done)
+            label.setValue("x");
+    });
+    for (int i = 0; i < 2000; ++i) {
+        auto observer = std::make_unique<LivenessObserver>();
+        label.addObserver(observer.get());
+        std::this_thread::yield();
+        label.removeObserver(observer.get());
+        observer->alive = false;
+    }
+    done = true;
+    writer.join();
 }
 
 TEST(NodeIssueTest, DescriptionsPerCase)

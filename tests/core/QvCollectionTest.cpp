@@ -161,6 +161,48 @@ TEST(QvCollectionTest, DecodingRequiresEveryMemberButTheAlias)
     EXPECT_EQ(decoded.error().codingPath, QStringList({"elements", "[1]", "flags"}));
 }
 
+TEST(QvCollectionTest, EncryptedRowWithoutStoredTextIsClearedNotFailed)
+{
+    test::InstalledTestCipher installed;
+    const OrderedJson base = OrderedJson::parse(R"({"key":"token","descr":"d","keyAlias":null,
+        "id":"ID-1","flags":[1,2],"storeEncrypted":true})");
+    for (const char *value : {"absent", "null", "42", "[]"}) {
+        SCOPED_TRACE(value);
+        OrderedJson stored = base;
+        if (std::string(value) != "absent")
+            stored["value"] = OrderedJson::parse(value);
+        OrderedJson document = OrderedJson::parse(R"({"type":0,"elements":[]})");
+        document["elements"].push_back(stored);
+        const auto decoded = QvCollection::fromJson(document);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message().toStdString();
+        const auto &row = decoded->elements.at(0);
+        EXPECT_EQ(row->value(), QString());
+        EXPECT_FALSE(row->isSealed());
+        EXPECT_EQ(row->key(), QStringLiteral("token"));
+        EXPECT_EQ(row->flags(), QList<OptionFlag>({OptionFlag::secure, OptionFlag::variable}));
+        EXPECT_TRUE(row->storeEncrypted());
+    }
+    // Stored in plain text, the value is required as before.
+    OrderedJson plain = base;
+    plain["storeEncrypted"] = false;
+    plain["value"] = nullptr;
+    const auto decoded = QvCollectionElement::fromJson(plain);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error().kind, CodingError::Kind::typeMismatch);
+}
+
+TEST(QvCollectionTest, RowFlagsKeepTheirWholeIntegers)
+{
+    OrderedJson stored = OrderedJson::parse(R"({"key":"k","value":"v","descr":"",
+        "keyAlias":null,"id":"ID-1","flags":[4294967297,4294967299],"storeEncrypted":false})");
+    const auto row = QvCollectionElement::fromJson(stored);
+    ASSERT_TRUE(row.ok());
+    EXPECT_FALSE((*row)->hasFlag(OptionFlag::secure));
+    EXPECT_FALSE((*row)->hasFlag(OptionFlag::enabled));
+    EXPECT_EQ(compactJson((*row)->toJson().value().at("flags")),
+              QByteArray("[4294967297,4294967299]"));
+}
+
 TEST(QvCollectionTest, CollectionRoundTripsAndSharesRowsBetweenCopies)
 {
     QvCollection empty;

@@ -88,7 +88,7 @@ TEST_F(DefaultSecretValueCipherTest, ValueSealedUnderAnotherSecretStaysSealed)
     ASSERT_TRUE(stored.ok());
 
     // The default secret is gone and another one took its place (say, a new machine).
-    ASSERT_TRUE(removeDocumentSecret("default").ok());
+    ASSERT_TRUE(Keychain::shared()->remove(documentsecrets::defaultMatch()).ok());
     ASSERT_TRUE(defaultSecret().ok());
 
     const auto read = OptionHolder::fromJson(*stored);
@@ -106,7 +106,7 @@ TEST_F(DefaultSecretValueCipherTest, FirstSecureValueCreatesTheDefaultSecretAndS
 
     // One default secret was added, and the stored bytes are the document cipher's layout under it.
     ASSERT_EQ(keychain->items().size(), 1u);
-    const DocumentSecretResult secret = documentSecret(QStringLiteral("default"));
+    const DocumentSecretResult secret = storedDefaultSecret();
     ASSERT_TRUE(secret.ok());
     const QByteArray blob = storedBytes(*json);
     EXPECT_EQ(blob.size(), 8 + 7 + 16);

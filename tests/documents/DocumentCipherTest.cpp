@@ -1,38 +1,13 @@
 #include "documents/DocumentCipher.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
+#include "IndependentCipher.h"
 
 #include <gtest/gtest.h>
 
 using namespace ulvo;
+using namespace ulvo::test;
 
 namespace {
-
-struct IndependentResult
-{
-    int exitCode = -1;
-    QByteArray bytes;
-};
-
-// Runs the reference implementation (Python's cryptography package) on one blob. The secret
-// travels on standard input, never in the child's argument list.
-IndependentResult runIndependent(const char *op, const QString &secret, const QByteArray &data)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(ULVO_INDEPENDENT_CIPHER_SCRIPT)});
-    if (!python.waitForStarted(10000))
-        return {};
-    const QJsonObject request{{QStringLiteral("op"), QString::fromLatin1(op)},
-                              {QStringLiteral("secret"), secret},
-                              {QStringLiteral("data"), QString::fromLatin1(data.toHex())}};
-    python.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    python.closeWriteChannel();
-    if (!python.waitForFinished(30000))
-        return {};
-    return {python.exitCode(), QByteArray::fromHex(python.readAllStandardOutput())};
-}
 
 TEST(DocumentCipherTest, RoundTripsAndSizesBlobs)
 {

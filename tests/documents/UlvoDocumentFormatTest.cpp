@@ -1,15 +1,12 @@
 #include "documents/UlvoDocumentFormat.h"
 
+#include "IndependentCipher.h"
 #include "TestKinds.h"
 #include "core/Bundle.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "platform/keychain/InMemoryKeychain.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -21,22 +18,11 @@ namespace {
 const QString kId = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
 const QString kSecret = QStringLiteral("Ab3#xY9!kL0@pQ7%zR2^");
 
-// The reference implementation of the body cipher (Python's cryptography package); the secret
-// travels on standard input, never in the child's arguments.
+// The body as the reference implementation of the cipher turns it; empty when it fails.
 QByteArray independent(const char *op, const QString &secret, const QByteArray &data)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(ULVO_INDEPENDENT_CIPHER_SCRIPT)});
-    if (!python.waitForStarted(10000))
-        return {};
-    const QJsonObject request{{QStringLiteral("op"), QString::fromLatin1(op)},
-                              {QStringLiteral("secret"), secret},
-                              {QStringLiteral("data"), QString::fromLatin1(data.toHex())}};
-    python.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    python.closeWriteChannel();
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return {};
-    return QByteArray::fromHex(python.readAllStandardOutput());
+    const IndependentResult result = runIndependent(op, secret, data);
+    return result.exitCode == 0 ? result.bytes : QByteArray();
 }
 
 QByteArray header(const QString &id, const char *encrypted)

@@ -1,6 +1,7 @@
 #include "platform/crypto/AesGcm.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/Random.h"
+#include "platform/crypto/Wipe.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,33 @@ TEST(AesGcmTest, OpenRefusesAlteredInputWithoutReturningPlaintext)
         EXPECT_EQ(row.result.error, row.expected);
         EXPECT_TRUE(row.result.bytes.isEmpty());
     }
+}
+
+TEST(WipeTest, OverwritesInPlaceUnlessKept)
+{
+    // The bytes are overwritten where they lie, not merely released.
+    QByteArray secret("unverified plaintext");
+    const char *const storage = secret.constData();
+    const qsizetype size = secret.size();
+    {
+        WipeUnlessKept guard(secret);
+    }
+    EXPECT_TRUE(secret.isEmpty());
+    EXPECT_EQ(QByteArray(storage, size), QByteArray(size, '\0'));
+
+    QByteArray kept("verified");
+    {
+        WipeUnlessKept guard(kept);
+        guard.keep();
+    }
+    EXPECT_EQ(kept, "verified");
+
+    // Another array sharing the bytes keeps its own copy.
+    QByteArray original("shared secret");
+    QByteArray copy = original;
+    wipe(copy);
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(original, "shared secret");
 }
 
 TEST(RandomTest, DrawsFreshBytesAndBoundedNumbers)

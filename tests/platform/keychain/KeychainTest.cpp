@@ -60,6 +60,50 @@ TEST(InMemoryKeychainTest, RefusesMatchesThatCouldTouchEveryItem)
     EXPECT_EQ(keychain.items().size(), 1u);
 }
 
+TEST(InMemoryKeychainTest, FindTakesTheFirstWrittenItemThatIsNotLocked)
+{
+    // Duplicates can appear when two instances write at once; every reader must pick the same.
+    const KeychainAttributes wide{{"service", "test"}};
+    InMemoryKeychain keychain;
+    KeychainItem locked = item("locked");
+    locked.locked = true;
+    ASSERT_TRUE(keychain.add(locked, kMatch).ok());
+    EXPECT_EQ(keychain.find(kMatch).error, KeychainError::Locked);
+
+    const KeychainAttributes second{{"service", "test"}, {"account", "a"}, {"n", "2"}};
+    const KeychainAttributes third{{"service", "test"}, {"account", "a"}, {"n", "3"}};
+    ASSERT_TRUE(keychain.add({"l", second, "second"}, second).ok());
+    ASSERT_TRUE(keychain.add({"l", third, "third"}, third).ok());
+    const auto found = keychain.find(kMatch);
+    ASSERT_TRUE(found.ok()) << "a locked duplicate must not hide the readable item";
+    EXPECT_EQ(found.value.secret, "second");
+    EXPECT_FALSE(found.value.locked);
+
+    const auto listed = keychain.search(wide, true);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value.size(), 3u);
+    EXPECT_TRUE(listed.value.front().locked);
+    EXPECT_TRUE(listed.value.front().secret.isEmpty());
+}
+
+TEST(InMemoryKeychainTest, RefusesAttributesHoldingNul)
+{
+    // The Secret Service reads attributes as C strings: "a\0b" would reach the item of "a".
+    InMemoryKeychain keychain;
+    ASSERT_TRUE(keychain.add(item("s"), kMatch).ok());
+    const QString cut = QStringLiteral("a") + QChar(QChar::Null) + QStringLiteral("b");
+    const KeychainAttributes withNul{{"service", "test"}, {"account", cut}};
+    EXPECT_EQ(keychain.find(withNul).error, KeychainError::InvalidArgument);
+    EXPECT_EQ(keychain.remove(withNul).error, KeychainError::InvalidArgument);
+    EXPECT_EQ(keychain.replace({"l", withNul, "x"}, withNul).error, KeychainError::InvalidArgument);
+    EXPECT_EQ(keychain
+                  .add({"l", {{"service", "test"}, {"account", "c"}, {"x", cut}}, "x"},
+                       {{"account", "c"}})
+                  .error,
+              KeychainError::InvalidArgument);
+    EXPECT_EQ(keychain.items().size(), 1u);
+}
+
 // No Secret Service on the bus (the test's bus address leads nowhere) must read as an error on
 // every operation, never as "no such item", or callers would go on to create fresh secrets.
 TEST(SecretServiceKeychainTest, MissingServiceIsAnErrorNotAnEmptyKeyring)

@@ -26,6 +26,25 @@ protected:
     void TearDown() override { Keychain::install(nullptr); }
 };
 
+TEST_F(SecretServiceIntegrationTest, DefaultSecretUnderTheOldAttributesIsMovedOver)
+{
+    ASSERT_TRUE(Keychain::shared()->remove(documentsecrets::defaultMatch()).ok());
+    const KeychainAttributes legacy = documentsecrets::legacyDefaultMatch();
+    ASSERT_TRUE(
+        Keychain::shared()->add({"ulvo-document-key-default", legacy, "kept secret"}, legacy).ok());
+
+    const DocumentSecretResult found = defaultSecret();
+    ASSERT_TRUE(found.ok()) << found.message.toStdString();
+    EXPECT_EQ(found.secret, QString("kept secret"));
+    const auto moved = Keychain::shared()->search(documentsecrets::defaultMatch(), true);
+    ASSERT_TRUE(moved.ok());
+    ASSERT_EQ(moved.value.size(), 1u);
+    EXPECT_EQ(moved.value.front().secret, "kept secret");
+    const auto old = Keychain::shared()->search(legacy, false);
+    ASSERT_TRUE(old.ok());
+    EXPECT_TRUE(old.value.empty());
+}
+
 TEST_F(SecretServiceIntegrationTest, DocumentSecretIsCreatedReadStoredAndRemoved)
 {
     const QString id = freshId();
@@ -44,7 +63,7 @@ TEST_F(SecretServiceIntegrationTest, DocumentSecretIsCreatedReadStoredAndRemoved
     ASSERT_TRUE(stored.ok()) << stored.message.toStdString();
     EXPECT_EQ(documentSecret(id).secret, QString("typed by the user ✓"));
 
-    const auto items = Keychain::shared()->search(documentsecrets::match(id), false);
+    const auto items = Keychain::shared()->search(documentsecrets::projectMatch(id), false);
     ASSERT_TRUE(items.ok());
     ASSERT_EQ(items.value.size(), 1u);
     EXPECT_EQ(items.value.front().label, "ulvo-document-key-" + id);
@@ -86,8 +105,8 @@ TEST_F(SecretServiceIntegrationTest, DefaultSecretIsCreatedOnceAndKept)
     EXPECT_EQ(first.secret, second.secret);
 }
 
-// Locks the default collection the way a screen lock or the user would.
-bool lockDefaultCollection()
+// Locks a collection the way a screen lock or the user would.
+bool lockCollection(const char *alias)
 {
     GError *error = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -95,8 +114,8 @@ bool lockDefaultCollection()
         g_clear_error(&error);
         return false;
     }
-    SecretCollection *collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection *collection =
+        secret_collection_for_alias_sync(service, alias, SECRET_COLLECTION_NONE, nullptr, &error);
     bool locked = false;
     if (collection) {
         GList *objects = g_list_append(nullptr, collection);
@@ -109,14 +128,71 @@ bool lockDefaultCollection()
     return locked;
 }
 
+// Writes an item into the daemon's in-memory "session" keyring, a second keyring that stays
+// unlocked when the login keyring is locked.
+bool addToSessionKeyring(const KeychainAttributes &attributes, const QByteArray &secret)
+{
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return false;
+    }
+    SecretCollection *collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_SESSION, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool added = false;
+    if (collection) {
+        GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            g_hash_table_insert(table, g_strdup(it.key().toUtf8().constData()),
+                                g_strdup(it.value().toUtf8().constData()));
+        SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+        SecretItem *item = secret_item_create_sync(collection, nullptr, table, "duplicate", value,
+                                                   SECRET_ITEM_CREATE_NONE, nullptr, &error);
+        added = item != nullptr;
+        if (item)
+            g_object_unref(item);
+        secret_value_unref(value);
+        g_hash_table_unref(table);
+        g_object_unref(collection);
+    }
+    g_clear_error(&error);
+    g_object_unref(service);
+    return added;
+}
+
+// Makes new items go to the session keyring.
+bool makeSessionKeyringTheDefault()
+{
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return false;
+    }
+    SecretCollection *collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_SESSION, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool set = false;
+    if (collection) {
+        set = secret_service_set_alias_sync(service, SECRET_COLLECTION_DEFAULT, collection, nullptr,
+                                            &error);
+        g_object_unref(collection);
+    }
+    g_clear_error(&error);
+    g_object_unref(service);
+    return set;
+}
+
 TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
 {
     const DocumentSecretResult before = defaultSecret();
     ASSERT_TRUE(before.ok());
     const QString id = freshId();
     ASSERT_TRUE(createDocumentSecret(id, "Ulvo document secret").ok());
+    const QString copied = freshId();
+    ASSERT_TRUE(createDocumentSecret(copied, "Ulvo document secret").ok());
 
-    ASSERT_TRUE(lockDefaultCollection());
+    ASSERT_TRUE(lockCollection(SECRET_COLLECTION_DEFAULT));
 
     EXPECT_EQ(documentSecret(id).error, KeychainError::Locked);
     const DocumentSecretResult locked = defaultSecret();
@@ -126,9 +202,23 @@ TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
     EXPECT_EQ(storeDocumentSecret("typed", id).error, KeychainError::Locked);
 
     // Nothing was replaced: the default secret is still the single item it was.
-    const auto items = Keychain::shared()->search(documentsecrets::match("default"), false);
+    const auto items = Keychain::shared()->search(documentsecrets::defaultMatch(), false);
     ASSERT_TRUE(items.ok());
     EXPECT_EQ(items.value.size(), 1u);
+
+    // A copy in a keyring that is open is read; the locked item does not hide it.
+    ASSERT_TRUE(addToSessionKeyring(documentsecrets::projectMatch(copied), "session copy"));
+    EXPECT_EQ(documentSecret(copied).secret, QString("session copy"));
+
+    // With new items going to the open keyring, storing a typed key can write it but not remove
+    // the locked old item. It fails, and the keychain is left as it was: not holding the typed
+    // key beside the old one.
+    ASSERT_TRUE(makeSessionKeyringTheDefault());
+    EXPECT_EQ(storeDocumentSecret("typed", id).error, KeychainError::Locked);
+    const auto kept = Keychain::shared()->search(documentsecrets::projectMatch(id), false);
+    ASSERT_TRUE(kept.ok());
+    ASSERT_EQ(kept.value.size(), 1u);
+    EXPECT_TRUE(kept.value.front().locked);
 }
 
 } // namespace

@@ -1,0 +1,195 @@
+#include "documents/UlvoDocument.h"
+
+#include "core/AppSupport.h"
+#include "core/AtomicFile.h"
+#include "documents/DocumentSecrets.h"
+#include "documents/UlvoDocumentFormat.h"
+
+#include <QFile>
+
+namespace ulvo {
+
+namespace {
+
+const QString kStoreEncrypted = QStringLiteral("project.options.storeEncrypted");
+const QString kTitle = QStringLiteral("project.options.title");
+
+} // namespace
+
+UlvoDocument::UlvoDocument(QObject *parent)
+    : QObject(parent), m_content(std::make_shared<Project>())
+{
+    m_transientSignature = m_content->computeSignature();
+}
+
+UlvoDocument::~UlvoDocument() = default;
+
+Result<std::unique_ptr<UlvoDocument>, DocumentError>
+UlvoDocument::open(const QString &path, const std::optional<QString> &providedSecret,
+                   const QString &documentPath)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DocumentError(FileError(file.error() == QFileDevice::PermissionsError
+                                           ? FileError::Kind::PriviligeIssue
+                                           : FileError::Kind::BadData,
+                                       QStringLiteral("%1: %2").arg(path, file.errorString())));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return DocumentError(FileError(FileError::Kind::BadData,
+                                       QStringLiteral("%1: %2").arg(path, file.errorString())));
+
+    auto document = std::make_unique<UlvoDocument>();
+    document->m_providedSecret = providedSecret;
+    if (auto read = document->readFromData(data); !read)
+        return read.error();
+    document->m_filePath = documentPath.isEmpty() ? path : documentPath;
+    return document;
+}
+
+std::shared_ptr<Project> UlvoDocument::content() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_content;
+}
+
+QString UlvoDocument::filePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_filePath;
+}
+
+void UlvoDocument::setContent(std::shared_ptr<Project> project)
+{
+    std::lock_guard lock(m_mutex);
+    m_content = std::move(project);
+}
+
+Result<void, DocumentError> UlvoDocument::readFromData(const QByteArray &data)
+{
+    auto container = UlvoDocumentFormat::decodeContainer(data, m_providedSecret);
+    if (!container)
+        return container.error();
+    const std::optional<ProjectFileEntry> &entry = container.value().data;
+    setContent(entry ? makeProject(*entry) : nullptr);
+    m_transientSignature.reset();
+    return {};
+}
+
+Result<QByteArray, DocumentError> UlvoDocument::dataOfType() const
+{
+    const std::shared_ptr<Project> project = content();
+    if (!project)
+        return DocumentError(ProjectError(ProjectError::Kind::ProjectGone));
+    const bool encrypt = project->options()->boolValue(kStoreEncrypted);
+    auto container = UlvoDocumentFormat::makeContainer(*project, encrypt);
+    if (!container)
+        return container.error();
+    return UlvoDocumentFormat::encodeProject(container.value(), m_providedSecret);
+}
+
+Result<void, DocumentError> UlvoDocument::save(const QString &path)
+{
+    const QString target = path.isEmpty() ? filePath() : path;
+    if (target.isEmpty())
+        return DocumentError(
+            FileError(FileError::Kind::BadData, QStringLiteral("The document has no file yet.")));
+    emit saveTriggered();
+    auto data = dataOfType();
+    if (!data)
+        return data.error();
+    if (auto written = writeFileAtomically(target, data.value()); !written)
+        return DocumentError(FileError(FileError::Kind::BadData, written.error()));
+    {
+        std::lock_guard lock(m_mutex);
+        m_filePath = target;
+    }
+    updateChangeCount(ChangeType::cleared);
+    return {};
+}
+
+Result<void, DocumentError> UlvoDocument::setFullEncryption(bool on)
+{
+    const std::shared_ptr<Project> project = content();
+    if (!project)
+        return DocumentError(ProjectError(ProjectError::Kind::ProjectGone));
+    const QString id = project->id();
+    if (!isProjectId(id))
+        return DocumentError(ProjectIOError(ProjectIOError::Kind::InvalidProject, id,
+                                            QStringLiteral("The project id is not a UUID.")));
+
+    if (on) {
+        // An existing secret may still open other copies of this project; replacing it would
+        // strand them, so it is reused.
+        DocumentSecretResult secret = documentSecret(id);
+        if (secret.notFound())
+            secret = createDocumentSecret(id, documentsecrets::documentSecretComment());
+        if (!secret)
+            return DocumentError(ProjectIOError(ProjectIOError::Kind::CouldNotEncryptSecretNotFound,
+                                                id, secret.message));
+    }
+
+    const std::shared_ptr<OptionHolder> options = project->options();
+    const std::optional<QByteArray> before = options->value(kStoreEncrypted);
+    options->setBool(on, kStoreEncrypted);
+    updateChangeCount(ChangeType::done);
+    if (!filePath().isEmpty()) {
+        if (auto saved = save(); !saved) {
+            if (before)
+                options->setValue(*before, kStoreEncrypted);
+            else
+                options->setBool(!on, kStoreEncrypted);
+            updateChangeCount(ChangeType::undone);
+            return saved.error();
+        }
+    }
+    // Only now no file on disk needs the secret any more.
+    if (!on)
+        (void)removeDocumentSecret(id);
+    return {};
+}
+
+std::optional<QString> UlvoDocument::displayTitle() const
+{
+    const std::shared_ptr<Project> project = content();
+    if (!project)
+        return std::nullopt;
+    const std::optional<QString> title = project->options()->stringValue(kTitle);
+    if (!title || title->trimmed().isEmpty())
+        return std::nullopt;
+    return title->trimmed();
+}
+
+void UlvoDocument::updateChangeCount(ChangeType change)
+{
+    const bool wasEdited = isDocumentEdited();
+    switch (change) {
+    case ChangeType::done:
+        ++m_changeCount;
+        break;
+    case ChangeType::undone:
+        --m_changeCount;
+        break;
+    case ChangeType::cleared:
+        m_changeCount = 0;
+        break;
+    }
+    if (isDocumentEdited() != wasEdited)
+        emit documentEditedChanged(isDocumentEdited());
+}
+
+bool UlvoDocument::isDocumentEdited() const
+{
+    return m_changeCount != 0;
+}
+
+void UlvoDocument::close()
+{
+    if (const std::shared_ptr<Project> project = content()) {
+        AppSupport::clearTemporaryDirectory(project->id());
+        project->messageBus().clear();
+    }
+    setContent(nullptr);
+}
+
+} // namespace ulvo

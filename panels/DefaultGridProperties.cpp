@@ -1,0 +1,195 @@
+#include "panels/DefaultGridProperties.h"
+
+#include "core/Node.h"
+#include "core/Notifications.h"
+#include "core/Project.h"
+#include "panels/IDFieldWrapper.h"
+#include "panels/LabelTextFieldDelegate.h"
+#include "panels/Labels.h"
+#include "panels/UIPropertyHelper.h"
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
+#include "platform/theme/NamedImages.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ulvo {
+
+namespace {
+
+const QString labelKey = QStringLiteral("node.label");
+const QString enabledKey = QStringLiteral("node.enabled");
+
+QLineEdit *makeLabelField(const Node &node)
+{
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("nodeLabelField"));
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setFont(Fonts::systemFont(19, Fonts::Weight::SemiBold));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, NamedColors::color(QStringLiteral("textColor")));
+    palette.setColor(QPalette::PlaceholderText,
+                     NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    field->setPalette(palette);
+    field->setPlaceholderText(nodeTypeName(node.nodeType()).toUpper());
+    field->setText(node.label().value_or(QString()).trimmed());
+    return field;
+}
+
+} // namespace
+
+DefaultGridProperties::DefaultGridProperties(QWidget *parent) : GridProperties(parent)
+{
+    connect(&Notifications::shared(), &Notifications::enableStateChanged, this,
+            &DefaultGridProperties::enabledStateChanged);
+    stackView()->installEventFilter(this);
+}
+
+DefaultGridProperties::~DefaultGridProperties() = default;
+
+void DefaultGridProperties::inspect(const std::shared_ptr<Inspectable> &object,
+                                    const std::shared_ptr<Project> &project)
+{
+    configure(object, project);
+}
+
+void DefaultGridProperties::configure(const std::shared_ptr<Inspectable> &object,
+                                      const std::shared_ptr<Project> &project)
+{
+    const auto node = std::dynamic_pointer_cast<Node>(object);
+    if (!node)
+        return;
+    m_project = project;
+    m_node = node;
+    m_boundToNode = true;
+    addNodeSection();
+}
+
+void DefaultGridProperties::addNodeSection()
+{
+    const auto node = m_node.lock();
+    if (!node)
+        return;
+    const QString kind = nodeTypeName(node->nodeType()).toLower();
+
+    QLabel *idLabel = makeLabel(kind + QLatin1Char('~') + node->id(),
+                                Fonts::systemFont(12, Fonts::Weight::SemiBold), true);
+    idLabel->setObjectName(QStringLiteral("nodeIdLabel"));
+    idLabel->setToolTip(QStringLiteral("Node ID"));
+    auto *idWrapper = new IDFieldWrapper(idLabel);
+    idWrapper->setFixedHeight(24);
+
+    auto *documentationButton = new QToolButton;
+    documentationButton->setObjectName(QStringLiteral("documentationButton"));
+    documentationButton->setIcon(
+        QIcon(QPixmap::fromImage(NamedImages::image(QStringLiteral("doc")))));
+    documentationButton->setAutoRaise(true);
+    documentationButton->setToolTip(QStringLiteral("Look up in documentation"));
+    connect(documentationButton, &QToolButton::clicked, this,
+            &DefaultGridProperties::showDocumentation);
+
+    QLineEdit *labelField = makeLabelField(*node);
+    m_labelTextFieldDelegate =
+        new LabelTextFieldDelegate(node->property<StringProperty>(labelKey), labelField);
+    connect(m_labelTextFieldDelegate, &LabelTextFieldDelegate::documentEdited, this,
+            &InspectableController::documentEdited);
+
+    auto *enabled = new QCheckBox(QStringLiteral("Enabled"));
+    enabled->setObjectName(QStringLiteral("enabledCheckbox"));
+    enabled->setChecked(node->enabled());
+    connect(enabled, &QCheckBox::clicked, this, &DefaultGridProperties::enableNode);
+
+    auto *header = new QWidget;
+    header->setFixedHeight(30);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(20);
+    headerLayout->addWidget(labelField, 1);
+    headerLayout->addWidget(idWrapper);
+    headerLayout->addWidget(documentationButton);
+
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("nodeSection"));
+    auto *sectionLayout = new QVBoxLayout(section);
+    sectionLayout->setContentsMargins(0, 10, 0, 10);
+    sectionLayout->setSpacing(14);
+    sectionLayout->addWidget(header);
+    sectionLayout->addWidget(enabled, 0, Qt::AlignLeft);
+    stack()->addWidget(section);
+
+    m_enabledCheckbox = enabled;
+}
+
+UIPropertyHelper *DefaultGridProperties::bind(const std::shared_ptr<OptionHolder> &holder)
+{
+    auto *binder = new UIPropertyHelper(holder, this);
+    connect(binder, &UIPropertyHelper::propertyChanged, this,
+            &InspectableController::documentEdited);
+    return binder;
+}
+
+bool DefaultGridProperties::isShowingNode() const
+{
+    return m_boundToNode && !stackView()->isHidden();
+}
+
+void DefaultGridProperties::enableNode()
+{
+    if (!checkNode())
+        return;
+    const auto property = node()->property<BooleanProperty>(enabledKey);
+    if (!property)
+        return;
+    // Setting the value tells the property's observers (the node's view on the canvas).
+    property->setValue(!property->value());
+    if (m_enabledCheckbox)
+        m_enabledCheckbox->setChecked(property->value());
+}
+
+void DefaultGridProperties::enabledStateChanged()
+{
+    if (!checkNode())
+        return;
+    const auto property = node()->property<BooleanProperty>(enabledKey);
+    if (property && m_enabledCheckbox)
+        m_enabledCheckbox->setChecked(property->value());
+}
+
+void DefaultGridProperties::showDocumentation()
+{
+    if (!checkNode())
+        return;
+    emit documentationRequested(QStringLiteral("/index/nodes/") +
+                                nodeTypeName(node()->nodeType()).toLower());
+}
+
+bool DefaultGridProperties::eventFilter(QObject *watched, QEvent *event)
+{
+    // Any repaint of the panel's content (a control under the pointer, a keystroke, the pane
+    // coming back) is a moment to notice that the node went away.
+    if (watched == stackView() && event->type() == QEvent::Paint && m_boundToNode &&
+        m_node.expired())
+        QTimer::singleShot(0, this, &DefaultGridProperties::checkNode);
+    return GridProperties::eventFilter(watched, event);
+}
+
+bool DefaultGridProperties::checkNode()
+{
+    if (!m_boundToNode)
+        return false;
+    if (!m_node.expired())
+        return true;
+    stackView()->hide();
+    return false;
+}
+
+} // namespace ulvo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QGridLayout;
+
+namespace ulvo {
+
+// One (title, control) row of an OptionGrid. Rows are values that refer to their widgets
+// weakly, so a check box may keep the rows it shows and hides without owning them.
+struct GridRow
+{
+    QPointer<QWidget> title;
+    QPointer<QWidget> control;
+
+    void setHidden(bool hidden) const;
+    bool isHidden() const;
+};
+
+// A grid of titled option rows: titles right-aligned in a 140-point column, controls beside
+// them with 2 points before and 10 after, 12 points between rows.
+class OptionGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int titleWidth = 140;
+    static constexpr int rowSpacing = 12;
+
+    explicit OptionGrid(QWidget *parent = nullptr);
+
+    // Appends a row titled `title` (an empty title leaves the title cell blank) holding
+    // `control`, which the grid takes as its child.
+    GridRow addRow(const QString &title, QWidget *control);
+    int rowCount() const { return m_rows; }
+
+private:
+    QGridLayout *m_layout = nullptr;
+    int m_rows = 0;
+};
+
+} // namespace ulvo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/OptionFlag.h"
+
+#include <QLineEdit>
+#include <QList>
+#include <QTextEdit>
+
+namespace ulvo {
+
+// The editor of a Key, Value or Description cell of the collection editor: one logical line
+// that wraps while it is edited, so the row grows to show all of it. With the variable flag its
+// template tokens are highlighted. It takes the focus with the caret after the last character.
+class RowEditTextField : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit RowEditTextField(const QList<OptionFlag> &flags, QWidget *parent = nullptr);
+
+    const QList<OptionFlag> &flags() const { return m_flags; }
+    QString text() const { return toPlainText(); }
+    void setText(const QString &text);
+
+    // Space above and below the text inside a row.
+    static constexpr int verticalInset = 7;
+    // Height of a row showing `text` wrapped at `width` in `font`, at least `minimum`.
+    static int rowHeight(const QString &text, const QFont &font, qreal width, int minimum);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    QList<OptionFlag> m_flags;
+};
+
+// The editor of a secure Value cell: masked, one line, never growing, never giving its text to
+// the clipboard, accessibility or input methods.
+class SecureRowEditTextField : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit SecureRowEditTextField(QWidget *parent = nullptr);
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+};
+
+} // namespace ulvo

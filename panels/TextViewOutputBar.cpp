@@ -1,0 +1,20 @@
+#include "panels/TextViewOutputBar.h"
+
+#include "panels/AppearanceTheme.h"
+#include "platform/theme/NamedColors.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace ulvo {
+
+void TextViewOutputBar::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // The theme is read at every redraw, so a theme change shows at the next one.
+    painter.fillRect(event->rect(), appearanceEditorTheme().backgroundColor());
+    painter.fillRect(QRect(0, 0, width(), 1),
+                     NamedColors::color(QStringLiteral("primaryBorderColor")));
+}
+
+} // namespace ulvo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/OptionFlag.h"
+#include "panels/Popover.h"
+
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QToolButton;
+
+namespace ulvo {
+
+// Whether a field sits in a table row (no frame, no inset) or stands alone (framed).
+enum class UlvoTextFieldAppearance { table = 0, regular = 1 };
+
+// A one-line field bound to an option key that carries the option's flags: secure (the value is
+// typed and shown masked, and stored sealed by the options store) and variable (template tokens
+// between double braces are highlighted). A gear at the trailing edge opens a popover in which
+// the user switches the flags; the field then tells its owner through flagsDidChange().
+//
+// A secure field never gives its value away: it is masked on screen, cannot be copied, cut or
+// dragged out, and reports no text to accessibility or input methods.
+class UlvoTextField : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    UlvoTextField(const QString &optionId, bool isFlagToggleEnabled,
+                  UlvoTextFieldAppearance appearance, const QList<OptionFlag> &flags,
+                  const QList<OptionFlag> &visibleFlags = {OptionFlag::variable,
+                                                           OptionFlag::secure},
+                  QWidget *parent = nullptr);
+
+    const QString &optionId() const { return m_optionId; }
+    const QList<OptionFlag> &flags() const { return m_flags; }
+    const QList<OptionFlag> &visibleFlags() const { return m_visibleFlags; }
+    bool isFlagToggleEnabled() const { return m_isFlagToggleEnabled; }
+    UlvoTextFieldAppearance fieldAppearance() const { return m_fieldAppearance; }
+    bool isSecure() const { return OptionFlag::has(m_flags, OptionFlag::secure); }
+    // Tokens are highlighted: the variable flag on a field that is not secure.
+    bool variablesEnabled() const;
+    QToolButton *flagButton() const { return m_flagButton; }
+    // The open flags popover, if any.
+    Popover *flagPopover() const { return m_flagPopover; }
+
+    // Opens the flags popover beside the gear.
+    void flagMenu();
+    // Switch one flag as the user did in the popover: update the field, tell the owner, close
+    // the popover. Switching secure ends editing; switching variable starts it.
+    void setSecureEnabled(bool enabled);
+    void setMustacheEnabled(bool enabled);
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // Queries through which input methods read a field's text; secure fields answer them empty.
+    static bool isTextQuery(Qt::InputMethodQuery query);
+
+signals:
+    // The user switched a flag; flags() holds the new list.
+    void flagsDidChange(ulvo::UlvoTextField *field);
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Applies the flags and the appearance: masking, margins, redisplay.
+    void updateCell();
+    void placeFlagButton();
+
+    QString m_optionId;
+    QList<OptionFlag> m_flags;
+    QList<OptionFlag> m_visibleFlags;
+    bool m_isFlagToggleEnabled = true;
+    UlvoTextFieldAppearance m_fieldAppearance = UlvoTextFieldAppearance::regular;
+    QToolButton *m_flagButton = nullptr;
+    QPointer<Popover> m_flagPopover;
+};
+
+} // namespace ulvo

@@ -1,0 +1,167 @@
+#include "panels/UlvoTextField.h"
+#include "Clicks.h"
+#include "core/OptionHolder.h"
+#include "panels/OptionCheck.h"
+#include "panels/Popover.h"
+#include "panels/UIPropertyHelper.h"
+#include "panels/UlvoTextFieldPropertyController.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace ulvo;
+using ulvo::test::grabToScreens;
+
+namespace {
+
+const QString key = QStringLiteral("auth.options.password");
+
+struct Bench
+{
+    std::shared_ptr<OptionHolder> holder = std::make_shared<OptionHolder>();
+    UIPropertyHelper binder{holder};
+    QWidget window;
+    UlvoTextField *field = nullptr;
+
+    explicit Bench(const QList<OptionFlag> &flags)
+    {
+        holder->setString(QStringLiteral("hunter2"), key);
+        field = binder.textField(key, true, flags, {});
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(new QLineEdit);
+        window.resize(320, 80);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    UlvoTextFieldPropertyController *openPopover()
+    {
+        QTest::mouseClick(field->flagButton(), Qt::LeftButton);
+        EXPECT_NE(field->flagPopover(), nullptr);
+        return field->flagPopover()
+                   ? field->flagPopover()->findChild<UlvoTextFieldPropertyController *>()
+                   : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(UlvoTextFieldTest, SecureFlagFromThePopoverMasksAndIsStoredWithoutTouchingTheText)
+{
+    Bench bench({OptionFlag::variable});
+    QSignalSpy changed(&bench.binder, &UIPropertyHelper::propertyChanged);
+    UlvoTextFieldPropertyController *popover = bench.openPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_FALSE(popover->secureCheck()->isChecked());
+    EXPECT_TRUE(popover->variablesCheck()->isChecked());
+    grabToScreens(bench.field->flagPopover(), QStringLiteral("panels-field-flags"));
+
+    test::clickCheckBox(popover->secureCheck());
+    QTRY_VERIFY(bench.field->flagPopover() == nullptr);
+    EXPECT_EQ(bench.field->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(bench.field->variablesEnabled());
+    EXPECT_TRUE(OptionFlag::has(bench.holder->flags(key), OptionFlag::secure));
+    EXPECT_TRUE(OptionFlag::has(bench.holder->flags(key), OptionFlag::variable));
+    EXPECT_EQ(bench.holder->stringValue(key), QStringLiteral("hunter2"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Reopened, the popover shows the new state; switching secure off shows the value at once.
+    popover = bench.openPopover();
+    EXPECT_TRUE(popover->secureCheck()->isChecked());
+    test::clickCheckBox(popover->secureCheck());
+    QTRY_VERIFY(bench.field->flagPopover() == nullptr);
+    EXPECT_EQ(bench.field->echoMode(), QLineEdit::Normal);
+    EXPECT_FALSE(OptionFlag::has(bench.holder->flags(key), OptionFlag::secure));
+}
+
+TEST(UlvoTextFieldTest, VariablesOnASecureFieldIsStoredButStaysMasked)
+{
+    Bench bench({OptionFlag::secure});
+    UlvoTextFieldPropertyController *popover = bench.openPopover();
+    ASSERT_NE(popover, nullptr);
+    test::clickCheckBox(popover->variablesCheck());
+    QTRY_VERIFY(bench.field->flagPopover() == nullptr);
+    EXPECT_EQ(bench.field->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(bench.field->variablesEnabled());
+    EXPECT_EQ(bench.holder->flags(key),
+              (QList<OptionFlag>{OptionFlag::secure, OptionFlag::variable}));
+}
+
+TEST(UlvoTextFieldTest, PopoverOffersOnlyTheVisibleFlags)
+{
+    for (const QList<OptionFlag> &visible :
+         {QList<OptionFlag>{OptionFlag::secure}, QList<OptionFlag>{}}) {
+        UlvoTextField field(key, true, UlvoTextFieldAppearance::regular, {}, visible);
+        UlvoTextFieldPropertyController controller(&field);
+        EXPECT_EQ(controller.secureCheck()->isVisibleTo(&controller), !visible.isEmpty());
+        EXPECT_FALSE(controller.variablesCheck()->isVisibleTo(&controller));
+    }
+}
+
+TEST(UlvoTextFieldTest, MarginsKeepRoomForTheGear)
+{
+    struct Row
+    {
+        UlvoTextFieldAppearance appearance;
+        bool gear;
+        int left;
+        int right;
+    };
+    for (const Row row : {Row{UlvoTextFieldAppearance::regular, true, 10, 50},
+                          Row{UlvoTextFieldAppearance::table, true, 0, 30},
+                          Row{UlvoTextFieldAppearance::regular, false, 10, 10}}) {
+        UlvoTextField field(key, row.gear, row.appearance, {});
+        EXPECT_EQ(field.textMargins().left(), row.left);
+        EXPECT_EQ(field.textMargins().right(), row.right);
+        EXPECT_GE(field.minimumHeight(), 26);
+    }
+}
+
+TEST(UlvoTextFieldTest, SecureValueNeverLeavesTheMask)
+{
+    Bench bench({OptionFlag::secure});
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    bench.field->setFocus();
+    QTest::keyClick(bench.field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(bench.field, Qt::Key_C, Qt::ControlModifier);
+    bench.field->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(bench.field->displayText().contains(QStringLiteral("hunter2")));
+    EXPECT_EQ(bench.field->inputMethodQuery(Qt::ImSurroundingText).toString(), QString());
+    EXPECT_EQ(bench.field->inputMethodQuery(Qt::ImCurrentSelection).toString(), QString());
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bench.field);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Value).contains(QStringLiteral("hunter2")));
+    if (QAccessibleTextInterface *text = accessible->textInterface()) {
+        EXPECT_FALSE(text->text(0, text->characterCount()).contains(QStringLiteral("hunter2")));
+    }
+}
+
+TEST(UlvoTextFieldTest, VariableTokensAreMarkedWhileNotEditing)
+{
+    Bench bench({OptionFlag::variable});
+    bench.field->setText(QStringLiteral("Bearer {{auth.token}} please"));
+    bench.field->clearFocus();
+    const QImage marked = bench.field->grab().toImage();
+    grabToScreens(&bench.window, QStringLiteral("panels-field-variables"));
+
+    // The token's blue background shows only with the variable flag.
+    bool blue = false;
+    for (int y = 0; y < marked.height() && !blue; ++y)
+        for (int x = 0; x < marked.width() && !blue; ++x) {
+            const QColor c = marked.pixelColor(x, y);
+            blue = c.blue() > 200 && c.red() < 80;
+        }
+    EXPECT_TRUE(blue);
+}
