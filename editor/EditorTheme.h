@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/theme/NamedColors.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -27,6 +29,7 @@ struct EditorThemeProperty
         BackgroundColor,      // QColor
         Font,                 // QFont
         Mustache,             // bool: marks a template variable between double braces
+        Shadow,               // TextShadow (platform/text): a glow behind the glyphs
     };
 
     Name propertyName;
@@ -55,23 +58,44 @@ struct DefaultTextAttributes
     QTextBlockFormat paragraph;
 };
 
+// How one line-number label is drawn: its character format and its alignment in the label's
+// rectangle (the text is elided at the tail when it does not fit).
+struct LineNumberAttributes
+{
+    QTextCharFormat format;
+    Qt::Alignment alignment = Qt::AlignRight;
+};
+
 // An editor theme: a name, light or dark, and the entries that colour the highlighter's token
 // types. A value: copy it freely and read it on any thread.
+//
+// Five themes are built in (`editorThemes()` in EditorThemes.h lists them in menu order); the
+// user picks one by name, and without a pick the desktop's light or dark mode decides.
 class EditorTheme
 {
 public:
+    using Appearance = NamedColors::Appearance;
+
     // Character format properties of our own that views read (Qt's formats have no member for
-    // them): the colour a token's glyphs are drawn in, and the template-variable mark.
+    // them): the colour a token's glyphs are drawn in, the template-variable mark, the mark of
+    // line-number text and the mark of a matched brace pair.
     enum Property : int {
         TokenForegroundColorProperty = QTextFormat::UserProperty + 0x200, // QColor
         MustacheProperty,                                                 // bool
+        LineNumberColProperty,                                            // bool
+        MatchingTagProperty,                                              // bool
     };
 
     static EditorTheme darkEditorTheme();
     static EditorTheme lightEditorTheme();
+    static EditorTheme vaporWaveEditorTheme();
+    static EditorTheme corporateDarkTheme();
+    static EditorTheme corporateLightTheme();
 
     const QString &themeName() const { return m_themeName; }
     bool isDark() const { return m_isDark; }
+    // The appearance views showing the theme take: their named colours follow it.
+    Appearance appearance() const { return m_isDark ? Appearance::Dark : Appearance::Light; }
     const std::vector<EditorThemeAttribute> &attributes() const { return m_attributes; }
 
     // Every entry with this tag whose selectors hold `selector` exactly, in theme order.
@@ -80,6 +104,13 @@ public:
     // The colour of the first "background" / "foreground" entry; green / red when there is none.
     QColor backgroundColor() const;
     QColor foregroundColor() const;
+    // The background of code blocks in output: the theme's background on dark themes, a light
+    // grey on light ones.
+    QColor blockBackgroundColor() const;
+
+    // One line-number label: white (dark themes) or black when highlighted, light grey otherwise,
+    // in the regular code font at 11 points, right-aligned.
+    LineNumberAttributes lineNumberAttributes(bool highlighted) const;
 
     // Text colour, the medium code font at the size the setting names (12 points for anything
     // unknown), the minimum line height that goes with it and a baseline offset of 3.4 points.
@@ -89,6 +120,10 @@ public:
     // Reads "#15191F" and the like: the hexadecimal digits after "#" (or "0x"), of which only the
     // low 24 bits count, so "#e90" is red 0, green 14, blue 144. No digits give black.
     static QColor colorFromHex(const QString &text);
+
+    // The code font at a size, by weight: semibold and bold faces for those weights, the medium
+    // face for every other.
+    static QFont codeFont(qreal pointSize, QFont::Weight weight);
 
 private:
     EditorTheme(QString name, bool isDark, std::vector<EditorThemeAttribute> attributes)

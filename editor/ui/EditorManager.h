@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/DocumentLang.h"
+#include "editor/EditorHighlighter.h"
+#include "editor/EditorTheme.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace ulvo {
+
+class EditorRuler;
+class EditorView;
+
+// The highlighting client of one editor view and what goes with it: the current theme, font
+// size and soft wrapping applied to the view, and the ruler kept up to date. It owns the
+// EditorHighlighter of the view's document and follows the settings: a change of editor theme,
+// of the desktop's appearance or of the font size re-applies itself.
+//
+// Made by whoever hosts the view (the managed editor controller, node panels); it is a child of
+// the view, which refers back to it. Main thread only.
+class EditorManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Attaches to the view and applies the current theme without asking for a highlight.
+    EditorManager(DocumentLang language, EditorView *textView);
+    ~EditorManager() override;
+
+    EditorView *textView() const { return m_textView; }
+    EditorHighlighter &highlighter() { return m_highlighter; }
+
+    DocumentLang language() const { return m_highlighter.language(); }
+    void setLanguage(DocumentLang language);
+
+    EditorRuler *ruler() const;
+    void setRuler(EditorRuler *ruler);
+
+    // The "global.options.indentWrappedLines" setting when made; panels set it. Nothing in the
+    // editor depends on it.
+    bool shouldIndent() const { return m_shouldIndent; }
+    void setShouldIndent(bool on) { m_shouldIndent = on; }
+    // Template variables are coloured only while this is on.
+    bool autoCompleteEnabled() const { return m_highlighter.autoCompleteEnabled(); }
+    void setAutoCompleteEnabled(bool on) { m_highlighter.setAutoCompleteEnabled(on); }
+
+    void requestFullHighlight();
+    void apply(const EditorTheme &theme, bool requestHighlight);
+    void applyFontSize(qreal pointSize);
+    void setWrapping(bool wrap);
+
+    // The format of template variables in `theme` at the current font size.
+    static QTextCharFormat mustacheFormat(const EditorTheme &theme, qreal pointSize);
+
+private:
+    void settingChanged(const QString &key);
+    void themeChanged();
+
+    QPointer<EditorView> m_textView;
+    EditorHighlighter m_highlighter;
+    QPointer<EditorRuler> m_ruler;
+    bool m_shouldIndent = false;
+};
+
+} // namespace ulvo

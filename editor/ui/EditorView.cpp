@@ -1,0 +1,667 @@
+#include "editor/ui/EditorView.h"
+
+#include "core/GlobalSettings.h"
+#include "editor/EditorThemes.h"
+#include "editor/EditorTypingRules.h"
+#include "editor/MustacheTokenizer.h"
+#include "editor/ui/EditorDecorations.h"
+#include "editor/ui/EditorDocumentLayout.h"
+#include "editor/ui/EditorManager.h"
+#include "platform/theme/NamedColors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace ulvo {
+
+namespace {
+
+namespace Rules = EditorTypingRules;
+
+// Brace marks look this far for a partner; beyond it a brace stays unmarked.
+constexpr int maxBraceDistance = 100000;
+// Around the caret of a very long line, only this much of it is read per keystroke.
+constexpr int caretWindow = 4096;
+
+EditorCompleterFactory &completerFactory()
+{
+    static EditorCompleterFactory factory;
+    return factory;
+}
+
+// Shared by every editor, as the step over a typed closing quote is.
+bool g_quoteSkipped = false;
+
+int textLength(const QTextDocument *document)
+{
+    return document->characterCount() - 1;
+}
+
+QChar characterAt(const QTextDocument *document, int position)
+{
+    return position >= 0 && position < textLength(document) ? document->characterAt(position)
+                                                            : QChar();
+}
+
+// The text of the caret's line and where it starts; only a window around the caret of a line too
+// long to read whole per keystroke.
+std::pair<QString, int> caretLine(const QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    if (!block.isValid())
+        return {QString(), 0};
+    if (block.length() <= caretWindow * 2)
+        return {block.text(), block.position()};
+    const int from = std::max(block.position(), position - caretWindow);
+    const int to = std::min(block.position() + block.length() - 1, position + caretWindow);
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    return {cursor.selectedText(), from};
+}
+
+bool isCompletionSeparator(QChar c)
+{
+    static const QString separators = QStringLiteral("[](){}\"'\\/");
+    return c.isSpace() || separators.contains(c);
+}
+
+} // namespace
+
+EditorView::EditorView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    setUndoRedoEnabled(true);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setCursorWidth(2);
+    document()->setDocumentMargin(10);
+    m_autoCompleteDebounceTimer.setSingleShot(true);
+    connect(&m_autoCompleteDebounceTimer, &QTimer::timeout, this, &EditorView::updateAutoComplete);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorView::rulerNeedsDisplay);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &EditorView::rulerNeedsDisplay);
+    m_showCompletionsAction = new QAction(QStringLiteral("Show Completions"), this);
+    m_showCompletionsAction->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Space));
+    m_showCompletionsAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_showCompletionsAction, &QAction::triggered, this, &EditorView::showCompletionDialog);
+    addAction(m_showCompletionsAction);
+    if (completerFactory())
+        m_completer = completerFactory()(*this);
+}
+
+EditorView::~EditorView()
+{
+    if (m_completer)
+        m_completer->close();
+}
+
+EditorView *EditorView::makeCodeEditorView(QWidget *parent)
+{
+    auto *view = new EditorView(parent);
+    auto *document = new QTextDocument(view);
+    document->setDocumentLayout(new EditorDocumentLayout(document));
+    document->setDocumentMargin(10);
+    view->setDocument(document);
+    const DefaultTextAttributes defaults =
+        currentEditorTheme().defaultTextAttributes(currentFontSizeText());
+    view->setFont(defaults.format.font());
+    return view;
+}
+
+void EditorView::setCompleterFactory(EditorCompleterFactory factory)
+{
+    completerFactory() = std::move(factory);
+}
+
+void EditorView::setEnableAutoComplete(bool on)
+{
+    m_enableAutoComplete = on;
+    m_showCompletionsAction->setEnabled(on);
+    if (!on) {
+        m_autoCompleteDebounceTimer.stop();
+        if (m_completer)
+            m_completer->close();
+    }
+}
+
+EditorManager *EditorView::manager() const
+{
+    return m_manager;
+}
+
+void EditorView::setManager(EditorManager *manager)
+{
+    m_manager = manager;
+}
+
+EditorTheme EditorView::editorTheme() const
+{
+    return currentEditorTheme();
+}
+
+void EditorView::setDrawsShadows(bool on)
+{
+    if (m_drawShadows == on)
+        return;
+    m_drawShadows = on;
+    viewport()->update();
+}
+
+void EditorView::setCompleter(std::unique_ptr<EditorCompleter> completer)
+{
+    if (m_completer)
+        m_completer->close();
+    m_completer = std::move(completer);
+}
+
+QString EditorView::text() const
+{
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void EditorView::restoreCursor(int position, bool makeFirstResponder)
+{
+    if (makeFirstResponder)
+        setFocus(Qt::OtherFocusReason);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(position, 0, textLength(document())));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QRectF EditorView::blockRect(const QTextBlock &block) const
+{
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+// Keys
+
+void EditorView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_completer && m_completer->isOpen()) {
+        const int key = event->key();
+        if (key == Qt::Key_Escape) {
+            m_completer->close();
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Left || key == Qt::Key_Right)
+            m_completer->close();
+        m_completer->keyPressed(event);
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_completer->close();
+        if (!m_completer->passesKeyToEditor(event))
+            return;
+    }
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+
+    if (event == QKeySequence::DeleteStartOfWord)
+        return deleteWordBackward(event);
+    if (event == QKeySequence::MoveToNextWord)
+        return moveWord(true, false);
+    if (event == QKeySequence::MoveToPreviousWord)
+        return moveWord(false, false);
+    if (event == QKeySequence::SelectNextWord)
+        return moveWord(true, true);
+    if (event == QKeySequence::SelectPreviousWord)
+        return moveWord(false, true);
+
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Shift+Return too: a line separator inside a line would be a line break nothing else
+        // counts as one.
+        if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)
+            return insertNewline();
+        break;
+    case Qt::Key_Tab:
+        if (modifiers == Qt::NoModifier)
+            return insertTab();
+        break;
+    case Qt::Key_Backtab:
+        return insertBacktab();
+    case Qt::Key_Backspace:
+        if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)
+            return deleteBackward(event);
+        break;
+    default:
+        break;
+    }
+
+    const QString text = event->text();
+    const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    if (!text.isEmpty() && text.front().isPrint() && !command) {
+        insertTypedText(text);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void EditorView::insertTypedText(const QString &text)
+{
+    QTextCursor cursor = textCursor();
+    std::optional<Rules::PairedInsertion> paired;
+    if (m_autoPair) {
+        const int location = cursor.selectionStart();
+        paired = Rules::pairedInsertion(text, characterAt(document(), location - 1),
+                                        characterAt(document(), location), g_quoteSkipped);
+    }
+    if (paired) {
+        cursor.insertText(paired->text);
+        if (paired->action.kind == AutoPairAction::Kind::moveForward)
+            cursor.movePosition(QTextCursor::Right);
+        else if (paired->action.kind == AutoPairAction::Kind::moveBackwards)
+            cursor.movePosition(QTextCursor::Left);
+    } else {
+        cursor.insertText(text);
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    restartCompletionTimer();
+}
+
+void EditorView::insertNewline()
+{
+    // The document holds line feeds only; a document's own line ending is applied on saving.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("\n"));
+    if (m_autoIndent && cursor.block().position() >= 2)
+        cursor.insertText(Rules::leadingIndentation(cursor.block().previous().text()));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    restartCompletionTimer();
+}
+
+namespace {
+
+// The whole lines a selection touches: a selection ending at a line's start leaves that line out.
+std::pair<QTextBlock, QTextBlock> selectedLines(const QTextCursor &cursor)
+{
+    const QTextDocument *document = cursor.document();
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    QTextBlock last = document->findBlock(cursor.selectionEnd());
+    if (last != first && cursor.selectionEnd() == last.position())
+        last = last.previous();
+    return {first, last};
+}
+
+QString indentUnit(const Indentation &indentation)
+{
+    return indentation.usesSpaces ? QString(std::max<qint64>(0, indentation.size), u' ')
+                                  : QStringLiteral("\t");
+}
+
+} // namespace
+
+void EditorView::insertTab()
+{
+    const QString unit = indentUnit(GlobalSettings::shared().indentation());
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return insertTypedText(unit);
+
+    const auto [first, last] = selectedLines(cursor);
+    QString result;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        result += unit + block.text();
+        if (block == last)
+            break;
+        result += u'\n';
+    }
+    const int start = first.position();
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    cursor.insertText(result);
+    cursor.endEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(start + int(result.size()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void EditorView::insertBacktab()
+{
+    const qint64 size = GlobalSettings::shared().indentation().size;
+    QTextCursor cursor = textCursor();
+    const auto [first, last] = selectedLines(cursor);
+    const int start = first.position();
+    const int end = last.position() + last.length() - 1;
+    int lines = 0;
+    int removed = 0;
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    for (QTextBlock block = last; block.isValid(); block = block.previous()) {
+        ++lines;
+        const QString text = block.text();
+        int count = 0;
+        if (text.startsWith(u'\t')) {
+            count = 1;
+        } else if (text.startsWith(u' ')) {
+            qsizetype spaces = 0;
+            while (spaces < text.size() && text[spaces] == u' ')
+                ++spaces;
+            count = spaces >= size ? int(std::max<qint64>(0, size)) : 1;
+        }
+        if (count > 0) {
+            edit.setPosition(block.position());
+            edit.setPosition(block.position() + count, QTextCursor::KeepAnchor);
+            edit.removeSelectedText();
+            removed += count;
+        }
+        if (block == first)
+            break;
+    }
+    edit.endEditBlock();
+    if (lines >= 2) {
+        cursor.setPosition(start);
+        cursor.setPosition(end - removed, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+}
+
+void EditorView::deleteBackward(QKeyEvent *event)
+{
+    QTextCursor cursor = textCursor();
+    const int location = cursor.position();
+    const int n = textLength(document());
+    const int r = location - 1;
+    // Only an empty selection: with text selected, Backspace deletes the selection.
+    if (m_autoPair && !cursor.hasSelection() && location >= 1 && n >= 2 && r < n - 1 &&
+        Rules::isEmptyPair(document()->characterAt(r), document()->characterAt(r + 1))) {
+        cursor.setPosition(r);
+        cursor.setPosition(r + 2, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+    } else {
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    if (m_completer && m_completer->isOpen())
+        updateAutoComplete();
+}
+
+void EditorView::deleteWordBackward(QKeyEvent *event)
+{
+    QTextCursor cursor = textCursor();
+    const int location = cursor.selectionStart();
+    if (!cursor.hasSelection() && !Rules::hasWordBefore(*document(), location))
+        return;
+    if (const auto start = Rules::dottedWordDeletionStart(*document(), location);
+        start && !cursor.hasSelection()) {
+        cursor.setPosition(*start);
+        cursor.setPosition(location, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void EditorView::moveWord(bool forward, bool select)
+{
+    QTextCursor cursor = textCursor();
+    const int target = forward ? Rules::nextWordEnd(*document(), cursor.position())
+                               : Rules::previousWordStart(*document(), cursor.position());
+    cursor.setPosition(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// Brace marks
+
+void EditorView::highlightMatchingBraces()
+{
+    clearMatchingBraceHighlight();
+    m_braceMarks.clear();
+    const auto pair =
+        Rules::matchingBraces(*document(), textCursor().selectionStart(), maxBraceDistance);
+    if (!pair)
+        return;
+    for (const int position : {pair->first, pair->second}) {
+        QTextCursor mark(document());
+        mark.setPosition(position);
+        m_braceMarks.push_back(mark);
+    }
+    viewport()->update();
+}
+
+void EditorView::clearMatchingBraceHighlight()
+{
+    if (m_braceMarks.empty())
+        return;
+    m_braceMarks.clear();
+    viewport()->update();
+}
+
+std::vector<int> EditorView::matchingBraceMarks() const
+{
+    std::vector<int> marks;
+    for (const QTextCursor &mark : m_braceMarks)
+        marks.push_back(mark.position());
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
+// Completion
+
+void EditorView::restartCompletionTimer()
+{
+    if (!m_enableAutoComplete || !m_completer)
+        return;
+    const bool atOnce = completionTokenAtCaret() || m_completer->isOpen();
+    m_autoCompleteDebounceTimer.start(atOnce ? 0 : 200);
+}
+
+std::optional<CompletionToken> EditorView::completionTokenAtCaret() const
+{
+    const int location = textCursor().selectionStart();
+    const auto [line, lineStart] = caretLine(document(), location);
+    for (const CompletionToken &token : MustacheTokenizer::completionTokens(line, lineStart)) {
+        const qint64 start = token.contentRange.location;
+        if (start <= location && location <= start + token.contentRange.length)
+            return token;
+    }
+    return std::nullopt;
+}
+
+QString EditorView::wordBeforeCaret() const
+{
+    const int location = textCursor().selectionStart();
+    const auto [line, lineStart] = caretLine(document(), location);
+    const QStringView before = QStringView(line).left(location - lineStart);
+    qsizetype start = before.size();
+    while (start > 0 && !isCompletionSeparator(before[start - 1]))
+        --start;
+    return before.mid(start).toString();
+}
+
+void EditorView::updateAutoComplete()
+{
+    if (!m_enableAutoComplete || !m_completer)
+        return;
+    const QString word = wordBeforeCaret();
+    EditorCompleter::Query query;
+    query.types = {AutoCompleteEntryType::ulvoEnvironment, AutoCompleteEntryType::ulvoVariable};
+    if (completionTokenAtCaret()) {
+        if (!word.isEmpty())
+            query.word = word;
+        query.closeWhenEmpty = false;
+    } else {
+        query.types << AutoCompleteEntryType::javascript << AutoCompleteEntryType::graphQL;
+        query.word = word;
+    }
+    m_completer->complete(query);
+}
+
+void EditorView::showCompletionDialog()
+{
+    if (!m_completer || !m_enableAutoComplete)
+        return;
+    if (m_completer->isOpen()) {
+        m_completer->close();
+        return;
+    }
+    EditorCompleter::Query query;
+    query.types = {AutoCompleteEntryType::ulvoVariable, AutoCompleteEntryType::ulvoEnvironment};
+    if (!completionTokenAtCaret())
+        query.types << AutoCompleteEntryType::javascript << AutoCompleteEntryType::graphQL;
+    if (const QString word = wordBeforeCaret(); !word.isEmpty())
+        query.word = word;
+    query.closeWhenEmpty = false;
+    m_completer->complete(query);
+}
+
+void EditorView::insertCompletion(const AutoCompleteEntry &entry, const QString &filterWord)
+{
+    if (m_completer)
+        m_completer->close();
+    const std::optional<CompletionToken> token = completionTokenAtCaret();
+    QTextCursor cursor = textCursor();
+    if (token) {
+        cursor.setPosition(int(token->contentRange.location));
+        cursor.setPosition(int(token->contentRange.location + token->contentRange.length),
+                           QTextCursor::KeepAnchor);
+        cursor.insertText(entry.value);
+    } else {
+        const int location = cursor.selectionStart();
+        cursor.setPosition(std::max(0, location - int(filterWord.size())));
+        cursor.setPosition(location, QTextCursor::KeepAnchor);
+        if (entry.isTemplateValue) {
+            cursor.insertText(QStringLiteral("{{") + entry.value + QStringLiteral("}}"));
+        } else {
+            cursor.insertText(entry.value);
+            const auto move = entry.pairAction.kind == AutoPairAction::Kind::moveForward
+                                  ? QTextCursor::Right
+                                  : QTextCursor::Left;
+            if (entry.pairAction.kind != AutoPairAction::Kind::noMove)
+                cursor.movePosition(move, QTextCursor::MoveAnchor, entry.pairAction.count);
+        }
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// Mouse, focus, scrolling
+
+void EditorView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_completer && m_completer->isOpen())
+        m_completer->close();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void EditorView::focusOutEvent(QFocusEvent *event)
+{
+    if (m_completer && m_completer->isOpen())
+        m_completer->close();
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+// Drawing: QPlainTextEdit's own pass over the visible blocks, with the decorations behind each
+// block's text, selections that keep the token colours, and the caret's rectangle kept for the
+// completion popup.
+void EditorView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    QPointF offset(contentOffset());
+    QRect exposed = event->rect();
+    const QRect viewportRect = viewport()->rect();
+    const qreal maximumWidth = document()->documentLayout()->documentSize().width();
+    painter.setBrushOrigin(offset);
+    const int maxX = int(offset.x() + std::max<qreal>(viewportRect.width(), maximumWidth) -
+                         document()->documentMargin() + cursorWidth());
+    exposed.setRight(std::min(exposed.right(), maxX));
+    painter.setClipRect(exposed);
+
+    QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+    const NamedColors::Appearance appearance = editorTheme().appearance();
+    const QColor pill = NamedColors::color(QStringLiteral("systemBlue"), appearance);
+    const QColor frame =
+        appearance == NamedColors::Appearance::Dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
+    const std::vector<int> marks = matchingBraceMarks();
+    const QTextCursor caret = textCursor();
+
+    if (document()->isEmpty() && !placeholderText().isEmpty()) {
+        const QTextBlock block = document()->firstBlock();
+        const QRectF rect = blockBoundingRect(block).translated(offset);
+        QColor color = context.palette.text().color();
+        color.setAlphaF(0.4);
+        painter.save();
+        painter.setPen(color);
+        painter.drawText(rect.adjusted(document()->documentMargin(), 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, placeholderText());
+        painter.restore();
+    }
+
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingRect(block).translated(offset);
+        if (!block.isVisible()) {
+            offset.ry() += rect.height();
+            continue;
+        }
+        if (rect.bottom() >= exposed.top() && rect.top() <= exposed.bottom()) {
+            QTextLayout *layout = block.layout();
+            const int blockStart = block.position();
+            const int blockLength = block.length();
+            EditorDecorations::paintBehindText(painter, block, offset, pill, m_drawShadows);
+            if (m_selectionFiller)
+                EditorDecorations::paintSelectionFiller(
+                    painter, block, offset, caret.selectionStart(), caret.selectionEnd(),
+                    offset.x() + document()->documentMargin(), context.palette.highlight().color());
+
+            QList<QTextLayout::FormatRange> selections;
+            for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
+                const int start = selection.cursor.selectionStart() - blockStart;
+                const int end = selection.cursor.selectionEnd() - blockStart;
+                if (start < blockLength && end > 0 && end > start) {
+                    QTextLayout::FormatRange range{start, end - start, selection.format};
+                    // Selected text keeps its token colours.
+                    range.format.clearForeground();
+                    selections.append(range);
+                }
+            }
+            layout->draw(&painter, offset, selections, exposed);
+            EditorDecorations::paintBraceFrames(painter, block, offset, marks, frame);
+
+            int cursorPosition = context.cursorPosition;
+            if (cursorPosition < -1 && !layout->preeditAreaText().isEmpty())
+                cursorPosition = layout->preeditAreaPosition() - (cursorPosition + 2) + blockStart;
+            if (cursorPosition >= blockStart && cursorPosition < blockStart + blockLength) {
+                const int relative = cursorPosition - blockStart;
+                layout->drawCursor(&painter, offset, relative, cursorWidth());
+            }
+            if (block.contains(caret.position())) {
+                const QTextLine line = layout->lineForTextPosition(caret.position() - blockStart);
+                if (line.isValid())
+                    m_currentInsertionPoint =
+                        QRectF(line.cursorToX(caret.position() - blockStart) + offset.x(),
+                               line.y() + offset.y(), cursorWidth(), line.height())
+                            .toAlignedRect();
+            }
+        }
+        offset.ry() += rect.height();
+        if (offset.y() > viewportRect.height())
+            break;
+    }
+}
+
+void EditorView::scrollContentsBy(int dx, int dy)
+{
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    emit rulerNeedsDisplay();
+}
+
+} // namespace ulvo

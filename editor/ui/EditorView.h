@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/AutoCompleteEntry.h"
+#include "editor/CompletionToken.h"
+#include "editor/EditorTheme.h"
+#include "editor/ui/EditorCompleter.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+
+namespace ulvo {
+
+class EditorManager;
+
+// The code editor's text view; every editor of the application is one or a subclass
+// (AutoHeightEditorView, FieldEditorView). Its document holds plain text with line feeds only:
+// highlighting lives in the lines' layout formats (EditorHighlighter), never in the text, and a
+// document's own line ending is applied when it is saved or sent.
+//
+// On top of QPlainTextEdit it settles the typing rules (pairing of brackets and quotes, deletion
+// of an empty pair, the new line's indentation, Tab and Shift+Tab over lines, dot-aware word
+// movement and deletion), brace marks on the host's request, the editor side of completion, and
+// the drawing of template-variable pills, brace frames and token glows.
+//
+// Make the full editor with `makeCodeEditorView()`; an EditorManager attaches the highlighting.
+class EditorView : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit EditorView(QWidget *parent = nullptr);
+    ~EditorView() override;
+
+    // The full code editor: wrapped lines continue indented, undo on, plain text only.
+    static EditorView *makeCodeEditorView(QWidget *parent = nullptr);
+
+    // Completion popups register here at start-up; editors made later get a completer each.
+    static void setCompleterFactory(EditorCompleterFactory factory);
+
+    bool autoIndent() const { return m_autoIndent; }
+    void setAutoIndent(bool on) { m_autoIndent = on; }
+    bool autoPair() const { return m_autoPair; }
+    void setAutoPair(bool on) { m_autoPair = on; }
+    bool enableAutoComplete() const { return m_enableAutoComplete; }
+    void setEnableAutoComplete(bool on);
+
+    EditorManager *manager() const;
+    void setManager(EditorManager *manager);
+    // The theme to draw in now: the current editor theme.
+    EditorTheme editorTheme() const;
+
+    // Selection-frame strips left of selected lines; the auto-height editor goes without.
+    void setSelectionFillerDrawing(bool on) { m_selectionFiller = on; }
+    // Whether tokens of the current theme glow (only some themes have glows).
+    void setDrawsShadows(bool on);
+
+    // The whole text, lines joined by line feeds; unlike toPlainText() it replaces no character
+    // (no-break spaces stay).
+    QString text() const;
+
+    // Puts the caret at `position` (clamped to the text) and scrolls it into view.
+    void restoreCursor(int position, bool makeFirstResponder);
+
+    // Marks the brace before or after the caret and its partner; clears the marks first.
+    void highlightMatchingBraces();
+    void clearMatchingBraceHighlight();
+    // The two marked positions, in text order, while there are marks.
+    std::vector<int> matchingBraceMarks() const;
+
+    // Completion.
+    EditorCompleter *completer() const { return m_completer.get(); }
+    void setCompleter(std::unique_ptr<EditorCompleter> completer);
+    std::optional<CompletionToken> completionTokenAtCaret() const;
+    QString wordBeforeCaret() const;
+    // The query after typing pauses (the timer's action).
+    void updateAutoComplete();
+    // Opens the popup on demand, or closes it when it is open.
+    void showCompletionDialog();
+    // A result chosen in the popup: replaces the variable around the caret, or the typed word.
+    void insertCompletion(const AutoCompleteEntry &entry, const QString &filterWord);
+    // The caret's rectangle when it was last drawn, in viewport coordinates.
+    QRect currentInsertionPoint() const { return m_currentInsertionPoint; }
+    bool isCompletionPending() const { return m_autoCompleteDebounceTimer.isActive(); }
+    // "Show Completions" (Ctrl+Space): enabled while completion is.
+    QAction *showCompletionsAction() const { return m_showCompletionsAction; }
+
+    // Where a block is shown, in viewport coordinates (the ruler numbers from it).
+    QRectF blockRect(const QTextBlock &block) const;
+    QTextBlock firstShownBlock() const { return firstVisibleBlock(); }
+
+signals:
+    // The caret or selection moved, or the text scrolled: the ruler redraws.
+    void rulerNeedsDisplay();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    // Typing rules, each one undoable step.
+    void insertTypedText(const QString &text);
+    virtual void insertNewline();
+    virtual void insertTab();
+    virtual void insertBacktab();
+    void deleteBackward(QKeyEvent *event);
+    void deleteWordBackward(QKeyEvent *event);
+    void moveWord(bool forward, bool select);
+
+    void restartCompletionTimer();
+
+private:
+    bool m_autoIndent = true;
+    bool m_autoPair = true;
+    bool m_enableAutoComplete = true;
+    bool m_selectionFiller = true;
+    bool m_drawShadows = false;
+    QPointer<EditorManager> m_manager;
+    std::unique_ptr<EditorCompleter> m_completer;
+    QTimer m_autoCompleteDebounceTimer;
+    QAction *m_showCompletionsAction = nullptr;
+    QRect m_currentInsertionPoint;
+    // The marked brace pair; cursors, so the marks move with edits until they are cleared.
+    std::vector<QTextCursor> m_braceMarks;
+};
+
+} // namespace ulvo

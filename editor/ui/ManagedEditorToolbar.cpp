@@ -1,0 +1,217 @@
+#include "editor/ui/ManagedEditorToolbar.h"
+
+#include "editor/EditorThemes.h"
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
+#include "platform/theme/NamedImages.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+namespace ulvo {
+
+namespace {
+
+QComboBox *makePopup(QWidget *parent)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setFrame(false);
+    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    popup->setFocusPolicy(Qt::NoFocus);
+    return popup;
+}
+
+QToolButton *makeImageButton(const QString &image, const QString &tip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(20, 20);
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(tip);
+    const QImage picture = NamedImages::image(image);
+    if (!picture.isNull())
+        button->setIcon(QIcon(QPixmap::fromImage(picture)));
+    else
+        button->setText(tip.left(1));
+    return button;
+}
+
+} // namespace
+
+ManagedEditorToolbar::ManagedEditorToolbar(EditorToolbarOptions toolbarOptions, QWidget *parent)
+    : QWidget(parent), m_options(std::move(toolbarOptions))
+{
+    setObjectName(QStringLiteral("ManagedEditorToolbar"));
+    setAutoFillBackground(true);
+    setFixedHeight(toolbarHeight);
+    setupViews();
+}
+
+void ManagedEditorToolbar::setupViews()
+{
+    auto *heading = new QLabel(m_options.label, this);
+    heading->setFont(Fonts::systemFont(14, Fonts::Weight::SemiBold));
+    heading->setObjectName(QStringLiteral("title"));
+
+    m_activeLanguages = m_options.activeLanguages();
+    m_languageSelector = makePopup(this);
+    m_languageSelector->setObjectName(QStringLiteral("languageSelector"));
+    for (const DocumentLang language : std::as_const(m_activeLanguages)) {
+        if (language == DocumentLang::Separator)
+            m_languageSelector->insertSeparator(m_languageSelector->count());
+        else
+            m_languageSelector->addItem(title(language));
+    }
+    m_languageSelector->setEnabled(m_options.languages.size() != 1);
+
+    m_encodingSelector = makePopup(this);
+    m_encodingSelector->setObjectName(QStringLiteral("encodingSelector"));
+    for (const StringEncoding &encoding : std::as_const(m_options.encodings))
+        m_encodingSelector->addItem(encoding.ianaName().value_or(encoding.displayName()));
+
+    m_lineEndingSelector = makePopup(this);
+    m_lineEndingSelector->setObjectName(QStringLiteral("lineEndingSelector"));
+    m_lineEndingSelector->addItem(QStringLiteral("Line endings"));
+    if (auto *model = qobject_cast<QStandardItemModel *>(m_lineEndingSelector->model()))
+        model->item(0)->setEnabled(false);
+    for (const DocumentLineEnding ending : std::as_const(m_options.lineEndings))
+        m_lineEndingSelector->addItem(shortTitle(ending));
+
+    m_expandButton =
+        makeImageButton(QStringLiteral("expand-bottom-pane"), QStringLiteral("Expand"), this);
+    m_expandButton->setObjectName(QStringLiteral("expandButton"));
+
+    m_encodingSelector->setVisible(m_options.has(EditorToolbarOption::encoding));
+    m_languageSelector->setVisible(m_options.has(EditorToolbarOption::language));
+    m_lineEndingSelector->setVisible(m_options.has(EditorToolbarOption::lineEnding));
+    m_expandButton->setVisible(m_options.has(EditorToolbarOption::expand));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(12);
+    layout->addWidget(heading);
+    layout->addStretch(1);
+    layout->addWidget(m_encodingSelector);
+    layout->addWidget(m_languageSelector);
+    layout->addWidget(m_lineEndingSelector);
+    layout->addWidget(m_expandButton);
+
+    connect(m_languageSelector, &QComboBox::activated, this,
+            &ManagedEditorToolbar::languageSelected);
+    connect(m_encodingSelector, &QComboBox::activated, this,
+            &ManagedEditorToolbar::encodingSelected);
+    connect(m_lineEndingSelector, &QComboBox::activated, this,
+            &ManagedEditorToolbar::lineEndingSelected);
+    connect(m_expandButton, &QToolButton::clicked, this, [this] {
+        // The editor gives up the focus before its pane changes size.
+        setFocus(Qt::OtherFocusReason);
+        emit expandRequested();
+    });
+    applyTheme();
+}
+
+void ManagedEditorToolbar::applyTheme()
+{
+    const EditorTheme theme = currentEditorTheme();
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.backgroundColor());
+    palette.setColor(QPalette::Base, theme.backgroundColor());
+    const QColor secondary =
+        NamedColors::color(QStringLiteral("secondaryLabelColor"), theme.appearance());
+    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::ButtonText, secondary);
+    palette.setColor(QPalette::Text,
+                     NamedColors::color(QStringLiteral("textColor"), theme.appearance()));
+    palette.setColor(QPalette::Button, theme.backgroundColor());
+    setPalette(palette);
+    // Popups without a box: their title and arrow in the secondary label colour.
+    const QString popupStyle =
+        QStringLiteral("QComboBox { border: none; background: transparent; color: %1; "
+                       "padding: 0 2px; } QComboBox:disabled { color: %2; }")
+            .arg(secondary.name(QColor::HexArgb),
+                 NamedColors::color(QStringLiteral("tertiaryLabelColor"), theme.appearance())
+                     .name(QColor::HexArgb));
+    for (QComboBox *popup : {m_languageSelector, m_encodingSelector, m_lineEndingSelector})
+        popup->setStyleSheet(popupStyle);
+    update();
+}
+
+DocumentLineEnding ManagedEditorToolbar::selectedLineEnding() const
+{
+    const int index = m_lineEndingSelector->currentIndex();
+    if (!m_options.has(EditorToolbarOption::lineEnding) || index < 1 ||
+        index > m_options.lineEndings.size())
+        return DocumentLineEnding::LF;
+    return m_options.lineEndings[index - 1];
+}
+
+void ManagedEditorToolbar::select(DocumentLineEnding lineEnding)
+{
+    const qsizetype position = m_options.lineEndings.indexOf(lineEnding);
+    if (position >= 0)
+        m_lineEndingSelector->setCurrentIndex(int(position) + 1);
+}
+
+void ManagedEditorToolbar::selectLanguage(DocumentLang language)
+{
+    if (language == DocumentLang::XHTML)
+        language = DocumentLang::HTML;
+    if (m_activeLanguages.contains(language))
+        m_languageSelector->setCurrentText(title(language));
+}
+
+void ManagedEditorToolbar::selectEncoding(StringEncoding encoding)
+{
+    const qsizetype position = m_options.encodings.indexOf(encoding);
+    if (position >= 0)
+        m_encodingSelector->setCurrentIndex(int(position));
+}
+
+std::optional<StringEncoding> ManagedEditorToolbar::selectedEncoding() const
+{
+    const int index = m_encodingSelector->currentIndex();
+    if (index < 0 || index >= m_options.encodings.size())
+        return std::nullopt;
+    return m_options.encodings[index];
+}
+
+void ManagedEditorToolbar::languageSelected(int index)
+{
+    // By title: a language listed twice reports the same language from either item.
+    const QString chosen = m_languageSelector->itemText(index);
+    for (const DocumentLang language : std::as_const(m_activeLanguages)) {
+        if (language != DocumentLang::Separator && title(language) == chosen) {
+            emit languageChanged(language);
+            return;
+        }
+    }
+}
+
+void ManagedEditorToolbar::encodingSelected(int index)
+{
+    if (index >= 0 && index < m_options.encodings.size())
+        emit encodingChanged(m_options.encodings[index]);
+}
+
+void ManagedEditorToolbar::lineEndingSelected(int index)
+{
+    if (index >= 1 && index <= m_options.lineEndings.size())
+        emit lineEndingChanged(m_options.lineEndings[index - 1]);
+}
+
+void ManagedEditorToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const NamedColors::Appearance appearance = currentEditorTheme().appearance();
+    if (m_options.shouldDrawTopSeparator)
+        painter.fillRect(QRectF(0, 0, width(), 1),
+                         NamedColors::color(QStringLiteral("topSeparator"), appearance));
+    painter.fillRect(QRectF(20, height() - 1, width() - 40, 1),
+                     NamedColors::color(QStringLiteral("separatorColor"), appearance));
+}
+
+} // namespace ulvo
