@@ -118,7 +118,9 @@ Result<void, DocumentError> UlvoDocument::setFullEncryption(bool on)
         return DocumentError(ProjectIOError(ProjectIOError::Kind::InvalidProject, id,
                                             QStringLiteral("The project id is not a UUID.")));
 
-    if (on) {
+    // A document opened with a typed key is always written with that key, so a keychain secret
+    // made here would open nothing: the file stays under the key the user knows.
+    if (on && !m_providedSecret) {
         // An existing secret may still open other copies of this project; replacing it would
         // strand them, so it is reused.
         DocumentSecretResult secret = documentSecret(id);

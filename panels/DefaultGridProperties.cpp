@@ -176,8 +176,7 @@ bool DefaultGridProperties::eventFilter(QObject *watched, QEvent *event)
 {
     // Any repaint of the panel's content (a control under the pointer, a keystroke, the pane
     // coming back) is a moment to notice that the node went away.
-    if (watched == stackView() && event->type() == QEvent::Paint && m_boundToNode &&
-        m_node.expired())
+    if (watched == stackView() && event->type() == QEvent::Paint && m_boundToNode && nodeIsGone())
         QTimer::singleShot(0, this, &DefaultGridProperties::checkNode);
     return GridProperties::eventFilter(watched, event);
 }
@@ -186,10 +185,19 @@ bool DefaultGridProperties::checkNode()
 {
     if (!m_boundToNode)
         return false;
-    if (!m_node.expired())
+    if (!nodeIsGone())
         return true;
     stackView()->hide();
     return false;
+}
+
+bool DefaultGridProperties::nodeIsGone() const
+{
+    // The undo stack or a canvas view may keep a removed node alive: what counts is whether the
+    // project still holds it.
+    const auto node = m_node.lock();
+    const auto project = m_project.lock();
+    return !node || !project || project->node(node->id()) != node;
 }
 
 } // namespace ulvo

@@ -85,6 +85,7 @@ protected:
 private:
     // Hides the sections when the node has gone; says whether the node is still there.
     bool checkNode();
+    bool nodeIsGone() const;
 
     std::weak_ptr<Project> m_project;
     std::weak_ptr<Node> m_node;

@@ -31,7 +31,7 @@ struct Entry
 };
 
 // Numbers below 0x80000000 are the historic native numbers; the others are 0x80000000 plus the
-// number of the wider encoding family, as files written on the original platform carry them.
+// number of the wider encoding family, as stored project files carry them.
 constexpr std::array kEntries{
     Entry{1, "US-ASCII", "us-ascii", "Western (ASCII)"},
     Entry{3, "EUC-JP", "euc-jp", "Japanese (EUC)"},

@@ -294,6 +294,22 @@ TEST_F(UlvoDocumentTest, TurningFullEncryptionOnAndOffRewritesTheFile)
     EXPECT_TRUE(UlvoDocumentFormat::decodeContainer(readFile(path()), std::nullopt).ok());
 }
 
+TEST_F(UlvoDocumentTest, ADocumentOpenedWithATypedKeyIsEncryptedAgainWithThatKey)
+{
+    const QString key = QStringLiteral("typed key");
+    const QString id = savedDocument(false)->content()->id();
+    auto opened = UlvoDocument::open(path(), key);
+    ASSERT_TRUE(opened.ok());
+    UlvoDocument &document = *opened.value();
+
+    ASSERT_TRUE(document.setFullEncryption(true).ok());
+    ASSERT_TRUE(document.setFullEncryption(false).ok());
+    ASSERT_TRUE(document.setFullEncryption(true).ok());
+    EXPECT_EQ(keychainSecret(id), std::nullopt) << "no secret that opens nothing";
+    EXPECT_TRUE(UlvoDocumentFormat::parseHeader(readFile(path()))->encrypted);
+    EXPECT_TRUE(UlvoDocumentFormat::decodeContainer(readFile(path()), key).ok());
+}
+
 TEST_F(UlvoDocumentTest, AFailedEncryptionSwitchChangesNothing)
 {
     auto document = savedDocument(true);

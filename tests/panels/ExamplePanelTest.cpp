@@ -196,14 +196,21 @@ TEST(ExamplePanelTest, NodeDeletedWhileShownEmptiesThePanel)
     url->setFocus();
     ASSERT_TRUE(shown.grid()->isShowingNode());
 
+    // The node leaves the project but stays alive, as it does on the undo stack.
     shown.project->remove(*shown.node);
-    shown.node.reset();
 
     // Typing, toggling and the canvas's notification all find nothing to write to.
     QTest::keyClicks(url, QStringLiteral("late"));
     test::clickCheckBox(box);
     emit Notifications::shared().enableStateChanged();
     QTRY_VERIFY(!shown.grid()->isShowingNode());
+    EXPECT_TRUE(shown.node->enabled());
+
+    ShownPanel destroyed;
+    destroyed.project->remove(*destroyed.node);
+    destroyed.node.reset();
+    emit Notifications::shared().enableStateChanged();
+    QTRY_VERIFY(!destroyed.grid()->isShowingNode());
 }
 
 TEST(ExamplePanelTest, SealedSecretSurvivesShowingAndLeavingItsField)
