@@ -5,11 +5,11 @@
 
 #include "canvas/CanvasDelegate.h"
 #include "canvas/CanvasGeometry.h"
-#include "canvas/CanvasSettings.h"
 #include "canvas/LinkDropCheck.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeView.h"
+#include "core/GlobalSettings.h"
 #include "core/Node.h"
 #include "core/Project.h"
 #include "platform/theme/NamedColors.h"
@@ -292,7 +292,8 @@ void NodeCanvas::moveSelected(NodeView *except, const CanvasMouseEvent &event)
 void NodeCanvas::finishNodeDrag(NodeView *view, Qt::KeyboardModifiers modifiers)
 {
     const QList<NodeView *> views = selectedNodeViews();
-    if (canvassettings::snapToGrid() || modifiers.testFlag(Qt::ShiftModifier)) {
+    if (GlobalSettings::shared().options()->boolValue(globaloptions::kSnapToGrid) ||
+        modifiers.testFlag(Qt::ShiftModifier)) {
         for (NodeView *moved : views) {
             if (!moved->shouldSnap)
                 continue;

@@ -4,12 +4,12 @@
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasHost.h"
 #include "canvas/CanvasResources.h"
-#include "canvas/CanvasSettings.h"
 #include "canvas/CanvasZoom.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
+#include "core/GlobalSettings.h"
 #include "core/Node.h"
 #include "core/Notifications.h"
 #include "core/OptionHolder.h"
@@ -48,6 +48,13 @@ QToolButton *makeStripButton(QAction *action, const QString &image, QWidget *par
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     return button;
+}
+
+// The corner chosen in the settings; none for a value that names no corner.
+std::optional<PortHelperPosition> helperPositionSetting()
+{
+    const qint64 raw = GlobalSettings::shared().options()->intValue(globaloptions::kHelperPosition);
+    return raw >= 0 && raw <= 3 ? portHelperPositionFromRawValue(int(raw)) : std::nullopt;
 }
 
 } // namespace
@@ -287,8 +294,7 @@ void MainController::installPortHelper()
 {
     m_portHelper = new PortHelperViewV2(this);
     m_portHelper->installEventFilter(this);
-    const std::optional<int> setting = canvassettings::helperPosition();
-    placePortHelper(setting ? PortHelperPosition(*setting) : PortHelperPosition::bottomright);
+    placePortHelper(helperPositionSetting().value_or(PortHelperPosition::bottomright));
     m_portHelper->setAlpha(0.0);
     m_portHelper->raise();
 }
@@ -358,8 +364,8 @@ void MainController::globalSettingsDidChange(const QString &key)
     if (key == QLatin1String("global.options.drawsGrid")) {
         m_scroller->redrawGrid();
     } else if (key == QLatin1String("global.options.helperPosition")) {
-        if (const std::optional<int> position = canvassettings::helperPosition())
-            placePortHelper(PortHelperPosition(*position));
+        if (const std::optional<PortHelperPosition> position = helperPositionSetting())
+            placePortHelper(*position);
     }
 }
 

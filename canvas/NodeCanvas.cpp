@@ -2,7 +2,6 @@
 
 #include "canvas/CanvasDelegate.h"
 #include "canvas/CanvasGeometry.h"
-#include "canvas/CanvasSettings.h"
 #include "canvas/LinkDropCheck.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeView.h"

@@ -3,9 +3,9 @@
 #include "canvas/CanvasDragData.h"
 #include "canvas/CanvasDragDelegate.h"
 #include "canvas/CanvasGeometry.h"
-#include "canvas/CanvasSettings.h"
 #include "canvas/CanvasZoom.h"
 #include "canvas/NodeCanvas.h"
+#include "core/GlobalSettings.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QDragEnterEvent>
@@ -90,7 +90,7 @@ void NodeDragScroll::wheelEvent(QWheelEvent *event)
 void NodeDragScroll::drawBackground(QPainter *painter, const QRectF &rect)
 {
     painter->fillRect(rect, NamedColors::color(QStringLiteral("canvasBackgroundColor")));
-    if (!canvassettings::drawsGrid())
+    if (!GlobalSettings::shared().options()->boolValue(globaloptions::kDrawsGrid))
         return;
     const double step = canvasGridSize;
     // Marks start at 6 on each axis; only those that reach into the area are drawn.

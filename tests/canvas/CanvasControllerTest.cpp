@@ -6,6 +6,7 @@
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasDragData.h"
 #include "canvas/CanvasGeometry.h"
+#include "core/GlobalSettings.h"
 #include "core/Notifications.h"
 #include "core/TypedProperties.h"
 
@@ -337,4 +338,40 @@ TEST_F(CanvasControllerTest, AThousandNodeProjectSurvivesSelectDragDeleteAndUndo
     EXPECT_EQ(graph(*project), moved);
     EXPECT_EQ(canvas()->nodes().size(), 1000);
     EXPECT_EQ(canvas()->links().size(), project->links().size());
+}
+
+TEST_F(CanvasControllerTest, SettingsChooseThePanelsCornerAndSnapping)
+{
+    auto node = addNode(NodeType::Hash, {40, 40}, QStringLiteral("hash01"));
+    open();
+    const std::shared_ptr<OptionHolder> settings = GlobalSettings::shared().options();
+    const QString corner = globaloptions::kHelperPosition;
+    const QString snap = globaloptions::kSnapToGrid;
+    const std::optional<QByteArray> savedCorner = settings->value(corner);
+    const std::optional<QByteArray> savedSnap = settings->value(snap);
+
+    auto announce = [&](const QString &key, const QByteArray &value) {
+        settings->setValue(value, key);
+        emit Notifications::shared().globalSettingChanged(key);
+    };
+    PortHelperViewV2 *panel = controller->portHelper();
+    announce(corner, "1");
+    EXPECT_EQ(panel->geometry().top(), 20);
+    EXPECT_EQ(panel->geometry().right() + 1, controller->width() - 20);
+    announce(corner, "2");
+    EXPECT_EQ(panel->geometry().left(), 20);
+    EXPECT_EQ(panel->geometry().bottom() + 1, controller->height() - 50);
+    announce(corner, "7");
+    EXPECT_EQ(controller->portHelperPosition(), PortHelperPosition::bottomleft)
+        << "a value naming no corner is ignored";
+
+    // With snapping on, a drag lands on the grid without Shift.
+    announce(snap, "1");
+    const QPointF start = view(QStringLiteral("hash01"))->frame().center();
+    click(start);
+    drag(start, start + QPointF(19, 0));
+    EXPECT_EQ(node->canvasOrigin(), QPointF(76, 38));
+
+    settings->setValue(savedCorner.value_or("3"), corner);
+    settings->setValue(savedSnap.value_or("0"), snap);
 }
