@@ -7,6 +7,7 @@ namespace ulvo {
 Notifications::Notifications()
 {
     qRegisterMetaType<std::shared_ptr<ulvo::Project>>("std::shared_ptr<ulvo::Project>");
+    qRegisterMetaType<ulvo::NodeType>("ulvo::NodeType");
 }
 
 Notifications &Notifications::shared()

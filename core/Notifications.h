@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NodeType.h"
+
 #include <QObject>
 #include <QString>
 
@@ -39,6 +41,11 @@ signals:
     void globalSettingChanged(const QString &key);
     // The desktop's appearance or the editor theme setting changed: recolour.
     void interfaceThemeChanged();
+    // The node picker closed with a pick for the document whose project's transient id is
+    // `targetDocument`: a node kind, or a snippet file.
+    void nodeSelectorDismissedWithNode(ulvo::NodeType type, const QString &targetDocument);
+    void nodeSelectorDismissedWithSnippet(const QString &snippetPath,
+                                          const QString &targetDocument);
     // A document window's live resize started or ended.
     void windowStartResize();
     void windowEndResize();

@@ -1,0 +1,105 @@
+#include "canvas/CanvasGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ulvo {
+
+namespace {
+
+// The badge row of a Request node: 36-point badge, then 8 points before the label.
+constexpr double badgeWidth = 36.0;
+constexpr double badgeSpacing = 8.0;
+constexpr double canvasMargin = 120.0;
+constexpr double smallestOrigin = 10.0;
+
+} // namespace
+
+double minimumPortWidth(int visibleInputs, int visibleOutputs)
+{
+    return nodemetrics::portStep * std::max(visibleInputs, visibleOutputs) - 6.0;
+}
+
+double nodeViewWidth(double labelTextWidth, int visibleInputs, int visibleOutputs)
+{
+    const double content = std::min(
+        std::max(minimumPortWidth(visibleInputs, visibleOutputs), std::ceil(labelTextWidth) + 24.0),
+        nodemetrics::labelWidthCap);
+    return std::min(content + 20.0, nodemetrics::maximumWidth);
+}
+
+double requestNodeViewWidth(double labelTextWidth, int visibleInputs, int visibleOutputs)
+{
+    const double text = std::ceil(labelTextWidth);
+    const double intrinsic = std::max(minimumPortWidth(visibleInputs, visibleOutputs), text) + 20.0;
+    const double row = 2 * nodemetrics::labelMargin + badgeWidth + badgeSpacing + text;
+    return std::min(std::max(intrinsic, row), nodemetrics::maximumWidth);
+}
+
+QRectF inletFrame(int index)
+{
+    return {nodemetrics::firstPortX + nodemetrics::portStep * index, 2.0, nodemetrics::portDiameter,
+            nodemetrics::portDiameter};
+}
+
+QRectF outletFrame(int index, double viewHeight)
+{
+    return {nodemetrics::firstPortX + nodemetrics::portStep * index, viewHeight - 18.0,
+            nodemetrics::portDiameter, nodemetrics::portDiameter};
+}
+
+QRectF portHighlightRect(const QRectF &frame, bool isVirtual)
+{
+    if (isVirtual)
+        return frame.translated(-6.0, -8.0);
+    return frame.adjusted(-4.0, -4.0, 4.0, 4.0);
+}
+
+QRectF portHitRect(const QRectF &frame, bool isVirtual, std::optional<PortDirection> direction)
+{
+    if (isVirtual)
+        return frame.translated(-6.0, -8.0);
+    QRectF rect = frame.adjusted(-6.0, -4.0, 6.0, 4.0);
+    if (direction)
+        rect.translate(0.0, *direction == PortDirection::input ? -4.0 : 4.0);
+    return rect;
+}
+
+double snapToGrid(double value)
+{
+    // std::round rounds halves away from zero.
+    return std::round(value / canvasGridSize) * canvasGridSize;
+}
+
+QPointF snapToGrid(const QPointF &point)
+{
+    return {snapToGrid(point.x()), snapToGrid(point.y())};
+}
+
+QPointF nodeOriginFromPort(const QPointF &portPoint, PortDirection portDirection)
+{
+    const double g = canvasGridSize;
+    double y = portDirection == PortDirection::input ? portPoint.y() - 2 * g : portPoint.y() + g;
+    if (y < 0)
+        y = smallestOrigin;
+    return {g * std::round((portPoint.x() - g / 2) / g), g * std::round(y / g)};
+}
+
+QPointF dropPoint(const QPointF &pointer, const QPointF &imageOrigin)
+{
+    return {std::max(imageOrigin.x(), smallestOrigin),
+            std::max(pointer.y() + (pointer.y() - imageOrigin.y()), smallestOrigin)};
+}
+
+QPointF atLeastTen(const QPointF &point)
+{
+    return {std::max(point.x(), smallestOrigin), std::max(point.y(), smallestOrigin)};
+}
+
+QSizeF requiredCanvasSize(const QSizeF &visibleSize, const QPointF &contentExtent)
+{
+    return {std::max(visibleSize.width(), contentExtent.x()) + canvasMargin,
+            std::max(visibleSize.height(), contentExtent.y()) + canvasMargin};
+}
+
+} // namespace ulvo

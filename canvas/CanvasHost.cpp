@@ -1,0 +1,12 @@
+#include "canvas/CanvasHost.h"
+
+#include "core/AppSupport.h"
+
+namespace ulvo {
+
+QString CanvasHost::snippetsFolder() const
+{
+    return AppSupport::applicationSupportURL().toLocalFile() + QStringLiteral("/snippets");
+}
+
+} // namespace ulvo

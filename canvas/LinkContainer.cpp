@@ -1,0 +1,77 @@
+#include "canvas/LinkContainer.h"
+
+#include "platform/theme/NamedColors.h"
+
+#include <QGraphicsScene>
+
+namespace ulvo {
+
+LinkColors LinkColors::current()
+{
+    auto named = [](const char *name) { return NamedColors::color(QLatin1String(name)); };
+    return {named("lineSelectedColor"),
+            named("lineEnabledColor"),
+            named("systemBlue"),
+            named("lineDisabledColor"),
+            named("connectionDisabledColor"),
+            named("connectionEnabledColor")};
+}
+
+LinkContainer::LinkContainer(QGraphicsScene *scene)
+    : m_scene(scene), m_colors(LinkColors::current())
+{}
+
+void LinkContainer::reloadColors()
+{
+    m_colors = LinkColors::current();
+    for (LinkView *view : std::as_const(m_links))
+        view->update();
+}
+
+void LinkContainer::add(LinkView *view)
+{
+    if (m_links.contains(view))
+        return;
+    if (const auto &identity = view->identity()) {
+        if (m_byIdentity.contains(*identity))
+            return;
+        m_byIdentity.insert(*identity, view);
+    }
+    m_links.append(view);
+    if (view->scene() != m_scene)
+        m_scene->addItem(view);
+}
+
+void LinkContainer::remove(LinkView *view)
+{
+    if (!m_links.removeOne(view))
+        return;
+    if (const auto &identity = view->identity(); identity && m_byIdentity.value(*identity) == view)
+        m_byIdentity.remove(*identity);
+    if (view->scene() == m_scene)
+        m_scene->removeItem(view);
+}
+
+void LinkContainer::clear()
+{
+    for (LinkView *view : std::as_const(m_links)) {
+        if (view->scene() == m_scene)
+            m_scene->removeItem(view);
+    }
+    m_links.clear();
+    m_byIdentity.clear();
+}
+
+LinkView *LinkContainer::linkView(const QPointF &point) const
+{
+    for (LinkView *view : m_links) {
+        if (!view->boundingRect().contains(point))
+            continue;
+        if (const std::optional<LinkCurve> curve = view->curve();
+            curve && linkContains(*curve, point))
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace ulvo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "canvas/LinkView.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+
+class QGraphicsScene;
+
+namespace ulvo {
+
+// The colours links are drawn in, from the application's named colours.
+struct LinkColors
+{
+    QColor selectedLine;
+    QColor enabledLine;
+    QColor enabledAndSelectedLine;
+    QColor disabledLine;
+    QColor disabledConnection;
+    QColor enabledConnection;
+
+    static LinkColors current();
+};
+
+// Everything the canvas draws as links: the link views of the project's links and the link
+// being dragged, in drawing and hit-testing order, with the colours they share. It puts the
+// views into the canvas's scene and takes them out again; the canvas deletes them.
+class LinkContainer
+{
+public:
+    explicit LinkContainer(QGraphicsScene *scene);
+
+    const LinkColors &colors() const { return m_colors; }
+    // Takes the colours of the current appearance and repaints every link.
+    void reloadColors();
+
+    const QList<LinkView *> &links() const { return m_links; }
+    // Appends the view unless an equal one is already listed.
+    void add(LinkView *view);
+    void remove(LinkView *view);
+    void clear();
+
+    // The first listed link whose curve, stroked 10 wide, holds the point.
+    LinkView *linkView(const QPointF &point) const;
+
+private:
+    QGraphicsScene *m_scene;
+    LinkColors m_colors;
+    QList<LinkView *> m_links;
+    QHash<LinkIdentity, LinkView *> m_byIdentity;
+};
+
+} // namespace ulvo

@@ -1,0 +1,170 @@
+#include "canvas/NodeDragScroll.h"
+
+#include "canvas/CanvasDragData.h"
+#include "canvas/CanvasDragDelegate.h"
+#include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasZoom.h"
+#include "canvas/NodeCanvas.h"
+#include "core/GlobalSettings.h"
+#include "platform/theme/NamedColors.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace ulvo {
+
+namespace {
+
+// Grid marks: a plus 6 points wide at 6 + 38·k in both directions, bars 1 point thick.
+constexpr double firstMark = 6.0;
+constexpr double markLength = 6.0;
+constexpr double markBar = 1.0;
+
+} // namespace
+
+NodeDragScroll::NodeDragScroll(NodeCanvas *canvas, QWidget *parent)
+    : QGraphicsView(canvas, parent), m_canvas(canvas)
+{
+    setObjectName(QStringLiteral("NodeDragScroll"));
+    setFrameShape(QFrame::NoFrame);
+    // A canvas smaller than the visible area (at a small zoom) sits in its middle.
+    setAlignment(Qt::AlignCenter);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setRenderHint(QPainter::Antialiasing);
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    setCacheMode(QGraphicsView::CacheBackground);
+    // Drops are delivered to the viewport, which must take them itself.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    // Hovering a port shows its help.
+    viewport()->setMouseTracking(true);
+}
+
+double NodeDragScroll::magnification() const
+{
+    return transform().m11();
+}
+
+void NodeDragScroll::setMagnification(double magnification, const QPointF &centre)
+{
+    const QPoint before = mapFromScene(centre);
+    const double m = canvaszoom::clampMagnification(magnification);
+    setTransform(QTransform::fromScale(m, m));
+    const QPoint after = mapFromScene(centre);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + after.x() - before.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + after.y() - before.y());
+}
+
+void NodeDragScroll::setMagnification(double magnification)
+{
+    setMagnification(magnification, QPointF(0, 0));
+}
+
+void NodeDragScroll::redrawGrid()
+{
+    resetCachedContent();
+    viewport()->update();
+}
+
+void NodeDragScroll::wheelEvent(QWheelEvent *event)
+{
+    // Ctrl stands where the desktop of another platform has Command.
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        const QPointF centre = mapToScene(event->position().toPoint());
+        const bool precise = !event->pixelDelta().isNull();
+        const double delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+        setMagnification(canvaszoom::wheelMagnification(magnification(), delta, precise), centre);
+        event->accept();
+    } else {
+        QGraphicsView::wheelEvent(event);
+    }
+    emit liveMagnifyEnded();
+}
+
+void NodeDragScroll::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    painter->fillRect(rect, NamedColors::color(QStringLiteral("canvasBackgroundColor")));
+    if (!GlobalSettings::shared().options()->boolValue(globaloptions::kDrawsGrid))
+        return;
+    const double step = canvasGridSize;
+    // Marks start at 6 on each axis; only those that reach into the area are drawn.
+    const double startX =
+        firstMark + std::max(0.0, std::floor((rect.left() - firstMark - markLength) / step)) * step;
+    const double startY =
+        firstMark + std::max(0.0, std::floor((rect.top() - firstMark - markLength) / step)) * step;
+    QList<QRectF> bars;
+    for (double y = startY; y < rect.bottom(); y += step) {
+        for (double x = startX; x < rect.right(); x += step) {
+            bars.append(QRectF(x, y + 2.5, markLength, markBar));
+            bars.append(QRectF(x + 2.5, y, markBar, markLength));
+        }
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(NamedColors::color(QStringLiteral("gridColor")));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRects(bars.constData(), int(bars.size()));
+}
+
+void NodeDragScroll::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    m_canvas->setVisibleSize(QSizeF(viewport()->size()));
+}
+
+void NodeDragScroll::leaveEvent(QEvent *event)
+{
+    QGraphicsView::leaveEvent(event);
+    m_canvas->mouseExited();
+}
+
+void NodeDragScroll::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    emit scrolled();
+}
+
+void NodeDragScroll::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (CanvasDragData::offers(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NodeDragScroll::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (CanvasDragData::offers(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NodeDragScroll::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+}
+
+void NodeDragScroll::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    if (!m_delegate)
+        return;
+    const std::optional<CanvasDragData> data =
+        CanvasDragData::read(*event->mimeData(), m_delegate->snippetsFolder());
+    if (!data)
+        return;
+    const QPointF pointer = mapToScene(event->position().toPoint());
+    const QPointF image = mapToScene((event->position() - data->hotSpot).toPoint());
+    // Every item of one drop lands at the same point.
+    const QPointF point = dropPoint(pointer, image);
+    for (const NodeSelectItem &item : data->nodes)
+        m_delegate->addNode(item.nodeType, point);
+}
+
+} // namespace ulvo

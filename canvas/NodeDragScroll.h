@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QGraphicsView>
+
+#include <memory>
+
+namespace ulvo {
+
+class NodeCanvas;
+class CanvasDragDelegate;
+
+// The scroll view around the canvas: scrolling, zoom by Ctrl and the wheel about the pointer,
+// the background with its grid marks, the centring of a canvas smaller than the visible area,
+// and the drop target for node kinds and snippets dragged from the node picker. The zoom level
+// itself is the controller's (it stores it in the project).
+class NodeDragScroll : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    explicit NodeDragScroll(NodeCanvas *canvas, QWidget *parent = nullptr);
+
+    NodeCanvas *canvas() const { return m_canvas; }
+    void setDelegate(CanvasDragDelegate *delegate) { m_delegate = delegate; }
+
+    double magnification() const;
+    // Sets the magnification (within its limits), keeping the canvas point `centre` where it is
+    // in the view.
+    void setMagnification(double magnification, const QPointF &centre);
+    void setMagnification(double magnification);
+    // Repaints the background after the grid setting changed.
+    void redrawGrid();
+
+signals:
+    // After every wheel event, zooming or not: the controller rounds and stores the zoom.
+    void liveMagnifyEnded();
+    // The canvas scrolled (the port help panel hides).
+    void scrolled();
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    NodeCanvas *m_canvas;
+    CanvasDragDelegate *m_delegate = nullptr;
+};
+
+} // namespace ulvo

@@ -1,0 +1,154 @@
+// A stored project on the canvas: node views where their origins say, ports laid out, links
+// between them, and the Request and Label views.
+
+#include "CanvasFixture.h"
+
+#include "canvas/NoteNodeView.h"
+#include "canvas/RequestNodeView.h"
+#include "core/TypedProperties.h"
+#include "tests/support/ScreenGrab.h"
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+using CanvasViewsTest = CanvasFixture;
+
+TEST_F(CanvasViewsTest, AStoredProjectShowsEveryNodePortAndLinkWhereTheFileSays)
+{
+    auto request = addNode(NodeType::Request, {60, 40}, QStringLiteral("req001"));
+    auto client = addNode(NodeType::Client, {60, 190}, QStringLiteral("cli001"));
+    auto out = addNode(NodeType::Print, {300, 340}, QStringLiteral("out001"));
+    auto hidden = addNode(NodeType::Hash, {420, 40}, QStringLiteral("hash01"));
+    hidden->ports().first()->setHidden(true);
+    addLink(request->port(PortType::Request, PD::output),
+            client->port(PortType::Request, PD::input));
+    addLink(client->port(PortType::Payload, PD::output), out->port(PortType::AnyValue, PD::input));
+    open();
+
+    ASSERT_EQ(canvas()->nodes().size(), 4);
+    ASSERT_EQ(canvas()->links().size(), 2);
+    EXPECT_EQ(view(QStringLiteral("cli001"))->frameOrigin(), QPointF(60, 190));
+    EXPECT_EQ(view(QStringLiteral("out001"))->frameOrigin(), QPointF(300, 340));
+
+    // Two visible inputs and two outputs, laid out before anything is drawn.
+    NodeView *clientView = view(QStringLiteral("cli001"));
+    ASSERT_EQ(clientView->inlets().size(), 2);
+    EXPECT_EQ(*clientView->inlets()[0]->frame(), QRectF(18, 2, 16, 16));
+    EXPECT_EQ(*clientView->inlets()[1]->frame(), QRectF(56, 2, 16, 16));
+    EXPECT_EQ(*clientView->outlets()[1]->frame(), QRectF(56, 38, 16, 16));
+    EXPECT_EQ(clientView->minimumPortWidth(), 70);
+    // A hidden port gets no view and leaves no gap.
+    EXPECT_EQ(view(QStringLiteral("hash01"))->inlets().size(), 0);
+
+    for (LinkView *link : canvas()->links())
+        EXPECT_TRUE(link->curve().has_value());
+    // The link from the request ends on the client's first input.
+    const LinkCurve curve = *canvas()->links().first()->curve();
+    EXPECT_EQ(curve.start, QPointF(60 + 26, 190 + 10));
+
+    // 120 points past the furthest node, or past the visible area.
+    const QSizeF size = canvas()->requiredSize();
+    EXPECT_GE(size.width(), controller->scroller()->viewport()->width() + 120);
+    EXPECT_EQ(canvas()->sceneRect().size(), size);
+
+    grabToScreens(controller.get(), QStringLiteral("canvas-small-project"));
+}
+
+TEST_F(CanvasViewsTest, LabelsFollowTheNodeAndWidthFollowsTheLabel)
+{
+    auto node = addNode(NodeType::Document, {40, 40}, QStringLiteral("doc001"));
+    open();
+    NodeView *nodeView = view(QStringLiteral("doc001"));
+    EXPECT_EQ(nodeView->labelText(), QStringLiteral("document"));
+    const double narrow = nodeView->frameSize().width();
+
+    auto label = node->property<StringProperty>(QStringLiteral("node.label"));
+    label->setValue(QStringLiteral("A much longer label for this document node"));
+    EXPECT_EQ(nodeView->labelText(), QStringLiteral("A much longer label for this document node"));
+    EXPECT_GT(nodeView->frameSize().width(), narrow);
+    label->setValue(QString(200, QLatin1Char('x')));
+    EXPECT_EQ(nodeView->frameSize().width(), 400) << "never wider than 400";
+    label->setValue(QStringLiteral("   "));
+    EXPECT_EQ(nodeView->labelText(), QStringLiteral("document")) << "a blank label shows the kind";
+}
+
+TEST_F(CanvasViewsTest, PropertyChangesOnARunThreadReachTheViewOnTheMainThread)
+{
+    auto node = addNode(NodeType::Document, {40, 40}, QStringLiteral("doc001"));
+    open();
+    auto label = node->property<StringProperty>(QStringLiteral("node.label"));
+    std::thread writer([&] { label->setValue(QStringLiteral("written by a run")); });
+    writer.join();
+    QTRY_COMPARE(view(QStringLiteral("doc001"))->labelText(), QStringLiteral("written by a run"));
+}
+
+TEST_F(CanvasViewsTest, RequestViewShowsItsMethodBadgeAndTitle)
+{
+    auto request = addNode(NodeType::Request, {40, 40}, QStringLiteral("req001"));
+    auto record = request->record(QStringLiteral("requestnode.property"));
+    record->setRecord({{"url", "  https://example.org/items \n"}, {"method", 4}});
+    open();
+    auto *requestView = dynamic_cast<RequestNodeView *>(view(QStringLiteral("req001")));
+    ASSERT_TRUE(requestView);
+    EXPECT_EQ(requestView->badge().shortLabel, QStringLiteral("DEL"));
+    EXPECT_EQ(requestView->badge().color, QColor(0xF93E3E));
+    EXPECT_EQ(requestView->labelText(), QStringLiteral("https://example.org/items"));
+
+    // The title follows every change; the badge only when the request asks for it.
+    record->setRecord({{"url", "https://example.org"}, {"method", 1}});
+    EXPECT_EQ(requestView->labelText(), QStringLiteral("https://example.org"));
+    EXPECT_EQ(requestView->badge().shortLabel, QStringLiteral("DEL"));
+    record->redrawMethod = true;
+    record->setRecord({{"url", "https://example.org"}, {"method", 1}});
+    record->redrawMethod = false;
+    EXPECT_EQ(requestView->badge().shortLabel, QStringLiteral("POST"));
+
+    request->property<StringProperty>(QStringLiteral("node.label"))
+        ->setValue(QStringLiteral("Login"));
+    EXPECT_EQ(requestView->labelText(), QStringLiteral("Login"));
+    request->property<BooleanProperty>(QStringLiteral("node.enabled"))->setValue(false);
+    EXPECT_FALSE(requestView->badgeEnabled()) << "a disabled request shows a black badge";
+
+    record->setRecord({{"url", "   "}, {"method", 0}});
+    request->property<StringProperty>(QStringLiteral("node.label"))->setValue(QString());
+    EXPECT_EQ(requestView->labelText(), QStringLiteral("request"));
+}
+
+TEST_F(CanvasViewsTest, NotesShowTheirTextAndResizeWithinTheirBounds)
+{
+    auto note = addNode(NodeType::Label, {40, 40}, QStringLiteral("note01"));
+    auto record = note->record(QStringLiteral("labelnode.property"));
+    record->setRecord({{"note", {{"body", "word\n\n  "}}}, {"width", 150}, {"height", 80}});
+    open();
+    auto *noteView = dynamic_cast<NoteNodeView *>(view(QStringLiteral("note01")));
+    ASSERT_TRUE(noteView);
+    EXPECT_EQ(noteView->text(), QStringLiteral("word"));
+    EXPECT_EQ(noteView->frameSize(), QSizeF(150, 80));
+    EXPECT_TRUE(noteView->inlets().isEmpty());
+
+    noteView->resize(30, 20);
+    EXPECT_EQ(noteView->frameSize(), QSizeF(180, 100));
+    EXPECT_EQ(record->record()["width"].get<double>(), 180);
+    EXPECT_EQ(record->record()["height"].get<double>(), 100);
+
+    noteView->resize(1000, 1000);
+    EXPECT_EQ(noteView->frameSize(), QSizeF(700, 600)) << "shown within its bounds";
+    EXPECT_EQ(record->record()["width"].get<double>(), 1180) << "stored as dragged";
+    noteView->resize(-2000, -2000);
+    EXPECT_EQ(noteView->frameSize(), QSizeF(100, 56));
+
+    noteView->setFrameOrigin(QPointF(4, 40));
+    noteView->resize(1, 1);
+    EXPECT_EQ(noteView->frameOrigin(), QPointF(10, 40));
+
+    // The handle appears with the selection and a drag on it resizes the note.
+    click(noteView->frame().center());
+    EXPECT_TRUE(noteView->selected());
+    QTRY_COMPARE(noteView->dragHandle()->opacity(), 1.0);
+    const QPointF handle = noteView->frameOrigin() + noteView->dragHandle()->pos() + QPointF(6, 6);
+    const QSizeF before = noteView->frameSize();
+    drag(handle, handle + QPointF(30, 20));
+    EXPECT_EQ(noteView->frameSize(), before + QSizeF(30, 20));
+
+    grabToScreens(controller.get(), QStringLiteral("canvas-note"));
+}
