@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace ulvo {
+
+class MainWindowController;
+class Project;
+
+// The application: the start-up sequence, the document windows, the `ulvo` URL scheme and the
+// clean-up at quit. Main thread only.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `examplesFolder` and `bundledSnippets` are the shipped resources (AppResources by default).
+    explicit AppDelegate(QString examplesFolder = {}, QString bundledSnippets = {},
+                         QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence: starts the highlighter service in the background, installs the
+    // terminate handler and the cipher of secure values, makes sure the default secret exists
+    // (a keychain that cannot hold it is reported once), counts the launch, copies the bundled
+    // snippets on the first one, creates the user scripts folder and, once the event loop runs,
+    // opens an untitled document when no document is open.
+    void applicationDidFinishLaunching();
+    // Clears the temporary folder.
+    void applicationWillTerminate();
+
+    // Command-line arguments and hand-overs from later starts: files open, `ulvo:` links are
+    // handled (only the first link of a batch, as the platform delivers them).
+    void openArguments(const QStringList &arguments);
+    // `ulvo://example/?id=<name>` opens a copy of a bundled example as a new untitled document;
+    // `ulvo://docs/...` is followed by the documentation viewer, not here; anything else does
+    // nothing.
+    void openUrls(const QList<QUrl> &urls);
+
+    // The number of launches so far, from the user's defaults.
+    static int runCount();
+
+    QList<MainWindowController *> windows() const;
+    MainWindowController *openUntitled();
+    MainWindowController *openProject(const std::shared_ptr<Project> &project);
+
+signals:
+    // A problem the user must hear of once (the keychain cannot keep secrets).
+    void startupProblem(const QString &title, const QString &text);
+
+private:
+    void incrementRunCount(bool &firstLaunch);
+    void copyBundledSnippets();
+    void ensureDefaultSecret();
+    void openUntitledIfNoDocuments();
+    MainWindowController *addWindow(MainWindowController *window);
+    void fillFileMenu(MainWindowController *window);
+
+    QString m_examplesFolder;
+    QString m_bundledSnippets;
+    QList<QPointer<MainWindowController>> m_windows;
+};
+
+} // namespace ulvo
