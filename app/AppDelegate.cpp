@@ -1,25 +1,29 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppIdentity.h"
 #include "app/AppResources.h"
+#include "app/DocumentSession.h"
+#include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
 #include "core/AppSupport.h"
 #include "core/Project.h"
 #include "core/SecureValueCipher.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
-#include "documents/ProjectFileEntry.h"
-#include "documents/UlvoDocumentFormat.h"
+#include "documents/UlvoDocument.h"
+#include "documents/UlvoDocumentController.h"
 #include "editor/HighlightServiceManager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
-#include <QUndoStack>
 #include <QUuid>
 
 #include <cstdio>
@@ -29,6 +33,8 @@ namespace ulvo {
 
 namespace {
 const QString kRunCountKey = QStringLiteral("runCount");
+const QString kRecentFilesKey = QStringLiteral("recentFiles");
+constexpr int kMaxRecentFiles = 10;
 
 // Whatever ends the program through an uncaught exception leaves no response bodies behind.
 [[noreturn]] void terminateHandler()
@@ -53,17 +59,19 @@ QString folderIn(const QString &name)
 }
 } // namespace
 
-AppDelegate::AppDelegate(QString examplesFolder, QString bundledSnippets, QObject *parent)
+AppDelegate::AppDelegate(QString examplesFolder, QString bundledSnippets,
+                         std::unique_ptr<ProjectKeyPrompt> keyPrompt, QObject *parent)
     : QObject(parent), m_examplesFolder(examplesFolder.isEmpty() ? AppResources::examplesFolder()
                                                                  : std::move(examplesFolder)),
       m_bundledSnippets(bundledSnippets.isEmpty() ? AppResources::snippetsFolder()
-                                                  : std::move(bundledSnippets))
+                                                  : std::move(bundledSnippets)),
+      m_keyPrompt(keyPrompt ? std::move(keyPrompt) : std::make_unique<KeyPrompt>())
 {}
 
 AppDelegate::~AppDelegate()
 {
-    for (const auto &window : std::as_const(m_windows))
-        delete window.data();
+    for (const auto &session : std::as_const(m_documents))
+        delete session.data();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -94,11 +102,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::ensureDefaultSecret()
 {
-    auto secret = documentSecret(QString::fromLatin1(documentsecrets::kDefaultId));
-    if (secret.notFound()) {
-        secret = createDocumentSecret(QString::fromLatin1(documentsecrets::kDefaultId),
-                                      documentsecrets::defaultSecretComment());
-    }
+    const auto secret = defaultSecret();
     if (!secret.ok()) {
         emit startupProblem(
             tr("Secrets are kept for this session only"),
@@ -139,50 +143,126 @@ void AppDelegate::copyBundledSnippets()
     }
 }
 
-QList<MainWindowController *> AppDelegate::windows() const
+QList<DocumentSession *> AppDelegate::documents() const
 {
-    QList<MainWindowController *> open;
-    for (const auto &window : m_windows) {
-        if (window)
-            open.append(window);
+    QList<DocumentSession *> open;
+    for (const auto &session : m_documents) {
+        if (session)
+            open.append(session);
     }
     return open;
 }
 
-MainWindowController *AppDelegate::addWindow(MainWindowController *window)
+QList<MainWindowController *> AppDelegate::windows() const
 {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    fillFileMenu(window);
-    m_windows.append(window);
-    window->show();
-    return window;
+    QList<MainWindowController *> open;
+    for (DocumentSession *session : documents()) {
+        if (session->window())
+            open.append(session->window());
+    }
+    return open;
 }
 
-MainWindowController *AppDelegate::openUntitled()
+DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document)
 {
-    return openProject(std::make_shared<Project>());
+    auto *session = new DocumentSession(std::move(document), this);
+    m_documents.append(session);
+    connect(session, &DocumentSession::closed, session, &QObject::deleteLater);
+    connect(session, &DocumentSession::savedTo, this, &AppDelegate::noteRecentFile);
+    fillFileMenu(session);
+    session->window()->show();
+    return session;
 }
 
-MainWindowController *AppDelegate::openProject(const std::shared_ptr<Project> &project)
+DocumentSession *AppDelegate::openUntitled()
 {
-    auto *undoStack = new QUndoStack;
-    auto *window = new MainWindowController(project, undoStack);
-    undoStack->setParent(window);
-    return addWindow(window);
+    return addDocument(std::make_unique<UlvoDocument>());
 }
 
-void AppDelegate::fillFileMenu(MainWindowController *window)
+DocumentSession *AppDelegate::openFile(const QString &path)
 {
-    QMenu *menu = window->fileMenu();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (DocumentSession *session : documents()) {
+        if (!canonical.isEmpty() &&
+            QFileInfo(session->document().filePath()).canonicalFilePath() == canonical) {
+            session->window()->raise();
+            session->window()->activateWindow();
+            return session;
+        }
+    }
+    UlvoDocumentController controller(*m_keyPrompt);
+    auto opened = controller.makeDocument(QFileInfo(path).absoluteFilePath());
+    if (!opened) {
+        if (!isProjectIOError(opened.error(), ProjectIOError::Kind::DecryptionCanceled)) {
+            QMessageBox box(
+                QMessageBox::Warning, tr("Ulvo"),
+                tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                QMessageBox::Ok);
+            box.setObjectName(QStringLiteral("openFailedAlert"));
+            box.setInformativeText(documentErrorMessage(opened.error()));
+            box.exec();
+        }
+        return nullptr;
+    }
+    noteRecentFile(path);
+    return addDocument(std::move(opened).value());
+}
+
+QStringList AppDelegate::recentFiles()
+{
+    return QSettings().value(kRecentFilesKey).toStringList();
+}
+
+void AppDelegate::clearRecentFiles()
+{
+    QSettings().remove(kRecentFilesKey);
+}
+
+void AppDelegate::noteRecentFile(const QString &path)
+{
+    QStringList files = recentFiles();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    QSettings().setValue(kRecentFilesKey, files.mid(0, kMaxRecentFiles));
+}
+
+void AppDelegate::fillFileMenu(DocumentSession *session)
+{
+    QMenu *menu = session->window()->fileMenu();
     menu->addAction(tr("New"), QKeySequence::New, this, [this] { openUntitled(); });
+    menu->addAction(tr("Open…"), QKeySequence::Open, this, [this, session] {
+        const QString path = QFileDialog::getOpenFileName(
+            session->window(), tr("Open Project"), {},
+            tr("Ulvo projects (*.%1)").arg(appidentity::kProjectExtension));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    QMenu *recent = menu->addMenu(tr("Open Recent"));
+    recent->setObjectName(QStringLiteral("openRecentMenu"));
+    connect(recent, &QMenu::aboutToShow, recent, [this, recent] {
+        recent->clear();
+        for (const QString &path : recentFiles()) {
+            recent->addAction(QFileInfo(path).fileName(), this, [this, path] { openFile(path); })
+                ->setToolTip(path);
+        }
+        recent->addSeparator();
+        recent->addAction(tr("Clear Menu"), this, &AppDelegate::clearRecentFiles);
+    });
     menu->addSeparator();
-    menu->addAction(tr("Close"), QKeySequence::Close, window, &QWidget::close);
+    menu->addAction(tr("Close"), QKeySequence::Close, session->window(), &QWidget::close);
+    auto *save =
+        menu->addAction(tr("Save"), QKeySequence::Save, session, [session] { session->save(); });
+    save->setObjectName(QStringLiteral("saveMenuItem"));
+    menu->addAction(tr("Save As…"), QKeySequence::SaveAs, session,
+                    [session] { session->saveAs(); });
+    menu->addSeparator();
     menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
 }
 
 void AppDelegate::openUntitledIfNoDocuments()
 {
-    if (windows().isEmpty())
+    if (documents().isEmpty())
         openUntitled();
 }
 
@@ -193,6 +273,8 @@ void AppDelegate::openArguments(const QStringList &arguments)
         const QUrl url(argument);
         if (url.scheme() == QLatin1String("ulvo"))
             links.append(url);
+        else
+            openFile(argument);
     }
     if (!links.isEmpty())
         openUrls(links);
@@ -211,14 +293,12 @@ void AppDelegate::openUrls(const QList<QUrl> &urls)
     QFile input(*file);
     if (!input.open(QIODevice::ReadOnly))
         return;
-    const auto container = UlvoDocumentFormat::decodeContainer(input.readAll(), std::nullopt);
-    if (!container || !container.value().data)
+    auto document = std::make_unique<UlvoDocument>();
+    if (!document->readFromData(input.readAll()) || !document->content())
         return;
-    auto project = makeProject(*container.value().data);
     // A copy is a new document: it must not share the example's temporary folder or key.
-    project->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    auto *window = openProject(project);
-    window->setWindowTitle(QFileInfo(*file).completeBaseName());
+    document->content()->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    addDocument(std::move(document))->setUntitledName(QFileInfo(*file).completeBaseName());
 }
 
 } // namespace ulvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/UlvoDocumentController.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,8 +12,9 @@
 
 namespace ulvo {
 
+class DocumentSession;
 class MainWindowController;
-class Project;
+class UlvoDocument;
 
 // The application: the start-up sequence, the document windows, the `ulvo` URL scheme and the
 // clean-up at quit. Main thread only.
@@ -20,8 +23,10 @@ class AppDelegate : public QObject
     Q_OBJECT
 
 public:
-    // `examplesFolder` and `bundledSnippets` are the shipped resources (AppResources by default).
+    // `examplesFolder` and `bundledSnippets` are the shipped resources (AppResources by default);
+    // `keyPrompt` asks for the keys of encrypted projects (the key alert by default).
     explicit AppDelegate(QString examplesFolder = {}, QString bundledSnippets = {},
+                         std::unique_ptr<ProjectKeyPrompt> keyPrompt = {},
                          QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -45,9 +50,16 @@ public:
     // The number of launches so far, from the user's defaults.
     static int runCount();
 
+    QList<DocumentSession *> documents() const;
     QList<MainWindowController *> windows() const;
-    MainWindowController *openUntitled();
-    MainWindowController *openProject(const std::shared_ptr<Project> &project);
+    DocumentSession *openUntitled();
+    // Opens a project file, asking for its key when needed; a file already open only comes to
+    // the front. Failures other than a cancelled key prompt are shown in an alert.
+    DocumentSession *openFile(const QString &path);
+
+    // The files opened or saved last, most recent first.
+    static QStringList recentFiles();
+    static void clearRecentFiles();
 
 signals:
     // A problem the user must hear of once (the keychain cannot keep secrets).
@@ -58,12 +70,14 @@ private:
     void copyBundledSnippets();
     void ensureDefaultSecret();
     void openUntitledIfNoDocuments();
-    MainWindowController *addWindow(MainWindowController *window);
-    void fillFileMenu(MainWindowController *window);
+    DocumentSession *addDocument(std::unique_ptr<UlvoDocument> document);
+    void fillFileMenu(DocumentSession *session);
+    static void noteRecentFile(const QString &path);
 
     QString m_examplesFolder;
     QString m_bundledSnippets;
-    QList<QPointer<MainWindowController>> m_windows;
+    std::unique_ptr<ProjectKeyPrompt> m_keyPrompt;
+    QList<QPointer<DocumentSession>> m_documents;
 };
 
 } // namespace ulvo

@@ -6,7 +6,21 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
 namespace ulvo {
+
+void AppResources::registerCompiledResources()
+{
+    static std::once_flag registered;
+    std::call_once(registered, initAppResources);
+}
 
 QString AppResources::resourceFolder()
 {

@@ -14,6 +14,10 @@ class AppResources
 public:
     AppResources() = delete;
 
+    // The resources compiled into the program (":/app/Credits.txt", ":/app/ulvo.svg"); a static
+    // library's resources are only linked in once something registers them. Idempotent.
+    static void registerCompiledResources();
+
     static QString resourceFolder();
     static QString examplesFolder();
     static QString snippetsFolder();

@@ -118,6 +118,8 @@ void ContainerController::runProject()
 {
     if (m_runActive || !m_project)
         return;
+    // The run reads the nodes' stored values: what the shown panel still keeps goes in first.
+    m_tabContainer->commitEdits();
     m_tabContainer->outputController()->clear();
     m_tabContainer->switchTo(TabPane::Output, true);
     if (refuseUnrunnable(*m_project))
@@ -129,6 +131,7 @@ void ContainerController::runSelection(const std::shared_ptr<Project> &selection
 {
     if (m_runActive || !selection)
         return;
+    m_tabContainer->commitEdits();
     m_tabContainer->outputController()->clear();
     m_tabContainer->switchTo(TabPane::Output, true);
     selection->setConfigurations(m_project ? m_project->configurations()
@@ -364,7 +367,7 @@ void ContainerController::sessionFinished(quint64 runId, NodeResult result)
     m_awaitingSession = false;
     closeSession();
     setRunning(true);
-    m_runner->resume(std::move(result));
+    m_runner->resume(m_currentNode, std::move(result));
     emit runStateChanged();
 }
 

@@ -72,6 +72,8 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
             &MainWindowController::validateActions);
     connect(m_container, &ContainerController::runningChanged, this,
             [this](bool running) { m_touchBar.setRunning(running); });
+    connect(m_container->tabContainer(), &TabContainerController::documentEdited, this,
+            &MainWindowController::documentEdited);
     connect(&Notifications::shared(), &Notifications::projectUpdated, this,
             [this] { reloadConfigurationSelector(); });
     validateActions();

@@ -3,7 +3,10 @@
 #include "app/ContainerController.h"
 #include "app/PlainOutputView.h"
 #include "app/SettingsContainerController.h"
+#include "core/Node.h"
 #include "core/Notifications.h"
+#include "panels/InspectableController.h"
+#include "panels/PanelRegistry.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QFrame>
@@ -120,6 +123,40 @@ void TabContainerController::switchTo(TabPane pane, bool expand)
 void TabContainerController::selectPane(TabPane pane)
 {
     switchTo(pane, false);
+}
+
+void TabContainerController::inspect(const std::shared_ptr<Node> &node)
+{
+    const auto project = m_containerController ? m_containerController->project() : nullptr;
+    if (!project)
+        return;
+    if (!node) {
+        m_currentInspectable.clear();
+        if (currentPanel() || !m_settingsContainerController->currentController())
+            m_settingsContainerController->show(new QWidget);
+        return;
+    }
+    if (node->inspectableId() != m_currentInspectable) {
+        InspectableController *panel = PanelRegistry::propertiesPanel(node->nodeType()).release();
+        connect(panel, &InspectableController::documentEdited, this,
+                &TabContainerController::documentEdited);
+        m_settingsContainerController->show(panel);
+        panel->inspect(node, project);
+        m_currentInspectable = node->inspectableId();
+    }
+    switchTo(TabPane::Inspector, false);
+}
+
+InspectableController *TabContainerController::currentPanel() const
+{
+    return qobject_cast<InspectableController *>(
+        m_settingsContainerController->currentController());
+}
+
+void TabContainerController::commitEdits()
+{
+    if (auto *panel = currentPanel())
+        panel->commitEdits();
 }
 
 void TabContainerController::runWillStart()

@@ -16,6 +16,7 @@ class QStackedLayout;
 namespace ulvo {
 
 class ContainerController;
+class InspectableController;
 class Node;
 class OutNodeProperty;
 class PayloadType;
@@ -52,6 +53,15 @@ public:
     }
     QWidget *docController() const { return m_docController; }
 
+    // Shows `node`'s panel in the inspector (a new one from the panel registry, unless the node
+    // is shown already) and brings the Inspector pane forward. Without a node the inspector
+    // shows the canvas panel and the pane stays as it is.
+    void inspect(const std::shared_ptr<Node> &node);
+    // The node panel shown in the inspector, if any.
+    InspectableController *currentPanel() const;
+    // Writes what the shown panel keeps back into its node: before a run and before a save.
+    void commitEdits();
+
     // Run reports, on the main thread, in arrival order.
     void runWillStart();
     void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
@@ -59,6 +69,10 @@ public:
     void runIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
     void printMessage(const std::shared_ptr<const PayloadType> &payload);
     void runDidFinish(const std::weak_ptr<RunDelegate> &delegate);
+
+signals:
+    // The shown panel changed the document.
+    void documentEdited();
 
 private:
     void applyBackground();
@@ -74,6 +88,7 @@ private:
     SettingsContainerController *m_settingsContainerController;
     TabContainerBackgroundView *m_docController;
     TabPane m_currentPane = TabPane::Inspector;
+    QString m_currentInspectable;
 };
 
 } // namespace ulvo

@@ -1,6 +1,7 @@
 #include "app/UlvoAboutController.h"
 
 #include "app/AppIdentity.h"
+#include "app/AppResources.h"
 #include "core/Bundle.h"
 
 #include <QFile>
@@ -45,6 +46,7 @@ UlvoAboutController::UlvoAboutController(QWidget *parent)
                            Bundle::buildVersionString() + QStringLiteral(")\n") + lastPart);
     m_versionText->setAlignment(Qt::AlignCenter);
 
+    AppResources::registerCompiledResources();
     QFile credits(QStringLiteral(":/app/Credits.txt"));
     const QString text =
         credits.open(QIODevice::ReadOnly) ? QString::fromUtf8(credits.readAll()) : QString();

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
+#include "app/AppResources.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Ulvo"));
     QApplication::setApplicationName(QStringLiteral("Ulvo"));
     QApplication::setDesktopFileName(ulvo::appidentity::kBundleIdentifier);
+    ulvo::AppResources::registerCompiledResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/ulvo.svg")));
 
     const QStringList arguments = absoluteArguments(app.arguments().mid(1));

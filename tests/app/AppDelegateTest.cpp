@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppResources.h"
+#include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
 #include "core/AppSupport.h"
 #include "core/Project.h"
@@ -91,7 +92,7 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
 TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
 {
     writeFile(AppResources::exampleProjectPath(QStringLiteral("weather"), examples),
-              exampleDocument(QStringLiteral("Weather")));
+              exampleDocument(QString()));
     writeFile(resources.filePath(QStringLiteral("outside.ulvo")),
               exampleDocument(QStringLiteral("Outside")));
     QFile::link(resources.filePath(QStringLiteral("outside.ulvo")),
@@ -116,9 +117,9 @@ TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
         delegate.openUrls({QUrl(QString::fromLatin1(row.link))});
         ASSERT_EQ(delegate.windows().size(), row.opens ? 1 : 0);
         if (row.opens) {
-            auto *window = delegate.windows().first();
-            EXPECT_EQ(window->windowTitle(), QStringLiteral("weather"));
-            EXPECT_EQ(window->containerController() ? 1 : 0, 1);
+            // An untitled copy, named after the example.
+            EXPECT_EQ(delegate.windows().first()->windowTitle(), QStringLiteral("weather[*]"));
+            EXPECT_TRUE(delegate.documents().first()->document().filePath().isEmpty());
         }
     }
 

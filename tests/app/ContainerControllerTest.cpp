@@ -6,11 +6,14 @@
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "core/Project.h"
+#include "panels/InspectableController.h"
+#include "panels/PanelRegistry.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QUndoStack>
@@ -42,6 +45,33 @@ public:
 private:
     QWidget *m_widget;
     SessionWindows::Finished m_finished;
+};
+
+// A panel that keeps its field's text back until it commits, as the editor panels do.
+class KeptBackPanel final : public InspectableController
+{
+public:
+    KeptBackPanel() : field(new QLineEdit(this))
+    {
+        ++made;
+        connect(field, &QLineEdit::textEdited, this, &InspectableController::documentEdited);
+    }
+    void inspect(const std::shared_ptr<Inspectable> &object,
+                 const std::shared_ptr<Project> &) override
+    {
+        node = std::dynamic_pointer_cast<ShellTestNode>(object);
+        if (const auto shown = node.lock())
+            field->setText(shown->text);
+    }
+    void commitEdits() override
+    {
+        if (const auto shown = node.lock())
+            shown->text = field->text();
+    }
+
+    QLineEdit *field;
+    std::weak_ptr<ShellTestNode> node;
+    static inline int made = 0;
 };
 
 class ContainerControllerTest : public ::testing::Test
@@ -239,6 +269,41 @@ TEST_F(ContainerControllerTest, ClosingTheWindowWhilePausedEndsTheRun)
     QTRY_VERIFY(container().isPaused());
     window.reset();
     QCoreApplication::processEvents();
+}
+
+TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItKeeps)
+{
+    PanelRegistry::registerPanel(NodeType::Hash, [] { return std::make_unique<KeptBackPanel>(); });
+    KeptBackPanel::made = 0;
+    int edits = 0;
+    QObject::connect(window.get(), &MainWindowController::documentEdited, [&edits] { ++edits; });
+    TabContainerController *tabs = container().tabContainer();
+    tabs->switchTo(TabPane::Output, false);
+
+    tabs->inspect(source);
+    EXPECT_EQ(tabs->currentPane(), TabPane::Inspector);
+    auto *panel = dynamic_cast<KeptBackPanel *>(tabs->currentPanel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->field->text(), QStringLiteral("hello"));
+    // The node shown already keeps its panel.
+    tabs->inspect(source);
+    EXPECT_EQ(tabs->currentPanel(), panel);
+    EXPECT_EQ(KeptBackPanel::made, 1);
+
+    panel->field->selectAll();
+    QTest::keyClicks(panel->field, QStringLiteral("typed body"));
+    EXPECT_GT(edits, 0);
+    EXPECT_EQ(source->text, QStringLiteral("hello"));
+    window->action(QStringLiteral("runButton"))->trigger();
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(output().trimmed(), QStringLiteral("typed body"));
+
+    // No single node: the canvas panel, and the next selection makes a new panel.
+    tabs->inspect(nullptr);
+    EXPECT_EQ(tabs->currentPanel(), nullptr);
+    tabs->inspect(source);
+    EXPECT_EQ(KeptBackPanel::made, 2);
+    PanelRegistry::registerPanel(NodeType::Hash, {});
 }
 
 } // namespace
