@@ -1,0 +1,304 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppIdentity.h"
+#include "app/AppResources.h"
+#include "app/DocumentSession.h"
+#include "app/KeyPromptDialog.h"
+#include "app/MainWindowController.h"
+#include "core/AppSupport.h"
+#include "core/Project.h"
+#include "core/SecureValueCipher.h"
+#include "documents/DefaultSecretValueCipher.h"
+#include "documents/DocumentSecrets.h"
+#include "documents/UlvoDocument.h"
+#include "documents/UlvoDocumentController.h"
+#include "editor/HighlightServiceManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+#include <exception>
+
+namespace ulvo {
+
+namespace {
+const QString kRunCountKey = QStringLiteral("runCount");
+const QString kRecentFilesKey = QStringLiteral("recentFiles");
+constexpr int kMaxRecentFiles = 10;
+
+// Whatever ends the program through an uncaught exception leaves no response bodies behind.
+[[noreturn]] void terminateHandler()
+{
+    if (auto current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception &error) {
+            std::fprintf(stdout, "Uncaught exception: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stdout, "Uncaught exception\n");
+        }
+        std::fflush(stdout);
+    }
+    AppSupport::clearTemporaryDirectory();
+    std::abort();
+}
+
+QString folderIn(const QString &name)
+{
+    return QDir(AppSupport::applicationSupportURL().toLocalFile()).filePath(name);
+}
+} // namespace
+
+AppDelegate::AppDelegate(QString examplesFolder, QString bundledSnippets,
+                         std::unique_ptr<ProjectKeyPrompt> keyPrompt, QObject *parent)
+    : QObject(parent), m_examplesFolder(examplesFolder.isEmpty() ? AppResources::examplesFolder()
+                                                                 : std::move(examplesFolder)),
+      m_bundledSnippets(bundledSnippets.isEmpty() ? AppResources::snippetsFolder()
+                                                  : std::move(bundledSnippets)),
+      m_keyPrompt(keyPrompt ? std::move(keyPrompt) : std::make_unique<KeyPrompt>())
+{}
+
+AppDelegate::~AppDelegate()
+{
+    for (const auto &session : std::as_const(m_documents))
+        delete session.data();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // Asking the service anything starts it, so the first highlight does not wait for it.
+    QThreadPool::globalInstance()->start([] {
+        if (auto service = HighlightServiceManager::shared().service())
+            service->runningOperations([](auto &&...) {});
+    });
+    std::set_terminate(terminateHandler);
+    SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
+    ensureDefaultSecret();
+
+    bool firstLaunch = false;
+    incrementRunCount(firstLaunch);
+    if (firstLaunch)
+        copyBundledSnippets();
+    AppSupport::createDirectoryIfNeeded(
+        QUrl::fromLocalFile(folderIn(QStringLiteral("javascript"))));
+
+    QTimer::singleShot(0, this, &AppDelegate::openUntitledIfNoDocuments);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    AppSupport::clearTemporaryDirectory();
+}
+
+void AppDelegate::ensureDefaultSecret()
+{
+    const auto secret = defaultSecret();
+    if (!secret.ok()) {
+        emit startupProblem(
+            tr("Secrets are kept for this session only"),
+            tr("Ulvo could not use the desktop's keychain (%1). Secure values and project keys "
+               "stay in memory until you quit; saving a project that needs a secret fails "
+               "instead of writing it in the clear.")
+                .arg(secret.message));
+    }
+}
+
+int AppDelegate::runCount()
+{
+    return QSettings().value(kRunCountKey, 0).toInt();
+}
+
+void AppDelegate::incrementRunCount(bool &firstLaunch)
+{
+    QSettings settings;
+    const int count = settings.value(kRunCountKey, 0).toInt();
+    settings.setValue(kRunCountKey, count + 1);
+    settings.sync();
+    firstLaunch = count == 0;
+}
+
+void AppDelegate::copyBundledSnippets()
+{
+    const QDir source(m_bundledSnippets);
+    if (!source.exists())
+        return;
+    const QString destination = folderIn(QStringLiteral("snippets"));
+    AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(destination));
+    for (const QString &name : source.entryList(QDir::Files, QDir::Name)) {
+        const QString target = QDir(destination).filePath(name);
+        if (QFile::exists(target) && !QFile::remove(target))
+            return;
+        if (!QFile::copy(source.filePath(name), target))
+            return;
+    }
+}
+
+QList<DocumentSession *> AppDelegate::documents() const
+{
+    QList<DocumentSession *> open;
+    for (const auto &session : m_documents) {
+        if (session)
+            open.append(session);
+    }
+    return open;
+}
+
+QList<MainWindowController *> AppDelegate::windows() const
+{
+    QList<MainWindowController *> open;
+    for (DocumentSession *session : documents()) {
+        if (session->window())
+            open.append(session->window());
+    }
+    return open;
+}
+
+DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document)
+{
+    auto *session = new DocumentSession(std::move(document), this);
+    m_documents.append(session);
+    connect(session, &DocumentSession::closed, session, &QObject::deleteLater);
+    connect(session, &DocumentSession::savedTo, this, &AppDelegate::noteRecentFile);
+    fillFileMenu(session);
+    session->window()->show();
+    return session;
+}
+
+DocumentSession *AppDelegate::openUntitled()
+{
+    return addDocument(std::make_unique<UlvoDocument>());
+}
+
+DocumentSession *AppDelegate::openFile(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (DocumentSession *session : documents()) {
+        if (!canonical.isEmpty() &&
+            QFileInfo(session->document().filePath()).canonicalFilePath() == canonical) {
+            session->window()->raise();
+            session->window()->activateWindow();
+            return session;
+        }
+    }
+    UlvoDocumentController controller(*m_keyPrompt);
+    auto opened = controller.makeDocument(QFileInfo(path).absoluteFilePath());
+    if (!opened) {
+        if (!isProjectIOError(opened.error(), ProjectIOError::Kind::DecryptionCanceled)) {
+            QMessageBox box(
+                QMessageBox::Warning, tr("Ulvo"),
+                tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                QMessageBox::Ok);
+            box.setObjectName(QStringLiteral("openFailedAlert"));
+            box.setInformativeText(documentErrorMessage(opened.error()));
+            box.exec();
+        }
+        return nullptr;
+    }
+    noteRecentFile(path);
+    return addDocument(std::move(opened).value());
+}
+
+QStringList AppDelegate::recentFiles()
+{
+    return QSettings().value(kRecentFilesKey).toStringList();
+}
+
+void AppDelegate::clearRecentFiles()
+{
+    QSettings().remove(kRecentFilesKey);
+}
+
+void AppDelegate::noteRecentFile(const QString &path)
+{
+    QStringList files = recentFiles();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    QSettings().setValue(kRecentFilesKey, files.mid(0, kMaxRecentFiles));
+}
+
+void AppDelegate::fillFileMenu(DocumentSession *session)
+{
+    QMenu *menu = session->window()->fileMenu();
+    menu->addAction(tr("New"), QKeySequence::New, this, [this] { openUntitled(); });
+    menu->addAction(tr("Open…"), QKeySequence::Open, this, [this, session] {
+        const QString path = QFileDialog::getOpenFileName(
+            session->window(), tr("Open Project"), {},
+            tr("Ulvo projects (*.%1)").arg(appidentity::kProjectExtension));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    QMenu *recent = menu->addMenu(tr("Open Recent"));
+    recent->setObjectName(QStringLiteral("openRecentMenu"));
+    connect(recent, &QMenu::aboutToShow, recent, [this, recent] {
+        recent->clear();
+        for (const QString &path : recentFiles()) {
+            recent->addAction(QFileInfo(path).fileName(), this, [this, path] { openFile(path); })
+                ->setToolTip(path);
+        }
+        recent->addSeparator();
+        recent->addAction(tr("Clear Menu"), this, &AppDelegate::clearRecentFiles);
+    });
+    menu->addSeparator();
+    menu->addAction(tr("Close"), QKeySequence::Close, session->window(), &QWidget::close);
+    auto *save =
+        menu->addAction(tr("Save"), QKeySequence::Save, session, [session] { session->save(); });
+    save->setObjectName(QStringLiteral("saveMenuItem"));
+    menu->addAction(tr("Save As…"), QKeySequence::SaveAs, session,
+                    [session] { session->saveAs(); });
+    menu->addSeparator();
+    menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+}
+
+void AppDelegate::openUntitledIfNoDocuments()
+{
+    if (documents().isEmpty())
+        openUntitled();
+}
+
+void AppDelegate::openArguments(const QStringList &arguments)
+{
+    QList<QUrl> links;
+    for (const QString &argument : arguments) {
+        const QUrl url(argument);
+        if (url.scheme() == QLatin1String("ulvo"))
+            links.append(url);
+        else
+            openFile(argument);
+    }
+    if (!links.isEmpty())
+        openUrls(links);
+}
+
+void AppDelegate::openUrls(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return;
+    const QUrl &url = urls.first();
+    if (url.host() != QLatin1String("example"))
+        return;
+    const auto file = AppResources::exampleFileForUrl(url, m_examplesFolder);
+    if (!file)
+        return;
+    QFile input(*file);
+    if (!input.open(QIODevice::ReadOnly))
+        return;
+    auto document = std::make_unique<UlvoDocument>();
+    if (!document->readFromData(input.readAll()) || !document->content())
+        return;
+    // A copy is a new document: it must not share the example's temporary folder or key.
+    document->content()->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    addDocument(std::move(document))->setUntitledName(QFileInfo(*file).completeBaseName());
+}
+
+} // namespace ulvo

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "documents/UlvoDocumentController.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace ulvo {
+
+class DocumentSession;
+class MainWindowController;
+class UlvoDocument;
+
+// The application: the start-up sequence, the document windows, the `ulvo` URL scheme and the
+// clean-up at quit. Main thread only.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `examplesFolder` and `bundledSnippets` are the shipped resources (AppResources by default);
+    // `keyPrompt` asks for the keys of encrypted projects (the key alert by default).
+    explicit AppDelegate(QString examplesFolder = {}, QString bundledSnippets = {},
+                         std::unique_ptr<ProjectKeyPrompt> keyPrompt = {},
+                         QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence: starts the highlighter service in the background, installs the
+    // terminate handler and the cipher of secure values, makes sure the default secret exists
+    // (a keychain that cannot hold it is reported once), counts the launch, copies the bundled
+    // snippets on the first one, creates the user scripts folder and, once the event loop runs,
+    // opens an untitled document when no document is open.
+    void applicationDidFinishLaunching();
+    // Clears the temporary folder.
+    void applicationWillTerminate();
+
+    // Command-line arguments and hand-overs from later starts: files open, `ulvo:` links are
+    // handled (only the first link of a batch, as the platform delivers them).
+    void openArguments(const QStringList &arguments);
+    // `ulvo://example/?id=<name>` opens a copy of a bundled example as a new untitled document;
+    // `ulvo://docs/...` is followed by the documentation viewer, not here; anything else does
+    // nothing.
+    void openUrls(const QList<QUrl> &urls);
+
+    // The number of launches so far, from the user's defaults.
+    static int runCount();
+
+    QList<DocumentSession *> documents() const;
+    QList<MainWindowController *> windows() const;
+    DocumentSession *openUntitled();
+    // Opens a project file, asking for its key when needed; a file already open only comes to
+    // the front. Failures other than a cancelled key prompt are shown in an alert.
+    DocumentSession *openFile(const QString &path);
+
+    // The files opened or saved last, most recent first.
+    static QStringList recentFiles();
+    static void clearRecentFiles();
+
+signals:
+    // A problem the user must hear of once (the keychain cannot keep secrets).
+    void startupProblem(const QString &title, const QString &text);
+
+private:
+    void incrementRunCount(bool &firstLaunch);
+    void copyBundledSnippets();
+    void ensureDefaultSecret();
+    void openUntitledIfNoDocuments();
+    DocumentSession *addDocument(std::unique_ptr<UlvoDocument> document);
+    void fillFileMenu(DocumentSession *session);
+    static void noteRecentFile(const QString &path);
+
+    QString m_examplesFolder;
+    QString m_bundledSnippets;
+    std::unique_ptr<ProjectKeyPrompt> m_keyPrompt;
+    QList<QPointer<DocumentSession>> m_documents;
+};
+
+} // namespace ulvo

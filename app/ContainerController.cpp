@@ -1,0 +1,374 @@
+#include "app/ContainerController.h"
+
+#include "app/PlainOutputView.h"
+#include "app/RunRelay.h"
+#include "app/TabContainerController.h"
+#include "app/ToolbarStatusView.h"
+#include "core/GlobalSettings.h"
+#include "core/Node.h"
+#include "core/Notifications.h"
+#include "core/Project.h"
+#include "core/ProjectRunner.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace ulvo {
+
+namespace {
+const QString kSplitAutosaveName = QStringLiteral("ulvo_main_split");
+
+// The window or sheet of a session: closing it ends the session like its exit condition does.
+class SessionDialog : public QDialog
+{
+public:
+    SessionDialog(QWidget *content, std::function<void()> closed, QWidget *parent)
+        : QDialog(parent), m_closed(std::move(closed))
+    {
+        setObjectName(QStringLiteral("sessionWindow"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+    void disarm() { m_closed = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        endSession();
+        QDialog::closeEvent(event);
+    }
+    void reject() override
+    {
+        endSession();
+        QDialog::reject();
+    }
+
+private:
+    void endSession()
+    {
+        if (auto closed = std::exchange(m_closed, nullptr))
+            closed();
+    }
+
+    std::function<void()> m_closed;
+};
+} // namespace
+
+ContainerController::ContainerController(std::shared_ptr<Project> project, QWidget *parent)
+    : QSplitter(Qt::Horizontal, parent), m_project(std::move(project)),
+      m_canvasPane(new QWidget(this)), m_tabContainer(new TabContainerController(this))
+{
+    setObjectName(QStringLiteral("containerController"));
+    m_canvasPane->setObjectName(QStringLiteral("canvasPane"));
+    m_canvasPane->setMinimumWidth(200);
+    m_tabContainer->setMinimumWidth(260);
+    m_tabContainer->setContainerController(this);
+    setChildrenCollapsible(true);
+    setStretchFactor(0, 3);
+    setStretchFactor(1, 2);
+    restoreState(QSettings().value(kSplitAutosaveName).toByteArray());
+    connect(this, &QSplitter::splitterMoved, this,
+            [this] { QSettings().setValue(kSplitAutosaveName, saveState()); });
+}
+
+ContainerController::~ContainerController()
+{
+    // Reports still queued for this window find it gone; the run ends for good.
+    m_relay.reset();
+    if (m_sessionWindow) {
+        if (auto *dialog = dynamic_cast<SessionDialog *>(m_sessionWindow.data()))
+            dialog->disarm();
+        delete m_sessionWindow;
+    }
+    if (m_runner)
+        m_runner->close();
+}
+
+void ContainerController::setStatusView(ToolbarStatusView *statusView)
+{
+    m_statusView = statusView;
+}
+
+bool ContainerController::hasSelection() const
+{
+    return false;
+}
+
+bool ContainerController::refuseUnrunnable(const Project &project)
+{
+    QList<std::shared_ptr<Link>> links;
+    const auto nodes = project.runnableNodes(links);
+    const auto order = Project::topologicalOrder(links, nodes);
+    if (order)
+        return false;
+    m_tabContainer->runIssue(order.error().localizedDescription(), ErrorLevel::Error, nullptr);
+    if (m_statusView) {
+        m_statusView->contentView()->setStatus(ToolbarStatus::Ready);
+        m_statusView->contentView()->setStatusText(AttributedText(tr("Ready")));
+    }
+    return true;
+}
+
+void ContainerController::runProject()
+{
+    if (m_runActive || !m_project)
+        return;
+    // The run reads the nodes' stored values: what the shown panel still keeps goes in first.
+    m_tabContainer->commitEdits();
+    m_tabContainer->outputController()->clear();
+    m_tabContainer->switchTo(TabPane::Output, true);
+    if (refuseUnrunnable(*m_project))
+        return;
+    startRun(m_project);
+}
+
+void ContainerController::runSelection(const std::shared_ptr<Project> &selection)
+{
+    if (m_runActive || !selection)
+        return;
+    m_tabContainer->commitEdits();
+    m_tabContainer->outputController()->clear();
+    m_tabContainer->switchTo(TabPane::Output, true);
+    selection->setConfigurations(m_project ? m_project->configurations()
+                                           : QList<std::shared_ptr<Configuration>>{});
+    // A link to a node outside the selection must not take part.
+    for (const auto &link : selection->links()) {
+        const auto from = link->from()->node();
+        const auto to = link->to()->node();
+        if (!from || !to || !selection->node(from->id()) || !selection->node(to->id()))
+            selection->remove(*link);
+    }
+    if (refuseUnrunnable(*selection))
+        return;
+    startRun(selection);
+}
+
+void ContainerController::startRun(const std::shared_ptr<Project> &project)
+{
+    m_relay = std::make_shared<RunRelay>(this, ++m_runId);
+    m_runner = std::make_shared<ProjectRunner>(project, m_relay);
+    m_runActive = true;
+    setRunning(true);
+    m_runner->start();
+    emit runStateChanged();
+}
+
+void ContainerController::cancelRun()
+{
+    if (m_runner)
+        m_runner->stop();
+    if (m_session) {
+        const auto node = m_currentNode;
+        m_session->endSession();
+        if (m_relay)
+            m_relay->printIssue(tr("Stopped by user"), ErrorLevel::Info, node, std::nullopt);
+    }
+}
+
+void ContainerController::setRunning(bool running)
+{
+    emit runningChanged(running);
+}
+
+bool ContainerController::validateMenuItem(const QAction &item) const
+{
+    const QString id = item.objectName();
+    if (id == QLatin1String("projectRunMenuItem"))
+        return !m_runActive;
+    if (id == QLatin1String("projectStopMenuItem"))
+        return m_runActive;
+    if (id == QLatin1String("runSelectionMenuItem"))
+        return hasSelection() && !m_runActive;
+    if (id.startsWith(QLatin1String("togglePaneMenuItem")) ||
+        id == QLatin1String("toggleMainPaneMenuItem"))
+        return true;
+    return false;
+}
+
+bool ContainerController::validateToolbarItem(int tag) const
+{
+    switch (tag) {
+    case 1:
+        return !m_runActive;
+    case 2:
+        return m_runActive;
+    default:
+        return true;
+    }
+}
+
+bool ContainerController::isPaneCollapsed(int index) const
+{
+    const QList<int> current = sizes();
+    return index < current.size() && current[index] == 0;
+}
+
+void ContainerController::togglePane(int tag)
+{
+    QList<int> current = sizes();
+    const int total = current.value(0) + current.value(1);
+    const auto showBoth = [&] {
+        if (m_expandedSizes.size() == 2 && m_expandedSizes[0] > 0 && m_expandedSizes[1] > 0)
+            setSizes(m_expandedSizes);
+        else
+            setSizes({total * 3 / 5, total - total * 3 / 5});
+    };
+    if (!isPaneCollapsed(0) && !isPaneCollapsed(1))
+        m_expandedSizes = current;
+    if (tag == 1 && !isPaneCollapsed(0)) {
+        if (isPaneCollapsed(1))
+            showBoth();
+        else
+            setSizes({total, 0});
+    } else if (tag == 0 && !isPaneCollapsed(1)) {
+        if (isPaneCollapsed(0))
+            showBoth();
+        else
+            setSizes({0, total});
+    } else {
+        showBoth();
+    }
+    QSettings().setValue(kSplitAutosaveName, saveState());
+}
+
+void ContainerController::expandTabPane()
+{
+    if (isPaneCollapsed(1))
+        togglePane(-1);
+}
+
+void ContainerController::runWillStart(const std::shared_ptr<Project> &)
+{
+    m_tabContainer->runWillStart();
+    if (m_statusView) {
+        m_statusView->setProgress(0.0, false);
+        m_statusView->contentView()->setStatus(ToolbarStatus::Busy);
+    }
+    emit runStateChanged();
+}
+
+void ContainerController::runProgress(double percent)
+{
+    if (m_statusView)
+        m_statusView->setProgress(percent, true);
+}
+
+void ContainerController::runStatusText(const AttributedText &text)
+{
+    if (m_statusView)
+        m_statusView->contentView()->setStatusText(text);
+}
+
+void ContainerController::nodeDidRun(const std::shared_ptr<Node> &node,
+                                     const std::shared_ptr<Project> &project,
+                                     const NodeResult &result)
+{
+    m_tabContainer->nodeDidRun(node, project, result);
+}
+
+void ContainerController::runIssue(const QString &message, ErrorLevel level,
+                                   const std::shared_ptr<Node> &node)
+{
+    m_tabContainer->runIssue(message, level, node);
+}
+
+void ContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload,
+                                       const std::shared_ptr<Port> &,
+                                       const std::shared_ptr<const OutNodeProperty> &)
+{
+    m_tabContainer->printMessage(payload);
+}
+
+void ContainerController::runDidFinish(const std::shared_ptr<Project> &project,
+                                       const std::weak_ptr<RunDelegate> &delegate)
+{
+    m_tabContainer->runDidFinish(delegate);
+    if (m_statusView) {
+        m_statusView->contentView()->setStatus(ToolbarStatus::Ready);
+        m_statusView->setProgress(100.0, true);
+    }
+    project->messageBus().clear();
+    m_runActive = false;
+    setRunning(false);
+    emit Notifications::shared().cookieJarUpdated();
+    emit runStateChanged();
+}
+
+void ContainerController::openSessionWindow(const SessionStart &start)
+{
+    m_currentNode = start.node;
+    m_currentProject = start.project;
+    m_awaitingSession = true;
+    const quint64 runId = m_runId;
+    auto finished = [self = QPointer(this), runId](NodeResult result) {
+        if (self)
+            self->sessionFinished(runId, std::move(result));
+    };
+    m_session = SessionWindows::make(start, finished);
+    if (!m_session) {
+        // No family offers this kind of session in this build: the node goes on without one.
+        sessionFinished(runId, NodeResult{});
+        return;
+    }
+    setRunning(false);
+    emit runStateChanged();
+
+    const bool separate = GlobalSettings::shared().options()->boolValue(
+        globaloptions::kOpenDeferredWindowsInSeparateWindow);
+    if (m_statusView) {
+        m_statusView->contentView()->setStatusText(
+            AttributedText(start.isWebSocket ? tr("WebSocket: wating for exit condition ...")
+                                             : tr("Browser: wating for exit condition ...")));
+    }
+    auto *dialog = new SessionDialog(
+        m_session->widget(),
+        [self = QPointer(this)] {
+            if (self && self->m_session)
+                self->m_session->endSession();
+        },
+        window());
+    dialog->setWindowTitle(QStringLiteral("Ulvo ") + start.node->displayName());
+    dialog->setWindowModality(separate ? Qt::NonModal : Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_sessionWindow = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+QWidget *ContainerController::sessionWindow() const
+{
+    return m_sessionWindow;
+}
+
+void ContainerController::closeSession()
+{
+    if (auto *dialog = dynamic_cast<SessionDialog *>(m_sessionWindow.data())) {
+        dialog->disarm();
+        dialog->close();
+    }
+    if (m_session) {
+        // The controller may still be on the call stack that reported its result.
+        QMetaObject::invokeMethod(
+            this, [session = std::shared_ptr<DeferrableController>(std::move(m_session))] {},
+            Qt::QueuedConnection);
+    }
+}
+
+void ContainerController::sessionFinished(quint64 runId, NodeResult result)
+{
+    if (runId != m_runId || !m_runner || !m_awaitingSession)
+        return;
+    m_awaitingSession = false;
+    closeSession();
+    setRunning(true);
+    m_runner->resume(m_currentNode, std::move(result));
+    emit runStateChanged();
+}
+
+} // namespace ulvo

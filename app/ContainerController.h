@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/SessionWindows.h"
+#include "core/Error.h"
+#include "core/NodeResult.h"
+#include "platform/text/AttributedText.h"
+
+#include <QPointer>
+#include <QSplitter>
+
+#include <memory>
+
+class QAction;
+
+namespace ulvo {
+
+class Node;
+class OutNodeProperty;
+class PayloadType;
+class Port;
+class Project;
+class ProjectRunner;
+class RunDelegate;
+class RunRelay;
+class TabContainerController;
+class ToolbarStatusView;
+
+// The content of a document window: the canvas on the left, the tab pane on the right, and the
+// run of the project. Each run gets a new ProjectRunner, made here on the main thread, with a new
+// RunRelay as its delegate; the relay brings the run's reports back here on the main thread,
+// where they drive the toolbar status view and reach the tab pane. A run that pauses for a
+// session window (a Browser or WebSocket node) resumes exactly once: when the session reports
+// its result, when Stop ends the session, or when the window closes. Main thread only.
+class ContainerController : public QSplitter
+{
+    Q_OBJECT
+
+public:
+    ContainerController(std::shared_ptr<Project> project, QWidget *parent = nullptr);
+    // Ends the run for good: the runner is cancelled and its thread joined. Nothing on the
+    // runner's thread waits for this thread, so this cannot deadlock.
+    ~ContainerController() override;
+
+    const std::shared_ptr<Project> &project() const { return m_project; }
+    TabContainerController *tabContainer() const { return m_tabContainer; }
+    QWidget *canvasPane() const { return m_canvasPane; }
+    void setStatusView(ToolbarStatusView *statusView);
+
+    // Run: the whole project; refused while a run (also a paused one) is in progress. A project
+    // that cannot run (its links form a cycle) is reported as an error and nothing starts.
+    void runProject();
+    // Runs `selection` (the selected nodes with the links among them) with the document's
+    // configurations; refused like runProject().
+    void runSelection(const std::shared_ptr<Project> &selection);
+    // Stop: cancels the run and its current node, and ends an open session.
+    void cancelRun();
+
+    // From the start of a run until its end has been reported here; also while it is paused.
+    bool isRunning() const { return m_runActive; }
+    bool isPaused() const { return m_awaitingSession; }
+    bool hasSelection() const;
+    // The document window's menu items and toolbar items, by their object names and tags.
+    bool validateMenuItem(const QAction &item) const;
+    bool validateToolbarItem(int tag) const;
+
+    // Tag 0 flips the canvas, tag 1 the tab pane; hiding the only visible pane shows both. Any
+    // other tag shows both.
+    void togglePane(int tag);
+    void expandTabPane();
+    bool isPaneCollapsed(int index) const;
+
+    // The run's reports, brought to the main thread by the run's relay.
+    bool isCurrentRun(quint64 runId) const { return m_relay && runId == m_runId; }
+    void runWillStart(const std::shared_ptr<Project> &project);
+    void runProgress(double percent);
+    void runStatusText(const AttributedText &text);
+    void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
+                    const NodeResult &result);
+    void runIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
+    void printMessage(const std::shared_ptr<const PayloadType> &payload,
+                      const std::shared_ptr<Port> &source,
+                      const std::shared_ptr<const OutNodeProperty> &property);
+    void runDidFinish(const std::shared_ptr<Project> &project,
+                      const std::weak_ptr<RunDelegate> &delegate);
+    void openSessionWindow(const SessionStart &start);
+
+    // The open session window, while a run waits for it.
+    QWidget *sessionWindow() const;
+
+signals:
+    // The run started, paused, resumed or finished: menus and toolbar validate again.
+    void runStateChanged();
+    // The touch bar's Run and Stop buttons follow this: set while the runner executes, clear
+    // once it finished or paused for a session.
+    void runningChanged(bool running);
+
+private:
+    void startRun(const std::shared_ptr<Project> &project);
+    bool refuseUnrunnable(const Project &project);
+    void sessionFinished(quint64 runId, NodeResult result);
+    void closeSession();
+    void setRunning(bool running);
+
+    std::shared_ptr<Project> m_project;
+    QWidget *m_canvasPane;
+    TabContainerController *m_tabContainer;
+    QPointer<ToolbarStatusView> m_statusView;
+
+    std::shared_ptr<ProjectRunner> m_runner;
+    std::shared_ptr<RunRelay> m_relay;
+    quint64 m_runId = 0;
+    bool m_runActive = false;
+
+    // The session a paused run waits for, and what it waits with.
+    bool m_awaitingSession = false;
+    std::unique_ptr<DeferrableController> m_session;
+    QPointer<QWidget> m_sessionWindow;
+    std::shared_ptr<Node> m_currentNode;
+    std::shared_ptr<Project> m_currentProject;
+    QList<int> m_expandedSizes;
+};
+
+} // namespace ulvo

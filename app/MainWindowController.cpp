@@ -1,0 +1,282 @@
+#include "app/MainWindowController.h"
+
+#include "app/ContainerController.h"
+#include "app/TabContainerController.h"
+#include "app/ToolbarStatusView.h"
+#include "app/UlvoAboutController.h"
+#include "core/Notifications.h"
+#include "core/Project.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+
+namespace ulvo {
+
+namespace {
+const QString kFrameAutosaveName = QStringLiteral("ulvo_main_window");
+constexpr int kRunTag = 1;
+constexpr int kStopTag = 2;
+constexpr int kPaneToggleTag = 3;
+
+// The toolbar's run and stop images, drawn rather than shipped so they follow the palette.
+QIcon drawnIcon(bool run)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(run ? 0x2f9e44 : 0xc92a2a));
+    if (run) {
+        QPainterPath triangle;
+        triangle.moveTo(9, 6);
+        triangle.lineTo(26, 16);
+        triangle.lineTo(9, 26);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+    } else {
+        painter.drawRoundedRect(QRectF(8, 8, 16, 16), 3, 3);
+    }
+    return QIcon(pixmap);
+}
+} // namespace
+
+MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUndoStack *undoStack,
+                                           QWidget *parent)
+    : QMainWindow(parent), m_project(std::move(project)),
+      m_container(new ContainerController(m_project, this)), m_statusView(new ToolbarStatusView)
+{
+    setObjectName(QStringLiteral("DocumentController"));
+    setCentralWidget(m_container);
+    m_container->setStatusView(m_statusView);
+    setMinimumSize(600, 400);
+    resize(1100, 720);
+    restoreGeometry(QSettings().value(kFrameAutosaveName).toByteArray());
+
+    buildToolbar();
+    buildMenus(undoStack);
+    reloadConfigurationSelector();
+
+    connect(m_container, &ContainerController::runStateChanged, this,
+            &MainWindowController::validateActions);
+    connect(m_container, &ContainerController::runningChanged, this,
+            [this](bool running) { m_touchBar.setRunning(running); });
+    connect(m_container->tabContainer(), &TabContainerController::documentEdited, this,
+            &MainWindowController::documentEdited);
+    connect(&Notifications::shared(), &Notifications::projectUpdated, this,
+            [this] { reloadConfigurationSelector(); });
+    validateActions();
+}
+
+MainWindowController::~MainWindowController() = default;
+
+QAction *MainWindowController::action(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+void MainWindowController::buildToolbar()
+{
+    m_toolBar = addToolBar(tr("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    auto *run = m_toolBar->addAction(drawnIcon(true), tr("Run"), m_container,
+                                     &ContainerController::runProject);
+    run->setObjectName(QStringLiteral("runButton"));
+    run->setData(kRunTag);
+    run->setToolTip(tr("Run the project"));
+    auto *stop = m_toolBar->addAction(drawnIcon(false), tr("Stop"), m_container,
+                                      &ContainerController::cancelRun);
+    stop->setObjectName(QStringLiteral("stopButton"));
+    stop->setData(kStopTag);
+    stop->setToolTip(tr("Stop the run"));
+    m_toolbarItems = {run, stop};
+
+    m_configSelector = new QComboBox;
+    m_configSelector->setObjectName(QStringLiteral("configSelector"));
+    m_configSelector->setFixedWidth(120);
+    m_configSelector->setToolTip(tr("Configurations"));
+    connect(m_configSelector, &QComboBox::activated, this,
+            &MainWindowController::configurationSelected);
+    m_toolBar->addWidget(m_configSelector);
+
+    const auto addSpace = [this] {
+        auto *space = new QWidget;
+        space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_toolBar->addWidget(space);
+    };
+    addSpace();
+    m_toolBar->addWidget(m_statusView);
+    addSpace();
+
+    // The node picker comes with a later version: its button is present and disabled.
+    auto *add = m_toolBar->addAction(tr("Add Node"));
+    add->setObjectName(QStringLiteral("addButton"));
+    add->setEnabled(false);
+    add->setToolTip(tr("Add a node"));
+
+    auto *toggles = new QWidget;
+    toggles->setObjectName(QStringLiteral("altPaneToggle"));
+    toggles->setProperty("tag", kPaneToggleTag);
+    auto *row = new QHBoxLayout(toggles);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QStringList segments = {tr("Canvas"), tr("Panes"), tr("Editor")};
+    for (int segment = 0; segment < segments.size(); ++segment) {
+        auto *button = new QToolButton(toggles);
+        button->setObjectName(QStringLiteral("altPaneToggle%1").arg(segment));
+        button->setText(segments[segment]);
+        button->setToolTip(segment == 0   ? tr("Show or hide the canvas")
+                           : segment == 1 ? tr("Show or hide the tab pane")
+                                          : tr("Show or hide the panel's editor"));
+        // No panel has a collapsible editor yet: the editor segment stays disabled.
+        button->setEnabled(segment != 2);
+        connect(button, &QToolButton::clicked, m_container,
+                [this, segment] { m_container->togglePane(segment); });
+        row->addWidget(button);
+    }
+    m_toolBar->addWidget(toggles);
+}
+
+QAction *MainWindowController::addValidated(QMenu *menu, const QString &name, const QString &title,
+                                            const QKeySequence &shortcut)
+{
+    auto *item = menu->addAction(title);
+    item->setObjectName(name);
+    item->setShortcut(shortcut);
+    m_menuItems.append(item);
+    return item;
+}
+
+void MainWindowController::buildMenus(QUndoStack *undoStack)
+{
+    m_fileMenu = menuBar()->addMenu(tr("&File"));
+    m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
+
+    auto *edit = menuBar()->addMenu(tr("&Edit"));
+    if (undoStack) {
+        auto *undo = undoStack->createUndoAction(this, tr("Undo"));
+        undo->setShortcut(QKeySequence::Undo);
+        auto *redo = undoStack->createRedoAction(this, tr("Redo"));
+        redo->setShortcut(QKeySequence::Redo);
+        edit->addActions({undo, redo});
+    }
+
+    auto *view = menuBar()->addMenu(tr("&View"));
+    const QStringList panes = {tr("Show Inspector"), tr("Show Output"), tr("Show Documentation")};
+    for (int tag = 0; tag < panes.size(); ++tag) {
+        auto *item = addValidated(view, QStringLiteral("togglePaneMenuItem%1").arg(tag), panes[tag],
+                                  QKeySequence(Qt::ALT | Qt::CTRL | (Qt::Key_1 + tag)));
+        connect(item, &QAction::triggered, this, [this, tag] {
+            const TabPane pane = tag == 0   ? TabPane::Inspector
+                                 : tag == 1 ? TabPane::Output
+                                            : TabPane::Documentation;
+            m_container->tabContainer()->switchTo(pane, false);
+            m_touchBar.setSelectedPaneSegment(tag);
+        });
+    }
+    view->addSeparator();
+    auto *toggleCanvas =
+        addValidated(view, QStringLiteral("toggleMainPaneMenuItem"), tr("Show or Hide Canvas"));
+    connect(toggleCanvas, &QAction::triggered, this, [this] { m_container->togglePane(0); });
+    auto *toggleTabs =
+        addValidated(view, QStringLiteral("togglePaneMenuItemTabs"), tr("Show or Hide Tab Pane"));
+    connect(toggleTabs, &QAction::triggered, this, [this] { m_container->togglePane(1); });
+
+    auto *project = menuBar()->addMenu(tr("&Project"));
+    auto *run = addValidated(project, QStringLiteral("projectRunMenuItem"), tr("Run"),
+                             QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(run, &QAction::triggered, m_container, &ContainerController::runProject);
+    addValidated(project, QStringLiteral("runSelectionMenuItem"), tr("Run Selection"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    auto *stop = addValidated(project, QStringLiteral("projectStopMenuItem"), tr("Stop"),
+                              QKeySequence(Qt::CTRL | Qt::Key_Period));
+    connect(stop, &QAction::triggered, m_container, &ContainerController::cancelRun);
+    project->addSeparator();
+    // Windows that come with later versions: present and disabled.
+    addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…"));
+    addValidated(project, QStringLiteral("projectSettingsMenuItem"), tr("Project Settings…"));
+    addValidated(project, QStringLiteral("configurationsMenuItem"), tr("Configurations…"));
+    addValidated(project, QStringLiteral("cookiesMenuItem"), tr("Cookies…"));
+
+    auto *help = menuBar()->addMenu(tr("&Help"));
+    addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
+    addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…"));
+    help->addSeparator();
+    auto *about = help->addAction(tr("About Ulvo"));
+    about->setObjectName(QStringLiteral("aboutMenuItem"));
+    connect(about, &QAction::triggered, this, [] { UlvoAboutController::showWindow(); });
+
+    for (QMenu *menu : {edit, view, project, help})
+        connect(menu, &QMenu::aboutToShow, this, &MainWindowController::validateActions);
+}
+
+void MainWindowController::validateActions()
+{
+    for (QAction *item : std::as_const(m_menuItems))
+        item->setEnabled(m_container->validateMenuItem(*item));
+    for (QAction *item : std::as_const(m_toolbarItems))
+        item->setEnabled(m_container->validateToolbarItem(item->data().toInt()));
+}
+
+void MainWindowController::reloadConfigurationSelector()
+{
+    if (!m_project)
+        return;
+    m_reloadingConfigurations = true;
+    m_configSelector->clear();
+    int selected = -1;
+    const auto configurations = m_project->configurations();
+    for (int i = 0; i < configurations.size(); ++i) {
+        const auto &configuration = configurations[i];
+        const auto name = configuration->name();
+        m_configSelector->addItem(name && !name->isEmpty() ? *name : configuration->id());
+        if (configuration->selected())
+            selected = i;
+    }
+    m_configSelector->insertSeparator(m_configSelector->count());
+    m_configSelector->addItem(tr("Manage"));
+    // The configurations editor comes with a later version.
+    if (auto *model = qobject_cast<QStandardItemModel *>(m_configSelector->model()))
+        model->item(m_configSelector->count() - 1)->setEnabled(false);
+    m_configSelector->setCurrentIndex(selected);
+    m_reloadingConfigurations = false;
+}
+
+void MainWindowController::configurationSelected(int index)
+{
+    if (m_reloadingConfigurations || !m_project)
+        return;
+    const auto configurations = m_project->configurations();
+    if (index >= configurations.size())
+        return;
+    for (int i = 0; i < configurations.size(); ++i)
+        configurations[i]->setSelected(i == index);
+    emit documentEdited();
+}
+
+void MainWindowController::closeEvent(QCloseEvent *event)
+{
+    if (m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QSettings().setValue(kFrameAutosaveName, saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace ulvo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/TouchBarModel.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QToolBar;
+class QUndoStack;
+
+namespace ulvo {
+
+class ContainerController;
+class Project;
+class ToolbarStatusView;
+
+// A document window: the toolbar (Run, Stop, the configuration selector, the status view, add
+// and pane toggles), the menus, and the split container with the canvas and the tab pane. Menu
+// and toolbar items are enabled by the container's validation, again whenever a run changes
+// state and whenever a menu opens. The document that owns the project creates the window and
+// reacts to its signals (save, close); the window holds the project shared. Main thread only.
+class MainWindowController : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindowController(std::shared_ptr<Project> project, QUndoStack *undoStack,
+                         QWidget *parent = nullptr);
+    ~MainWindowController() override;
+
+    ContainerController *containerController() const { return m_container; }
+    ToolbarStatusView *statusView() const { return m_statusView; }
+    QComboBox *configSelector() const { return m_configSelector; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    const TouchBarModel &touchBar() const { return m_touchBar; }
+    QMenu *fileMenu() const { return m_fileMenu; }
+    // An action of the window by its object name ("runButton", "projectRunMenuItem", ...).
+    QAction *action(const QString &name) const;
+
+    // Enables every menu and toolbar item by the container's rules.
+    void validateActions();
+    // Rebuilds the configuration selector from the project's configurations.
+    void reloadConfigurationSelector();
+    // Asked before the window closes; the window stays open when it answers false.
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+
+signals:
+    // The user changed the document (the selected configuration).
+    void documentEdited();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildToolbar();
+    void buildMenus(QUndoStack *undoStack);
+    QAction *addValidated(QMenu *menu, const QString &name, const QString &title,
+                          const QKeySequence &shortcut = {});
+    void configurationSelected(int index);
+
+    std::shared_ptr<Project> m_project;
+    ContainerController *m_container;
+    ToolbarStatusView *m_statusView;
+    QToolBar *m_toolBar = nullptr;
+    QComboBox *m_configSelector = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QList<QAction *> m_menuItems;
+    QList<QAction *> m_toolbarItems;
+    TouchBarModel m_touchBar;
+    bool m_reloadingConfigurations = false;
+    std::function<bool()> m_closeGuard;
+};
+
+} // namespace ulvo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace ulvo {
+
+// The Inspector pane: hosts one panel at a time (the canvas settings when no single node is
+// selected, else the selected node's panel) pinned to its edges. A replaced panel is deleted.
+// Main thread only.
+class SettingsContainerController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsContainerController(QWidget *parent = nullptr);
+
+    // Hosts `panel`; showing the hosted panel again changes nothing.
+    void show(QWidget *panel);
+    QWidget *currentController() const { return m_currentController; }
+
+private:
+    QPointer<QWidget> m_currentController;
+};
+
+} // namespace ulvo

@@ -1,0 +1,190 @@
+#include "app/TabContainerController.h"
+
+#include "app/ContainerController.h"
+#include "app/PlainOutputView.h"
+#include "app/SettingsContainerController.h"
+#include "core/Node.h"
+#include "core/Notifications.h"
+#include "panels/InspectableController.h"
+#include "panels/PanelRegistry.h"
+#include "platform/theme/NamedColors.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace ulvo {
+
+TabContainerController::TabContainerController(QWidget *parent)
+    : TabContainerBackgroundView(parent), m_container(new QWidget(this)),
+      m_stack(new QStackedLayout(m_container)), m_emptyPage(new QWidget(m_container)),
+      m_tabControl(new TabSelectControl(this)), m_separator(new QFrame(this)),
+      m_outputController(new PlainOutputView(m_container)),
+      m_settingsContainerController(new SettingsContainerController(m_container)),
+      m_docController(new TabContainerBackgroundView(m_container))
+{
+    setObjectName(QStringLiteral("tabContainerController"));
+    m_container->setObjectName(QStringLiteral("tabContent"));
+    m_docController->setObjectName(QStringLiteral("docController"));
+    m_docController->setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
+    m_stack->addWidget(m_emptyPage);
+    m_stack->addWidget(m_settingsContainerController);
+    m_stack->addWidget(m_outputController);
+    m_stack->addWidget(m_docController);
+
+    m_separator->setFrameShape(QFrame::HLine);
+    m_separator->setFixedHeight(1);
+    m_separator->setStyleSheet(
+        QStringLiteral("background-color: %1; border: none;")
+            .arg(NamedColors::color(QStringLiteral("separatorColor")).name(QColor::HexArgb)));
+
+    auto *tabs = new QHBoxLayout;
+    tabs->setContentsMargins(14, 4, 14, 4);
+    tabs->addWidget(m_tabControl);
+    tabs->addStretch();
+    auto *separatorRow = new QHBoxLayout;
+    separatorRow->setContentsMargins(20, 0, 20, 0);
+    separatorRow->addWidget(m_separator);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(tabs);
+    layout->addLayout(separatorRow);
+    layout->addWidget(m_container, 1);
+
+    switchTo(TabPane::Inspector, false);
+    m_tabControl->setItems({{1, tr("Inspect"), {}}, {2, tr("Output"), {}}, {4, tr("Doc"), {}}});
+    m_tabControl->selectTag(1);
+    m_tabControl->setDelegate(this);
+
+    connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
+            [this] { applyBackground(); });
+}
+
+void TabContainerController::setContainerController(ContainerController *container)
+{
+    m_containerController = container;
+}
+
+void TabContainerController::applyBackground()
+{
+    switch (m_currentPane) {
+    case TabPane::Output:
+        setBackgroundColor(NamedColors::color(QStringLiteral("textBackgroundColor")));
+        break;
+    case TabPane::Documentation:
+        setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
+        break;
+    case TabPane::Inspector:
+    case TabPane::Browser:
+        setBackgroundColor(NamedColors::color(QStringLiteral("settingsBackgroundColor")));
+        break;
+    }
+}
+
+void TabContainerController::switchTo(TabPane pane, bool expand)
+{
+    if (expand && m_containerController)
+        m_containerController->expandTabPane();
+
+    QWidget *controller = nullptr;
+    switch (pane) {
+    case TabPane::Inspector:
+        controller = m_settingsContainerController;
+        break;
+    case TabPane::Output:
+        controller = m_outputController;
+        break;
+    case TabPane::Documentation:
+        controller = m_docController;
+        break;
+    case TabPane::Browser:
+        break;
+    }
+    if (!controller && !m_currentController) {
+        applyBackground();
+        return;
+    }
+    if (controller && controller == m_currentController) {
+        const TabPane shown = m_currentPane;
+        m_currentPane = pane;
+        applyBackground();
+        m_currentPane = shown;
+        return;
+    }
+    m_stack->setCurrentWidget(controller ? controller : m_emptyPage);
+    m_currentController = controller;
+    m_currentPane = pane;
+    applyBackground();
+    m_tabControl->selectTag(controller ? std::optional<int>(static_cast<int>(pane)) : std::nullopt);
+}
+
+void TabContainerController::selectPane(TabPane pane)
+{
+    switchTo(pane, false);
+}
+
+void TabContainerController::inspect(const std::shared_ptr<Node> &node)
+{
+    const auto project = m_containerController ? m_containerController->project() : nullptr;
+    if (!project)
+        return;
+    if (!node) {
+        m_currentInspectable.clear();
+        if (currentPanel() || !m_settingsContainerController->currentController())
+            m_settingsContainerController->show(new QWidget);
+        return;
+    }
+    if (node->inspectableId() != m_currentInspectable) {
+        InspectableController *panel = PanelRegistry::propertiesPanel(node->nodeType()).release();
+        connect(panel, &InspectableController::documentEdited, this,
+                &TabContainerController::documentEdited);
+        m_settingsContainerController->show(panel);
+        panel->inspect(node, project);
+        m_currentInspectable = node->inspectableId();
+    }
+    switchTo(TabPane::Inspector, false);
+}
+
+InspectableController *TabContainerController::currentPanel() const
+{
+    return qobject_cast<InspectableController *>(
+        m_settingsContainerController->currentController());
+}
+
+void TabContainerController::commitEdits()
+{
+    if (auto *panel = currentPanel())
+        panel->commitEdits();
+}
+
+void TabContainerController::runWillStart()
+{
+    m_outputController->runWillStart();
+}
+
+void TabContainerController::nodeDidRun(const std::shared_ptr<Node> &node,
+                                        const std::shared_ptr<Project> &project,
+                                        const NodeResult &result)
+{
+    m_outputController->nodeDidRun(node, project, result);
+}
+
+void TabContainerController::runIssue(const QString &message, ErrorLevel level,
+                                      const std::shared_ptr<Node> &node)
+{
+    m_outputController->printIssue(message, level, node);
+}
+
+void TabContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload)
+{
+    m_outputController->printMessage(payload);
+}
+
+void TabContainerController::runDidFinish(const std::weak_ptr<RunDelegate> &delegate)
+{
+    m_outputController->runDidFinish(delegate);
+}
+
+} // namespace ulvo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/ShellViews.h"
+#include "app/TabPane.h"
+#include "app/TabSelectControl.h"
+#include "core/Error.h"
+#include "core/NodeResult.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QFrame;
+class QStackedLayout;
+
+namespace ulvo {
+
+class ContainerController;
+class InspectableController;
+class Node;
+class OutNodeProperty;
+class PayloadType;
+class PlainOutputView;
+class Port;
+class Project;
+class RunDelegate;
+class SettingsContainerController;
+
+// The right-hand pane of a document window: a row of tabs (Inspect, Output, Doc) over the one
+// controller shown now. It owns the inspector host, the output and the documentation, which live
+// as long as the pane and keep their state while other panes are shown, and it hands the run's
+// reports (already on the main thread) to the output. Main thread only.
+class TabContainerController : public TabContainerBackgroundView, public TabSelectControlDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit TabContainerController(QWidget *parent = nullptr);
+
+    void setContainerController(ContainerController *container);
+
+    // Shows a pane; `expand` also un-collapses the tab pane in the window's split view.
+    void switchTo(TabPane pane, bool expand);
+    void selectPane(TabPane pane) override;
+    TabPane currentPane() const { return m_currentPane; }
+    QWidget *currentController() const { return m_currentController; }
+
+    TabSelectControl *tabControl() const { return m_tabControl; }
+    PlainOutputView *outputController() const { return m_outputController; }
+    SettingsContainerController *settingsContainerController() const
+    {
+        return m_settingsContainerController;
+    }
+    QWidget *docController() const { return m_docController; }
+
+    // Shows `node`'s panel in the inspector (a new one from the panel registry, unless the node
+    // is shown already) and brings the Inspector pane forward. Without a node the inspector
+    // shows the canvas panel and the pane stays as it is.
+    void inspect(const std::shared_ptr<Node> &node);
+    // The node panel shown in the inspector, if any.
+    InspectableController *currentPanel() const;
+    // Writes what the shown panel keeps back into its node: before a run and before a save.
+    void commitEdits();
+
+    // Run reports, on the main thread, in arrival order.
+    void runWillStart();
+    void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
+                    const NodeResult &result);
+    void runIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
+    void printMessage(const std::shared_ptr<const PayloadType> &payload);
+    void runDidFinish(const std::weak_ptr<RunDelegate> &delegate);
+
+signals:
+    // The shown panel changed the document.
+    void documentEdited();
+
+private:
+    void applyBackground();
+
+    QPointer<ContainerController> m_containerController;
+    QPointer<QWidget> m_currentController;
+    QWidget *m_container;
+    QStackedLayout *m_stack;
+    QWidget *m_emptyPage;
+    TabSelectControl *m_tabControl;
+    QFrame *m_separator;
+    PlainOutputView *m_outputController;
+    SettingsContainerController *m_settingsContainerController;
+    TabContainerBackgroundView *m_docController;
+    TabPane m_currentPane = TabPane::Inspector;
+    QString m_currentInspectable;
+};
+
+} // namespace ulvo

@@ -1,0 +1,182 @@
+#include "app/ToolbarStatusView.h"
+
+#include "app/ProgressBarView.h"
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <cmath>
+
+namespace ulvo {
+
+namespace {
+constexpr int kContentWidth = 300;
+constexpr int kContentHeight = 22;
+constexpr int kIndicatorSize = 16;
+constexpr qreal kCornerRadius = 4.0;
+
+} // namespace
+
+StatusTextField::StatusTextField(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("statusText"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void StatusTextField::setAttributedText(const AttributedText &text)
+{
+    m_text = text;
+    update();
+}
+
+void StatusTextField::paintEvent(QPaintEvent *)
+{
+    // The run's texts carry no font or colour of their own: the document's defaults supply the
+    // field's style wherever a run leaves them unset.
+    auto document = m_text.toDocument();
+    document->setDocumentMargin(0);
+    QFont font = Fonts::systemFont(11);
+    font.setWeight(QFont::Light);
+    document->setDefaultFont(font);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document->setDefaultTextOption(option);
+
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    painter.translate(0, std::round((height() - document->size().height()) / 2.0));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text,
+                             NamedColors::color(QStringLiteral("statusbarTextColor")));
+    document->documentLayout()->draw(&painter, context);
+}
+
+BusyIndicator::BusyIndicator(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("progressIndicator"));
+    setFixedSize(kIndicatorSize, kIndicatorSize);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+}
+
+void BusyIndicator::startAnimation()
+{
+    m_timer->start();
+}
+
+void BusyIndicator::stopAnimation()
+{
+    m_timer->stop();
+}
+
+bool BusyIndicator::isAnimating() const
+{
+    return m_timer->isActive();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    QPen pen(NamedColors::color(QStringLiteral("statusbarTextColor")), 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(box, -m_angle * 16, 270 * 16);
+}
+
+ToolbarStatusContentView::ToolbarStatusContentView(QWidget *parent)
+    : QWidget(parent), m_progressIndicator(new BusyIndicator(this)),
+      m_progressBar(new ProgressBarView(this)), m_statusText(new StatusTextField(this))
+{
+    setObjectName(QStringLiteral("statusContentView"));
+    setFixedSize(kContentWidth, kContentHeight);
+    m_progressBar->raise();
+    applyStatus(ToolbarStatus::Ready);
+    m_progressBar->resize(0, 2);
+    layoutChildren();
+}
+
+void ToolbarStatusContentView::setStatus(ToolbarStatus status)
+{
+    QMetaObject::invokeMethod(
+        this, [this, status] { applyStatus(status); }, Qt::QueuedConnection);
+}
+
+void ToolbarStatusContentView::setStatusText(const AttributedText &text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_statusText->setAttributedText(text); }, Qt::QueuedConnection);
+}
+
+void ToolbarStatusContentView::applyStatus(ToolbarStatus status)
+{
+    switch (status) {
+    case ToolbarStatus::Busy:
+        m_statusText->setAttributedText(AttributedText(tr("Running")));
+        m_progressIndicator->startAnimation();
+        m_progressIndicator->show();
+        m_textTrailingInset = 30;
+        break;
+    case ToolbarStatus::Ready:
+        m_statusText->setAttributedText(AttributedText(tr("Ready")));
+        m_progressIndicator->stopAnimation();
+        m_progressIndicator->hide();
+        m_textTrailingInset = 10;
+        break;
+    case ToolbarStatus::Paused:
+        return;
+    }
+    layoutChildren();
+}
+
+void ToolbarStatusContentView::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void ToolbarStatusContentView::layoutChildren()
+{
+    m_statusText->setGeometry(10, 0, width() - 10 - m_textTrailingInset, height());
+    m_progressIndicator->move(width() - 24, (height() - kIndicatorSize) / 2);
+    m_progressBar->setGeometry(m_progressBar->x(), height() - 2, m_progressBar->width(), 2);
+}
+
+ToolbarStatusView::ToolbarStatusView(QWidget *parent)
+    : QFrame(parent), m_contentView(new ToolbarStatusContentView(this))
+{
+    setObjectName(QStringLiteral("statusView"));
+    setFixedSize(kContentWidth, kContentHeight);
+    m_contentView->move(0, 0);
+}
+
+void ToolbarStatusView::setProgress(double percent, bool animated)
+{
+    const double whole = std::floor(percent);
+    QMetaObject::invokeMethod(
+        this,
+        [this, whole, animated] { m_contentView->progressBar()->setProgress(whole, animated); },
+        Qt::QueuedConnection);
+}
+
+void ToolbarStatusView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    painter.fillPath(box, NamedColors::color(QStringLiteral("statusbarColor")));
+    painter.setPen(QPen(NamedColors::color(QStringLiteral("statusbarBorder")), 1.0));
+    painter.drawPath(box);
+}
+
+} // namespace ulvo

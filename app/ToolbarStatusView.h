@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/text/AttributedText.h"
+
+#include <QFrame>
+#include <QWidget>
+
+class QTimer;
+
+namespace ulvo {
+
+class ProgressBarView;
+
+enum class ToolbarStatus { Busy, Paused, Ready };
+
+// The one-line status text of the status view: rich enough for the run's closing line (a tab
+// with a right-aligned stop), drawn on one line without wrapping.
+class StatusTextField : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatusTextField(QWidget *parent = nullptr);
+
+    void setAttributedText(const AttributedText &text);
+    QString text() const { return m_text.text(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AttributedText m_text;
+};
+
+// The small spinner shown while a run is busy; it animates only while shown and started.
+class BusyIndicator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BusyIndicator(QWidget *parent = nullptr);
+    void startAnimation();
+    void stopAnimation();
+    bool isAnimating() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_angle = 0;
+};
+
+// What fills the status view: the status text, the spinner and the progress bar.
+class ToolbarStatusContentView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ToolbarStatusContentView(QWidget *parent = nullptr);
+
+    // Both may be called from any thread; the change is applied on the main thread, in the
+    // order the calls were made.
+    void setStatus(ToolbarStatus status);
+    void setStatusText(const AttributedText &text);
+
+    StatusTextField *statusText() const { return m_statusText; }
+    BusyIndicator *progressIndicator() const { return m_progressIndicator; }
+    ProgressBarView *progressBar() const { return m_progressBar; }
+    // Room kept right of the text: 10 points, 30 while the spinner shows.
+    int textTrailingInset() const { return m_textTrailingInset; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyStatus(ToolbarStatus status);
+    void layoutChildren();
+
+    BusyIndicator *m_progressIndicator;
+    ProgressBarView *m_progressBar;
+    StatusTextField *m_statusText;
+    int m_textTrailingInset = 10;
+};
+
+// The rounded box in the middle of the document window's toolbar that shows how a run goes:
+// "Ready" or "Running" (or a message of the run), a spinner while busy, and a progress bar.
+class ToolbarStatusView : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ToolbarStatusView(QWidget *parent = nullptr);
+
+    ToolbarStatusContentView *contentView() const { return m_contentView; }
+    // From any thread: the bar's progress, rounded down to a whole percentage.
+    void setProgress(double percent, bool animated);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ToolbarStatusContentView *m_contentView;
+};
+
+} // namespace ulvo

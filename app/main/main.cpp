@@ -1,0 +1,62 @@
+#include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
+#include "app/AppResources.h"
+#include "app/SingleInstance.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+// Paths become absolute here: the running instance that may receive them has another folder.
+QStringList absoluteArguments(const QStringList &arguments)
+{
+    QStringList absolute;
+    for (const QString &argument : arguments) {
+        if (QUrl(argument).scheme() == QLatin1String("ulvo"))
+            absolute.append(argument);
+        else
+            absolute.append(QFileInfo(argument).absoluteFilePath());
+    }
+    return absolute;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Ulvo"));
+    QApplication::setApplicationName(QStringLiteral("Ulvo"));
+    QApplication::setDesktopFileName(ulvo::appidentity::kBundleIdentifier);
+    ulvo::AppResources::registerCompiledResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/ulvo.svg")));
+
+    const QStringList arguments = absoluteArguments(app.arguments().mid(1));
+    std::unique_ptr<ulvo::SingleInstance> instance;
+    if (const auto path = ulvo::SingleInstance::socketPath()) {
+        instance = std::make_unique<ulvo::SingleInstance>(*path);
+        if (instance->handOver(arguments))
+            return 0;
+        if (!instance->listen())
+            instance.reset();
+    }
+
+    ulvo::AppDelegate delegate;
+    QObject::connect(
+        &delegate, &ulvo::AppDelegate::startupProblem, &delegate,
+        [](const QString &title, const QString &text) {
+            QMessageBox::warning(nullptr, title, text);
+        },
+        Qt::QueuedConnection);
+    if (instance) {
+        QObject::connect(instance.get(), &ulvo::SingleInstance::argumentsReceived, &delegate,
+                         &ulvo::AppDelegate::openArguments);
+    }
+    delegate.applicationDidFinishLaunching();
+    delegate.openArguments(arguments);
+    QObject::connect(&app, &QApplication::aboutToQuit, &delegate,
+                     &ulvo::AppDelegate::applicationWillTerminate);
+    return app.exec();
+}

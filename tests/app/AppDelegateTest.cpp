@@ -1,0 +1,134 @@
+#include "app/AppDelegate.h"
+#include "app/AppResources.h"
+#include "app/DocumentSession.h"
+#include "app/MainWindowController.h"
+#include "core/AppSupport.h"
+#include "core/Project.h"
+#include "documents/UlvoDocumentFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ulvo::test {
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray exampleDocument(const QString &title)
+{
+    Project project;
+    project.options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
+    auto container = UlvoDocumentFormat::makeContainer(project, false);
+    EXPECT_TRUE(container);
+    auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
+    EXPECT_TRUE(bytes);
+    return bytes.value();
+}
+
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(resources.isValid());
+        QDir(resources.path()).mkpath(QStringLiteral("examples"));
+        QDir(resources.path()).mkpath(QStringLiteral("snippets"));
+        examples = resources.filePath(QStringLiteral("examples"));
+        snippets = resources.filePath(QStringLiteral("snippets"));
+    }
+
+    QTemporaryDir resources;
+    QString examples;
+    QString snippets;
+};
+
+TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
+{
+    writeFile(QDir(snippets).filePath(QStringLiteral("a.snp")), "bundled");
+    const QString userSnippets = QDir(AppSupport::applicationSupportURL().toLocalFile())
+                                     .filePath(QStringLiteral("snippets"));
+    QDir(userSnippets).removeRecursively();
+    // Only this test launches: it alone counts launches, even beside others running at once.
+    QSettings().remove(QStringLiteral("runCount"));
+
+    {
+        AppDelegate delegate(examples, snippets);
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(AppDelegate::runCount(), 1);
+        QTRY_COMPARE(delegate.windows().size(), 1);
+    }
+    const QString data = AppSupport::applicationSupportURL().toLocalFile();
+    for (const QString &folder : {data, QDir(data).filePath(QStringLiteral("javascript"))}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QFileInfo info(folder);
+        EXPECT_TRUE(info.isDir());
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                        QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+                  QFile::Permissions());
+    }
+    EXPECT_TRUE(QFile::exists(QDir(userSnippets).filePath(QStringLiteral("a.snp"))));
+
+    // The second launch copies nothing.
+    QFile::remove(QDir(userSnippets).filePath(QStringLiteral("a.snp")));
+    {
+        AppDelegate delegate(examples, snippets);
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(AppDelegate::runCount(), 2);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(userSnippets).filePath(QStringLiteral("a.snp"))));
+}
+
+TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
+{
+    writeFile(AppResources::exampleProjectPath(QStringLiteral("weather"), examples),
+              exampleDocument(QString()));
+    writeFile(resources.filePath(QStringLiteral("outside.ulvo")),
+              exampleDocument(QStringLiteral("Outside")));
+    QFile::link(resources.filePath(QStringLiteral("outside.ulvo")),
+                AppResources::exampleProjectPath(QStringLiteral("escape"), examples));
+
+    struct Row
+    {
+        const char *link;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"ulvo://example/?id=weather", true},     {"ulvo://example/?id=weather&id=other", true},
+        {"ulvo://example/?id=../outside", false}, {"ulvo://example/?id=..%2Foutside", false},
+        {"ulvo://example/?id=unknown", false},    {"ulvo://example/?id=escape", false},
+        {"ulvo://example/?name=weather", false},  {"ulvo://example/?id=", false},
+        {"ulvo://docs/nodes/request", false},     {"ulvo://other/?id=weather", false},
+        {"https://example/?id=weather", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.link);
+        AppDelegate delegate(examples, snippets);
+        delegate.openUrls({QUrl(QString::fromLatin1(row.link))});
+        ASSERT_EQ(delegate.windows().size(), row.opens ? 1 : 0);
+        if (row.opens) {
+            // An untitled copy, named after the example.
+            EXPECT_EQ(delegate.windows().first()->windowTitle(), QStringLiteral("weather[*]"));
+            EXPECT_TRUE(delegate.documents().first()->document().filePath().isEmpty());
+        }
+    }
+
+    // Only the first of several links is handled.
+    AppDelegate delegate(examples, snippets);
+    delegate.openUrls({QUrl(QStringLiteral("ulvo://other/")),
+                       QUrl(QStringLiteral("ulvo://example/?id=weather"))});
+    EXPECT_TRUE(delegate.windows().isEmpty());
+}
+
+} // namespace
+} // namespace ulvo::test

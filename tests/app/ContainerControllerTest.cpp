@@ -1,0 +1,310 @@
+#include "TestKinds.h"
+
+#include "app/ContainerController.h"
+#include "app/MainWindowController.h"
+#include "app/PlainOutputView.h"
+#include "app/TabContainerController.h"
+#include "app/ToolbarStatusView.h"
+#include "core/Project.h"
+#include "panels/InspectableController.h"
+#include "panels/PanelRegistry.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace ulvo::test {
+namespace {
+
+// A session window of a test kind: reports `result` when the test or Stop ends it; asking twice
+// reports twice, which the container must take only once.
+class TestSession final : public DeferrableController
+{
+public:
+    explicit TestSession(SessionWindows::Finished finished)
+        : m_widget(new QLabel(QStringLiteral("session"))), m_finished(std::move(finished))
+    {}
+    QWidget *widget() override { return m_widget; }
+    void endSession() override
+    {
+        ++endCount;
+        m_finished(NodeResult{});
+        m_finished(NodeResult{});
+    }
+    static inline int endCount = 0;
+
+private:
+    QWidget *m_widget;
+    SessionWindows::Finished m_finished;
+};
+
+// A panel that keeps its field's text back until it commits, as the editor panels do.
+class KeptBackPanel final : public InspectableController
+{
+public:
+    KeptBackPanel() : field(new QLineEdit(this))
+    {
+        ++made;
+        connect(field, &QLineEdit::textEdited, this, &InspectableController::documentEdited);
+    }
+    void inspect(const std::shared_ptr<Inspectable> &object,
+                 const std::shared_ptr<Project> &) override
+    {
+        node = std::dynamic_pointer_cast<ShellTestNode>(object);
+        if (const auto shown = node.lock())
+            field->setText(shown->text);
+    }
+    void commitEdits() override
+    {
+        if (const auto shown = node.lock())
+            shown->text = field->text();
+    }
+
+    QLineEdit *field;
+    std::weak_ptr<ShellTestNode> node;
+    static inline int made = 0;
+};
+
+class ContainerControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSession::endCount = 0;
+        SessionWindows::registerFactory(false, [this](const SessionStart &, auto finished) {
+            auto session = std::make_unique<TestSession>(std::move(finished));
+            lastSession = session.get();
+            return session;
+        });
+        project = std::make_shared<Project>();
+        source = makeNode(QStringLiteral("source"));
+        out = makeNode(QStringLiteral("out"), NodeType::Print);
+        project->insert(source);
+        project->insert(out);
+        connect(*project, source, out);
+        window = std::make_unique<MainWindowController>(project, &undoStack);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override
+    {
+        release = true;
+        window.reset();
+    }
+
+    ContainerController &container() { return *window->containerController(); }
+    QString output() { return container().tabContainer()->outputController()->toPlainText(); }
+    QString status() { return window->statusView()->contentView()->statusText()->text(); }
+    bool enabled(const char *name)
+    {
+        window->validateActions();
+        return window->action(QString::fromLatin1(name))->isEnabled();
+    }
+
+    // Makes `node` wait on the runner's thread until the test releases it or Stop cancels it.
+    void blockIn(const std::shared_ptr<ShellTestNode> &node)
+    {
+        node->behaviour = [this](ShellTestNode &self, Project &, RunDelegate *) {
+            entered = true;
+            while (!release && !self.canceled)
+                std::this_thread::yield();
+            NodeResult result;
+            result.status = self.canceled ? TriggerStatus::Canceled : TriggerStatus::Ok;
+            return result;
+        };
+    }
+
+    // Makes `node` pause the run for a browser session, as a Browser node does.
+    void deferIn(const std::shared_ptr<ShellTestNode> &node)
+    {
+        QPointer<ContainerController> target = &container();
+        node->behaviour = [target](ShellTestNode &self, Project &project, RunDelegate *) {
+            SessionStart start{
+                false, self.shared_from_this(), project.shared_from_this(), {}, nullptr};
+            QMetaObject::invokeMethod(qApp, [target, start] {
+                if (target)
+                    target->openSessionWindow(start);
+            });
+            NodeResult result;
+            result.status = TriggerStatus::Deferred;
+            return result;
+        };
+    }
+
+    QUndoStack undoStack;
+    std::shared_ptr<Project> project;
+    std::shared_ptr<ShellTestNode> source;
+    std::shared_ptr<ShellTestNode> out;
+    std::unique_ptr<MainWindowController> window;
+    TestSession *lastSession = nullptr;
+    std::atomic<bool> release = false;
+    std::atomic<bool> entered = false;
+};
+
+TEST_F(ContainerControllerTest, RunPrintsThroughTheOutNodeAndEndsOnTheStatusLine)
+{
+    source->text = QStringLiteral("response body");
+    window->action(QStringLiteral("runButton"))->trigger();
+    EXPECT_EQ(container().tabContainer()->currentPane(), TabPane::Output);
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(output().trimmed(), QStringLiteral("response body"));
+    QTRY_VERIFY(status().startsWith(QStringLiteral("Finished\t")));
+    EXPECT_TRUE(status().endsWith(QLatin1Char('s')));
+    EXPECT_TRUE(project->messageBus().messages().isEmpty());
+    grabToScreens(window.get(), QStringLiteral("app-window-after-run"));
+
+    // A second run starts afresh.
+    window->action(QStringLiteral("runButton"))->trigger();
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(output().trimmed(), QStringLiteral("response body"));
+}
+
+TEST_F(ContainerControllerTest, ItemsFollowTheRunState)
+{
+    struct Row
+    {
+        const char *state;
+        bool run, stop, runMenu, stopMenu, runSelection;
+    };
+    const auto expect = [this](const Row &row) {
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(enabled("runButton"), row.run);
+        EXPECT_EQ(enabled("stopButton"), row.stop);
+        EXPECT_EQ(enabled("projectRunMenuItem"), row.runMenu);
+        EXPECT_EQ(enabled("projectStopMenuItem"), row.stopMenu);
+        EXPECT_EQ(enabled("runSelectionMenuItem"), row.runSelection);
+        EXPECT_FALSE(enabled("openNodePickerMenuItem"));
+        EXPECT_FALSE(enabled("projectSettingsMenuItem"));
+    };
+    expect({"idle", true, false, true, false, false});
+    EXPECT_TRUE(window->touchBar().runButtonEnabled());
+
+    blockIn(source);
+    container().runProject();
+    expect({"running", false, true, false, true, false});
+    EXPECT_TRUE(window->touchBar().stopButtonEnabled());
+    release = true;
+    QTRY_VERIFY(!container().isRunning());
+    expect({"finished", true, false, true, false, false});
+
+    deferIn(source);
+    container().runProject();
+    QTRY_VERIFY(container().isPaused());
+    expect({"paused", false, true, false, true, false});
+    // The touch bar shows the idle state while a session window is open.
+    EXPECT_TRUE(window->touchBar().runButtonEnabled());
+    container().runProject();
+    EXPECT_TRUE(container().isPaused());
+    lastSession->endSession();
+    QTRY_VERIFY(!container().isRunning());
+    expect({"resumed and finished", true, false, true, false, false});
+}
+
+TEST_F(ContainerControllerTest, APausedRunResumesOnceAndStopEndsTheSession)
+{
+    deferIn(source);
+    container().runProject();
+    QTRY_VERIFY(container().isPaused());
+    ASSERT_TRUE(container().sessionWindow());
+    EXPECT_TRUE(container().sessionWindow()->isVisible());
+    QTRY_COMPARE(status(), QStringLiteral("Browser: wating for exit condition ..."));
+
+    window->action(QStringLiteral("stopButton"))->trigger();
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(TestSession::endCount, 1);
+    QTRY_VERIFY(output().contains(QStringLiteral("Info: Stopped by user (")));
+    EXPECT_FALSE(container().sessionWindow());
+    QTRY_VERIFY(status().startsWith(QStringLiteral("Finished\t")));
+}
+
+TEST_F(ContainerControllerTest, ClosingTheSessionWindowResumesTheRun)
+{
+    deferIn(source);
+    container().runProject();
+    QTRY_VERIFY(container().isPaused());
+    container().sessionWindow()->close();
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(TestSession::endCount, 1);
+}
+
+TEST_F(ContainerControllerTest, ACycleIsReportedAndNothingRuns)
+{
+    auto other = makeNode(QStringLiteral("other"));
+    project->insert(other);
+    connect(*project, source, other);
+    connect(*project, other, source);
+    container().runProject();
+    EXPECT_FALSE(container().isRunning());
+    EXPECT_TRUE(output().startsWith(QStringLiteral("Error: ")));
+    QTRY_COMPARE(status(), QStringLiteral("Ready"));
+    EXPECT_TRUE(enabled("runButton"));
+}
+
+TEST_F(ContainerControllerTest, ClosingTheWindowDuringARunCancelsAndJoins)
+{
+    blockIn(source);
+    container().runProject();
+    ASSERT_TRUE(container().isRunning());
+    QTRY_VERIFY(entered);
+    window.reset();
+    EXPECT_TRUE(source->canceled);
+    // Reports still queued find no window.
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ContainerControllerTest, ClosingTheWindowWhilePausedEndsTheRun)
+{
+    deferIn(source);
+    container().runProject();
+    QTRY_VERIFY(container().isPaused());
+    window.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItKeeps)
+{
+    PanelRegistry::registerPanel(NodeType::Hash, [] { return std::make_unique<KeptBackPanel>(); });
+    KeptBackPanel::made = 0;
+    int edits = 0;
+    QObject::connect(window.get(), &MainWindowController::documentEdited, [&edits] { ++edits; });
+    TabContainerController *tabs = container().tabContainer();
+    tabs->switchTo(TabPane::Output, false);
+
+    tabs->inspect(source);
+    EXPECT_EQ(tabs->currentPane(), TabPane::Inspector);
+    auto *panel = dynamic_cast<KeptBackPanel *>(tabs->currentPanel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->field->text(), QStringLiteral("hello"));
+    // The node shown already keeps its panel.
+    tabs->inspect(source);
+    EXPECT_EQ(tabs->currentPanel(), panel);
+    EXPECT_EQ(KeptBackPanel::made, 1);
+
+    panel->field->selectAll();
+    QTest::keyClicks(panel->field, QStringLiteral("typed body"));
+    EXPECT_GT(edits, 0);
+    EXPECT_EQ(source->text, QStringLiteral("hello"));
+    window->action(QStringLiteral("runButton"))->trigger();
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(output().trimmed(), QStringLiteral("typed body"));
+
+    // No single node: the canvas panel, and the next selection makes a new panel.
+    tabs->inspect(nullptr);
+    EXPECT_EQ(tabs->currentPanel(), nullptr);
+    tabs->inspect(source);
+    EXPECT_EQ(KeptBackPanel::made, 2);
+    PanelRegistry::registerPanel(NodeType::Hash, {});
+}
+
+} // namespace
+} // namespace ulvo::test

@@ -1,0 +1,145 @@
+#include "app/PlainOutputView.h"
+#include "app/ProgressBarView.h"
+#include "app/SettingsContainerController.h"
+#include "app/TabContainerController.h"
+#include "app/ToolbarStatusView.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ulvo::test {
+namespace {
+
+TEST(TabSelectControlTest, LaysOutTabsAndHitsAroundThem)
+{
+    TabSelectControl control;
+    control.resize(300, 28);
+    control.setItems({{1, QStringLiteral("Inspect"), {}},
+                      {2, QStringLiteral("Output"), {}},
+                      {4, QStringLiteral("Doc"), {}}});
+    const QFontMetricsF metrics(control.titleFont());
+    qreal titles = 0;
+    for (const auto &item : control.items())
+        titles += metrics.boundingRect(item.title).width() + 4.0;
+    EXPECT_DOUBLE_EQ(control.fittingSize().width(), titles + 2 * 24.0 + 2 * 6.0);
+    const auto &items = control.items();
+    EXPECT_DOUBLE_EQ(items[1].rect->left() - items[0].rect->right(), 24.0);
+
+    const QRectF output = *items[1].rect;
+    struct Row
+    {
+        const char *name;
+        QPointF point;
+        std::optional<qsizetype> hit;
+    };
+    const Row rows[] = {
+        {"centre", output.center(), 1},
+        {"8 points above", {output.center().x(), output.top() - 7.9}, 1},
+        {"8 points below", {output.center().x(), output.bottom() + 7.9}, 1},
+        {"6 points to the left", {output.left() - 5.9, output.center().y()}, 1},
+        {"beyond the margins", {output.left() - 9, output.center().y()}, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(control.itemAt(row.point), row.hit);
+    }
+}
+
+TEST(TabContainerControllerTest, SwitchesPanesByClickAndByCall)
+{
+    TabContainerController pane;
+    pane.resize(400, 500);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    EXPECT_EQ(pane.currentPane(), TabPane::Inspector);
+    EXPECT_EQ(pane.tabControl()->selectedTag(), 1);
+    EXPECT_EQ(pane.currentController(), static_cast<QWidget *>(pane.settingsContainerController()));
+
+    const QRectF outputTab = *pane.tabControl()->items()[1].rect;
+    QTest::mouseClick(pane.tabControl(), Qt::LeftButton, {}, outputTab.center().toPoint());
+    EXPECT_EQ(pane.currentPane(), TabPane::Output);
+    EXPECT_EQ(pane.currentController(), static_cast<QWidget *>(pane.outputController()));
+    EXPECT_TRUE(pane.outputController()->isVisible());
+    EXPECT_EQ(pane.tabControl()->selectedTag(), 2);
+    grabToScreens(&pane, QStringLiteral("app-tab-pane-output"));
+
+    pane.switchTo(TabPane::Documentation, false);
+    EXPECT_EQ(pane.currentController(), static_cast<QWidget *>(pane.docController()));
+    EXPECT_EQ(pane.tabControl()->selectedTag(), 4);
+
+    // The browser pane has no controller: nothing shown, no tab selected.
+    pane.switchTo(TabPane::Browser, false);
+    EXPECT_EQ(pane.currentController(), nullptr);
+    EXPECT_EQ(pane.tabControl()->selectedTag(), std::nullopt);
+    EXPECT_EQ(pane.currentPane(), TabPane::Browser);
+    pane.switchTo(TabPane::Browser, false);
+    EXPECT_EQ(pane.currentPane(), TabPane::Browser);
+
+    // The pane already shown stays as it is.
+    pane.switchTo(TabPane::Output, false);
+    pane.tabControl()->selectTag(std::nullopt);
+    pane.switchTo(TabPane::Output, false);
+    EXPECT_EQ(pane.tabControl()->selectedTag(), std::nullopt);
+    EXPECT_EQ(pane.currentPane(), TabPane::Output);
+}
+
+TEST(TabContainerControllerTest, TheInspectorHostsOnePanelAtATime)
+{
+    SettingsContainerController host;
+    QPointer<QWidget> first = new QLabel(QStringLiteral("first"));
+    host.show(first);
+    host.show(first);
+    EXPECT_EQ(host.findChildren<QLabel *>().size(), 1);
+    auto *second = new QLabel(QStringLiteral("second"));
+    host.show(second);
+    EXPECT_EQ(host.currentController(), second);
+    QTRY_VERIFY(!first);
+}
+
+TEST(ToolbarStatusViewTest, ShowsStatusTextsAndProgress)
+{
+    ToolbarStatusView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *content = view.contentView();
+    EXPECT_EQ(content->statusText()->text(), QStringLiteral("Ready"));
+    EXPECT_FALSE(content->progressIndicator()->isVisible());
+    EXPECT_EQ(content->progressBar()->opacity(), 0.0);
+
+    content->setStatus(ToolbarStatus::Busy);
+    QTRY_COMPARE(content->statusText()->text(), QStringLiteral("Running"));
+    EXPECT_TRUE(content->progressIndicator()->isVisible());
+    EXPECT_TRUE(content->progressIndicator()->isAnimating());
+    EXPECT_EQ(content->textTrailingInset(), 30);
+
+    // Paused changes nothing.
+    content->setStatus(ToolbarStatus::Paused);
+    content->setStatusText(AttributedText(QStringLiteral("marker")));
+    QTRY_COMPARE(content->statusText()->text(), QStringLiteral("marker"));
+    EXPECT_TRUE(content->progressIndicator()->isVisible());
+
+    view.setProgress(33.7, false);
+    QTRY_COMPARE(content->progressBar()->width(), 99);
+    EXPECT_EQ(content->progressBar()->opacity(), 1.0);
+
+    // A new value during the growth first jumps to the growth's target.
+    view.setProgress(50, true);
+    view.setProgress(60, true);
+    QTRY_COMPARE(content->progressBar()->width(), 180);
+
+    content->setStatus(ToolbarStatus::Ready);
+    view.setProgress(100, true);
+    QTRY_COMPARE(content->progressBar()->opacity(), 0.0);
+    QTRY_COMPARE(content->progressBar()->width(), 0);
+    EXPECT_EQ(content->statusText()->text(), QStringLiteral("Ready"));
+    EXPECT_FALSE(content->progressIndicator()->isVisible());
+    EXPECT_EQ(content->textTrailingInset(), 10);
+}
+
+} // namespace
+} // namespace ulvo::test
