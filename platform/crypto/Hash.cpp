@@ -34,6 +34,8 @@ const char *digestName(HashAlgorithm algorithm)
         return "SHA3-384";
     case HashAlgorithm::Sha3_512:
         return "SHA3-512";
+    case HashAlgorithm::Sha512_256:
+        return "SHA2-512/256";
     }
     return "";
 }
@@ -65,6 +67,7 @@ int digestLength(HashAlgorithm algorithm)
         return 28;
     case HashAlgorithm::Sha256:
     case HashAlgorithm::Sha3_256:
+    case HashAlgorithm::Sha512_256:
         return 32;
     case HashAlgorithm::Sha384:
     case HashAlgorithm::Sha3_384:
@@ -76,25 +79,58 @@ int digestLength(HashAlgorithm algorithm)
     return 0;
 }
 
-CryptoResult hash(HashAlgorithm algorithm, QByteArrayView data)
+struct Hasher::State
+{
+    evp::MdCtx ctx;
+    bool failed = false;
+    bool finished = false;
+};
+
+Hasher::Hasher(HashAlgorithm algorithm) : m_state(std::make_unique<State>())
 {
     evp::Md md = fetchDigest(algorithm);
-    evp::MdCtx ctx(EVP_MD_CTX_new());
-    if (!md || !ctx || EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr) != 1)
-        return CryptoResult::failure(CryptoError::BackendFailure);
+    m_state->ctx.reset(EVP_MD_CTX_new());
+    m_state->failed =
+        !md || !m_state->ctx || EVP_DigestInit_ex2(m_state->ctx.get(), md.get(), nullptr) != 1;
+}
+
+Hasher::~Hasher() = default;
+Hasher::Hasher(Hasher &&) noexcept = default;
+Hasher &Hasher::operator=(Hasher &&) noexcept = default;
+
+void Hasher::update(QByteArrayView data)
+{
+    if (!m_state || m_state->failed || m_state->finished)
+        return;
     for (qsizetype at = 0; at < data.size(); at += evp::kMaxUpdateChunk) {
         const QByteArrayView slice =
             data.sliced(at, std::min(evp::kMaxUpdateChunk, data.size() - at));
-        if (EVP_DigestUpdate(ctx.get(), slice.data(), size_t(slice.size())) != 1)
-            return CryptoResult::failure(CryptoError::BackendFailure);
+        if (EVP_DigestUpdate(m_state->ctx.get(), slice.data(), size_t(slice.size())) != 1) {
+            m_state->failed = true;
+            return;
+        }
     }
-    QByteArray digest(EVP_MD_get_size(md.get()), Qt::Uninitialized);
+}
+
+CryptoResult Hasher::finish()
+{
+    if (!m_state || m_state->failed || m_state->finished)
+        return CryptoResult::failure(CryptoError::BackendFailure);
+    m_state->finished = true;
+    QByteArray digest(EVP_MD_CTX_get_size(m_state->ctx.get()), Qt::Uninitialized);
     unsigned int written = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), &written) !=
-        1)
+    if (EVP_DigestFinal_ex(m_state->ctx.get(), reinterpret_cast<unsigned char *>(digest.data()),
+                           &written) != 1)
         return CryptoResult::failure(CryptoError::BackendFailure);
     digest.resize(written);
     return CryptoResult::success(std::move(digest));
+}
+
+CryptoResult hash(HashAlgorithm algorithm, QByteArrayView data)
+{
+    Hasher hasher(algorithm);
+    hasher.update(data);
+    return hasher.finish();
 }
 
 CryptoResult hmac(HashAlgorithm algorithm, QByteArrayView key, QByteArrayView data)

@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 
+#include <memory>
+
 namespace ulvo {
 
 // The digests the application computes: request signing, Digest authentication, the Hash node
@@ -19,6 +21,7 @@ enum class HashAlgorithm {
     Sha3_256,
     Sha3_384,
     Sha3_512,
+    Sha512_256,
 };
 
 // Length of the algorithm's digest in bytes.
@@ -29,6 +32,24 @@ CryptoResult hash(HashAlgorithm algorithm, QByteArrayView data);
 
 // HMAC (RFC 2104) of `data` under `key`; any key length is allowed, the empty key included.
 CryptoResult hmac(HashAlgorithm algorithm, QByteArrayView key, QByteArrayView data);
+
+// A digest fed in pieces, for bodies too big to hold twice or arriving in chunks. `update()`
+// after a failure or after `finish()` is ignored; `finish()` reports any failure on the way.
+class Hasher
+{
+public:
+    explicit Hasher(HashAlgorithm algorithm);
+    ~Hasher();
+    Hasher(Hasher &&) noexcept;
+    Hasher &operator=(Hasher &&) noexcept;
+
+    void update(QByteArrayView data);
+    CryptoResult finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // PBKDF2 (RFC 8018) with HMAC over `prf` as its pseudo-random function.
 CryptoResult pbkdf2(HashAlgorithm prf, QByteArrayView password, QByteArrayView salt,

@@ -31,4 +31,40 @@ std::optional<quint32> randomBelow(quint32 bound)
     }
 }
 
+std::optional<quint64> randomBelow64(quint64 bound)
+{
+    if (bound == 0)
+        return std::nullopt;
+    // 2^64 mod bound, computed without the 65-bit number: words below it would favour the low
+    // results, so they are drawn again.
+    const quint64 threshold = (0 - bound) % bound;
+    for (;;) {
+        quint64 word = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(&word), sizeof word) != 1)
+            return std::nullopt;
+        if (word >= threshold)
+            return word % bound;
+    }
+}
+
+std::optional<QByteArray> randomAlphanumericBytes(qsizetype count)
+{
+    static constexpr char kAlphabet[] = "0123456789"
+                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                        "abcdefghijklmnopqrstuvwxyz";
+    static constexpr quint32 kAlphabetSize = sizeof kAlphabet - 1;
+    static_assert(kAlphabetSize == 62);
+
+    if (count < 0)
+        return std::nullopt;
+    QByteArray out(count, Qt::Uninitialized);
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::optional<quint32> index = randomBelow(kAlphabetSize);
+        if (!index)
+            return std::nullopt;
+        out[i] = kAlphabet[*index];
+    }
+    return out;
+}
+
 } // namespace ulvo

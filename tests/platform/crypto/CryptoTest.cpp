@@ -51,6 +51,8 @@ const DigestCase kDigests[] = {
     {"sha3_512", HashAlgorithm::Sha3_512, "abc",
      "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3"
      "934057340b4cf408d5a56592f8274eec53f0"},
+    {"sha512_256", HashAlgorithm::Sha512_256, "abc",
+     "53048e2681941ef99b2e29b76b4c7dabe4c2d0c634fc6d46e0e2f13107e7af23"},
 };
 
 void PrintTo(const DigestCase &c, std::ostream *os)
@@ -73,6 +75,23 @@ TEST_P(DigestTest, MatchesPublishedVector)
 
 INSTANTIATE_TEST_SUITE_P(Crypto, DigestTest, testing::ValuesIn(kDigests),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HasherTest, PiecesGiveTheOneShotDigestAndFinishIsFinal)
+{
+    // Uneven pieces, an empty one among them, across a text longer than a digest block.
+    const QByteArray text = QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(9);
+    Hasher hasher(HashAlgorithm::Sha512_256);
+    hasher.update(QByteArrayView(text).first(7));
+    hasher.update(QByteArrayView());
+    hasher.update(QByteArrayView(text).sliced(7, 200));
+    hasher.update(QByteArrayView(text).sliced(207));
+    const CryptoResult pieces = hasher.finish();
+    ASSERT_TRUE(pieces.ok());
+    EXPECT_EQ(pieces.bytes, hash(HashAlgorithm::Sha512_256, text).bytes);
+
+    hasher.update("more");
+    EXPECT_FALSE(hasher.finish().ok());
+}
 
 struct HmacCase
 {
@@ -246,6 +265,33 @@ TEST(RandomTest, DrawsFreshBytesAndBoundedNumbers)
         seen.insert(*n);
     }
     EXPECT_EQ(seen.size(), 7u);
+
+    // A bound above 2^63 exercises the rejection of the biased low words.
+    const quint64 wide = (quint64(3) << 62) + 1;
+    EXPECT_FALSE(randomBelow64(0).has_value());
+    EXPECT_EQ(randomBelow64(1), 0u);
+    bool sawHighHalf = false;
+    for (int i = 0; i < 200; ++i) {
+        const std::optional<quint64> n = randomBelow64(wide);
+        ASSERT_TRUE(n.has_value());
+        ASSERT_LT(*n, wide);
+        sawHighHalf = sawHighHalf || *n >= (quint64(1) << 63);
+    }
+    EXPECT_TRUE(sawHighHalf);
+}
+
+TEST(RandomTest, AlphanumericBytesUseEveryCharacterOfTheAlphabetAndNothingElse)
+{
+    const QByteArray alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    EXPECT_EQ(randomAlphanumericBytes(0), QByteArray());
+    EXPECT_FALSE(randomAlphanumericBytes(-1).has_value());
+
+    const std::optional<QByteArray> bytes = randomAlphanumericBytes(62 * 100);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_EQ(bytes->size(), 62 * 100);
+    std::set<char> seen(bytes->begin(), bytes->end());
+    EXPECT_EQ(QByteArray(std::string(seen.begin(), seen.end()).c_str()), alphabet);
+    EXPECT_NE(randomAlphanumericBytes(32), randomAlphanumericBytes(32));
 }
 
 } // namespace
