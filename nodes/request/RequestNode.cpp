@@ -121,13 +121,13 @@ QList<std::pair<QString, QString>> RequestNode::collectQueryParameters(const Pro
         const auto *collection = dynamic_cast<const CollectionPayload *>(message.payload.get());
         if (!collection)
             continue;
-        QHash<QString, qsizetype> seenInThisMessage;
+        QSet<QString> seenInThisMessage;
         for (const auto &row : collection->data().elements) {
             const QString name = row->keyAlias().value_or(row->key());
             const auto known = positions.constFind(name);
             if (known == positions.constEnd()) {
                 positions.insert(name, parameters.size());
-                seenInThisMessage.insert(name, parameters.size());
+                seenInThisMessage.insert(name);
                 parameters.append({name, row->value()});
             } else if (seenInThisMessage.contains(name)) {
                 // Within one collection a later row replaces an earlier one.
