@@ -9,7 +9,10 @@ QString Header::normalizedKey(const QString &key)
 
 OrderedJson Header::toJson() const
 {
-    return OrderedJson{{"key", toStdString(key)}, {"value", toStdString(value)}};
+    OrderedJson json{{"key", toStdString(key)}, {"value", toStdString(value)}};
+    if (secure)
+        json["secure"] = true;
+    return json;
 }
 
 CodingResult<Header> Header::fromJson(const OrderedJson &json, const QStringList &codingPath)
@@ -22,7 +25,14 @@ CodingResult<Header> Header::fromJson(const OrderedJson &json, const QStringList
     const auto value = JsonMember::string(json, "value", codingPath);
     if (!value)
         return value.error();
-    return Header{*key, *value};
+    bool secure = false;
+    if (json.contains("secure")) {
+        const auto flag = JsonMember::boolean(json, "secure", codingPath);
+        if (!flag)
+            return flag.error();
+        secure = *flag;
+    }
+    return Header{*key, *value, secure};
 }
 
 } // namespace ulvo

@@ -13,11 +13,14 @@ struct Header
 {
     QString key;
     QString value;
+    // The value is a credential (an Authorization row, a secure collection row): it is masked
+    // wherever the request is shown or logged, and stored sealed. Stored only when set.
+    bool secure = false;
 
     // The key lower-cased and trimmed: how header names are compared.
     static QString normalizedKey(const QString &key);
 
-    // {"key", "value"}, both required.
+    // {"key", "value"}, both required, and "secure" when set.
     OrderedJson toJson() const;
     static CodingResult<Header> fromJson(const OrderedJson &json,
                                          const QStringList &codingPath = {});

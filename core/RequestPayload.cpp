@@ -50,8 +50,12 @@ AttributedText RequestPayload::render(const TextAttributes &,
     summary.elements.append(row(QStringLiteral("URL"), url.toString(QUrl::FullyEncoded)));
 
     QvCollection headers;
-    for (const Header &header : request.headers())
-        headers.elements.append(row(header.key, header.value));
+    for (const Header &header : request.headers()) {
+        auto headerRow = row(header.key, header.value);
+        if (header.secure)
+            headerRow->setFlags({OptionFlag::secure});
+        headers.elements.append(headerRow);
+    }
     if (request.sendDefaultHeaders())
         addDefaultHeaders(headers, url);
 

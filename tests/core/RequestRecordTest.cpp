@@ -14,6 +14,11 @@ TEST(RequestRecordTest, HeadersCompareKeysLooselyAndValuesExactly)
     const auto back = Header::fromJson(Header{"X", "1"}.toJson());
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->key, "X");
+    EXPECT_FALSE(back->secure);
+    EXPECT_FALSE((Header{"X", "1"}.toJson().contains("secure")));
+    const auto secure = Header::fromJson(Header{"Authorization", "Bearer t", true}.toJson());
+    ASSERT_TRUE(secure.ok());
+    EXPECT_TRUE(secure->secure);
     EXPECT_FALSE(Header::fromJson(OrderedJson{{"key", "X"}}).ok());
 }
 

@@ -318,6 +318,11 @@ TEST(RequestPayloadTest, MethodUrlAndHeaders)
     EXPECT_FALSE(withAccept.contains("*/*"));
     EXPECT_TRUE(withAccept.contains("\tX-Token:\tsecret"));
 
+    request->setHeaders({{"Authorization", "Basic abc=", true}});
+    const QString masked = payload.render({}, {}).text();
+    EXPECT_TRUE(masked.contains("\tAuthorization:\t*****"));
+    EXPECT_FALSE(masked.contains("abc="));
+
     request->setSendDefaultHeaders(false);
     request->setHeaders({});
     EXPECT_TRUE(payload.render({}, {}).text().endsWith("Request Headers\n"));

@@ -1,0 +1,51 @@
+#include "nodes/request/AwsSigner.h"
+
+#include "core/RequestPayload.h"
+#include "nodes/request/RequestBody.h"
+#include "platform/aws/SigV4Signer.h"
+
+namespace ulvo {
+
+QList<Header> UlvoAWSSigner::sign(const UlvoRequest &request, const OptionHolder &options,
+                                  const UlvoCtx::ManifestEntry &context,
+                                  const SigningEnvironment &environment)
+{
+    const auto option = [&](const char *name) {
+        return options.resolvedString(QLatin1String("signer.options.aws.") + QLatin1String(name),
+                                      context, true);
+    };
+    const QString accessKey = option("accessKey").value_or(QString());
+    const QString secretKey = option("secretKey").value_or(QString());
+    const QString service = option("serviceName").value_or(QStringLiteral("s3"));
+    const QString region = option("region").value_or(QStringLiteral("us-east-1"));
+    const std::optional<QString> sessionToken = option("sessionToken");
+
+    const auto payloadHash = hashRequestBody(request, HashAlgorithm::Sha256, environment.stop);
+    if (!payloadHash)
+        throw SignerError(SignerError::Kind::UnknownSigningError, payloadHash.error());
+
+    QList<std::pair<QString, QString>> given;
+    for (const Header &header : request.headers())
+        given.append({header.key, header.value});
+    const sigv4::Signer signer({accessKey, secretKey, sessionToken}, service, region);
+    const auto time = QDateTime::fromMSecsSinceEpoch(environment.sources.now(), Qt::UTC);
+    const auto signedHeaders =
+        signer.signHeaders(request.url(), methodText(request), given,
+                           QString::fromLatin1(payloadHash.value().toHex()), time);
+
+    // The signer hands back the given headers too; what it adds is kept unless the request
+    // already carries that very header.
+    QList<Header> added;
+    for (const auto &pair : signedHeaders) {
+        const Header header{pair.first, pair.second};
+        const bool alreadyThere =
+            std::any_of(given.cbegin(), given.cend(), [&header](const auto &existing) {
+                return Header{existing.first, existing.second} == header;
+            });
+        if (!alreadyThere)
+            added.append(header);
+    }
+    return added;
+}
+
+} // namespace ulvo

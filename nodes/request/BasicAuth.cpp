@@ -1,0 +1,38 @@
+#include "nodes/request/BasicAuth.h"
+
+#include "platform/encoding/StringEncoding.h"
+
+namespace ulvo {
+
+Result<QString, AuthError> BasicAuth::makeHeaderValue(const OptionHolder &options,
+                                                      const UlvoCtx::ManifestEntry &context,
+                                                      const UlvoRequest *, const QvCollection *)
+{
+    const QString user =
+        options.resolvedString(QStringLiteral("auth.options.basic.username"), context, true)
+            .value_or(QString());
+    const QString password =
+        options.resolvedString(QStringLiteral("auth.options.basic.password"), context, true)
+            .value_or(QString());
+    const qint64 number = options.intValue(QStringLiteral("auth.options.basic.encoding"));
+    const StringEncoding encoding(number > 0 ? quint64(number) : 0);
+    const std::optional<QByteArray> bytes =
+        encoding.encode(user + QLatin1Char(':') + password, false);
+    if (!bytes) {
+        return AuthError{QStringLiteral("The user name and password cannot be written in ") +
+                         encoding.displayName()};
+    }
+    return QStringLiteral("Basic ") + QString::fromLatin1(bytes->toBase64());
+}
+
+Result<QString, AuthError> BearerTokenAuth::makeHeaderValue(const OptionHolder &options,
+                                                            const UlvoCtx::ManifestEntry &context,
+                                                            const UlvoRequest *,
+                                                            const QvCollection *)
+{
+    return QStringLiteral("Bearer ") +
+           options.resolvedString(QStringLiteral("auth.options.bearer.token"), context, true)
+               .value_or(QString());
+}
+
+} // namespace ulvo
