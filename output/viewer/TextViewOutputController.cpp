@@ -18,8 +18,10 @@
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextView.h"
+#include "panels/TextViewOutputBar.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
+#include "platform/theme/NamedImages.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -58,14 +60,19 @@ EditorTheme currentTheme()
                : EditorTheme::lightEditorTheme();
 }
 
-QToolButton *barButton(const QString &name, const QString &text, const QString &tip,
+QToolButton *barButton(const QString &name, const QString &image, const QString &tip,
                        QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setText(text);
     button->setToolTip(tip);
     button->setAutoRaise(true);
+    const QImage icon = NamedImages::image(image);
+    // Without its image (a build without the bundled images) the button shows its tip.
+    if (icon.isNull())
+        button->setText(tip);
+    else
+        button->setIcon(QIcon(QPixmap::fromImage(icon)));
     return button;
 }
 } // namespace
@@ -74,8 +81,9 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
     : QWidget(parent), m_storage(new OutputTextStorage(this)),
       m_textView(new OutputTextView(m_storage, this)),
       m_strip(new AccessoryStrip(m_textView, this)), m_findBar(new OutputFindBar(this)),
-      m_bar(new QWidget(this)), m_wrapButton(nullptr), m_noOutputMessage(new QLabel(this)),
-      m_highlighter(new OutputHighlighter(m_storage, this)), m_clock(steadySeconds)
+      m_bar(new TextViewOutputBar(this)), m_wrapButton(nullptr),
+      m_noOutputMessage(new QLabel(this)), m_highlighter(new OutputHighlighter(m_storage, this)),
+      m_clock(steadySeconds)
 {
     setObjectName(QStringLiteral("outputController"));
     m_strip->setDelegate(this);
@@ -94,13 +102,14 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
         return false;
     });
 
-    auto *trash =
-        barButton(QStringLiteral("clearOutputButton"), tr("Clear"), tr("Clear the output"), m_bar);
-    m_wrapButton = barButton(QStringLiteral("wrapButton"), tr("Wrap"), tr("Wrap lines"), m_bar);
+    auto *trash = barButton(QStringLiteral("clearOutputButton"), QStringLiteral("trash-icon"),
+                            tr("Clear the output"), m_bar);
+    m_wrapButton =
+        barButton(QStringLiteral("wrapButton"), QStringLiteral("wrap"), tr("Wrap lines"), m_bar);
     m_wrapButton->setCheckable(true);
     m_wrapButton->setChecked(true);
-    auto *find =
-        barButton(QStringLiteral("findButton"), tr("Find"), tr("Find in the output"), m_bar);
+    auto *find = barButton(QStringLiteral("findButton"), QStringLiteral("lookingGlass"),
+                           tr("Find in the output"), m_bar);
     connect(trash, &QToolButton::clicked, this, &TextViewOutputController::clearOutput);
     connect(m_wrapButton, &QToolButton::toggled, this, &TextViewOutputController::setWrapping);
     connect(find, &QToolButton::clicked, this, &TextViewOutputController::openFind);
@@ -156,7 +165,15 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
             [this] { applyTheme(currentTheme()); });
 }
 
-TextViewOutputController::~TextViewOutputController() = default;
+TextViewOutputController::~TextViewOutputController()
+{
+    // The views lay out and draw the storage's document until they are gone, and the layout asks
+    // this pane about printed blocks: both go before the pane stops being one.
+    m_storage->layoutManager()->setIndentEnabled({});
+    delete m_strip;
+    delete m_findBar;
+    delete m_textView;
+}
 
 void TextViewOutputController::showNoOutputMessage(bool shown)
 {
@@ -395,10 +412,7 @@ void TextViewOutputController::applyTheme(const EditorTheme &theme)
     m_strip->setPalette(stripPalette);
     m_strip->setAutoFillBackground(true);
     m_strip->setSelectedNumberColor(theme.isDark() ? Qt::white : Qt::black);
-    QPalette barPalette = m_bar->palette();
-    barPalette.setColor(QPalette::Window, theme.backgroundColor());
-    m_bar->setPalette(barPalette);
-    m_bar->setAutoFillBackground(true);
+    m_bar->update();
     QPalette messagePalette = m_noOutputMessage->palette();
     messagePalette.setColor(QPalette::WindowText,
                             NamedColors::color(QStringLiteral("secondaryLabelColor")));

@@ -25,6 +25,7 @@ class OutputFindBar;
 class OutputHighlighter;
 class OutputTextView;
 class PayloadType;
+class TextViewOutputBar;
 class Port;
 class Project;
 class RunDelegate;
@@ -129,7 +130,7 @@ private:
     OutputTextView *m_textView;
     AccessoryStrip *m_strip;
     OutputFindBar *m_findBar;
-    QWidget *m_bar;
+    TextViewOutputBar *m_bar;
     QToolButton *m_wrapButton;
     QLabel *m_noOutputMessage;
     OutputHighlighter *m_highlighter;

@@ -22,7 +22,7 @@
 
 namespace ulvo::test {
 
-// A node that posts one payload on its only output and may report an issue while it runs.
+// A node that posts one payload on its only output and may report an error while it runs.
 class PostingNode : public Node
 {
 public:
@@ -41,7 +41,7 @@ public:
     {
         project.messageBus().post(Message{nullptr, nullptr, m_payload}, output());
         if (!issue.isEmpty() && delegate)
-            delegate->printIssue(issue, ErrorLevel::Warning, shared_from_this(), std::nullopt);
+            delegate->printIssue(issue, ErrorLevel::Error, shared_from_this(), std::nullopt);
         return Node::execute(project, delegate);
     }
 

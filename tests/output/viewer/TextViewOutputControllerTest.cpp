@@ -1,6 +1,8 @@
 #include "OutputFixture.h"
 
+#include "core/GlobalSettings.h"
 #include "core/Notifications.h"
+#include "core/OptionHolder.h"
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -26,7 +29,7 @@ using namespace ulvo::test;
 
 namespace {
 
-// abc123 posts a JSON body to out001 and to md0001, which reports a warning and posts markdown
+// abc123 posts a JSON body to out001 and to md0001, which reports an error and posts markdown
 // to out002. Out nodes never run; the viewer prints what reached them.
 struct FourNodeRun
 {
@@ -144,7 +147,7 @@ TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
     EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(blocks[1].start), 1);
     EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(blocks[0].titleStart), 0);
     EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(int(notice)), 0);
-    EXPECT_EQ(viewer.textStorage()->noticeAt(int(notice)), ErrorLevel::Warning);
+    EXPECT_EQ(viewer.textStorage()->noticeAt(int(notice)), ErrorLevel::Error);
 
     // A report of the end of a run that never started has no status line.
     viewer.runDidFinish(fixture.project, relay);
@@ -247,6 +250,49 @@ TEST(TextViewOutputControllerTest, ReadOnlyKeysSelectAllAndCopyTakeTheAppendedCh
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), before);
     EXPECT_TRUE(before.contains(QStringLiteral("one\r\ntwo\r\n")));
+
+    // With the setting on, Select All inside a block selects just that block.
+    const auto &printed = viewer.textStorage()->printedBlocks().at(0);
+    auto options = GlobalSettings::shared().options();
+    options->setBool(true, globaloptions::kGlobalCopySelectAllActiveBlock);
+    QTextCursor inside = view->textCursor();
+    inside.setPosition(printed.start + 1);
+    view->setTextCursor(inside);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    options->setBool(false, globaloptions::kGlobalCopySelectAllActiveBlock);
+    EXPECT_EQ(view->textCursor().selectionStart(), printed.start);
+    EXPECT_EQ(view->textCursor().selectionEnd(), printed.start + printed.length);
+}
+
+TEST(TextViewOutputControllerTest, SpacePagesDownAndShiftSpaceUp)
+{
+    TextViewOutputController viewer;
+    viewer.resize(500, 200);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    viewer.printMessage(document(DocumentLang::Text, lines), node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    OutputTextView *view = viewer.textView();
+    QScrollBar *bar = view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 3 * bar->pageStep());
+    view->setFocus();
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        int direction;
+    } keys[] = {{Qt::NoModifier, 1},
+                {Qt::NoModifier, 1},
+                {Qt::ShiftModifier, -1},
+                {Qt::ShiftModifier | Qt::AltModifier, 1}};
+    for (const auto &key : keys) {
+        const int before = bar->value();
+        QTest::keyClick(view, Qt::Key_Space, key.modifiers);
+        EXPECT_EQ(bar->value() > before ? 1 : -1, key.direction) << int(key.modifiers);
+    }
+    EXPECT_EQ(allText(viewer).count(QLatin1Char(' ')), 200) << "no space was typed";
 }
 
 TEST(TextViewOutputControllerTest, LinksLocateTheirPortOrNode)
