@@ -135,38 +135,72 @@ const AttributedText::Run *AttributedText::runAt(qsizetype pos) const
 
 void AttributedText::insertInto(QTextCursor &cursor) const
 {
+    insertInto(cursor, 0, m_text.size());
+}
+
+namespace {
+// Where the first paragraph break of a piece of document text ends, or -1.
+qsizetype firstBreakEnd(const QString &piece)
+{
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const QChar c = piece.at(i);
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            return i + 1;
+    }
+    return -1;
+}
+} // namespace
+
+void AttributedText::insertInto(QTextCursor &cursor, qsizetype start, qsizetype length) const
+{
+    start = std::clamp<qsizetype>(start, 0, m_text.size());
+    const qsizetype end =
+        std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), start, m_text.size());
+    if (start == end)
+        return;
     const int begin = cursor.position();
     QTextDocument *document = cursor.document();
     cursor.beginEditBlock();
-    for (const Run &run : m_runs) {
-        if (!run.attachment) {
-            cursor.insertText(documentText(run.start, run.length), run.format);
+    // Each paragraph that starts inside the inserted text takes the paragraph format of the run at
+    // its first character; one that began before the insertion keeps its own. A new paragraph
+    // inherits the format of the paragraph it was split from, so setting the format where a run
+    // starts a paragraph, and once more after a run's first break, gives every paragraph its
+    // format without visiting each one.
+    const auto startsParagraph = [&] {
+        return cursor.atBlockStart() && cursor.position() >= begin;
+    };
+    auto run = m_runs.begin() + (runAt(start) - m_runs.data());
+    for (; run != m_runs.end() && run->start < end; ++run) {
+        if (run->attachment) {
+            if (startsParagraph())
+                cursor.setBlockFormat(run->paragraph);
+            // The document finds the image under a name of its own; the address of the shared
+            // attachment is unique while this text, and so the attachment, lives.
+            const QUrl name(QStringLiteral("ulvo-attachment:%1")
+                                .arg(reinterpret_cast<quintptr>(run->attachment.get()), 0, 16));
+            document->addResource(QTextDocument::ImageResource, name, run->attachment->image);
+            QTextImageFormat image;
+            image.merge(run->format);
+            image.setName(name.toString());
+            image.setWidth(run->attachment->bounds.width());
+            image.setHeight(run->attachment->bounds.height());
+            cursor.insertImage(image);
             continue;
         }
-        // The document finds the image under a name of its own; the address of the shared
-        // attachment is unique while this text, and so the attachment, lives.
-        const QUrl name(QStringLiteral("ulvo-attachment:%1")
-                            .arg(reinterpret_cast<quintptr>(run.attachment.get()), 0, 16));
-        document->addResource(QTextDocument::ImageResource, name, run.attachment->image);
-        QTextImageFormat image;
-        image.merge(run.format);
-        image.setName(name.toString());
-        image.setWidth(run.attachment->bounds.width());
-        image.setHeight(run.attachment->bounds.height());
-        cursor.insertImage(image);
-    }
-
-    // Positions in the document are positions in this text, so each paragraph that starts
-    // inside the inserted text takes the paragraph format of the run at its first character. A
-    // paragraph that began before the insertion keeps its own format.
-    const int end = begin + int(m_text.size());
-    QTextCursor paragraphCursor(document);
-    for (QTextBlock block = document->findBlock(begin); block.isValid() && block.position() < end;
-         block = block.next()) {
-        if (block.position() < begin)
-            continue;
-        paragraphCursor.setPosition(block.position());
-        paragraphCursor.setBlockFormat(runAt(block.position() - begin)->paragraph);
+        const qsizetype from = std::max(run->start, start);
+        const QString piece = documentText(from, std::min(run->start + run->length, end) - from);
+        qsizetype split = 0;
+        if (!startsParagraph()) {
+            split = firstBreakEnd(piece);
+            if (split < 0) {
+                cursor.insertText(piece, run->format);
+                continue;
+            }
+            cursor.insertText(piece.left(split), run->format);
+        }
+        cursor.setBlockFormat(run->paragraph);
+        if (split < piece.size())
+            cursor.insertText(split == 0 ? piece : piece.mid(split), run->format);
     }
     cursor.endEditBlock();
 }

@@ -91,6 +91,10 @@ public:
     // paragraph break there), the CR is inserted as carriageReturnStandIn. A view that copies
     // text out of the document can take the original characters from here by the same range.
     void insertInto(QTextCursor &cursor) const;
+    // The same for the UTF-16 range [start, start + length) only (clipped to the text), so a
+    // long text can enter a document piece by piece. Line breaks are judged against the whole
+    // text: a CR LF split between two pieces still breaks the paragraph once.
+    void insertInto(QTextCursor &cursor, qsizetype start, qsizetype length) const;
     std::unique_ptr<QTextDocument> toDocument() const;
 
     bool operator==(const AttributedText &other) const;

@@ -210,6 +210,32 @@ TEST(AttributedTextTest, DocumentPositionsAreTextPositions)
               QStringLiteral("line one") + AttributedText::carriageReturnStandIn);
 }
 
+TEST(AttributedTextTest, PiecewiseInsertionGivesTheWholeTextsDocument)
+{
+    AttributedText text;
+    text.append(QStringLiteral("one\r\ntwo "), {}, indented(10));
+    text.append(QStringLiteral("bold\nthree\r"), bold(), indented(20));
+    text.append(QStringLiteral("\nfour\rfive"), {}, indented(30));
+    const auto whole = text.toDocument();
+
+    // Every cut, including between the CR and LF of a pair and inside runs.
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        text.insertInto(cursor, 0, cut);
+        text.insertInto(cursor, cut, text.size() - cut);
+        ASSERT_EQ(document.toRawText(), whole->toRawText()) << "cut at " << cut;
+        QTextBlock a = document.firstBlock(), b = whole->firstBlock();
+        for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+            EXPECT_EQ(a.blockFormat().leftMargin(), b.blockFormat().leftMargin())
+                << "cut at " << cut << ", paragraph " << a.blockNumber();
+            EXPECT_EQ(a.begin().fragment().charFormat().fontWeight(),
+                      b.begin().fragment().charFormat().fontWeight());
+        }
+        EXPECT_EQ(a.isValid(), b.isValid());
+    }
+}
+
 TEST(AttributedTextTest, SettingAFontKeepsUnderlineAndStrikeOut)
 {
     QFont font(QStringLiteral("JetBrains Mono"));

@@ -1,0 +1,143 @@
+#include "output/viewer/AccessoryStrip.h"
+
+#include "output/viewer/OutputBlocks.h"
+#include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/OutputTextView.h"
+#include "platform/theme/Fonts.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace ulvo {
+
+namespace {
+constexpr int arrowSize = 10;
+constexpr int iconSize = 16;
+const QColor numberColor(0xa8, 0xa8, 0xad);
+} // namespace
+
+AccessoryStrip::AccessoryStrip(OutputTextView *textView, QWidget *parent)
+    : QWidget(parent), m_textView(textView)
+{
+    setObjectName(QStringLiteral("accessoryStrip"));
+    setMouseTracking(true);
+    setFixedWidth(48);
+    connect(textView, &OutputTextView::geometryChanged, this, qOverload<>(&QWidget::update));
+}
+
+template <typename Visit> void AccessoryStrip::forEachShownParagraph(Visit visit) const
+{
+    const int viewportTop = m_textView->viewport()->y();
+    const int bottom = height();
+    for (QTextBlock block = m_textView->firstShownBlock(); block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const QRectF rect = m_textView->blockRect(block);
+        if (rect.top() + viewportTop > bottom)
+            break;
+        const QTextLayout *layout = block.layout();
+        if (layout->lineCount() == 0)
+            continue;
+        const QRectF line = layout->lineAt(0).rect().translated(0, rect.top() + viewportTop);
+        visit(block, line);
+    }
+}
+
+std::optional<QRect> AccessoryStrip::arrowRect(const QString &tag) const
+{
+    std::optional<QRect> found;
+    const OutputTextStorage *storage = m_textView->storage();
+    forEachShownParagraph([&](const QTextBlock &block, const QRectF &line) {
+        const auto *printed = storage->printedBlockWithTitleAt(block.position());
+        if (!found && printed && printed->block.tag == tag)
+            found = QRect(width() - arrowSize - 4, int(line.center().y()) - arrowSize / 2,
+                          arrowSize, arrowSize);
+    });
+    return found;
+}
+
+std::optional<QString> AccessoryStrip::arrowAt(const QPoint &point) const
+{
+    std::optional<QString> found;
+    const OutputTextStorage *storage = m_textView->storage();
+    forEachShownParagraph([&](const QTextBlock &block, const QRectF &line) {
+        const auto *printed = storage->printedBlockWithTitleAt(block.position());
+        // The whole height of the header line, from the arrow's left edge, is its target.
+        if (!found && printed && point.y() >= line.top() && point.y() <= line.bottom() &&
+            point.x() >= width() - arrowSize - 8)
+            found = printed->block.tag;
+    });
+    return found;
+}
+
+void AccessoryStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const OutputTextStorage *storage = m_textView->storage();
+    const QTextCursor cursor = m_textView->textCursor();
+    painter.setFont(Fonts::codeFont(11));
+
+    forEachShownParagraph([&](const QTextBlock &block, const QRectF &line) {
+        if (const int number = block.userState(); number > 0) {
+            // A line counts as selected when the selection or the insertion point touches it.
+            const int start = block.position();
+            const int end = start + block.length() - 1;
+            const bool selected = cursor.selectionStart() <= end && cursor.selectionEnd() >= start;
+            painter.setPen(selected ? m_selectedNumberColor : numberColor);
+            painter.drawText(QRectF(0, line.top(), width() - 8, line.height()),
+                             Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+        }
+        if (const auto *printed = storage->printedBlockWithTitleAt(block.position())) {
+            const bool hidden = m_delegate && m_delegate->isBlockHidden(printed->block.tag);
+            const QRectF box(width() - arrowSize - 4, line.center().y() - arrowSize / 2.0,
+                             arrowSize, arrowSize);
+            QPainterPath arrow;
+            if (hidden) {
+                arrow.moveTo(box.left() + 2, box.top());
+                arrow.lineTo(box.right() - 1, box.center().y());
+                arrow.lineTo(box.left() + 2, box.bottom());
+            } else {
+                arrow.moveTo(box.left(), box.top() + 2);
+                arrow.lineTo(box.right(), box.top() + 2);
+                arrow.lineTo(box.center().x(), box.bottom() - 1);
+            }
+            arrow.closeSubpath();
+            painter.fillPath(arrow, palette().color(QPalette::Text));
+        } else if (const auto level = storage->noticeAt(block.position())) {
+            const QRectF box(width() - iconSize - 2, line.center().y() - iconSize / 2.0, iconSize,
+                             iconSize);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(noticeColor(*level));
+            painter.drawEllipse(box.adjusted(1, 1, -1, -1));
+            painter.setPen(Qt::white);
+            QFont font = Fonts::systemFont(10, Fonts::Weight::Bold);
+            painter.setFont(font);
+            painter.drawText(box, Qt::AlignCenter,
+                             *level == ErrorLevel::Info ? QStringLiteral("i")
+                                                        : QStringLiteral("!"));
+            painter.setFont(Fonts::codeFont(11));
+        }
+    });
+}
+
+void AccessoryStrip::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !m_delegate)
+        return;
+    if (const auto tag = arrowAt(event->position().toPoint())) {
+        m_delegate->toggleBlock(*tag);
+        update();
+    }
+}
+
+void AccessoryStrip::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(arrowAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+} // namespace ulvo

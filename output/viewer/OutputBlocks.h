@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/Error.h"
+#include "core/Payload.h"
+#include "platform/text/AttributedText.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace ulvo {
+
+class Node;
+class OptionHolder;
+class Port;
+
+// How printed payloads, issues and a run's closing line become styled text of the output.
+
+// The fonts and minimum line heights of one "global.options.fontSize" step.
+struct OutputFonts
+{
+    QFont header;
+    QFont text;
+    qreal headerLineHeight = 0;
+    qreal lineHeight = 0;
+};
+
+// "Small" 0, "Medium" 1, "Large" 2, "Largest" 3; 1 for a missing or any other text.
+int outputFontSizeIndex();
+OutputFonts outputFonts(int fontSizeIndex);
+
+// The rendering switches of a block printed for an Out node whose options are `outNodeOptions`
+// (highlighting, markdown and prettifying all on without options); line numbers as the payload
+// asks.
+PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOptions,
+                                                 const PayloadType &payload);
+
+// The line above a printed payload: "<node id>.<port title>", a link that shows the port on the
+// canvas, then " • preview" when the payload can be previewed; ends with a line feed.
+AttributedText outputBlockHeader(const Port &port, bool hasPreview, int fontSizeIndex);
+
+// An empty line, the message underlined in the level's colour and, with a node, a "source: "
+// line that links to it. `messageLineStart` is where the message line starts in the result.
+AttributedText outputNotice(const QString &message, ErrorLevel level, const Node *node,
+                            int *messageLineStart = nullptr);
+
+// "Finished", a tab and the seconds with two decimals, with a right tab stop at 280 points.
+AttributedText runStatusLine(double seconds);
+
+QColor noticeColor(ErrorLevel level);
+// The bundled image drawn beside a notice.
+QString noticeImageName(ErrorLevel level);
+
+} // namespace ulvo

@@ -1,0 +1,206 @@
+#include "output/viewer/OutputHighlighter.h"
+
+#include "editor/HighlightServiceManager.h"
+#include "output/viewer/OutputTextStorage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ulvo {
+
+namespace {
+// One slice of colouring stays well inside a frame at 60 Hz.
+constexpr qint64 sliceMilliseconds = 8;
+} // namespace
+
+OutputHighlighter::OutputHighlighter(OutputTextStorage *storage, QObject *parent)
+    : QObject(parent), m_storage(storage),
+      m_highlight([](const QString &text, const QString &language) {
+          return HighlightServiceManager::shared().highlight(text, language);
+      })
+{}
+
+void OutputHighlighter::setHighlightFunction(HighlightFunction function)
+{
+    m_highlight = std::move(function);
+}
+
+void OutputHighlighter::sweep(const EditorTheme &theme)
+{
+    m_theme = theme;
+    m_formats.clear();
+    for (const auto &printed : m_storage->printedBlocks()) {
+        const ContentBlock &block = printed.block;
+        if (!block.highlightLanguage)
+            continue;
+        if (m_tokens.contains(block.tag)) {
+            schedule(block.tag);
+            continue;
+        }
+        if (m_pending.contains(block.tag))
+            continue;
+        // The tag is recorded here, on the main thread, before the request leaves.
+        m_pending.insert(block.tag);
+        QString text = m_storage->text(printed.start, printed.length);
+        QThreadPool::globalInstance()->start([self = QPointer<OutputHighlighter>(this),
+                                              highlight = m_highlight, generation = m_generation,
+                                              tag = block.tag, language = *block.highlightLanguage,
+                                              text = std::move(text)] {
+            std::optional<HighlightTokens> tokens = highlight(text, language);
+            auto kept = std::make_shared<HighlightTokens>(
+                clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
+            std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
+                return a.range.location < b.range.location;
+            });
+            // The application object outlives the viewer; the viewer is checked there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
+                    if (self)
+                        self->receive(generation, tag, kept);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void OutputHighlighter::dropPending()
+{
+    ++m_generation;
+    m_pending.clear();
+    if (!isBusy())
+        emit idle();
+}
+
+void OutputHighlighter::clear()
+{
+    ++m_generation;
+    m_pending.clear();
+    m_tokens.clear();
+    m_applying.clear();
+}
+
+void OutputHighlighter::receive(quint64 generation, const QString &tag,
+                                std::shared_ptr<const HighlightTokens> tokens)
+{
+    if (generation != m_generation || !m_pending.remove(tag))
+        return;
+    if (m_storage->printedBlock(tag)) {
+        m_tokens.insert(tag, std::move(tokens));
+        schedule(tag);
+    }
+    if (!isBusy())
+        emit idle();
+}
+
+void OutputHighlighter::schedule(const QString &tag)
+{
+    const auto *printed = m_storage->printedBlock(tag);
+    if (!printed)
+        return;
+    // A block queued already starts again with the current theme.
+    std::erase_if(m_applying, [&](const Application &a) { return a.tag == tag; });
+    m_applying.push_back(Application{tag, printed->start, 0});
+    if (!m_applyScheduled) {
+        m_applyScheduled = true;
+        QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
+    }
+}
+
+QTextCharFormat OutputHighlighter::formatFor(const QString &type, const QString &language)
+{
+    const QString key = language + QLatin1Char('\n') + type;
+    auto cached = m_formats.constFind(key);
+    if (cached != m_formats.constEnd())
+        return *cached;
+    const HighlightAttributeTag tag = language == QLatin1String("regex")
+                                          ? HighlightAttributeTag::regex
+                                          : HighlightAttributeTag::defaultTag;
+    QTextCharFormat format;
+    for (const EditorThemeAttribute &attribute : m_theme.attributes(type, tag)) {
+        for (const EditorThemeProperty &property : attribute.properties)
+            property.forLanguage(language).applyTo(format);
+    }
+    // The token colour wins over whatever colour the rendering gave the text.
+    const QVariant token = format.property(EditorTheme::TokenForegroundColorProperty);
+    if (token.canConvert<QColor>())
+        format.setForeground(token.value<QColor>());
+    return *m_formats.insert(key, format);
+}
+
+void OutputHighlighter::applySlices()
+{
+    m_applyScheduled = false;
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument *document = m_storage->document();
+    while (!m_applying.empty()) {
+        Application &application = m_applying.front();
+        const auto *printed = m_storage->printedBlock(application.tag);
+        const auto tokens = m_tokens.value(application.tag);
+        if (!printed || !tokens || !printed->block.highlightLanguage) {
+            m_applying.pop_front();
+            continue;
+        }
+        const QString &language = *printed->block.highlightLanguage;
+        const int end = printed->start + printed->length;
+        const int sliceStart = application.next;
+        QTextBlock paragraph = document->findBlock(application.next);
+        for (int count = 0; paragraph.isValid() && paragraph.position() < end; ++count) {
+            const int from = std::max(paragraph.position(), printed->start);
+            const int to = std::min(paragraph.position() + paragraph.length(), end);
+            // Tokens are sorted by start; skip those that end before this paragraph.
+            while (application.token < tokens->size() &&
+                   printed->start + (*tokens)[application.token].range.location +
+                           (*tokens)[application.token].range.length <=
+                       from)
+                ++application.token;
+            QList<QTextLayout::FormatRange> ranges;
+            for (size_t i = application.token; i < tokens->size(); ++i) {
+                const LHighlightToken &token = (*tokens)[i];
+                const qint64 tokenStart = printed->start + token.range.location;
+                if (tokenStart >= to)
+                    break;
+                const qint64 a = std::max<qint64>(tokenStart, from);
+                const qint64 b = std::min<qint64>(tokenStart + token.range.length, to);
+                if (b <= a)
+                    continue;
+                const QTextCharFormat format = formatFor(token.type, language);
+                if (format.properties().isEmpty())
+                    continue;
+                ranges.append({int(a - paragraph.position()), int(b - a), format});
+            }
+            paragraph.layout()->setFormats(ranges);
+            paragraph = paragraph.next();
+            if ((count & 255) == 255 && timer.elapsed() >= sliceMilliseconds)
+                break;
+        }
+        const int sliceEnd =
+            paragraph.isValid() ? paragraph.position() : document->characterCount() - 1;
+        document->markContentsDirty(sliceStart, std::max(sliceEnd - sliceStart, 0));
+        if (paragraph.isValid() && paragraph.position() < end) {
+            application.next = paragraph.position();
+            QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
+            m_applyScheduled = true;
+            return;
+        }
+        m_applying.pop_front();
+        if (timer.elapsed() >= sliceMilliseconds && !m_applying.empty()) {
+            QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
+            m_applyScheduled = true;
+            return;
+        }
+    }
+    if (!isBusy())
+        emit idle();
+}
+
+} // namespace ulvo

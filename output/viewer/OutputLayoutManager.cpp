@@ -1,0 +1,110 @@
+#include "output/viewer/OutputLayoutManager.h"
+
+#include "editor/EditorTheme.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace ulvo {
+
+OutputLayoutManager::OutputLayoutManager(QTextDocument *document)
+    : QPlainTextDocumentLayout(document)
+{}
+
+void OutputLayoutManager::setIndentEnabled(std::function<bool(int)> indentEnabled)
+{
+    m_indentEnabled = std::move(indentEnabled);
+}
+
+QRectF OutputLayoutManager::blockBoundingRect(const QTextBlock &block) const
+{
+    if (block.isValid() && block.isVisible() && block.layout()->lineCount() == 0) {
+        // The base lays the paragraph out first, which keeps its record of the widest line for
+        // the horizontal scroll range; the paragraph's own format then places the lines.
+        QPlainTextDocumentLayout::blockBoundingRect(block);
+        const_cast<OutputLayoutManager *>(this)->layoutParagraph(block);
+    }
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    // The base lays a single changed paragraph out at once, by its own rules.
+    const QTextBlock block = document()->findBlock(from);
+    if (block.isValid() && block.isVisible() && block.layout()->lineCount() > 0)
+        layoutParagraph(block);
+}
+
+void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    QTextDocument *document = this->document();
+
+    QTextOption option = document->defaultTextOption();
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        option.setAlignment(format.alignment());
+    if (!format.tabPositions().isEmpty())
+        option.setTabs(format.tabPositions());
+    layout->setTextOption(option);
+
+    const qreal margin = document->documentMargin();
+    const qreal left = margin + format.leftMargin() + format.indent() * document->indentWidth();
+    // The base has just laid the paragraph out over the whole width it knows of.
+    const qreal width =
+        (layout->lineCount() > 0 ? layout->lineAt(0).width() : qreal(INT_MAX)) + 2 * margin;
+    const qreal available = std::max<qreal>(width - left - margin - format.rightMargin(), 1);
+
+    // Space after a paragraph is space before the next one shown.
+    qreal y = format.topMargin();
+    const QTextBlock previous = block.previous();
+    if (previous.isValid() && previous.isVisible())
+        y += previous.blockFormat().bottomMargin();
+
+    qreal hanging = 0;
+    if (m_indentEnabled && m_indentEnabled(block.position())) {
+        const QString text = block.text();
+        const auto firstNonBlank =
+            std::find_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+        hanging = (firstNonBlank == text.end() ? 0 : firstNonBlank - text.begin());
+    }
+
+    const bool minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight;
+    const bool fixed = format.lineHeightType() == QTextBlockFormat::FixedHeight;
+    layout->beginLayout();
+    qreal indent = 0;
+    for (int index = 0;; ++index) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        const qreal x =
+            index == 0 ? std::max<qreal>(format.textIndent(), -format.leftMargin()) : indent;
+        line.setLineWidth(std::max<qreal>(available - x, 1));
+        qreal natural = line.height();
+        if (line.leading() < 0)
+            natural += std::ceil(line.leading());
+        // A taller line keeps its text at the bottom, as styled text elsewhere on the desktop.
+        const qreal height = fixed     ? format.lineHeight()
+                             : minimum ? std::max(natural, format.lineHeight())
+                                       : natural;
+        line.setPosition(QPointF(left + x, y + std::max<qreal>(height - natural, 0)));
+        if (index == 0 && hanging > 0)
+            indent =
+                std::min(line.cursorToX(int(hanging)) - left + codeCharacterWidth(), available / 2);
+        y += height;
+    }
+    layout->endLayout();
+    if (block.lineCount() != layout->lineCount()) {
+        QTextBlock(block).setLineCount(layout->lineCount());
+        emit documentSizeChanged(documentSize());
+    }
+}
+
+} // namespace ulvo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+
+#include <functional>
+
+namespace ulvo {
+
+// The output's layout. Like the plain-text layout it lays out only the paragraphs that are shown
+// (so a text of millions of lines costs nothing until it is scrolled to) and skips folded, hidden
+// paragraphs; unlike it, it honours what the styled text asks of a paragraph: left and right
+// margins, indent, first-line indent, space before and after, minimum line height, alignment and
+// tab stops. Paragraphs marked as indentable continue their wrapped lines under their first
+// non-blank character, one tab width further in.
+class OutputLayoutManager : public QPlainTextDocumentLayout
+{
+    Q_OBJECT
+
+public:
+    explicit OutputLayoutManager(QTextDocument *document);
+
+    // Says whether the paragraph starting at a position indents its wrapped lines.
+    void setIndentEnabled(std::function<bool(int position)> indentEnabled);
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    void layoutParagraph(const QTextBlock &block);
+
+    std::function<bool(int)> m_indentEnabled;
+};
+
+} // namespace ulvo

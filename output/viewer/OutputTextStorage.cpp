@@ -1,0 +1,178 @@
+#include "output/viewer/OutputTextStorage.h"
+
+#include "output/viewer/OutputLayoutManager.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace ulvo {
+
+OutputTextStorage::OutputTextStorage(QObject *parent)
+    : QObject(parent), m_document(new QTextDocument(this)),
+      m_layout(new OutputLayoutManager(m_document))
+{
+    // The output is never edited by the user: no undo history to hold a second copy of it.
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentLayout(m_layout);
+}
+
+OutputTextStorage::~OutputTextStorage() = default;
+
+int OutputTextStorage::length() const
+{
+    return m_document->characterCount() - 1;
+}
+
+void OutputTextStorage::append(const AttributedText &text, bool tagLines)
+{
+    PendingAppend pending{text, 0, tagLines ? text.size() : 0};
+    appendSlice(pending, text.size());
+}
+
+bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
+{
+    const AttributedText &text = pending.text;
+    const qsizetype size = text.size();
+    if (pending.start < 0)
+        pending.start = length();
+    if (pending.done >= size)
+        return true;
+
+    qsizetype end = std::min(size, pending.done + std::max<qsizetype>(maxUnits, 1));
+    if (end < size) {
+        // Cut after a line break, so no paragraph is split between two slices.
+        const qsizetype lineEnd = text.text().lastIndexOf(u'\n', end - 1);
+        if (lineEnd >= pending.done)
+            end = lineEnd + 1;
+    }
+
+    const int from = length();
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    text.insertInto(cursor, pending.done, end - pending.done);
+
+    // Remember the characters the document shows differently.
+    const QString &characters = text.text();
+    for (qsizetype i = pending.done; i < end; ++i) {
+        const QChar c = characters.at(i);
+        if (c == u'\r' || c == QChar::ParagraphSeparator)
+            m_originals.emplace(int(from + i - pending.done), c);
+    }
+
+    // Paragraphs that start in this piece get their number within the append (or no number);
+    // one that started earlier keeps its own. The empty paragraph after a final break is the
+    // next append's.
+    const int to = from + int(end - pending.done);
+    QTextBlock block = m_document->findBlock(from);
+    if (block.position() < from)
+        block = block.next();
+    for (; block.isValid() && block.position() < to; block = block.next()) {
+        const qsizetype offset = block.position() - pending.start;
+        const bool tagged = offset >= pending.tagFrom && offset < pending.tagTo;
+        block.setUserState(tagged ? pending.nextLine++ : -1);
+    }
+    if (block.isValid())
+        block.setUserState(-1);
+    pending.done = end;
+    return pending.done >= size;
+}
+
+void OutputTextStorage::clear()
+{
+    m_document->clear();
+    m_blocks.clear();
+    m_blocksByTitle.clear();
+    m_notices.clear();
+    m_originals.clear();
+    emit cleared();
+}
+
+int OutputTextStorage::lineNumberAtCharIndex(int position) const
+{
+    const QTextBlock block = m_document->findBlock(position);
+    return block.isValid() ? std::max(block.userState(), 0) : 0;
+}
+
+QString OutputTextStorage::text(int start, int length) const
+{
+    start = std::clamp(start, 0, this->length());
+    length = std::clamp(length, 0, this->length() - start);
+    QTextCursor cursor(m_document);
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator)
+            c = u'\n';
+    }
+    for (auto it = m_originals.lower_bound(start);
+         it != m_originals.end() && it->first < start + length; ++it)
+        text[it->first - start] = it->second;
+    return text;
+}
+
+void OutputTextStorage::addPrintedBlock(const PrintedBlock &block)
+{
+    m_blocksByTitle.insert(block.titleStart, qsizetype(m_blocks.size()));
+    m_blocks.push_back(block);
+}
+
+const OutputTextStorage::PrintedBlock *OutputTextStorage::printedBlockAt(int position) const
+{
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), position,
+                               [](int p, const PrintedBlock &b) { return p < b.start; });
+    if (it == m_blocks.begin())
+        return nullptr;
+    --it;
+    return position < it->start + it->length ? &*it : nullptr;
+}
+
+const OutputTextStorage::PrintedBlock *
+OutputTextStorage::printedBlockWithTitleAt(int position) const
+{
+    const auto it = m_blocksByTitle.constFind(position);
+    return it == m_blocksByTitle.constEnd() ? nullptr : &m_blocks[size_t(*it)];
+}
+
+const OutputTextStorage::PrintedBlock *OutputTextStorage::printedBlock(const QString &tag) const
+{
+    const auto it = std::find_if(m_blocks.begin(), m_blocks.end(),
+                                 [&](const PrintedBlock &b) { return b.block.tag == tag; });
+    return it == m_blocks.end() ? nullptr : &*it;
+}
+
+bool OutputTextStorage::setBlockHidden(const QString &tag, bool hidden)
+{
+    auto it = std::find_if(m_blocks.begin(), m_blocks.end(),
+                           [&](const PrintedBlock &b) { return b.block.tag == tag; });
+    if (it == m_blocks.end())
+        return false;
+    it->block.hidden = hidden;
+    if (it->length == 0)
+        return true;
+    // Every paragraph that starts inside the rendering, its last line break included.
+    const int end = it->start + it->length;
+    for (QTextBlock block = m_document->findBlock(it->start);
+         block.isValid() && block.position() < end; block = block.next())
+        block.setVisible(!hidden);
+    m_document->markContentsDirty(it->start, it->length);
+    return true;
+}
+
+void OutputTextStorage::addNotice(int lineStart, ErrorLevel level)
+{
+    m_notices.insert(lineStart, level);
+}
+
+std::optional<ErrorLevel> OutputTextStorage::noticeAt(int lineStart) const
+{
+    const auto it = m_notices.constFind(lineStart);
+    if (it == m_notices.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+} // namespace ulvo

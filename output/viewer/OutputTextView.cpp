@@ -1,0 +1,180 @@
+#include "output/viewer/OutputTextView.h"
+
+#include "core/AttachementOption.h"
+#include "core/GlobalSettings.h"
+#include "core/OptionHolder.h"
+#include "output/viewer/OutputTextStorage.h"
+
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolTip>
+
+namespace ulvo {
+
+OutputTextView::OutputTextView(OutputTextStorage *storage, QWidget *parent)
+    : QPlainTextEdit(parent), m_storage(storage)
+{
+    setObjectName(QStringLiteral("outputTextView"));
+    setDocument(storage->document());
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &OutputTextView::geometryChanged);
+    connect(this, &QPlainTextEdit::updateRequest, this, &OutputTextView::geometryChanged);
+}
+
+void OutputTextView::setLinkHandler(std::function<bool(const QTextCharFormat &)> handler)
+{
+    m_linkHandler = std::move(handler);
+}
+
+QRectF OutputTextView::blockRect(const QTextBlock &block) const
+{
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+void OutputTextView::selectAllText()
+{
+    const QTextCursor current = textCursor();
+    const bool activeBlockOnly = GlobalSettings::shared().options()->boolValue(
+        globaloptions::kGlobalCopySelectAllActiveBlock);
+    const int at = current.selectionStart();
+    if (activeBlockOnly && at < m_storage->length()) {
+        if (const auto *printed = m_storage->printedBlockAt(at)) {
+            QTextCursor cursor(document());
+            cursor.setPosition(printed->start);
+            cursor.setPosition(printed->start + printed->length, QTextCursor::KeepAnchor);
+            setTextCursor(cursor);
+            return;
+        }
+    }
+    selectAll();
+}
+
+void OutputTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space) {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        verticalScrollBar()->triggerAction(modifiers == Qt::ShiftModifier
+                                               ? QAbstractSlider::SliderPageStepSub
+                                               : QAbstractSlider::SliderPageStepAdd);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllText();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void OutputTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPoint = event->position().toPoint();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void OutputTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseMoveEvent(event);
+    viewport()->setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor
+                                                              : Qt::IBeamCursor);
+}
+
+void OutputTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    const QPoint point = event->position().toPoint();
+    // A click, not the end of a selecting drag.
+    if (event->button() != Qt::LeftButton || (point - m_pressPoint).manhattanLength() >
+                                                 QGuiApplication::styleHints()->startDragDistance())
+        return;
+    if (const auto link = linkAt(point); link && m_linkHandler)
+        m_linkHandler(*link);
+}
+
+bool OutputTextView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto format = formatAt(help->pos());
+        if (format && !format->toolTip().isEmpty())
+            QToolTip::showText(help->globalPos(), format->toolTip(), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void OutputTextView::scrollContentsBy(int dx, int dy)
+{
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    emit geometryChanged();
+}
+
+void OutputTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    emit geometryChanged();
+}
+
+QMimeData *OutputTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(
+        m_storage->text(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
+    return data;
+}
+
+std::optional<QTextCharFormat> OutputTextView::formatAt(const QPoint &point) const
+{
+    const QTextCursor near = cursorForPosition(point);
+    const QTextBlock block = near.block();
+    if (!block.isValid() || !block.isVisible())
+        return std::nullopt;
+    const QRectF rect = blockRect(block);
+    const QPointF inLayout = QPointF(point) - rect.topLeft();
+    const QTextLayout *layout = block.layout();
+    // The character is the one whose glyph holds the point, on either side of the nearest
+    // cursor position.
+    for (int offset :
+         {near.position() - block.position() - 1, near.position() - block.position()}) {
+        if (offset < 0 || offset >= block.length() - 1)
+            continue;
+        const QTextLine line = layout->lineForTextPosition(offset);
+        if (!line.isValid() || inLayout.y() < line.y() || inLayout.y() > line.y() + line.height())
+            continue;
+        const qreal from = line.cursorToX(offset);
+        const qreal to = line.cursorToX(offset + 1);
+        if (inLayout.x() < std::min(from, to) || inLayout.x() > std::max(from, to))
+            continue;
+        for (const QTextLayout::FormatRange &range : block.textFormats()) {
+            if (offset >= range.start && offset < range.start + range.length)
+                return range.format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QTextCharFormat> OutputTextView::linkAt(const QPoint &point) const
+{
+    const auto format = formatAt(point);
+    if (!format)
+        return std::nullopt;
+    if (format->property(AttachementOption::property).metaType() !=
+            QMetaType::fromType<AttachementOption>() &&
+        !(format->isAnchor() && !format->anchorHref().isEmpty()))
+        return std::nullopt;
+    return format;
+}
+
+} // namespace ulvo

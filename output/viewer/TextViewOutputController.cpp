@@ -1,0 +1,558 @@
+#include "output/viewer/TextViewOutputController.h"
+
+#include "core/AttachementOption.h"
+#include "core/GlobalSettings.h"
+#include "core/MessageBus.h"
+#include "core/Node.h"
+#include "core/Notifications.h"
+#include "core/OptionHolder.h"
+#include "core/Payload.h"
+#include "core/Project.h"
+#include "core/RunDelegate.h"
+#include "editor/EditorTheme.h"
+#include "editor/PrismLanguageName.h"
+#include "output/markdown/LinkPolicy.h"
+#include "output/viewer/OutNodeOptions.h"
+#include "output/viewer/OutputBlocks.h"
+#include "output/viewer/OutputFindBar.h"
+#include "output/viewer/OutputHighlighter.h"
+#include "output/viewer/OutputLayoutManager.h"
+#include "output/viewer/OutputTextView.h"
+#include "panels/TextViewOutputBar.h"
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
+#include "platform/theme/NamedImages.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace ulvo {
+
+namespace {
+// One turn of appending stays well inside a frame at 60 Hz; pieces are cut at line breaks.
+constexpr qint64 pumpMilliseconds = 8;
+constexpr qsizetype sliceUnits = 64 * 1024;
+
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+EditorTheme currentTheme()
+{
+    return NamedColors::appearance() == NamedColors::Appearance::Dark
+               ? EditorTheme::darkEditorTheme()
+               : EditorTheme::lightEditorTheme();
+}
+
+QToolButton *barButton(const QString &name, const QString &image, const QString &tip,
+                       QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    const QImage icon = NamedImages::image(image);
+    // Without its image (a build without the bundled images) the button shows its tip.
+    if (icon.isNull())
+        button->setText(tip);
+    else
+        button->setIcon(QIcon(QPixmap::fromImage(icon)));
+    return button;
+}
+} // namespace
+
+TextViewOutputController::TextViewOutputController(QWidget *parent)
+    : QWidget(parent), m_storage(new OutputTextStorage(this)),
+      m_textView(new OutputTextView(m_storage, this)),
+      m_strip(new AccessoryStrip(m_textView, this)), m_findBar(new OutputFindBar(this)),
+      m_bar(new TextViewOutputBar(this)), m_wrapButton(nullptr),
+      m_noOutputMessage(new QLabel(this)), m_highlighter(new OutputHighlighter(m_storage, this)),
+      m_clock(steadySeconds)
+{
+    setObjectName(QStringLiteral("outputController"));
+    m_strip->setDelegate(this);
+    m_storage->layoutManager()->setIndentEnabled([this](int position) {
+        const auto *printed = m_storage->printedBlockAt(position);
+        return printed && printed->indentEnabled;
+    });
+    m_storage->document()->setDocumentMargin(10);
+    m_textView->setLinkHandler([this](const QTextCharFormat &link) {
+        if (link.property(AttachementOption::property).metaType() ==
+            QMetaType::fromType<AttachementOption>())
+            return handleLink(
+                link.property(AttachementOption::property).value<AttachementOption>());
+        if (linkAction(link.anchorHref(), LinkSource::outside) == LinkAction::openExternally)
+            return QDesktopServices::openUrl(QUrl(link.anchorHref()));
+        return false;
+    });
+
+    auto *trash = barButton(QStringLiteral("clearOutputButton"), QStringLiteral("trash-icon"),
+                            tr("Clear the output"), m_bar);
+    m_wrapButton =
+        barButton(QStringLiteral("wrapButton"), QStringLiteral("wrap"), tr("Wrap lines"), m_bar);
+    m_wrapButton->setCheckable(true);
+    m_wrapButton->setChecked(true);
+    auto *find = barButton(QStringLiteral("findButton"), QStringLiteral("lookingGlass"),
+                           tr("Find in the output"), m_bar);
+    connect(trash, &QToolButton::clicked, this, &TextViewOutputController::clearOutput);
+    connect(m_wrapButton, &QToolButton::toggled, this, &TextViewOutputController::setWrapping);
+    connect(find, &QToolButton::clicked, this, &TextViewOutputController::openFind);
+
+    auto *buttons = new QHBoxLayout(m_bar);
+    buttons->setContentsMargins(20, 0, 20, 0);
+    buttons->setSpacing(20);
+    buttons->addWidget(trash);
+    buttons->addStretch();
+    buttons->addWidget(m_wrapButton);
+    buttons->addWidget(find);
+    m_bar->setFixedHeight(32);
+    m_bar->setObjectName(QStringLiteral("outputBar"));
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_strip);
+    row->addWidget(m_textView, 1);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row, 1);
+    column->addWidget(m_findBar);
+    column->addWidget(m_bar);
+    m_findBar->hide();
+    connect(m_findBar, &OutputFindBar::findRequested, this,
+            [this](const QString &text, QTextDocument::FindFlags flags, bool incremental) {
+                if (incremental) {
+                    // Typing refines the match in place: search again from where it starts.
+                    QTextCursor cursor = m_textView->textCursor();
+                    cursor.setPosition(cursor.selectionStart());
+                    m_textView->setTextCursor(cursor);
+                }
+                m_findBar->setFound(findInText(text, flags));
+            });
+    connect(m_findBar, &OutputFindBar::closed, m_textView, qOverload<>(&QWidget::setFocus));
+
+    m_noOutputMessage->setObjectName(QStringLiteral("noOutputMessage"));
+    m_noOutputMessage->setAlignment(Qt::AlignCenter);
+    m_noOutputMessage->setText(
+        tr("No output\n\nCtrl+R - run project\nShift+Ctrl+R - run selection"));
+    m_noOutputMessage->setFont(Fonts::systemFont(14, Fonts::Weight::SemiBold));
+    m_noOutputMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    setWrapping(true);
+    applyTheme(currentTheme());
+    showNoOutputMessage(true);
+
+    connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
+            &TextViewOutputController::globalSettingDidChange);
+    connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
+            [this] { applyTheme(currentTheme()); });
+}
+
+TextViewOutputController::~TextViewOutputController()
+{
+    // The views lay out and draw the storage's document until they are gone, and the layout asks
+    // this pane about printed blocks: both go before the pane stops being one.
+    m_storage->layoutManager()->setIndentEnabled({});
+    delete m_strip;
+    delete m_findBar;
+    delete m_textView;
+}
+
+void TextViewOutputController::showNoOutputMessage(bool shown)
+{
+    m_noOutputMessage->setVisible(shown);
+    if (!shown)
+        return;
+    const int width = std::min(400, this->width());
+    m_noOutputMessage->setFixedWidth(std::max(width, 0));
+    m_noOutputMessage->adjustSize();
+    m_noOutputMessage->move((this->width() - m_noOutputMessage->width()) / 2, 45);
+    m_noOutputMessage->raise();
+}
+
+void TextViewOutputController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_noOutputMessage->isVisible())
+        showNoOutputMessage(true);
+}
+
+// Run reports
+
+void TextViewOutputController::clear()
+{
+    m_shouldClear = true;
+    ++m_generation;
+    m_jobs.clear();
+    m_highlighter->clear();
+    m_storage->clear();
+    m_strip->update();
+}
+
+void TextViewOutputController::runWillStart()
+{
+    m_highlighter->dropPending();
+    auto job = std::make_shared<Job>();
+    job->ready = true;
+    job->append.text = AttributedText(QStringLiteral("\n"));
+    enqueue(std::move(job));
+    showNoOutputMessage(false);
+    m_runDate = m_clock();
+    m_textView->verticalScrollBar()->setValue(0);
+    m_textView->horizontalScrollBar()->setValue(0);
+    if (window() && isVisible())
+        m_textView->setFocus();
+}
+
+void TextViewOutputController::nodeDidRun(const std::shared_ptr<Node> &node,
+                                          const std::shared_ptr<Project> &project,
+                                          const NodeResult &result)
+{
+    if (!node || !project)
+        return;
+    const auto links = project->links();
+    for (const auto &port : node->ports()) {
+        if (port->direction() != PortDirection::output)
+            continue;
+        const auto first = std::find_if(result.messages.begin(), result.messages.end(),
+                                        [&](const Message &m) { return m.source == port; });
+        for (const auto &link : links) {
+            if (link->from() != port)
+                continue;
+            const auto target = link->to() ? link->to()->node() : nullptr;
+            if (!target || target->nodeType() != NodeType::Print || !target->enabled())
+                continue;
+            if (first == result.messages.end())
+                continue;
+            const auto options = outNodeOptions(*target);
+            printMessage(first->payload, port, options.get());
+        }
+    }
+}
+
+void TextViewOutputController::printIssue(const QString &message, ErrorLevel level,
+                                          const std::shared_ptr<Node> &node)
+{
+    int lineStart = 0;
+    auto job = std::make_shared<Job>();
+    job->ready = true;
+    job->append.text = outputNotice(message, level, node.get(), &lineStart);
+    job->done = [this, lineStart, level](int start) {
+        m_storage->addNotice(start + lineStart, level);
+    };
+    enqueue(std::move(job));
+}
+
+void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadType> &payload,
+                                            const std::shared_ptr<Port> &port,
+                                            const OptionHolder *outNodeOptions)
+{
+    if (!payload || !port)
+        return;
+    ContentBlock block;
+    block.tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    block.formattingOptions = outputFormattingOptions(outNodeOptions, *payload);
+    const auto language = payload->language();
+    if (language && block.formattingOptions.highlightEnabled)
+        block.highlightLanguage = prismLanguageName(*language);
+    const bool indentEnabled = block.formattingOptions.prettify && language.has_value();
+
+    const EditorTheme theme = currentTheme();
+    const DefaultTextAttributes defaults =
+        theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
+    const TextAttributes attributes{defaults.format, defaults.paragraph};
+
+    auto job = std::make_shared<Job>();
+    job->generation = m_generation;
+    enqueue(job);
+
+    // Rendering may read a body file, pretty-print megabytes or render markdown: a worker does
+    // it, and the block joins the text in turn once it is ready.
+    QThreadPool::globalInstance()->start([self = QPointer<TextViewOutputController>(this), job,
+                                          payload, port, attributes, block, indentEnabled] {
+        auto rendering =
+            std::make_shared<AttributedText>(payload->render(attributes, block.formattingOptions));
+        const bool hasPreview = payload->preview().has_value();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, port, rendering, hasPreview, block, indentEnabled]() mutable {
+                if (!self || job->generation != self->m_generation)
+                    return;
+                const AttributedText header =
+                    outputBlockHeader(*port, hasPreview, outputFontSizeIndex());
+                const bool tooLong = block.highlightLanguage &&
+                                     rendering->size() > OutputHighlighter::maxHighlightUnits;
+                if (tooLong)
+                    block.highlightLanguage.reset();
+                AttributedText text = header;
+                text.append(*rendering);
+                text.append(QStringLiteral("\n"));
+                job->append.text = std::move(text);
+                if (block.formattingOptions.lineNumbersEnabled) {
+                    job->append.tagFrom = header.size();
+                    job->append.tagTo = header.size() + rendering->size();
+                }
+                const int headerSize = int(header.size());
+                const int length = int(rendering->size());
+                job->done = [self, block, headerSize, length, indentEnabled, tooLong](int start) {
+                    self->m_storage->addPrintedBlock(
+                        {block, start, start + headerSize, length, indentEnabled});
+                    if (tooLong) {
+                        // Right under the block it speaks of.
+                        int lineStart = 0;
+                        const AttributedText notice = outputNotice(
+                            tr("This block is shown without highlighting: it is longer than "
+                               "%L1 characters.")
+                                .arg(OutputHighlighter::maxHighlightUnits),
+                            ErrorLevel::Info, nullptr, &lineStart);
+                        const int at = self->m_storage->length();
+                        self->m_storage->append(notice);
+                        self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
+                    }
+                };
+                job->ready = true;
+                self->schedulePump();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextViewOutputController::runDidFinish(const std::shared_ptr<Project> &project,
+                                            const std::weak_ptr<RunDelegate> &delegate)
+{
+    if (m_runDate) {
+        const AttributedText status = runStatusLine(m_clock() - *m_runDate);
+        m_runDate.reset();
+        if (auto receiver = delegate.lock())
+            receiver->showStatus(status);
+    }
+    // The runner is done with the bus: what it holds (bodies included) can go now.
+    if (project)
+        project->messageBus().clear();
+    auto job = std::make_shared<Job>();
+    job->ready = true;
+    job->done = [this](int) {
+        m_highlighter->sweep(currentTheme());
+        m_storage->layoutManager()->requestUpdate();
+    };
+    enqueue(std::move(job));
+}
+
+// The queue of appends
+
+void TextViewOutputController::enqueue(std::shared_ptr<Job> job)
+{
+    job->generation = m_generation;
+    m_jobs.push_back(std::move(job));
+    schedulePump();
+}
+
+void TextViewOutputController::schedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QTimer::singleShot(0, this, &TextViewOutputController::pump);
+}
+
+void TextViewOutputController::pump()
+{
+    m_pumpScheduled = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_jobs.empty()) {
+        const std::shared_ptr<Job> job = m_jobs.front();
+        if (!job->ready)
+            return; // its worker schedules the next turn
+        const bool complete = m_storage->appendSlice(job->append, sliceUnits);
+        if (complete) {
+            m_jobs.pop_front();
+            if (job->done)
+                job->done(job->append.start);
+            // `done` may have cleared the output or queued more.
+        }
+        if (timer.elapsed() >= pumpMilliseconds && !m_jobs.empty()) {
+            schedulePump();
+            return;
+        }
+    }
+    m_strip->update();
+    emit printed();
+}
+
+// Theme, settings, bar actions
+
+void TextViewOutputController::applyTheme(const EditorTheme &theme)
+{
+    QPalette palette = m_textView->palette();
+    palette.setColor(QPalette::Base, theme.backgroundColor());
+    palette.setColor(QPalette::Window, theme.backgroundColor());
+    palette.setColor(QPalette::Text, theme.foregroundColor());
+    m_textView->setPalette(palette);
+    QPalette stripPalette = m_strip->palette();
+    stripPalette.setColor(QPalette::Window, theme.backgroundColor());
+    stripPalette.setColor(QPalette::Text, NamedColors::color(QStringLiteral("textColor")));
+    m_strip->setPalette(stripPalette);
+    m_strip->setAutoFillBackground(true);
+    m_strip->setSelectedNumberColor(theme.isDark() ? Qt::white : Qt::black);
+    m_bar->update();
+    QPalette messagePalette = m_noOutputMessage->palette();
+    messagePalette.setColor(QPalette::WindowText,
+                            NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    m_noOutputMessage->setPalette(messagePalette);
+    m_strip->update();
+    // After the current work, so a theme change in the middle of printing colours it all.
+    QTimer::singleShot(0, this, [this, theme] { m_highlighter->sweep(theme); });
+}
+
+void TextViewOutputController::globalSettingDidChange(const QString &key)
+{
+    if (key != globaloptions::kFontSize)
+        return;
+    applyFontSize();
+    m_strip->update();
+}
+
+void TextViewOutputController::applyFontSize()
+{
+    const OutputFonts fonts = outputFonts(outputFontSizeIndex());
+    QTextCursor cursor(m_storage->document());
+    cursor.beginEditBlock();
+    for (const auto &printed : m_storage->printedBlocks()) {
+        QTextCharFormat header;
+        header.setFont(fonts.header, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        QTextBlockFormat headerParagraph;
+        headerParagraph.setLineHeight(fonts.headerLineHeight, QTextBlockFormat::MinimumHeight);
+        cursor.setPosition(printed.titleStart);
+        cursor.setPosition(printed.start, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(header);
+        cursor.mergeBlockFormat(headerParagraph);
+
+        QTextCharFormat text;
+        text.setFont(fonts.text, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        QTextBlockFormat paragraph;
+        paragraph.setLineHeight(fonts.lineHeight, QTextBlockFormat::MinimumHeight);
+        cursor.setPosition(printed.start);
+        cursor.setPosition(printed.start + printed.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(text);
+        if (printed.length > 0)
+            cursor.mergeBlockFormat(paragraph);
+    }
+    cursor.endEditBlock();
+}
+
+void TextViewOutputController::clearOutput()
+{
+    // The highlighter service is shared with every editor and window: it is left running, and
+    // its replies for this output are dropped instead.
+    m_shouldClear = false;
+    ++m_generation;
+    m_jobs.clear();
+    m_highlighter->clear();
+    m_storage->clear();
+    m_strip->update();
+    showNoOutputMessage(true);
+}
+
+void TextViewOutputController::setWrapping(bool wrapping)
+{
+    m_wrapping = wrapping;
+    if (m_wrapButton->isChecked() != wrapping)
+        m_wrapButton->setChecked(wrapping);
+    m_textView->setLineWrapMode(wrapping ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_textView->setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff
+                                                      : Qt::ScrollBarAsNeeded);
+    m_strip->update();
+}
+
+void TextViewOutputController::openFind()
+{
+    m_findBar->open();
+}
+
+bool TextViewOutputController::findInText(const QString &text, QTextDocument::FindFlags flags)
+{
+    if (text.isEmpty())
+        return false;
+    QTextDocument *document = m_storage->document();
+    QTextCursor found = document->find(text, m_textView->textCursor(), flags);
+    if (found.isNull()) {
+        // Around the end (or the start, searching backwards).
+        QTextCursor from(document);
+        if (flags & QTextDocument::FindBackward)
+            from.movePosition(QTextCursor::End);
+        found = document->find(text, from, flags);
+    }
+    if (found.isNull())
+        return false;
+    if (const auto *printed = m_storage->printedBlockAt(found.selectionStart());
+        printed && printed->block.hidden)
+        toggleBlock(printed->block.tag);
+    m_textView->setTextCursor(found);
+    m_textView->ensureCursorVisible();
+    return true;
+}
+
+void TextViewOutputController::scrollToEnd()
+{
+    QScrollBar *bar = m_textView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+// Folding and links
+
+bool TextViewOutputController::isBlockHidden(const QString &tag) const
+{
+    const auto *printed = m_storage->printedBlock(tag);
+    return printed && printed->block.hidden;
+}
+
+void TextViewOutputController::toggleBlock(const QString &tag)
+{
+    if (const auto *printed = m_storage->printedBlock(tag))
+        m_storage->setBlockHidden(tag, !printed->block.hidden);
+    m_strip->update();
+}
+
+bool TextViewOutputController::handleLink(const AttachementOption &link)
+{
+    switch (link.id) {
+    case AttachmentLinkId::locate:
+        if (link.object.metaType() != QMetaType::fromType<QString>())
+            return false;
+        emit Notifications::shared().highlightOutputPath(link.object.toString());
+        return true;
+    case AttachmentLinkId::openFile: {
+        if (link.object.metaType() != QMetaType::fromType<QString>())
+            return false;
+        // The folder is shown, the file itself is never opened (it may be a program).
+        const QString folder = QFileInfo(link.object.toString()).absolutePath();
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+    case AttachmentLinkId::showPreview:
+    case AttachmentLinkId::runAgain:
+    case AttachmentLinkId::copy:
+    case AttachmentLinkId::toggle:
+        break;
+    }
+    return false;
+}
+
+} // namespace ulvo

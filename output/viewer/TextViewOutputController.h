@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/Error.h"
+#include "core/NodeResult.h"
+#include "output/viewer/AccessoryStrip.h"
+#include "output/viewer/OutputTextStorage.h"
+
+#include <QTextDocument>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace ulvo {
+
+class EditorTheme;
+class Node;
+class OptionHolder;
+class OutputFindBar;
+class OutputHighlighter;
+class OutputTextView;
+class PayloadType;
+class TextViewOutputBar;
+class Port;
+class Project;
+class RunDelegate;
+struct AttachementOption;
+
+// The Output pane of a document window: every run leaves its trace here, one block per payload
+// that reaches an Out node and one notice per reported issue, in the order the reports arrive.
+// Blocks fold from the strip on the left, which also numbers each block's own lines; the bar
+// below clears the output, switches wrapping and opens the find bar.
+//
+// The window's container calls the run entries on the main thread, in the order the runner
+// reported them (its relay hops from the runner's thread):
+//
+//     output->clear();                         // Run pressed, before the runner exists
+//     output->runWillStart();
+//     output->nodeDidRun(node, project, result); // Out nodes linked to the node print
+//     output->printIssue(message, level, node);
+//     output->runDidFinish(project, relay);    // "Finished ..." through relay->showStatus()
+//
+// Payloads are rendered on worker threads and appended in bounded slices, so a body of tens of
+// megabytes never stalls the window; the order of blocks and notices stays the order of the
+// reports. When the run has finished the printed blocks are highlighted by the highlighter
+// service, off the main thread. Main thread only.
+class TextViewOutputController : public QWidget, public AccessoryStripDelegate
+{
+    Q_OBJECT
+
+public:
+    // Seconds on a monotonic clock; tests hand in their own.
+    using Clock = std::function<double()>;
+
+    explicit TextViewOutputController(QWidget *parent = nullptr);
+    ~TextViewOutputController() override;
+
+    // Run reports.
+    void clear();
+    void runWillStart();
+    // Lets every enabled Out node linked to one of the node's outputs print the first message
+    // the node posted there (`result.messages`, copied on the runner's thread).
+    void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
+                    const NodeResult &result);
+    void printIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
+    // Prints one payload that left `port`, with an Out node's options (all switches on without).
+    void printMessage(const std::shared_ptr<const PayloadType> &payload,
+                      const std::shared_ptr<Port> &port, const OptionHolder *outNodeOptions);
+    // Hands the run's closing status line to `delegate` (the run's relay), empties the
+    // project's message bus and has the printed blocks highlighted. Without a start, no status.
+    void runDidFinish(const std::shared_ptr<Project> &project,
+                      const std::weak_ptr<RunDelegate> &delegate);
+
+    // The editor theme or a setting changed.
+    void applyTheme(const EditorTheme &theme);
+    void globalSettingDidChange(const QString &key);
+
+    // The bar's actions, and those menus may send.
+    void clearOutput();
+    void setWrapping(bool wrapping);
+    bool wrapping() const { return m_wrapping; }
+    void openFind();
+    // Selects the next (or previous) match of `text`; a match inside a folded block unfolds it.
+    bool findInText(const QString &text, QTextDocument::FindFlags flags = {});
+    void scrollToEnd();
+
+    // Folding, for the strip.
+    bool isBlockHidden(const QString &tag) const override;
+    void toggleBlock(const QString &tag) override;
+
+    OutputTextStorage *textStorage() const { return m_storage; }
+    OutputTextView *textView() const { return m_textView; }
+    AccessoryStrip *accessoryStrip() const { return m_strip; }
+    OutputHighlighter *highlighter() const { return m_highlighter; }
+    OutputFindBar *findBar() const { return m_findBar; }
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // True while something printed waits to be rendered or appended.
+    bool isPrinting() const { return !m_jobs.empty(); }
+
+signals:
+    // Everything reported so far is in the text.
+    void printed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Job
+    {
+        quint64 generation = 0;
+        bool ready = false;
+        OutputTextStorage::PendingAppend append;
+        std::function<void(int start)> done;
+    };
+
+    void enqueue(std::shared_ptr<Job> job);
+    void pump();
+    void schedulePump();
+    bool handleLink(const AttachementOption &link);
+    void showNoOutputMessage(bool shown);
+    void applyFontSize();
+
+    OutputTextStorage *m_storage;
+    OutputTextView *m_textView;
+    AccessoryStrip *m_strip;
+    OutputFindBar *m_findBar;
+    TextViewOutputBar *m_bar;
+    QToolButton *m_wrapButton;
+    QLabel *m_noOutputMessage;
+    OutputHighlighter *m_highlighter;
+
+    bool m_wrapping = true;
+    bool m_shouldClear = false;
+    std::optional<double> m_runDate;
+    Clock m_clock;
+    quint64 m_generation = 0;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    bool m_pumpScheduled = false;
+};
+
+} // namespace ulvo

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/Document.h"
+#include "core/DocumentPayload.h"
+#include "core/Link.h"
+#include "core/Node.h"
+#include "core/OptionHolder.h"
+#include "core/Project.h"
+#include "core/ProjectRunner.h"
+#include "core/Property.h"
+#include "core/RunDelegate.h"
+#include "output/viewer/TextViewOutputController.h"
+#include "platform/text/AttributedText.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace ulvo::test {
+
+// A node that posts one payload on its only output and may report an error while it runs.
+class PostingNode : public Node
+{
+public:
+    PostingNode(Token token, NodeType type, PortType outputType,
+                std::shared_ptr<const PayloadType> payload)
+        : Node(token), m_type(type), m_payload(std::move(payload))
+    {
+        addPort(PortType::Input, {PortMessageType::Document}, PortDirection::input, 8);
+        addPort(outputType, {PortMessageType::Document}, PortDirection::output, 8);
+    }
+    NodeType nodeType() const override { return m_type; }
+    std::shared_ptr<Port> output() const { return ports().at(1); }
+    std::shared_ptr<Port> input() const { return ports().at(0); }
+
+    NodeResult execute(Project &project, RunDelegate *delegate) override
+    {
+        project.messageBus().post(Message{nullptr, nullptr, m_payload}, output());
+        if (!issue.isEmpty() && delegate)
+            delegate->printIssue(issue, ErrorLevel::Error, shared_from_this(), std::nullopt);
+        return Node::execute(project, delegate);
+    }
+
+    QString issue;
+
+private:
+    NodeType m_type;
+    std::shared_ptr<const PayloadType> m_payload;
+};
+
+// An Out node as the viewer sees one: the Print kind, one input and its options property in its
+// stored form.
+class TestOutNode : public Node
+{
+public:
+    explicit TestOutNode(Token token, bool highlight = true) : Node(token)
+    {
+        addPort(PortType::Input, {PortMessageType::Document}, PortDirection::input, 8);
+        OptionHolder options;
+        for (const char *key :
+             {"outnode.options.highlightEnabled", "outnode.options.lineNumberEnabled",
+              "outnode.options.renderMarkdown", "outnode.options.formatPrettifyJson"})
+            options.setBool(true, QLatin1String(key));
+        options.setBool(highlight, QStringLiteral("outnode.options.highlightEnabled"));
+        OrderedJson record = OrderedJson::object();
+        record["options"] = options.toJson().value();
+        addProperty(std::make_shared<Property<OrderedJson>>(
+            PropertyKey{QStringLiteral("outnode.property")}, record));
+    }
+    NodeType nodeType() const override { return NodeType::Print; }
+    std::shared_ptr<Port> input() const { return ports().at(0); }
+};
+
+inline std::shared_ptr<const PayloadType> document(DocumentLang language, const QString &body)
+{
+    return std::make_shared<DocumentPayload>(Document(language, body, StringEncoding::utf8));
+}
+
+inline void connect(Project &project, const std::shared_ptr<Port> &from,
+                    const std::shared_ptr<Port> &to)
+{
+    auto link = Link::make(from, to);
+    ASSERT_TRUE(link.ok());
+    project.appendLink(link.value());
+}
+
+// The run's delegate as the window's container is: every report is copied and handed to the
+// viewer on the main thread, in order. It keeps the status lines the viewer hands back.
+class ViewerRelay : public RunDelegate, public std::enable_shared_from_this<ViewerRelay>
+{
+public:
+    explicit ViewerRelay(TextViewOutputController *viewer) : m_viewer(viewer) {}
+
+    void runWillStart(Project &) override
+    {
+        post([](TextViewOutputController &v) { v.runWillStart(); });
+    }
+    void nodeDidRun(const std::shared_ptr<Node> &node, Project &project,
+                    const NodeResult &result) override
+    {
+        post([node, project = project.shared_from_this(), result](TextViewOutputController &v) {
+            v.nodeDidRun(node, project, result);
+        });
+    }
+    void printIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node,
+                    const std::optional<IssueDetails> &) override
+    {
+        post([=](TextViewOutputController &v) { v.printIssue(message, level, node); });
+    }
+    void runDidFinish(Project &project, RunDelegate *) override
+    {
+        post([project = project.shared_from_this(), self = weak_from_this()](
+                 TextViewOutputController &v) { v.runDidFinish(project, self); });
+    }
+    // Called back by the viewer, on the main thread.
+    void showStatus(const AttributedText &status) override
+    {
+        statusLines.append(status.text());
+        finished = true;
+    }
+
+    QStringList statusLines;
+    bool finished = false;
+
+private:
+    template <typename Report> void post(Report report)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [viewer = m_viewer, report] {
+                if (viewer)
+                    report(*viewer);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QPointer<TextViewOutputController> m_viewer;
+};
+
+} // namespace ulvo::test

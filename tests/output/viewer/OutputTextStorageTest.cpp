@@ -1,0 +1,130 @@
+#include "output/viewer/OutputTextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace ulvo;
+
+namespace {
+// The number of the line at every character, as one text: "a1\n1b2" and so on.
+QString numbered(const OutputTextStorage &storage)
+{
+    QString result;
+    const QString text = storage.text(0, storage.length());
+    for (int i = 0; i < text.size(); ++i)
+        result += text[i] + QString::number(storage.lineNumberAtCharIndex(i));
+    return result;
+}
+} // namespace
+
+TEST(OutputTextStorageTest, EveryTaggedAppendNumbersItsOwnLines)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<QString, bool>> appends;
+        QString expected;
+    } rows[] = {
+        {"tagged appends restart at 1",
+         {{"a\nb\n", true}, {"c\nd\n", true}},
+         "a1\n1b2\n2c1\n1d2\n2"},
+        {"untagged text has no numbers", {{"x\n", false}, {"y\nz\n", true}}, "x0\n0y1\n1z2\n2"},
+        {"a final line without a break is numbered",
+         {{"one\ntwo", true}, {"\n", false}, {"three\n", true}},
+         "o1n1e1\n1t2w2o2\n2t1h1r1e1e1\n1"},
+        {"CR LF and lone CR end lines", {{"a\r\nb\rc\n", true}}, "a1\r1\n1b2\r2c3\n3"},
+    };
+    for (const auto &row : rows) {
+        OutputTextStorage storage;
+        for (const auto &[text, tag] : row.appends)
+            storage.append(AttributedText(text), tag);
+        EXPECT_EQ(numbered(storage), row.expected) << row.name;
+    }
+}
+
+TEST(OutputTextStorageTest, FormatChangesNeverRenumberAndClearStartsOver)
+{
+    OutputTextStorage storage;
+    storage.append(AttributedText(QStringLiteral("head\n")));
+    storage.append(AttributedText(QStringLiteral("a\nb\nc\n")), true);
+    const QString before = numbered(storage);
+
+    QTextCursor cursor(storage.document());
+    cursor.setPosition(2);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+    QTextBlockFormat indented;
+    indented.setLeftMargin(12);
+    cursor.mergeBlockFormat(indented);
+    EXPECT_EQ(numbered(storage), before);
+
+    storage.clear();
+    EXPECT_EQ(storage.length(), 0);
+    storage.append(AttributedText(QStringLiteral("x\n")), true);
+    EXPECT_EQ(numbered(storage), QStringLiteral("x1\n1"));
+}
+
+TEST(OutputTextStorageTest, SlicedAppendsMatchAWholeAppend)
+{
+    QString body;
+    for (int i = 0; i < 200; ++i)
+        body += QStringLiteral("line %1\r\n").arg(i);
+    OutputTextStorage whole;
+    whole.append(AttributedText(body), true);
+
+    OutputTextStorage sliced;
+    OutputTextStorage::PendingAppend pending{AttributedText(body), 0, body.size()};
+    int slices = 0;
+    while (!sliced.appendSlice(pending, 100))
+        ++slices;
+    EXPECT_GT(slices, 10);
+    EXPECT_EQ(numbered(sliced), numbered(whole));
+    EXPECT_EQ(sliced.document()->blockCount(), whole.document()->blockCount());
+}
+
+TEST(OutputTextStorageTest, TextGivesTheAppendedCharactersBack)
+{
+    OutputTextStorage storage;
+    const QString appended =
+        QStringLiteral("a\r\nb\rc") + QChar(QChar::ParagraphSeparator) + QStringLiteral("d\ne");
+    storage.append(AttributedText(QStringLiteral("x\n")));
+    storage.append(AttributedText(appended));
+    EXPECT_EQ(storage.text(2, int(appended.size())), appended);
+    // Ranges that cut a CR LF pair keep the half they hold.
+    EXPECT_EQ(storage.text(3, 2), QStringLiteral("\r\n"));
+    EXPECT_EQ(storage.text(4, 2), QStringLiteral("\nb"));
+    // The document itself shows the CR of CR LF as an invisible stand-in.
+    EXPECT_EQ(storage.document()->characterAt(3), AttributedText::carriageReturnStandIn);
+}
+
+TEST(OutputTextStorageTest, FoldingHidesExactlyTheBlocksParagraphs)
+{
+    OutputTextStorage storage;
+    storage.append(AttributedText(QStringLiteral("header\n")));
+    const int start = storage.length();
+    storage.append(AttributedText(QStringLiteral("one\ntwo\nthree")), true);
+    const int length = storage.length() - start;
+    storage.append(AttributedText(QStringLiteral("\nafter\n")));
+    ContentBlock block;
+    block.tag = QStringLiteral("t");
+    storage.addPrintedBlock({block, 0, start, length, false});
+
+    const auto visibility = [&] {
+        QString shown;
+        for (QTextBlock b = storage.document()->begin(); b.isValid(); b = b.next())
+            shown += b.isVisible() ? QLatin1Char('+') : QLatin1Char('-');
+        return shown;
+    };
+    EXPECT_EQ(visibility(), QStringLiteral("++++++"));
+    ASSERT_TRUE(storage.setBlockHidden(QStringLiteral("t"), true));
+    EXPECT_TRUE(storage.printedBlock(QStringLiteral("t"))->block.hidden);
+    EXPECT_EQ(visibility(), QStringLiteral("+---++"));
+    storage.setBlockHidden(QStringLiteral("t"), false);
+    EXPECT_EQ(visibility(), QStringLiteral("++++++"));
+    EXPECT_FALSE(storage.setBlockHidden(QStringLiteral("unknown"), true));
+}

@@ -1,0 +1,395 @@
+#include "OutputFixture.h"
+
+#include "core/GlobalSettings.h"
+#include "core/Notifications.h"
+#include "core/OptionHolder.h"
+#include "output/viewer/AccessoryStrip.h"
+#include "output/viewer/OutputFindBar.h"
+#include "output/viewer/OutputHighlighter.h"
+#include "output/viewer/OutputTextView.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThreadPool>
+
+#include <atomic>
+#include <future>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+// abc123 posts a JSON body to out001 and to md0001, which reports an error and posts markdown
+// to out002. Out nodes never run; the viewer prints what reached them.
+struct FourNodeRun
+{
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<PostingNode> source;
+    std::shared_ptr<PostingNode> markdown;
+
+    FourNodeRun()
+    {
+        source = Node::make<PostingNode>(
+            NodeType::Document, PortType::Body,
+            document(DocumentLang::JSON,
+                     QStringLiteral("{\"name\":\"ulvo\",\"list\":[1,true,null]}")));
+        source->setId(QStringLiteral("abc123"));
+        source->setCanvasOrigin({0, 0});
+        markdown = Node::make<PostingNode>(
+            NodeType::Script, PortType::Output,
+            document(DocumentLang::MarkDown, QStringLiteral("# Summary\n\nAll *good* here.")));
+        markdown->setId(QStringLiteral("md0001"));
+        markdown->setCanvasOrigin({200, 0});
+        markdown->issue = QStringLiteral("Response was slow");
+        auto out1 = Node::make<TestOutNode>();
+        out1->setId(QStringLiteral("out001"));
+        auto out2 = Node::make<TestOutNode>();
+        out2->setId(QStringLiteral("out002"));
+        for (const auto &node :
+             std::initializer_list<std::shared_ptr<Node>>{source, markdown, out1, out2})
+            project->insert(node);
+        connect(*project, source->output(), out1->input());
+        connect(*project, source->output(), markdown->input());
+        connect(*project, markdown->output(), out2->input());
+    }
+};
+
+// A clock that answers the given times in turn.
+TextViewOutputController::Clock steps(std::vector<double> times)
+{
+    auto state = std::make_shared<std::pair<std::vector<double>, size_t>>(std::move(times), 0);
+    return [state] {
+        auto &[values, next] = *state;
+        return values[std::min(next++, values.size() - 1)];
+    };
+}
+
+// Runs the project through the real runner on its own thread and waits until the viewer has
+// printed everything and handed back the status line.
+std::shared_ptr<ViewerRelay> run(TextViewOutputController &viewer,
+                                 const std::shared_ptr<Project> &project)
+{
+    auto relay = std::make_shared<ViewerRelay>(&viewer);
+    viewer.clear();
+    auto runner = std::make_shared<ProjectRunner>(project, relay);
+    EXPECT_TRUE(runner->start());
+    runner->wait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->finished && !viewer.isPrinting(); }));
+    return relay;
+}
+
+// The shown (not folded) paragraphs' texts.
+QStringList shownParagraphs(const TextViewOutputController &viewer)
+{
+    QStringList shown;
+    for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.isVisible())
+            shown.append(b.text());
+    }
+    return shown;
+}
+
+QString allText(const TextViewOutputController &viewer)
+{
+    return viewer.textStorage()->text(0, viewer.textStorage()->length());
+}
+
+} // namespace
+
+TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
+{
+    TextViewOutputController viewer;
+    viewer.resize(700, 500);
+    viewer.show();
+    viewer.setClock(steps({100.0, 103.254}));
+    // No service in this test: nothing is highlighted, the colours stay the rendering's.
+    viewer.highlighter()->setHighlightFunction(
+        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    FourNodeRun fixture;
+    const auto relay = run(viewer, fixture.project);
+
+    const QString text = allText(viewer);
+    const qsizetype header1 = text.indexOf(QStringLiteral("abc123.Body\n"));
+    const qsizetype json = text.indexOf(QStringLiteral("\"name\""));
+    const qsizetype notice = text.indexOf(QStringLiteral("Response was slow\n"));
+    const qsizetype source = text.indexOf(QStringLiteral("source: "));
+    const qsizetype header2 = text.indexOf(QStringLiteral("md0001.Output\n"));
+    const qsizetype markdown = text.indexOf(QStringLiteral("Summary"));
+    EXPECT_TRUE(text.startsWith(QLatin1Char('\n'))) << "a run starts with an empty line";
+    EXPECT_TRUE(0 < header1 && header1 < json && json < notice && notice < source &&
+                source < header2 && header2 < markdown)
+        << text.toStdString();
+    // The JSON was prettified, the markdown rendered (no "#" left).
+    EXPECT_TRUE(text.contains(QStringLiteral("\n    \"list\"")));
+    EXPECT_FALSE(text.contains(QStringLiteral("# Summary")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Finished"))) << "the status goes to the window";
+    EXPECT_EQ(relay->statusLines, QStringList{QStringLiteral("Finished\t3.25s")});
+    EXPECT_TRUE(fixture.project->messageBus().messages().isEmpty());
+
+    // Two printed blocks, each with the language the highlighter would get.
+    const auto &blocks = viewer.textStorage()->printedBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].block.highlightLanguage, QStringLiteral("json"));
+    EXPECT_EQ(blocks[1].block.highlightLanguage, QStringLiteral("markdown"));
+    EXPECT_TRUE(blocks[0].indentEnabled);
+    // Document blocks number their own lines from 1; headers and notices have none.
+    EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(blocks[0].start), 1);
+    EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(blocks[1].start), 1);
+    EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(blocks[0].titleStart), 0);
+    EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(int(notice)), 0);
+    EXPECT_EQ(viewer.textStorage()->noticeAt(int(notice)), ErrorLevel::Error);
+
+    // A report of the end of a run that never started has no status line.
+    viewer.runDidFinish(fixture.project, relay);
+    EXPECT_EQ(relay->statusLines.size(), 1);
+
+    grabToScreens(&viewer, QStringLiteral("output-viewer-run"));
+}
+
+TEST(TextViewOutputControllerTest, OutNodesPrintOncePerLinkAndOnlyWhenEnabled)
+{
+    TextViewOutputController viewer;
+    auto project = std::make_shared<Project>();
+    auto source = Node::make<PostingNode>(NodeType::Document, PortType::Body,
+                                          document(DocumentLang::Text, QStringLiteral("payload")));
+    source->setId(QStringLiteral("src001"));
+    auto first = Node::make<TestOutNode>();
+    auto second = Node::make<TestOutNode>();
+    auto disabled = Node::make<TestOutNode>();
+    disabled->property<BooleanProperty>(QStringLiteral("node.enabled"))->setValue(false);
+    for (const auto &node :
+         std::initializer_list<std::shared_ptr<Node>>{source, first, second, disabled})
+        project->insert(node);
+    connect(*project, source->output(), first->input());
+    connect(*project, source->output(), second->input());
+    connect(*project, source->output(), disabled->input());
+
+    NodeResult result;
+    result.messages = {
+        Message{nullptr, source->output(), document(DocumentLang::Text, QStringLiteral("payload"))},
+        Message{nullptr, source->output(), document(DocumentLang::Text, QStringLiteral("later"))}};
+    viewer.nodeDidRun(source, project, result);
+    QTRY_VERIFY(!viewer.isPrinting());
+    EXPECT_EQ(allText(viewer).count(QStringLiteral("src001.Body")), 2);
+    EXPECT_EQ(allText(viewer).count(QStringLiteral("payload")), 2);
+    EXPECT_FALSE(allText(viewer).contains(QStringLiteral("later")));
+}
+
+TEST(TextViewOutputControllerTest, FoldingFromTheStripAndFindingIntoAFoldedBlock)
+{
+    TextViewOutputController viewer;
+    viewer.resize(600, 400);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    node->setId(QStringLiteral("abc123"));
+    viewer.runWillStart();
+    viewer.printMessage(document(DocumentLang::Text, QStringLiteral("alpha\nbeta\nneedle\n")),
+                        node->output(), nullptr);
+    viewer.printIssue(QStringLiteral("after the block"), ErrorLevel::Error, nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    const QString tag = viewer.textStorage()->printedBlocks().at(0).block.tag;
+
+    // The arrow sits on the header line; a real click folds, a second one unfolds.
+    AccessoryStrip *strip = viewer.accessoryStrip();
+    std::optional<QRect> arrow;
+    QTRY_VERIFY((arrow = strip->arrowRect(tag)).has_value());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, arrow->center());
+    EXPECT_TRUE(viewer.isBlockHidden(tag));
+    const QStringList folded = shownParagraphs(viewer);
+    EXPECT_FALSE(folded.contains(QStringLiteral("beta")));
+    EXPECT_TRUE(folded.contains(QStringLiteral("abc123.Body")));
+    EXPECT_TRUE(folded.contains(QStringLiteral("after the block")));
+    grabToScreens(&viewer, QStringLiteral("output-viewer-folded"));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->arrowRect(tag)->center());
+    EXPECT_FALSE(viewer.isBlockHidden(tag));
+    EXPECT_TRUE(shownParagraphs(viewer).contains(QStringLiteral("beta")));
+
+    // Fold again, then find text inside the block: the block opens and the match is selected.
+    viewer.toggleBlock(tag);
+    ASSERT_TRUE(viewer.isBlockHidden(tag));
+    viewer.openFind();
+    QLineEdit *field = viewer.findBar()->field();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("needle"));
+    EXPECT_FALSE(viewer.isBlockHidden(tag));
+    EXPECT_EQ(viewer.textView()->textCursor().selectedText(), QStringLiteral("needle"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(viewer.findBar()->isVisible());
+}
+
+TEST(TextViewOutputControllerTest, ReadOnlyKeysSelectAllAndCopyTakeTheAppendedCharacters)
+{
+    TextViewOutputController viewer;
+    viewer.resize(600, 300);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    // A plain text payload renders its text as it is, CR LF included.
+    viewer.printMessage(std::make_shared<Payload<QString>>(QStringLiteral("one\r\ntwo\r\n")),
+                        node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    const QString before = allText(viewer);
+
+    OutputTextView *view = viewer.textView();
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("typed"));
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(allText(viewer), before);
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), before);
+    EXPECT_TRUE(before.contains(QStringLiteral("one\r\ntwo\r\n")));
+
+    // With the setting on, Select All inside a block selects just that block.
+    const auto &printed = viewer.textStorage()->printedBlocks().at(0);
+    auto options = GlobalSettings::shared().options();
+    options->setBool(true, globaloptions::kGlobalCopySelectAllActiveBlock);
+    QTextCursor inside = view->textCursor();
+    inside.setPosition(printed.start + 1);
+    view->setTextCursor(inside);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    options->setBool(false, globaloptions::kGlobalCopySelectAllActiveBlock);
+    EXPECT_EQ(view->textCursor().selectionStart(), printed.start);
+    EXPECT_EQ(view->textCursor().selectionEnd(), printed.start + printed.length);
+}
+
+TEST(TextViewOutputControllerTest, SpacePagesDownAndShiftSpaceUp)
+{
+    TextViewOutputController viewer;
+    viewer.resize(500, 200);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    viewer.printMessage(document(DocumentLang::Text, lines), node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    OutputTextView *view = viewer.textView();
+    QScrollBar *bar = view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 3 * bar->pageStep());
+    view->setFocus();
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        int direction;
+    } keys[] = {{Qt::NoModifier, 1},
+                {Qt::NoModifier, 1},
+                {Qt::ShiftModifier, -1},
+                {Qt::ShiftModifier | Qt::AltModifier, 1}};
+    for (const auto &key : keys) {
+        const int before = bar->value();
+        QTest::keyClick(view, Qt::Key_Space, key.modifiers);
+        EXPECT_EQ(bar->value() > before ? 1 : -1, key.direction) << int(key.modifiers);
+    }
+    EXPECT_EQ(allText(viewer).count(QLatin1Char(' ')), 200) << "no space was typed";
+}
+
+TEST(TextViewOutputControllerTest, LinksLocateTheirPortOrNode)
+{
+    TextViewOutputController viewer;
+    viewer.resize(600, 300);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    node->setId(QStringLiteral("abc123"));
+    viewer.printMessage(document(DocumentLang::Text, QStringLiteral("x")), node->output(), nullptr);
+    viewer.printIssue(QStringLiteral("failed"), ErrorLevel::Error, node);
+    QTRY_VERIFY(!viewer.isPrinting());
+
+    QSignalSpy located(&Notifications::shared(), &Notifications::highlightOutputPath);
+    OutputTextView *view = viewer.textView();
+    const auto clickOn = [&](const QString &text) {
+        QTextCursor cursor = view->document()->find(text);
+        ASSERT_FALSE(cursor.isNull());
+        cursor.setPosition(cursor.selectionStart() + 2);
+        const QPoint point = view->cursorRect(cursor).center() + QPoint(0, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+    };
+    clickOn(QStringLiteral("abc123.Body"));
+    clickOn(QStringLiteral("source: "));
+    ASSERT_EQ(located.size(), 2);
+    EXPECT_EQ(located.at(0).at(0).toString(), node->output()->id());
+    EXPECT_EQ(located.at(1).at(0).toString(), QStringLiteral("abc123"));
+}
+
+TEST(TextViewOutputControllerTest, HighlightsOnceAtTheEndAndRecoloursWithoutAskingAgain)
+{
+    TextViewOutputController viewer;
+    std::atomic<int> requests = 0;
+    viewer.highlighter()->setHighlightFunction([&](const QString &text, const QString &language) {
+        ++requests;
+        EXPECT_EQ(language, QStringLiteral("json"));
+        // The highlighter sees the characters that were printed, line breaks as LF.
+        EXPECT_TRUE(text.contains(QLatin1Char('\n')));
+        // A token past the end is clipped, not applied out of bounds.
+        return std::optional<HighlightTokens>(
+            HighlightTokens{{0, 1, QStringLiteral("punctuation")},
+                            {5, 6, QStringLiteral("property")},
+                            {text.size() - 1, 50, QStringLiteral("punctuation")}});
+    });
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    auto project = std::make_shared<Project>();
+    viewer.runWillStart();
+    viewer.printMessage(document(DocumentLang::JSON, QStringLiteral("{\"name\":1}")),
+                        node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    EXPECT_EQ(requests, 0) << "printing does not highlight";
+    viewer.runDidFinish(project, {});
+    const QString tag = viewer.textStorage()->printedBlocks().at(0).block.tag;
+    QTRY_VERIFY(viewer.highlighter()->hasTokens(tag) && !viewer.highlighter()->isBusy());
+    EXPECT_EQ(requests, 1);
+    const auto &printed = viewer.textStorage()->printedBlocks().at(0);
+    const QTextBlock first = viewer.textStorage()->document()->findBlock(printed.start);
+    EXPECT_FALSE(first.layout()->formats().isEmpty());
+
+    viewer.applyTheme(EditorTheme::darkEditorTheme());
+    QTRY_VERIFY(!viewer.highlighter()->isBusy());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(requests, 1) << "a theme change re-colours from the kept tokens";
+}
+
+TEST(TextViewOutputControllerTest, AReplyForClearedOutputIsDropped)
+{
+    TextViewOutputController viewer;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> asked = false;
+    viewer.highlighter()->setHighlightFunction([&, released](const QString &text, const QString &) {
+        asked = true;
+        released.wait();
+        // Tokens for text that is no longer there.
+        return std::optional<HighlightTokens>(
+            HighlightTokens{{0, text.size(), QStringLiteral("string")}});
+    });
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    auto project = std::make_shared<Project>();
+    viewer.runWillStart();
+    viewer.printMessage(document(DocumentLang::JSON, QStringLiteral("[\"a long value\"]")),
+                        node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    viewer.runDidFinish(project, {});
+    QTRY_VERIFY(asked.load());
+
+    // Cleared and printed anew (shorter) before the old reply arrives.
+    viewer.clearOutput();
+    viewer.printMessage(document(DocumentLang::JSON, QStringLiteral("1")), node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    release.set_value();
+    // The old reply is delivered to the main thread and handled there.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next())
+        EXPECT_TRUE(b.layout()->formats().isEmpty()) << b.text().toStdString();
+}
