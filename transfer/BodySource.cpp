@@ -47,7 +47,8 @@ std::optional<QByteArray> BodySource::readAll() const
     return all;
 }
 
-BodyReader::BodyReader(BodySource source) : m_source(std::move(source)) {}
+BodyReader::BodyReader(BodySource source) : m_source(std::move(source))
+{}
 
 std::optional<QString> BodyReader::open()
 {

@@ -1,5 +1,6 @@
 #include "transfer/ClientNode.h"
 
+#include "core/ClientOptions.h"
 #include "core/CollectionPayload.h"
 #include "core/DocumentPayload.h"
 #include "core/MediaPayload.h"
@@ -7,7 +8,6 @@
 #include "core/Project.h"
 #include "core/RequestPayload.h"
 #include "core/RunDelegate.h"
-#include "core/ClientOptions.h"
 #include "transfer/ClientNodeOutputs.h"
 #include "transfer/CurlCommand.h"
 #include "transfer/CurlRunner.h"
@@ -102,8 +102,7 @@ NodeResult ClientNode::execute(Project &project, RunDelegate *delegate)
     if (response.error) {
         QvCurlError error = *response.error;
         error.userInformation = {
-            {QStringLiteral("location"),
-             response.effectiveUrl.value_or(request.url().toString())},
+            {QStringLiteral("location"), response.effectiveUrl.value_or(request.url().toString())},
             {QStringLiteral("method"),
              response.effectiveMethod.value_or(presentation(request.method()).name)},
             {QStringLiteral("status-code"), QString::number(response.code)},

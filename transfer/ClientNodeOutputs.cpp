@@ -34,19 +34,19 @@ QvCollection makeStatusCollection(const QvCurlResponse &response, bool showComma
                     localizedStringForStatusCode(response.code));
     code->setAttributes(statusTextAttributes(response.code));
     status.elements.append(code);
+    status.elements.append(row(QStringLiteral("content-type"),
+                               response.contentType.value_or(QStringLiteral("unknown"))));
     status.elements.append(
-        row(QStringLiteral("content-type"), response.contentType.value_or(QStringLiteral("unknown"))));
-    status.elements.append(row(QStringLiteral("bytes-total"),
-                               QString::asprintf("%.0f", response.totalBytes),
-                               response.totalBytes > 1000.0
-                                   ? formatByteCount(qint64(response.totalBytes), ByteCountUnits::all)
-                                   : QString()));
+        row(QStringLiteral("bytes-total"), QString::asprintf("%.0f", response.totalBytes),
+            response.totalBytes > 1000.0
+                ? formatByteCount(qint64(response.totalBytes), ByteCountUnits::all)
+                : QString()));
     if (showCommand && response.curlCommand)
         status.elements.append(row(QStringLiteral("curl-command"), *response.curlCommand));
     if (response.redirectCount >= 1)
-        status.elements.append(row(QStringLiteral("redirects"),
-                                   response.visitedLocations.mid(0, response.redirectCount)
-                                       .join(QStringLiteral(" -> "))));
+        status.elements.append(row(
+            QStringLiteral("redirects"),
+            response.visitedLocations.mid(0, response.redirectCount).join(QStringLiteral(" -> "))));
     if (response.effectiveUrl)
         status.elements.append(row(QStringLiteral("location-final"), *response.effectiveUrl));
     status.elements.append(row(QStringLiteral("time-total"),

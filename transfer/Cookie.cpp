@@ -1,7 +1,5 @@
 #include "transfer/Cookie.h"
 
-#include <QTimeZone>
-
 #include <cmath>
 #include <limits>
 
@@ -68,15 +66,16 @@ std::optional<Cookie> parseCookieLine(const QString &line)
     bool isNumber = false;
     const double seconds = fields.at(4).toDouble(&isNumber);
     if (isNumber && seconds > 0 && std::isfinite(seconds))
-        expires = QDateTime::fromMSecsSinceEpoch(
-            qint64(std::min(seconds, 253402300799.0) * 1000.0), QTimeZone::UTC);
+        expires = QDateTime::fromMSecsSinceEpoch(qint64(std::min(seconds, 253402300799.0) * 1000.0),
+                                                 Qt::UTC);
 
     static const QString httpOnlyPrefix = QStringLiteral("#HttpOnly_");
     const bool httpOnly = fields.at(0).startsWith(httpOnlyPrefix);
     const QString domain = httpOnly ? fields.at(0).mid(httpOnlyPrefix.size()) : fields.at(0);
     const bool flag = boolFromText(fields.at(1)).value_or(domain.startsWith(QLatin1Char('.')));
     const bool secure = boolFromText(fields.at(3)).value_or(false);
-    return Cookie(fields.at(5), flag, fields.at(6), domain, fields.at(2), secure, httpOnly, expires);
+    return Cookie(fields.at(5), flag, fields.at(6), domain, fields.at(2), secure, httpOnly,
+                  expires);
 }
 
 std::optional<bool> boolFromText(const QString &text)

@@ -1,9 +1,12 @@
 #include "transfer/CurlBindings.h"
 
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace ulvo {
+
+static_assert(std::is_same_v<curl_off_t, long>, "the long entry points carry curl_off_t values");
 
 void curlGlobalInit()
 {
@@ -52,7 +55,8 @@ QvCurlSlist::~QvCurlSlist()
     curl_slist_free_all(m_list);
 }
 
-QvCurlSlist::QvCurlSlist(QvCurlSlist &&other) noexcept : m_list(std::exchange(other.m_list, nullptr))
+QvCurlSlist::QvCurlSlist(QvCurlSlist &&other) noexcept
+    : m_list(std::exchange(other.m_list, nullptr))
 {}
 
 QvCurlSlist &QvCurlSlist::operator=(QvCurlSlist &&other) noexcept

@@ -108,6 +108,7 @@ CURLcode curlSetSeekFunction(CURL *curl, curl_seek_callback callback);
 CURLcode curlSetPostRedirect(CURL *curl, bool keepPost);
 
 // Information getters; the caller pre-sets the result, which stands when libcurl writes nothing.
+// Also the *_T byte counts: curl_off_t is long on the targets we build for.
 CURLcode curlGetInfo(CURL *curl, CURLINFO info, long *result);
 CURLcode curlGetInfo(CURL *curl, CURLINFO info, double *result);
 // A list the caller frees with curl_slist_free_all (CURLINFO_COOKIELIST).

@@ -27,7 +27,8 @@ QStringList bodyArguments(const UlvoRequest &request, ComposedBody::Kind kind)
         qsizetype file = 0;
         for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
             if (arguments.at(i) == QLatin1String("--form") && file < form->data().files.size())
-                arguments[i + 1] += QStringLiteral(";type=") + form->data().files.at(file++).mimeType();
+                arguments[i + 1] +=
+                    QStringLiteral(";type=") + form->data().files.at(file++).mimeType();
         }
     }
     return arguments;
@@ -58,7 +59,8 @@ QString certificateArgument(const ClientCertificate &certificate)
 {
     // curl splits the argument at the first unescaped colon: the path's own colons are escaped.
     QString path = certificate.path;
-    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
+    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char(':'), QStringLiteral("\\:"));
     const QString passphrase = certificate.passphrase.isEmpty() ? QString() : maskedSecret;
     return QStringLiteral("--cert-type ") + certificate.type + QStringLiteral(" --cert ") +
            shellQuote(path + QLatin1Char(':') + passphrase);
@@ -78,9 +80,9 @@ QString curlCommand(const UlvoRequest &request, const TransferPlan &plan)
     const auto body = composedBody(request);
     // A body whose file is gone is still described, as the upload it was meant to be.
     const ComposedBody::Kind kind = body ? body.value().kind
-                                   : std::dynamic_pointer_cast<const FormPayload>(request.body())
-                                       ? ComposedBody::Kind::Multipart
-                                       : ComposedBody::Kind::Upload;
+                                    : std::dynamic_pointer_cast<const FormPayload>(request.body())
+                                        ? ComposedBody::Kind::Multipart
+                                        : ComposedBody::Kind::Upload;
 
     QStringList arguments = methodArguments(request, kind);
     arguments.append(shellQuote(request.url().toString(QUrl::FullyEncoded)));

@@ -54,7 +54,7 @@ QString boundaryOf(const UlvoRequest &request)
 std::optional<QString> boundaryParameter(const QString &contentType)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(;\s*boundary\s*=\s*(?:"([^"]+)"|([^;\s]+)))"),
+        QString::fromLatin1(R"re(;\s*boundary\s*=\s*(?:"([^"]+)"|([^;\s]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(contentType);
     if (!match.hasMatch())
@@ -88,17 +88,17 @@ Result<ComposedBody, QvCurlError> multipartBody(const Form &form, const UlvoRequ
         const auto size = fileSize(path);
         if (!size)
             return size.error();
-        body.source.appendBytes(delimiter + "\r\nContent-Disposition: form-data; name=" +
-                                quotedPartName(file.key) +
-                                "; filename=" + quotedPartName(QFileInfo(path).fileName()) +
-                                "\r\nContent-Type: " + file.mimeType().toUtf8() + "\r\n\r\n");
+        body.source.appendBytes(
+            delimiter + "\r\nContent-Disposition: form-data; name=" + quotedPartName(file.key) +
+            "; filename=" + quotedPartName(QFileInfo(path).fileName()) +
+            "\r\nContent-Type: " + file.mimeType().toUtf8() + "\r\n\r\n");
         body.source.appendFile(path, size.value());
         body.source.appendBytes("\r\n");
     }
     for (const FormElement &value : form.formValues)
-        body.source.appendBytes(delimiter + "\r\nContent-Disposition: form-data; name=" +
-                                quotedPartName(value.key) + "\r\n\r\n" + value.value.toUtf8() +
-                                "\r\n");
+        body.source.appendBytes(
+            delimiter + "\r\nContent-Disposition: form-data; name=" + quotedPartName(value.key) +
+            "\r\n\r\n" + value.value.toUtf8() + "\r\n");
     body.source.appendBytes(delimiter + "--\r\n");
     return body;
 }
@@ -150,15 +150,16 @@ QList<Header> headersForBody(QList<Header> headers, const ComposedBody &body)
         const QString value = header.value.trimmed();
         if (value.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) &&
             !boundaryParameter(value))
-            header.value = value + QStringLiteral("; boundary=") +
-                           *boundaryParameter(*body.contentType);
+            header.value =
+                value + QStringLiteral("; boundary=") + *boundaryParameter(*body.contentType);
         return headers;
     }
     headers.append(Header{QStringLiteral("Content-Type"), *body.contentType});
     return headers;
 }
 
-CurlRequestComposer::CurlRequestComposer(ComposedBody body) : m_body(std::move(body)) {}
+CurlRequestComposer::CurlRequestComposer(ComposedBody body) : m_body(std::move(body))
+{}
 
 std::optional<QvCurlError> CurlRequestComposer::composeRequest(CURL *curl,
                                                                const UlvoRequest &request)
@@ -190,8 +191,9 @@ std::optional<QvCurlError> CurlRequestComposer::composeRequest(CURL *curl,
     case ComposedBody::Kind::Upload: {
         m_reader = std::make_unique<BodyReader>(m_body.source);
         if (const auto failure = m_reader->open())
-            return QvCurlError(CURLE_READ_ERROR,
-                               QStringLiteral("A file of the body cannot be read: %1").arg(*failure));
+            return QvCurlError(
+                CURLE_READ_ERROR,
+                QStringLiteral("A file of the body cannot be read: %1").arg(*failure));
         if (m_body.kind == ComposedBody::Kind::Upload) {
             curlSetOption(curl, CURLOPT_UPLOAD, 1L);
             curlSetOffset(curl, CURLOPT_INFILESIZE_LARGE, m_body.source.size());
@@ -226,8 +228,7 @@ int CurlRequestComposer::seekBody(void *reader, curl_off_t offset, int origin)
 {
     if (origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
-    return static_cast<BodyReader *>(reader)->seek(offset) ? CURL_SEEKFUNC_OK
-                                                           : CURL_SEEKFUNC_FAIL;
+    return static_cast<BodyReader *>(reader)->seek(offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 } // namespace ulvo

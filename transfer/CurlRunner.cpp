@@ -55,9 +55,9 @@ BodyFile createBodyFile(const QString &projectId)
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         if (fd >= 0)
             ::close(fd);
-        throw QvCurlError(CURLE_WRITE_ERROR,
-                          QStringLiteral("The response body file %1 cannot be created (%2).")
-                              .arg(path, reason));
+        throw QvCurlError(
+            CURLE_WRITE_ERROR,
+            QStringLiteral("The response body file %1 cannot be created (%2).").arg(path, reason));
     }
     return {path, FileHandle(file)};
 }
@@ -113,7 +113,8 @@ QString maskSecrets(QString text)
 {
     // Header lines, and the "[name: value]" form libcurl logs HTTP/2 request headers in.
     static const QRegularExpression secret(
-        QStringLiteral(R"((?<![\w-])((?:proxy-)?authorization|cookie|set-cookie)(\s*:[ \t]*)([^\r\n\]]+))"),
+        QString::fromLatin1(
+            R"((?<![\w-])((?:proxy-)?authorization|cookie|set-cookie)(\s*:[ \t]*)([^\r\n\]]+))"),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(secret, QStringLiteral("\\1\\2") + maskedSecret);
     return text;
@@ -144,6 +145,14 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *con
     log.text.append(entry.left(room));
     log.full = log.text.size() >= CurlRunner::verboseLogLimit;
     return 0;
+}
+
+// A byte count or rate; -1 when libcurl does not give it.
+curl_off_t offsetInfo(CURL *curl, CURLINFO info)
+{
+    curl_off_t value = -1;
+    curlGetInfo(curl, info, &value);
+    return value;
 }
 
 double timing(CURL *curl, CURLINFO info)
@@ -249,9 +258,9 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     curlGetInfo(curl, CURLINFO_RESPONSE_CODE, &response.code);
     response.scheme = curlInfoString(curl, CURLINFO_SCHEME);
     curlGetInfo(curl, CURLINFO_TOTAL_TIME, &response.totalTime);
-    curlGetInfo(curl, CURLINFO_SIZE_DOWNLOAD, &response.totalBytes);
+    response.totalBytes = double(offsetInfo(curl, CURLINFO_SIZE_DOWNLOAD_T));
     response.contentType = curlInfoString(curl, CURLINFO_CONTENT_TYPE);
-    curlGetInfo(curl, CURLINFO_SPEED_DOWNLOAD, &response.speed);
+    response.speed = double(offsetInfo(curl, CURLINFO_SPEED_DOWNLOAD_T));
     response.effectiveMethod = curlInfoString(curl, CURLINFO_EFFECTIVE_METHOD);
     response.redirectCount = -1;
     curlGetInfo(curl, CURLINFO_REDIRECT_COUNT, &response.redirectCount);

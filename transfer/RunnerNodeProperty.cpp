@@ -12,7 +12,8 @@ namespace {
 class WrapperCoder : public PropertyCoder<std::shared_ptr<RunnerNodePropertyWrapper>>
 {
 public:
-    std::optional<QString> encode(const std::shared_ptr<RunnerNodePropertyWrapper> &value) const override
+    std::optional<QString>
+    encode(const std::shared_ptr<RunnerNodePropertyWrapper> &value) const override
     {
         const auto json = value->toJson();
         if (!json)

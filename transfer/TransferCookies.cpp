@@ -22,7 +22,8 @@ void createPrivateFile(const QString &path)
 
 } // namespace
 
-TransferCookies::TransferCookies(const TransferPlan &plan) : m_plan(plan) {}
+TransferCookies::TransferCookies(const TransferPlan &plan) : m_plan(plan)
+{}
 
 void TransferCookies::configure(CURL *curl)
 {

@@ -14,8 +14,8 @@ namespace ulvo {
 
 namespace {
 
-std::optional<ClientCertificate> clientCertificate(const UlvoRequest &request,
-                                                   const OptionHolder &options)
+std::optional<ClientCertificate> presentedCertificate(const UlvoRequest &request,
+                                                      const OptionHolder &options)
 {
     const std::optional<QUrl> url = request.certUrl();
     // Without a passphrase entry the certificate is not presented at all; an empty passphrase
@@ -25,8 +25,10 @@ std::optional<ClientCertificate> clientCertificate(const UlvoRequest &request,
     if (!url || !passphrase)
         return std::nullopt;
     const QString path = url->toLocalFile();
-    const bool pem = QFileInfo(path).suffix().compare(QLatin1String("pem"), Qt::CaseInsensitive) == 0;
-    return ClientCertificate{path, pem ? QStringLiteral("PEM") : QStringLiteral("P12"), *passphrase};
+    const bool pem =
+        QFileInfo(path).suffix().compare(QLatin1String("pem"), Qt::CaseInsensitive) == 0;
+    return ClientCertificate{path, pem ? QStringLiteral("PEM") : QStringLiteral("P12"),
+                             *passphrase};
 }
 
 } // namespace
@@ -43,7 +45,7 @@ TransferPlan TransferPlan::make(const UlvoRequest &request, const OptionHolder &
     plan.maxRedirects = options->intValue(ClientOptions::maxRedirects);
     plan.redirectAuth = options->boolValue(ClientOptions::redirectAuth);
     plan.verifyTls = options->boolValue(ClientOptions::sslEnabled);
-    plan.clientCertificate = clientCertificate(request, *options);
+    plan.clientCertificate = presentedCertificate(request, *options);
 
     const QUrl url = request.url();
     if (settings.boolValue(globaloptions::kProxyEnabled) && !url.scheme().isEmpty() &&
@@ -53,7 +55,8 @@ TransferPlan TransferPlan::make(const UlvoRequest &request, const OptionHolder &
     plan.sendCookies = options->boolValue(ClientOptions::sendCookies);
     plan.storeCookies = options->boolValue(ClientOptions::storeCookies);
     plan.cookieFile = cookieFilePath();
-    const auto version = httpVersionFromRawValue(settings.intValue(globaloptions::kPreferredHttpVersion));
+    const auto version =
+        httpVersionFromRawValue(settings.intValue(globaloptions::kPreferredHttpVersion));
     plan.httpVersion = long(version.value_or(HttpVersion::Auto));
     plan.userAgent = transferUserAgent();
     return plan;

@@ -44,14 +44,17 @@ TestCertificates TestCertificates::make(const QString &folder)
     const QString pass = QStringLiteral("pass:") + made.passphrase;
 
     const QList<QStringList> steps = {
-        QStringList{"req", "-x509", "-nodes", "-days", "2", "-subj", "/CN=Ulvo Test CA",
-                    "-keyout", "ca.key", "-out", "ca.pem"} + newKey(),
+        QStringList{"req", "-x509", "-nodes", "-days", "2", "-subj", "/CN=Ulvo Test CA", "-keyout",
+                    "ca.key", "-out", "ca.pem"} +
+            newKey(),
         QStringList{"req", "-x509", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-CA",
                     "ca.pem", "-CAkey", "ca.key", "-addext", "subjectAltName=IP:127.0.0.1",
-                    "-keyout", "server.key", "-out", "server.pem"} + newKey(),
+                    "-keyout", "server.key", "-out", "server.pem"} +
+            newKey(),
         QStringList{"req", "-x509", "-days", "2", "-subj", "/CN=Ulvo Test Client", "-CA", "ca.pem",
                     "-CAkey", "ca.key", "-passout", pass, "-keyout", "client.key", "-out",
-                    "client.crt"} + newKey(),
+                    "client.crt"} +
+            newKey(),
         QStringList{"pkcs12", "-export", "-in", "client.crt", "-inkey", "client.key", "-passin",
                     pass, "-passout", pass, "-out", "client.p12"},
     };

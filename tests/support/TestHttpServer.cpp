@@ -34,9 +34,8 @@ void TestHttpServer::start(const QStringList &arguments)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(QStringLiteral("python3"));
-    m_process->setArguments(QStringList{QStringLiteral(ULVO_TEST_SUPPORT_DIR
-                                                       "/http_test_server.py")} +
-                            arguments);
+    m_process->setArguments(
+        QStringList{QStringLiteral(ULVO_TEST_SUPPORT_DIR "/http_test_server.py")} + arguments);
     m_process->start();
     if (!m_process->waitForStarted(10000))
         return;

@@ -22,9 +22,9 @@ TEST(ClientNodeOutputsTest, CookiesAreTheNameAndValueOfEverySetCookieLine)
 {
     QvCurlResponse response;
     response.allCookieHeaders = {
-        "Set-Cookie: a=b; Path=/\r\n",      "set-cookie: token=abc==\r\n",
-        "Set-Cookie: novalue\r\n",          "Set-Cookie: =x\r\n",
-        "X-Note: set-cookie\r\n",           "Set-Cookie: empty=; Max-Age=0\r\n",
+        "Set-Cookie: a=b; Path=/\r\n", "set-cookie: token=abc==\r\n",
+        "Set-Cookie: novalue\r\n",     "Set-Cookie: =x\r\n",
+        "X-Note: set-cookie\r\n",      "Set-Cookie: empty=; Max-Age=0\r\n",
         "Set-Cookie: ; a=1\r\n",
     };
     EXPECT_EQ(pairs(makeCookieCollection(response)),
@@ -34,10 +34,16 @@ TEST(ClientNodeOutputsTest, CookiesAreTheNameAndValueOfEverySetCookieLine)
 TEST(ClientNodeOutputsTest, HeadersAndQueryParameters)
 {
     QvCurlResponse response;
-    response.headers = {"HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n", "X-Time: 10:20\r\n",
-                        "X-Rep: 1\r\n", "X-Rep: 2\r\n", "X-Empty:\r\n", "\r\n"};
-    EXPECT_EQ(pairs(makeHeaderCollection(response)),
-              (QStringList{"Content-Type=text/plain", "X-Time=10:20", "X-Rep=1", "X-Rep=2", "X-Empty="}));
+    response.headers = {"HTTP/1.1 200 OK\r\n",
+                        "Content-Type: text/plain\r\n",
+                        "X-Time: 10:20\r\n",
+                        "X-Rep: 1\r\n",
+                        "X-Rep: 2\r\n",
+                        "X-Empty:\r\n",
+                        "\r\n"};
+    EXPECT_EQ(
+        pairs(makeHeaderCollection(response)),
+        (QStringList{"Content-Type=text/plain", "X-Time=10:20", "X-Rep=1", "X-Rep=2", "X-Empty="}));
 
     response.effectiveUrl = QStringLiteral("http://h/p?a=1&b&a=2&n%20m=x%26y");
     EXPECT_EQ(pairs(makeQueryCollection(response)), (QStringList{"a=2", "n m=x&y"}));
@@ -73,9 +79,9 @@ TEST(ClientNodeOutputsTest, StatusCollection)
     response.effectiveUrl = QStringLiteral("http://h/b");
     response.curlCommand = QStringLiteral("curl 'http://h/a'");
     QvCollection status = makeStatusCollection(response, false);
-    EXPECT_EQ(pairs(status), (QStringList{"status-code=404", "content-type=unknown", "bytes-total=999",
-                                          "redirects=http://h/b", "location-final=http://h/b",
-                                          "time-total=0.12"}));
+    EXPECT_EQ(pairs(status), (QStringList{"status-code=404", "content-type=unknown",
+                                          "bytes-total=999", "redirects=http://h/b",
+                                          "location-final=http://h/b", "time-total=0.12"}));
     EXPECT_EQ(status.elements.at(0)->descr(), QStringLiteral("Not Found"));
     EXPECT_EQ(status.elements.at(2)->descr(), QString());
     EXPECT_EQ(status.elements.at(5)->descr(), QStringLiteral("seconds"));
@@ -84,8 +90,9 @@ TEST(ClientNodeOutputsTest, StatusCollection)
     response.redirectCount = 0;
     response.effectiveUrl.reset();
     status = makeStatusCollection(response, true);
-    EXPECT_EQ(pairs(status), (QStringList{"status-code=404", "content-type=unknown", "bytes-total=1500",
-                                          "curl-command=curl 'http://h/a'", "time-total=0.12"}));
+    EXPECT_EQ(pairs(status),
+              (QStringList{"status-code=404", "content-type=unknown", "bytes-total=1500",
+                           "curl-command=curl 'http://h/a'", "time-total=0.12"}));
     EXPECT_EQ(status.elements.at(2)->descr(), QStringLiteral("2 KB"));
 }
 
@@ -103,7 +110,8 @@ TEST(ClientNodeOutputsTest, StatusColoursByClass)
         if (!c.colour)
             EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush)) << c.code;
         else
-            EXPECT_EQ(format.foreground().color(), NamedColors::color(QLatin1String(c.colour))) << c.code;
+            EXPECT_EQ(format.foreground().color(), NamedColors::color(QLatin1String(c.colour)))
+                << c.code;
     }
 }
 
@@ -113,7 +121,8 @@ TEST(ClientNodeOutputsTest, MediaOnlyWithAContentType)
     response.output = QUrl::fromLocalFile(QStringLiteral("/tmp/body.dat"));
     EXPECT_FALSE(makeMedia(response));
     response.contentType = QStringLiteral("application/json; charset=utf-8");
-    response.headers = {"HTTP/1.1 200 OK\r\n", "content-disposition: attachment; filename=\"d.json\"\r\n"};
+    response.headers = {"HTTP/1.1 200 OK\r\n",
+                        "content-disposition: attachment; filename=\"d.json\"\r\n"};
     response.effectiveUrl = QStringLiteral("http://h/d");
     response.totalBytes = 12;
     const auto media = makeMedia(response);

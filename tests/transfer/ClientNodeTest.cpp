@@ -6,6 +6,7 @@
 #include "core/MediaPayload.h"
 #include "core/NodeFactory.h"
 #include "core/ProjectRunner.h"
+#include "core/QvCurlError.h"
 #include "core/RunDelegate.h"
 #include "tests/core/TestSecureValueCipher.h"
 #include "tests/support/TestHttpServer.h"
@@ -101,8 +102,9 @@ protected:
 
 TEST_F(ClientNodeTest, PostsEveryOutputOfAResponse)
 {
-    source->request = makeRequest(
-        server.url(QStringLiteral("/redirect?to=%2Fset-cookie%3Fc%3Dsid%3Dabc%3D%3D%3B%20Path%3D%2F%26c%3Dlang%3Dfr&cookie=hop%3D1")));
+    source->request =
+        makeRequest(server.url(QStringLiteral("/redirect?to=%2Fset-cookie%3Fc%3Dsid%3Dabc%3D%3D%3B%"
+                                              "20Path%3D%2F%26c%3Dlang%3Dfr&cookie=hop%3D1")));
     run();
     EXPECT_TRUE(recorder->issues.isEmpty());
     ASSERT_EQ(recorder->statuses.size(), 1);
@@ -112,7 +114,8 @@ TEST_F(ClientNodeTest, PostsEveryOutputOfAResponse)
     EXPECT_EQ(status.value(QStringLiteral("status-code")), QStringLiteral("200"));
     EXPECT_EQ(status.value(QStringLiteral("content-type")), QStringLiteral("text/plain"));
     EXPECT_EQ(status.value(QStringLiteral("bytes-total")), QStringLiteral("7"));
-    EXPECT_TRUE(status.value(QStringLiteral("location-final")).contains(QStringLiteral("/set-cookie?")));
+    EXPECT_TRUE(
+        status.value(QStringLiteral("location-final")).contains(QStringLiteral("/set-cookie?")));
     EXPECT_TRUE(status.contains(QStringLiteral("redirects")));
     EXPECT_FALSE(status.contains(QStringLiteral("curl-command")));
 
@@ -137,9 +140,10 @@ TEST_F(ClientNodeTest, StatusShowsTheCommandLineOnlyWhenAsked)
 {
     source->request = makeRequest(server.url(QStringLiteral("/echo")));
     client->clientOptions()->optionHolder()->setString(QStringLiteral("1"),
-                                                      ClientOptions::showCurlCommandInStatus);
+                                                       ClientOptions::showCurlCommandInStatus);
     run();
-    EXPECT_TRUE(rows(PortType::ResponseInfo).value(QStringLiteral("curl-command")).startsWith("curl "));
+    EXPECT_TRUE(
+        rows(PortType::ResponseInfo).value(QStringLiteral("curl-command")).startsWith("curl "));
 }
 
 TEST_F(ClientNodeTest, UsesItsOwnClientOptions)
@@ -147,7 +151,8 @@ TEST_F(ClientNodeTest, UsesItsOwnClientOptions)
     source->request = makeRequest(server.url(QStringLiteral("/redirect?to=/echo")));
     client->clientOptions()->optionHolder()->setBool(false, ClientOptions::followRedirects);
     run();
-    EXPECT_EQ(rows(PortType::ResponseInfo).value(QStringLiteral("status-code")), QStringLiteral("302"));
+    EXPECT_EQ(rows(PortType::ResponseInfo).value(QStringLiteral("status-code")),
+              QStringLiteral("302"));
     EXPECT_EQ(source->request->properties(), client->clientOptions()->optionHolder());
 }
 
@@ -187,13 +192,15 @@ TEST_F(ClientNodeTest, FailedTransferIsReportedWithWhereItWentAndPostsNothing)
     EXPECT_FALSE(issue.message.isEmpty());
     EXPECT_EQ(issue.details.value(QStringLiteral("method")), QStringLiteral("DELETE"));
     EXPECT_EQ(issue.details.value(QStringLiteral("status-code")), QStringLiteral("302"));
-    EXPECT_TRUE(issue.details.value(QStringLiteral("location")).contains(QStringLiteral("/chain?n=2")));
+    EXPECT_TRUE(
+        issue.details.value(QStringLiteral("location")).contains(QStringLiteral("/chain?n=2")));
     EXPECT_TRUE(project->messages(*client, PortDirection::output).isEmpty());
 }
 
 TEST_F(ClientNodeTest, StopDuringTheTransferIsReportedAsStopped)
 {
-    source->request = makeRequest(server.url(QStringLiteral("/slow?pieces=500&size=100&interval=0.02")));
+    source->request =
+        makeRequest(server.url(QStringLiteral("/slow?pieces=500&size=100&interval=0.02")));
     auto runner = std::make_shared<ProjectRunner>(project, recorder);
     ASSERT_TRUE(runner->start());
     // The runner's thread is in the transfer once the status line is out.
@@ -239,16 +246,19 @@ TEST_F(ClientNodeTest, ClientOptionsSurviveTheDocumentWithThePassphraseSealed)
 {
     SecureValueCipher::install(std::make_shared<TestSecureValueCipher>());
     auto options = client->clientOptions();
-    options->optionHolder()->setString(QStringLiteral("pass"), ClientOptions::clientCertificatePassphrase);
+    options->optionHolder()->setString(QStringLiteral("pass"),
+                                       ClientOptions::clientCertificatePassphrase);
     options->optionHolder()->setInt(3, ClientOptions::maxRedirects);
-    const auto stored = client->property<RunnerNodeProperty>(RunnerNodeProperty::key)->encodedValue();
+    const auto stored =
+        client->property<RunnerNodeProperty>(RunnerNodeProperty::key)->encodedValue();
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->contains(QString::fromLatin1(QByteArray("pass").toBase64())));
 
     auto restored = Node::make<ClientNode>();
     restored->property<RunnerNodeProperty>(RunnerNodeProperty::key)->setEncodedValue(*stored);
     const auto holder = restored->clientOptions()->optionHolder();
-    EXPECT_EQ(holder->stringValue(ClientOptions::clientCertificatePassphrase), QStringLiteral("pass"));
+    EXPECT_EQ(holder->stringValue(ClientOptions::clientCertificatePassphrase),
+              QStringLiteral("pass"));
     EXPECT_TRUE(holder->isSecure(ClientOptions::clientCertificatePassphrase));
     EXPECT_EQ(holder->intValue(ClientOptions::maxRedirects), 3);
     SecureValueCipher::install(nullptr);

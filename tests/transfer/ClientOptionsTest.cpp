@@ -19,11 +19,13 @@ TEST(ClientOptionsTest, TimeOutAndHttpVersionComeFromTheNodeOrTheApplication)
     {
         std::optional<QString> node;
         qint64 timeout;
-    } timeouts[] = {{std::nullopt, 60}, {QString(), 60}, {QStringLiteral("5"), 5}, {QStringLiteral("0"), 0}};
+    } timeouts[] = {
+        {std::nullopt, 60}, {QString(), 60}, {QStringLiteral("5"), 5}, {QStringLiteral("0"), 0}};
     for (const auto &t : timeouts) {
         if (t.node)
             options->setString(*t.node, ClientOptions::timeout);
-        EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, t.timeout) << t.node.value_or("absent").toStdString();
+        EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, t.timeout)
+            << t.node.value_or("absent").toStdString();
     }
     const struct
     {
@@ -58,7 +60,8 @@ TEST(ClientOptionsTest, ProxyPerSchemeWithWholeHostExceptions)
     };
     for (const auto &c : cases) {
         settings->setString(QString::fromUtf8(c.exceptions), globaloptions::kNoProxy);
-        EXPECT_EQ(proxyForURL(QString::fromUtf8(c.scheme), QString::fromUtf8(c.host), *settings), c.proxy)
+        EXPECT_EQ(proxyForURL(QString::fromUtf8(c.scheme), QString::fromUtf8(c.host), *settings),
+                  c.proxy)
             << c.scheme << " " << c.host << " [" << c.exceptions << "]";
     }
 
@@ -73,7 +76,8 @@ TEST(ClientOptionsTest, ProxyPerSchemeWithWholeHostExceptions)
 TEST(ClientOptionsTest, DefaultHeadersAreLeftOutByEmptyValues)
 {
     auto request = makeRequest(QUrl(QStringLiteral("http://h/")), QvHttpMethod::Get, nullptr,
-                               {{QStringLiteral("X"), QStringLiteral("1")}, {QStringLiteral(" accept "), QStringLiteral("a")}});
+                               {{QStringLiteral("X"), QStringLiteral("1")},
+                                {QStringLiteral(" accept "), QStringLiteral("a")}});
     QStringList keys;
     for (const Header &header : headerLines(*request))
         keys.append(header.key + QLatin1Char(':') + header.value);
@@ -96,7 +100,8 @@ TEST(ClientOptionsTest, WrapperDefaultsAndStoredForm)
     EXPECT_FALSE(fresh.resolvedCertificateURL());
 
     // A stored store replaces the defaults entirely; an older file's passphrase becomes secure.
-    const auto stored = parseJson(R"({"optionHolder":{"holder":{"runner.options.clientCertificatePassphrase":"cA=="},
+    const auto stored = parseJson(
+        R"({"optionHolder":{"holder":{"runner.options.clientCertificatePassphrase":"cA=="},
         "flags":{},"storeEncrypted":true},"clientCertificateBookmarkData":"L25vL3N1Y2gvY2VydC5wMTI="})");
     auto decoded = RunnerNodePropertyWrapper::fromJson(*stored);
     ASSERT_TRUE(decoded) << decoded.error().message().toStdString();
@@ -108,7 +113,8 @@ TEST(ClientOptionsTest, WrapperDefaultsAndStoredForm)
     EXPECT_EQ(decoded.value()->clientCertificateBookmarkData(), QByteArray("/no/such/cert.p12"));
     EXPECT_FALSE(decoded.value()->resolvedCertificateURL());
 
-    EXPECT_FALSE(RunnerNodePropertyWrapper::fromJson(*parseJson(R"({"clientCertificateUrl":"file:///c"})")));
+    EXPECT_FALSE(
+        RunnerNodePropertyWrapper::fromJson(*parseJson(R"({"clientCertificateUrl":"file:///c"})")));
 }
 
 TEST(ClientOptionsTest, CertificateIsUsedFromWhereTheUserKeepsIt)
@@ -122,14 +128,16 @@ TEST(ClientOptionsTest, CertificateIsUsedFromWhereTheUserKeepsIt)
     RunnerNodePropertyWrapper options;
     options.saveCertificateBookmark(QUrl::fromLocalFile(path));
     // A file the process cannot read does not replace the choice.
-    options.saveCertificateBookmark(QUrl::fromLocalFile(folders.path(QStringLiteral("missing.pem"))));
+    options.saveCertificateBookmark(
+        QUrl::fromLocalFile(folders.path(QStringLiteral("missing.pem"))));
     EXPECT_EQ(options.resolvedCertificateURL(), QUrl::fromLocalFile(path));
 
     auto request = makeRequest(QUrl(QStringLiteral("https://h/")));
     adoptClientOptions(*request, options);
     EXPECT_EQ(request->certUrl(), QUrl::fromLocalFile(path));
     EXPECT_EQ(request->properties(), options.optionHolder());
-    const auto certificate = TransferPlan::make(*request, *makeDefaultGlobalOptions()).clientCertificate;
+    const auto certificate =
+        TransferPlan::make(*request, *makeDefaultGlobalOptions()).clientCertificate;
     ASSERT_TRUE(certificate);
     EXPECT_EQ(certificate->path, path);
     EXPECT_EQ(certificate->type, QStringLiteral("P12"));
@@ -138,7 +146,8 @@ TEST(ClientOptionsTest, CertificateIsUsedFromWhereTheUserKeepsIt)
     options.optionHolder()->setValue({}, ClientOptions::clientCertificatePassphrase);
     options.clearCertificate();
     EXPECT_FALSE(options.resolvedCertificateURL());
-    EXPECT_EQ(options.optionHolder()->stringValue(ClientOptions::clientCertificatePassphrase), QString());
+    EXPECT_EQ(options.optionHolder()->stringValue(ClientOptions::clientCertificatePassphrase),
+              QString());
 }
 
 TEST(ClientOptionsTest, StatusLineIsABadgeAndTheUrl)

@@ -8,7 +8,6 @@
 #include "transfer/TransferPlan.h"
 
 #include <QProcess>
-#include <QTimeZone>
 
 #include <sys/stat.h>
 
@@ -19,14 +18,15 @@ namespace {
 
 QDateTime at(qint64 seconds, int millis = 0)
 {
-    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + millis, QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + millis, Qt::UTC);
 }
 
 QStringList cookieLines(const QString &path)
 {
     QStringList lines;
     for (const QString &line : QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'))) {
-        if (!line.isEmpty() && (!line.startsWith(QLatin1Char('#')) || line.startsWith("#HttpOnly_")))
+        if (!line.isEmpty() &&
+            (!line.startsWith(QLatin1Char('#')) || line.startsWith("#HttpOnly_")))
             lines.append(line);
     }
     return lines;
@@ -53,12 +53,14 @@ TEST(CookieTest, LinesAreWrittenAsTheFileFormatHasThem)
          Cookie(QStringLiteral("a"), true, QStringLiteral("b"), QStringLiteral(".example"),
                 QStringLiteral("/"), false, true, at(1700000000, 900)),
          "#HttpOnly_.example\tTRUE\t/\tFALSE\t1700000000\ta\tb\n"},
-        {"session, secure", Cookie(QStringLiteral("s"), false, QStringLiteral("v"), QStringLiteral("h.test"),
-                                   QStringLiteral("/p"), true, false, std::nullopt),
+        {"session, secure",
+         Cookie(QStringLiteral("s"), false, QStringLiteral("v"), QStringLiteral("h.test"),
+                QStringLiteral("/p"), true, false, std::nullopt),
          "h.test\tFALSE\t/p\tTRUE\t0\ts\tv\n"},
         // The leading dot and the subdomain flag go together, as libcurl writes them.
-        {"flag adds the dot", Cookie(QStringLiteral("n"), true, QString(), QStringLiteral("h.test"),
-                                     QStringLiteral("/"), false, false, std::nullopt),
+        {"flag adds the dot",
+         Cookie(QStringLiteral("n"), true, QString(), QStringLiteral("h.test"), QStringLiteral("/"),
+                false, false, std::nullopt),
          ".h.test\tTRUE\t/\tFALSE\t0\tn\t\n"},
     };
     for (const auto &c : cases)
@@ -67,7 +69,8 @@ TEST(CookieTest, LinesAreWrittenAsTheFileFormatHasThem)
 
 TEST(CookieTest, LinesAreReadBackOrSkipped)
 {
-    const auto read = parseCookieLine(QStringLiteral("#HttpOnly_.example\tTRUE\t/\tFALSE\t1700000000\ta\tb=c"));
+    const auto read =
+        parseCookieLine(QStringLiteral("#HttpOnly_.example\tTRUE\t/\tFALSE\t1700000000\ta\tb=c"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->domain, QStringLiteral(".example"));
     EXPECT_TRUE(read->httpOnly && read->flag && !read->secure && !read->session);
@@ -88,16 +91,19 @@ TEST(CookieTest, LinesAreReadBackOrSkipped)
         const char *field;
         const char *domain;
         bool flag;
-    } flags[] = {{"TRUE", "h", true}, {"True", "h", true}, {"yes", "h", true}, {"1", "h", true},
-                 {"FALSE", ".h", false}, {"maybe", ".h", true}, {"maybe", "h", false}};
+    } flags[] = {{"TRUE", "h", true},  {"True", "h", true},    {"yes", "h", true},
+                 {"1", "h", true},     {"FALSE", ".h", false}, {"maybe", ".h", true},
+                 {"maybe", "h", false}};
     for (const auto &f : flags) {
-        const auto cookie = parseCookieLine(
-            QStringLiteral("%1\t%2\t/\tFALSE\t0\ta\tb").arg(QLatin1String(f.domain), QLatin1String(f.field)));
+        const auto cookie =
+            parseCookieLine(QStringLiteral("%1\t%2\t/\tFALSE\t0\ta\tb")
+                                .arg(QLatin1String(f.domain), QLatin1String(f.field)));
         ASSERT_TRUE(cookie) << f.field;
         EXPECT_EQ(cookie->flag, f.flag) << f.field << " " << f.domain;
     }
     for (const char *expiry : {"0", "-5", "abc"})
-        EXPECT_TRUE(parseCookieLine(QStringLiteral("h\tFALSE\t/\tFALSE\t%1\ta\tb").arg(QLatin1String(expiry)))
+        EXPECT_TRUE(parseCookieLine(
+                        QStringLiteral("h\tFALSE\t/\tFALSE\t%1\ta\tb").arg(QLatin1String(expiry)))
                         ->session)
             << expiry;
 }
@@ -123,8 +129,9 @@ TEST(CookieTest, JarMergesPurgesAndSavesPrivately)
     EXPECT_EQ(order, (QStringList{"b/v", "old/v", "a/new", "a/otherv"}));
 
     // Invalid cookies stay in the jar but never reach the file.
-    jar.cookies.append(Cookie(QStringLiteral("tab"), false, QStringLiteral("a\tb"), QStringLiteral("h"),
-                              QStringLiteral("/"), false, false, std::nullopt));
+    jar.cookies.append(Cookie(QStringLiteral("tab"), false, QStringLiteral("a\tb"),
+                              QStringLiteral("h"), QStringLiteral("/"), false, false,
+                              std::nullopt));
     jar.cookies.append(Cookie(QStringLiteral(" "), false, QStringLiteral("x"), QStringLiteral("h"),
                               QStringLiteral("/"), false, false, std::nullopt));
     ASSERT_TRUE(jar.save(false));
@@ -164,12 +171,14 @@ TEST(CookieTest, FileRoundTripsThroughCurlAndPython)
 
     // curl sends what we wrote and writes what it received back in the same format.
     QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("--silent"), QStringLiteral("-b"), path, QStringLiteral("-c"), path,
-                server.url(QStringLiteral("/set-cookie?c=theirs%3Dx%3D%3D%3B%20Path%3D%2F&c=blank%3D")).toString()});
+    curl.start(
+        QStringLiteral("curl"),
+        {QStringLiteral("--silent"), QStringLiteral("-b"), path, QStringLiteral("-c"), path,
+         server.url(QStringLiteral("/set-cookie?c=theirs%3Dx%3D%3D%3B%20Path%3D%2F&c=blank%3D"))
+             .toString()});
     ASSERT_TRUE(curl.waitForFinished(30000));
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("--silent"), QStringLiteral("-b"), path, server.url(QStringLiteral("/echo")).toString()});
+    curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("-b"), path,
+                                        server.url(QStringLiteral("/echo")).toString()});
     ASSERT_TRUE(curl.waitForFinished(30000));
     const QString sent = parseEcho(curl.readAllStandardOutput()).header(QStringLiteral("Cookie"));
     for (const char *pair : {"ours=1", "hidden=2", "theirs=x==", "blank="})
@@ -184,12 +193,13 @@ TEST(CookieTest, FileRoundTripsThroughCurlAndPython)
     ASSERT_TRUE(reread.save(false));
 
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, http.cookiejar as c\n"
-                                 "j = c.MozillaCookieJar(sys.argv[1]); j.load(ignore_discard=True)\n"
-                                 "print(' '.join(sorted(x.name + '=' + (x.value or '') for x in j)))"),
-                  path});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, http.cookiejar as c\n"
+                        "j = c.MozillaCookieJar(sys.argv[1]); j.load(ignore_discard=True)\n"
+                        "print(' '.join(sorted(x.name + '=' + (x.value or '') for x in j)))"),
+         path});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               QStringLiteral("blank= hidden=2 ours=1 theirs=x=="))
@@ -231,7 +241,8 @@ TEST(CookieTest, TransfersSendStoreAndKeepTheFile)
     const QvCurlResponse echo = transfer(QStringLiteral("/set-cookie?c=more%3D1"), true, false);
     EXPECT_EQ(readFile(file), before);
     const QvCurlResponse sent = transfer(QStringLiteral("/echo"), true, false);
-    EXPECT_TRUE(parseEcho(readFile(sent.output)).header(QStringLiteral("Cookie")).contains("hop1=new"));
+    EXPECT_TRUE(
+        parseEcho(readFile(sent.output)).header(QStringLiteral("Cookie")).contains("hop1=new"));
     // Neither: nothing sent.
     EXPECT_FALSE(parseEcho(readFile(transfer(QStringLiteral("/echo"), false, false).output))
                      .hasHeader(QStringLiteral("Cookie")));

@@ -36,7 +36,8 @@ TransferPlan barePlan()
 
 std::shared_ptr<const PayloadType> document(const QString &text)
 {
-    return std::make_shared<DocumentPayload>(Document(DocumentLang::Text, text, StringEncoding::utf8));
+    return std::make_shared<DocumentPayload>(
+        Document(DocumentLang::Text, text, StringEncoding::utf8));
 }
 
 } // namespace
@@ -72,7 +73,8 @@ TEST(CurlCommandTest, ArgumentsFollowTheTransfer)
          "-X 'POST'|'http://example.test/a?b=1'|" + tail + "|--upload-file '" + upload + "'"},
         {"head never sends a body", QvHttpMethod::Head, document("q"),
          "--head|'http://example.test/a?b=1'|" + tail},
-        {"delete", QvHttpMethod::Delete, nullptr, "-X 'DELETE'|'http://example.test/a?b=1'|" + tail},
+        {"delete", QvHttpMethod::Delete, nullptr,
+         "-X 'DELETE'|'http://example.test/a?b=1'|" + tail},
     };
     for (const auto &c : cases) {
         const auto request = makeRequest(url, c.method, c.body);
@@ -85,7 +87,8 @@ TEST(CurlCommandTest, OptionsAreSpelledOut)
 {
     const auto request = makeRequest(url, QvHttpMethod::Custom);
     request->setCustomMethod(QStringLiteral(" PROPPATCH "));
-    request->setHeaders({{QStringLiteral("X"), QStringLiteral("1")}, {QStringLiteral("X"), QStringLiteral("1")}});
+    request->setHeaders(
+        {{QStringLiteral("X"), QStringLiteral("1")}, {QStringLiteral("X"), QStringLiteral("1")}});
     request->setSendDefaultHeaders(false);
     TransferPlan plan = barePlan();
     plan.verifyTls = false;
@@ -98,27 +101,42 @@ TEST(CurlCommandTest, OptionsAreSpelledOut)
     plan.proxy = QStringLiteral("proxy:3128");
     plan.sendCookies = plan.storeCookies = true;
     plan.cookieFile = QStringLiteral("/data/cookies.dat");
-    EXPECT_EQ(arguments(curlCommand(*request, plan)),
-              (QStringList{"-X 'PROPPATCH'", "'http://example.test/a?b=1'", "-H 'X:1'", "-H 'X:1'",
-                           "-H 'Host:'", "-H 'User-Agent:'", "-H 'Accept:'", "-H 'Accept-Encoding:'",
-                           "--insecure", "-L", "--location-trusted", "--post301", "--post302",
-                           "--post303", "--max-redirs 4", "--max-time 9", "--http2",
-                           "-A 'Ulvo/0.1'", "--compressed", "--proxy 'proxy:3128'",
-                           "-b '/data/cookies.dat'", "-c '/data/cookies.dat'"}));
+    EXPECT_EQ(arguments(curlCommand(*request, plan)), (QStringList{"-X 'PROPPATCH'",
+                                                                   "'http://example.test/a?b=1'",
+                                                                   "-H 'X:1'",
+                                                                   "-H 'X:1'",
+                                                                   "-H 'Host:'",
+                                                                   "-H 'User-Agent:'",
+                                                                   "-H 'Accept:'",
+                                                                   "-H 'Accept-Encoding:'",
+                                                                   "--insecure",
+                                                                   "-L",
+                                                                   "--location-trusted",
+                                                                   "--post301",
+                                                                   "--post302",
+                                                                   "--post303",
+                                                                   "--max-redirs 4",
+                                                                   "--max-time 9",
+                                                                   "--http2",
+                                                                   "-A 'Ulvo/0.1'",
+                                                                   "--compressed",
+                                                                   "--proxy 'proxy:3128'",
+                                                                   "-b '/data/cookies.dat'",
+                                                                   "-c '/data/cookies.dat'"}));
 }
 
 TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
 {
-    const auto request = makeRequest(QUrl(QStringLiteral("http://example.test/it's")), QvHttpMethod::Get,
-                                     nullptr,
-                                     {{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")},
-                                      {QStringLiteral(" proxy-authorization "), QStringLiteral("s3cret")},
-                                      {QStringLiteral("Cookie"), QStringLiteral("a=s3cret")},
-                                      {QStringLiteral("Cookie"), QString()},
-                                      {QStringLiteral("X-Quote"), QStringLiteral("a'b")}});
+    const auto request =
+        makeRequest(QUrl(QStringLiteral("http://example.test/it's")), QvHttpMethod::Get, nullptr,
+                    {{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")},
+                     {QStringLiteral(" proxy-authorization "), QStringLiteral("s3cret")},
+                     {QStringLiteral("Cookie"), QStringLiteral("a=s3cret")},
+                     {QStringLiteral("Cookie"), QString()},
+                     {QStringLiteral("X-Quote"), QStringLiteral("a'b")}});
     TransferPlan plan = barePlan();
-    plan.clientCertificate = ClientCertificate{QStringLiteral("/c:d/cert.pem"), QStringLiteral("PEM"),
-                                               QStringLiteral("s3cret")};
+    plan.clientCertificate = ClientCertificate{QStringLiteral("/c:d/cert.pem"),
+                                               QStringLiteral("PEM"), QStringLiteral("s3cret")};
     const QString command = curlCommand(*request, plan);
     EXPECT_FALSE(command.contains(QStringLiteral("s3cret"))) << command.toStdString();
     const QStringList args = arguments(command);
@@ -130,7 +148,8 @@ TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
     EXPECT_TRUE(args.contains(QStringLiteral("-H 'X-Quote:a'\\''b'")));
     EXPECT_EQ(args.last(), QStringLiteral("--cert-type PEM --cert '/c\\:d/cert.pem:********'"));
 
-    plan.clientCertificate = ClientCertificate{QStringLiteral("/cert.p12"), QStringLiteral("P12"), QString()};
+    plan.clientCertificate =
+        ClientCertificate{QStringLiteral("/cert.p12"), QStringLiteral("P12"), QString()};
     EXPECT_EQ(arguments(curlCommand(*request, plan)).last(),
               QStringLiteral("--cert-type P12 --cert '/cert.p12:'"));
 }
@@ -150,7 +169,8 @@ TEST(CurlCommandTest, RealCurlSendsWhatTheTransferSent)
     }
     Form form;
     form.type = FormType::URLEncoded;
-    form.formValues = {{QStringLiteral("name"), QStringLiteral("Zoë & \"co\"")}, {QStringLiteral("e"), {}}};
+    form.formValues = {{QStringLiteral("name"), QStringLiteral("Zoë & \"co\"")},
+                       {QStringLiteral("e"), {}}};
     const struct
     {
         const char *name;
@@ -162,24 +182,27 @@ TEST(CurlCommandTest, RealCurlSendsWhatTheTransferSent)
         {"post form", QvHttpMethod::Post, std::make_shared<FormPayload>(form)},
         {"empty post", QvHttpMethod::Post, nullptr},
         {"put document", QvHttpMethod::Put, document(QStringLiteral("x\ny"))},
-        {"post upload", QvHttpMethod::Post, std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)})},
+        {"post upload", QvHttpMethod::Post,
+         std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)})},
         {"delete", QvHttpMethod::Delete, nullptr},
         {"options", QvHttpMethod::Options, nullptr},
     };
     auto settings = makeDefaultGlobalOptions();
     for (const auto &c : cases) {
-        const auto request = makeRequest(server.url(QStringLiteral("/echo?q=a%20b")), c.method, c.body,
-                                         {{QStringLiteral("X-Quote"), QStringLiteral("it's")},
-                                          {QStringLiteral("Authorization"), QStringLiteral("Basic eDp5")}});
+        const auto request =
+            makeRequest(server.url(QStringLiteral("/echo?q=a%20b")), c.method, c.body,
+                        {{QStringLiteral("X-Quote"), QStringLiteral("it's")},
+                         {QStringLiteral("Authorization"), QStringLiteral("Basic eDp5")}});
         CurlRunner runner;
         const QvCurlResponse response = runner.curlPerform(*request, project, *settings);
         ASSERT_FALSE(response.error) << c.name;
         const Echo ours = parseEcho(readFile(response.output));
 
         QProcess curl;
-        curl.start(QStringLiteral("sh"),
-                   {QStringLiteral("-c"), curlCommand(*request, TransferPlan::make(*request, *settings)) +
-                                              QStringLiteral(" --silent")});
+        curl.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), curlCommand(*request, TransferPlan::make(*request, *settings)) +
+                                       QStringLiteral(" --silent")});
         ASSERT_TRUE(curl.waitForFinished(30000)) << c.name;
         ASSERT_EQ(curl.exitCode(), 0) << c.name << curl.readAllStandardError().toStdString();
         const Echo theirs = parseEcho(curl.readAllStandardOutput());

@@ -56,7 +56,8 @@ std::shared_ptr<const PayloadType> documentBody(const QString &text,
     return std::make_shared<DocumentPayload>(document);
 }
 
-QString writeScratchFile(const PrivateFolders &folders, const QString &name, const QByteArray &bytes)
+QString writeScratchFile(const PrivateFolders &folders, const QString &name,
+                         const QByteArray &bytes)
 {
     const QString path = folders.path(name);
     QFile file(path);
@@ -72,8 +73,8 @@ TEST_F(CurlRunnerTest, EveryMethodAndBodyArrivesAsComposed)
     const QString upload = writeScratchFile(folders, QStringLiteral("upload.bin"),
                                             QByteArray("\x00\x01upload\xff", 9));
     QvCollection rows;
-    rows.elements << std::make_shared<QvCollectionElement>(QStringLiteral("a b"), QStringLiteral("1&2"),
-                                                           QString());
+    rows.elements << std::make_shared<QvCollectionElement>(QStringLiteral("a b"),
+                                                           QStringLiteral("1&2"), QString());
     const struct
     {
         const char *name;
@@ -86,19 +87,40 @@ TEST_F(CurlRunnerTest, EveryMethodAndBodyArrivesAsComposed)
         {"plain get", QvHttpMethod::Get, {}, nullptr, "GET", ""},
         {"empty post", QvHttpMethod::Post, {}, nullptr, "POST", ""},
         {"delete", QvHttpMethod::Delete, {}, nullptr, "DELETE", ""},
-        {"custom trimmed", QvHttpMethod::Custom, QStringLiteral(" PROPPATCH "), nullptr, "PROPPATCH", ""},
+        {"custom trimmed", QvHttpMethod::Custom, QStringLiteral(" PROPPATCH "), nullptr,
+         "PROPPATCH", ""},
         {"purge", QvHttpMethod::Purge, {}, nullptr, "PURGE", ""},
-        {"url-encoded form keeps its ampersands", QvHttpMethod::Post, {},
-         formBody(FormType::URLEncoded, {{"a", "x y"}, {"", ""}}), "POST", "a=x%20y&="},
-        {"plain form", QvHttpMethod::Post, {}, formBody(FormType::TextPlain, {{"a", "1"}, {"b", "x y"}}),
-         "POST", "a=1&b=x y"},
-        {"template with CRLF", QvHttpMethod::Put, {},
-         documentBody(QStringLiteral("a\nb\nc\n"), DocumentLineEnding::CRLF), "PUT", "a\r\nb\r\nc\r\n"},
+        {"url-encoded form keeps its ampersands",
+         QvHttpMethod::Post,
+         {},
+         formBody(FormType::URLEncoded, {{"a", "x y"}, {"", ""}}),
+         "POST",
+         "a=x%20y&="},
+        {"plain form",
+         QvHttpMethod::Post,
+         {},
+         formBody(FormType::TextPlain, {{"a", "1"}, {"b", "x y"}}),
+         "POST",
+         "a=1&b=x y"},
+        {"template with CRLF",
+         QvHttpMethod::Put,
+         {},
+         documentBody(QStringLiteral("a\nb\nc\n"), DocumentLineEnding::CRLF),
+         "PUT",
+         "a\r\nb\r\nc\r\n"},
         {"get with a body", QvHttpMethod::Get, {}, documentBody(QStringLiteral("q")), "GET", "q"},
-        {"collection", QvHttpMethod::Patch, {}, std::make_shared<CollectionPayload>(rows), "PATCH",
+        {"collection",
+         QvHttpMethod::Patch,
+         {},
+         std::make_shared<CollectionPayload>(rows),
+         "PATCH",
          "a%20b=1%262"},
-        {"upload", QvHttpMethod::Post, {}, std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)}),
-         "POST", QByteArray("\x00\x01upload\xff", 9)},
+        {"upload",
+         QvHttpMethod::Post,
+         {},
+         std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)}),
+         "POST",
+         QByteArray("\x00\x01upload\xff", 9)},
     };
     for (const auto &c : cases) {
         auto request = makeRequest(server.url(QStringLiteral("/echo?x=1")), c.method, c.body);
@@ -117,22 +139,25 @@ TEST_F(CurlRunnerTest, EveryMethodAndBodyArrivesAsComposed)
 TEST_F(CurlRunnerTest, MultipartSendsTheBytesComposedBeforehand)
 {
     const QString path = writeScratchFile(folders, QStringLiteral("note.txt"), "file content\n");
-    auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Post,
-                               formBody(FormType::Multipart, {{"v", "va\"lue"}},
-                                        {File{{}, QStringLiteral("f"), QUrl::fromLocalFile(path)}}),
-                               {{QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data")}});
+    auto request =
+        makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Post,
+                    formBody(FormType::Multipart, {{"v", "va\"lue"}},
+                             {File{{}, QStringLiteral("f"), QUrl::fromLocalFile(path)}}),
+                    {{QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data")}});
     const auto composed = composedBody(*request);
     ASSERT_TRUE(composed);
     const QByteArray expected = composed.value().source.readAll().value();
     // The file part comes first, with the file's own name and type.
-    EXPECT_LT(expected.indexOf("name=\"f\"; filename=\"note.txt\""), expected.indexOf("name=\"v\""));
+    EXPECT_LT(expected.indexOf("name=\"f\"; filename=\"note.txt\""),
+              expected.indexOf("name=\"v\""));
 
     const QvCurlResponse response = perform(*request);
     ASSERT_FALSE(response.error);
     const Echo echo = parseEcho(readFile(response.output));
     EXPECT_EQ(echo.body, expected);
     EXPECT_EQ(echo.header(QStringLiteral("Content-Type")), *composed.value().contentType);
-    EXPECT_TRUE(echo.header(QStringLiteral("Content-Type")).startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(
+        echo.header(QStringLiteral("Content-Type")).startsWith("multipart/form-data; boundary="));
 }
 
 TEST_F(CurlRunnerTest, HeadAsksForNoBody)
@@ -152,8 +177,10 @@ TEST_F(CurlRunnerTest, RedirectChainKeepsTheLastHeadersAndEveryCookie)
     ASSERT_FALSE(response.error);
     EXPECT_EQ(response.redirectCount, 2);
     ASSERT_EQ(response.visitedLocations.size(), 2);
-    EXPECT_EQ(response.visitedLocations.at(0), server.url(QStringLiteral("/chain?n=1&code=302")).toString());
-    EXPECT_EQ(response.visitedLocations.at(1), server.url(QStringLiteral("/chain?n=0&code=302")).toString());
+    EXPECT_EQ(response.visitedLocations.at(0),
+              server.url(QStringLiteral("/chain?n=1&code=302")).toString());
+    EXPECT_EQ(response.visitedLocations.at(1),
+              server.url(QStringLiteral("/chain?n=0&code=302")).toString());
     EXPECT_TRUE(response.headers.first().startsWith("HTTP/1.1 200"));
     EXPECT_EQ(response.headers.last(), QStringLiteral("\r\n"));
     EXPECT_EQ(response.headers.filter(QStringLiteral("Location")).size(), 0);
@@ -185,8 +212,7 @@ TEST_F(CurlRunnerTest, OnlyHttpAndHttpsAreSpokenAcrossRedirectsToo)
     auto direct = makeRequest(QUrl(QStringLiteral("file:///etc/hostname")));
     EXPECT_EQ(perform(*direct).error->err, std::uint32_t(CURLE_UNSUPPORTED_PROTOCOL));
 
-    auto redirected =
-        makeRequest(server.url(QStringLiteral("/redirect?to=file:///etc/hostname")));
+    auto redirected = makeRequest(server.url(QStringLiteral("/redirect?to=file:///etc/hostname")));
     const QvCurlResponse response = perform(*redirected);
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->err, std::uint32_t(CURLE_UNSUPPORTED_PROTOCOL));
@@ -216,11 +242,10 @@ TEST_F(CurlRunnerTest, FailedTransferStillDescribesItself)
     EXPECT_EQ(response.code, 0);
     EXPECT_FALSE(response.contentType);
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("Timing details:\nnamelookup: ")));
-    EXPECT_TRUE(response.verbose.endsWith(QStringLiteral("-A 'Ulvo/0.1' \\\n --compressed \\\n -b '") +
-                                          folders.path(QStringLiteral("data")) +
-                                          QStringLiteral("/Ulvo/Ulvo/cookies.dat' \\\n -c '") +
-                                          folders.path(QStringLiteral("data")) +
-                                          QStringLiteral("/Ulvo/Ulvo/cookies.dat'")))
+    EXPECT_TRUE(response.verbose.endsWith(
+        QStringLiteral("-A 'Ulvo/0.1' \\\n --compressed \\\n -b '") +
+        folders.path(QStringLiteral("data")) + QStringLiteral("/Ulvo/Ulvo/cookies.dat' \\\n -c '") +
+        folders.path(QStringLiteral("data")) + QStringLiteral("/Ulvo/Ulvo/cookies.dat'")))
         << response.verbose.toStdString();
 }
 
@@ -257,7 +282,8 @@ TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
     // The server got them; the log and the command line did not.
     EXPECT_EQ(parseEcho(readFile(response.output)).header(QStringLiteral("Authorization")),
               QStringLiteral("Bearer s3cret"));
-    EXPECT_FALSE(response.verbose.contains(QStringLiteral("s3cret"))) << response.verbose.toStdString();
+    EXPECT_FALSE(response.verbose.contains(QStringLiteral("s3cret")))
+        << response.verbose.toStdString();
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("Authorization: ********")));
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Plain: visible")));
 }
@@ -267,7 +293,8 @@ TEST_F(CurlRunnerTest, LongLogIsCutButTimingsAndCommandFollowWhole)
     QList<Header> headers;
     for (int i = 0; i < 400; ++i)
         headers.append({QStringLiteral("X-Filler-%1").arg(i), QString(40, QLatin1Char('f'))});
-    auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Get, nullptr, headers);
+    auto request =
+        makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Get, nullptr, headers);
     const QvCurlResponse response = perform(*request);
     ASSERT_FALSE(response.error);
     const qsizetype log = response.verbose.indexOf(QStringLiteral("\nTiming details:"));
@@ -278,7 +305,8 @@ TEST_F(CurlRunnerTest, LongLogIsCutButTimingsAndCommandFollowWhole)
 
 TEST_F(CurlRunnerTest, StopEndsTheTransferAndKeepsWhatArrived)
 {
-    auto request = makeRequest(server.url(QStringLiteral("/slow?pieces=400&size=1024&interval=0.02")));
+    auto request =
+        makeRequest(server.url(QStringLiteral("/slow?pieces=400&size=1024&interval=0.02")));
     CurlRunner runner;
     QvCurlResponse response;
     std::thread transfer([&] { response = runner.curlPerform(*request, project, *settings); });
@@ -312,9 +340,10 @@ TEST_F(CurlRunnerTest, StopBeforeTheTransferIsNotLost)
 
 TEST_F(CurlRunnerTest, UnreadableBodyFailsBeforeAnythingIsSent)
 {
-    auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Put,
-                               std::make_shared<FilePayload>(File{
-                                   {}, {}, QUrl::fromLocalFile(folders.path(QStringLiteral("gone")))}));
+    auto request =
+        makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Put,
+                    std::make_shared<FilePayload>(
+                        File{{}, {}, QUrl::fromLocalFile(folders.path(QStringLiteral("gone")))}));
     CurlRunner runner;
     try {
         runner.curlPerform(*request, project, *settings);

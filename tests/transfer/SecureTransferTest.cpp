@@ -6,8 +6,10 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestNginx.h"
 #include "transfer/CurlRunner.h"
+
 #include "transfer/RunnerNodeProperty.h"
 #include "transfer/UlvoRequestTransfer.h"
+#include <curl/curl.h>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -51,8 +53,8 @@ TEST_F(SecureTransferTest, UnknownCertificateIsRefusedUnlessValidationIsOff)
 
 TEST_F(SecureTransferTest, ClientCertificateInPemOrPkcs12WithItsPassphrase)
 {
-    TestHttpServer server({certificates.serverCertificate, certificates.serverKey,
-                           certificates.caCertificate});
+    TestHttpServer server(
+        {certificates.serverCertificate, certificates.serverKey, certificates.caCertificate});
     ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
     const struct
     {

@@ -44,9 +44,10 @@ public:
     std::shared_ptr<UlvoRequest> request;
 };
 
-inline std::shared_ptr<UlvoRequest> makeRequest(const QUrl &url, QvHttpMethod method = QvHttpMethod::Get,
-                                                 std::shared_ptr<const PayloadType> body = nullptr,
-                                                 const QList<Header> &headers = {})
+inline std::shared_ptr<UlvoRequest> makeRequest(const QUrl &url,
+                                                QvHttpMethod method = QvHttpMethod::Get,
+                                                std::shared_ptr<const PayloadType> body = nullptr,
+                                                const QList<Header> &headers = {})
 {
     return std::make_shared<UlvoRequest>(url, method, std::move(body), headers);
 }
@@ -111,7 +112,8 @@ inline Echo parseEcho(const QByteArray &json)
     echo.query = object.value(QStringLiteral("query")).toString();
     for (const QJsonValue &pair : object.value(QStringLiteral("headers")).toArray())
         echo.headers.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
-    echo.body = QByteArray::fromBase64(object.value(QStringLiteral("body_base64")).toString().toLatin1());
+    echo.body =
+        QByteArray::fromBase64(object.value(QStringLiteral("body_base64")).toString().toLatin1());
     return echo;
 }
 
