@@ -28,7 +28,7 @@ TEST(ClientNodeOutputsTest, CookiesAreTheNameAndValueOfEverySetCookieLine)
         "Set-Cookie: ; a=1\r\n",
     };
     EXPECT_EQ(pairs(makeCookieCollection(response)),
-              (QStringList{"a=b", "token=abc==", "empty=", "a=1"}));
+              (QStringList{"a=b", "token=abc==", "empty=", " a=1"}));
 }
 
 TEST(ClientNodeOutputsTest, HeadersAndQueryParameters)

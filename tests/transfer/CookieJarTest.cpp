@@ -175,10 +175,12 @@ TEST(CookieTest, FileRoundTripsThroughCurlAndPython)
         QStringLiteral("curl"),
         {QStringLiteral("--silent"), QStringLiteral("-b"), path, QStringLiteral("-c"), path,
          server.url(QStringLiteral("/set-cookie?c=theirs%3Dx%3D%3D%3B%20Path%3D%2F&c=blank%3D"))
-             .toString()});
+             .toString(QUrl::FullyEncoded)});
     ASSERT_TRUE(curl.waitForFinished(30000));
-    curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("-b"), path,
-                                        server.url(QStringLiteral("/echo")).toString()});
+    ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("--silent"), QStringLiteral("-b"), path,
+                server.url(QStringLiteral("/echo")).toString(QUrl::FullyEncoded)});
     ASSERT_TRUE(curl.waitForFinished(30000));
     const QString sent = parseEcho(curl.readAllStandardOutput()).header(QStringLiteral("Cookie"));
     for (const char *pair : {"ours=1", "hidden=2", "theirs=x==", "blank="})
@@ -192,12 +194,14 @@ TEST(CookieTest, FileRoundTripsThroughCurlAndPython)
     EXPECT_EQ(names, (QStringList{"blank=", "hidden=2", "ours=1", "theirs=x=="}));
     ASSERT_TRUE(reread.save(false));
 
+    // Python reads a session cookie's expiry of 0, as libcurl writes it, as long expired.
     QProcess python;
     python.start(
         QStringLiteral("python3"),
         {QStringLiteral("-c"),
          QStringLiteral("import sys, http.cookiejar as c\n"
-                        "j = c.MozillaCookieJar(sys.argv[1]); j.load(ignore_discard=True)\n"
+                        "j = c.MozillaCookieJar(sys.argv[1]); j.load(ignore_discard=True, "
+                        "ignore_expires=True)\n"
                         "print(' '.join(sorted(x.name + '=' + (x.value or '') for x in j)))"),
          path});
     ASSERT_TRUE(python.waitForFinished(30000));

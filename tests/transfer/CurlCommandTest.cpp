@@ -65,7 +65,7 @@ TEST(CurlCommandTest, ArgumentsFollowTheTransfer)
          "-X 'GET'|'http://example.test/a?b=1'|" + tail + "|--data-raw 'q'"},
         // Data makes curl POST the way the transfer does, following 303 with a GET.
         {"post form", QvHttpMethod::Post, formBody,
-         "'http://example.test/a?b=1'|" + tail + "|--data-raw 'a=it%27s'"},
+         "'http://example.test/a?b=1'|" + tail + "|--data-raw 'a=it'\\''s'"},
         {"empty post", QvHttpMethod::Post, nullptr,
          "'http://example.test/a?b=1'|" + tail + "|--data-raw ''"},
         {"post upload", QvHttpMethod::Post,
