@@ -14,6 +14,31 @@ void curlGlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+CURLSH *curlShareForThisThread()
+{
+    struct ThreadShare
+    {
+        ThreadShare()
+        {
+            curlGlobalInit();
+            share = curl_share_init();
+            if (!share)
+                return;
+            for (const curl_lock_data data :
+                 {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+                curl_share_setopt(share, CURLSHOPT_SHARE, data);
+        }
+        ~ThreadShare()
+        {
+            if (share)
+                curl_share_cleanup(share);
+        }
+        CURLSH *share = nullptr;
+    };
+    thread_local ThreadShare threadShare;
+    return threadShare.share;
+}
+
 CurlEasy CurlEasy::make()
 {
     curlGlobalInit();

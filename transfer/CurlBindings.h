@@ -25,6 +25,12 @@ namespace ulvo {
 // (the first transfer pays for it) and libcurl's global state is never torn down.
 void curlGlobalInit();
 
+// The connection cache, name lookups and TLS sessions that the transfers of the calling thread
+// share, so consecutive transfers to one server reuse its connection. One per thread: libcurl
+// cannot share a connection cache between threads safely, and a project's transfers all run on
+// its runner's thread. Released when the thread ends; null when libcurl cannot make one.
+CURLSH *curlShareForThisThread();
+
 // Owns one easy handle; curl_easy_cleanup when released (libcurl writes its cookie jar then).
 class CurlEasy
 {

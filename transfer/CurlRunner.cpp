@@ -199,6 +199,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     CURL *curl = easy.get();
     const QString version = QString::fromUtf8(curl_version());
 
+    curlSetOption(curl, CURLOPT_SHARE, static_cast<void *>(curlShareForThisThread()));
     curlSetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curlSetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // libcurl offers and decodes every encoding it supports.

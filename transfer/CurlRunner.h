@@ -21,7 +21,8 @@ class UlvoRequest;
 //
 // A failure of libcurl comes back in the response's `error`. What fails before libcurl is
 // called (no handle, no body file, a body file that cannot be read) is thrown as a QvCurlError
-// and nothing is sent. Transfers speak http and https only, across redirects too.
+// and nothing is sent. Transfers speak http and https only, across redirects too. Transfers on
+// one thread reuse each other's connections (curlShareForThisThread).
 class CurlRunner
 {
 public:

@@ -363,3 +363,14 @@ TEST_F(CurlRunnerTest, TimeOutOfTheNodeWinsOverTheApplications)
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->err, std::uint32_t(CURLE_OPERATION_TIMEDOUT));
 }
+
+TEST_F(CurlRunnerTest, TransfersOfOneThreadReuseTheirConnection)
+{
+    auto first = makeRequest(server.url(QStringLiteral("/echo")));
+    auto second = makeRequest(server.url(QStringLiteral("/bytes?n=2")));
+    ASSERT_FALSE(perform(*first).error);
+    const QvCurlResponse again = perform(*second);
+    ASSERT_FALSE(again.error);
+    EXPECT_TRUE(again.verbose.contains(QStringLiteral("Re-using existing connection")))
+        << again.verbose.toStdString();
+}
