@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -111,10 +113,11 @@ struct VerboseLog
 
 QString maskSecrets(QString text)
 {
-    // Header lines, and the "[name: value]" form libcurl logs HTTP/2 request headers in.
+    // Header lines, and the "[name: value]" form libcurl logs HTTP/2 request headers in (the
+    // closing bracket goes too: a value may hold one).
     static const QRegularExpression secret(
         QString::fromLatin1(
-            R"((?<![\w-])((?:proxy-)?authorization|cookie|set-cookie)(\s*:[ \t]*)([^\r\n\]]+))"),
+            R"((?<![\w-])((?:proxy-)?authorization|cookie|set-cookie)(\s*:[ \t]*)([^\r\n]+))"),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(secret, QStringLiteral("\\1\\2") + maskedSecret);
     return text;

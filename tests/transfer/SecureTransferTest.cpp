@@ -95,12 +95,16 @@ TEST_F(SecureTransferTest, Http2WhenPreferred)
     } cases[] = {{3, "HTTP/2 200"}, {2, "HTTP/1.1 200"}};
     for (const auto &c : cases) {
         settings->setInt(c.preferred, globaloptions::kPreferredHttpVersion);
-        auto request = makeRequest(nginx.url(QStringLiteral("/hello.txt")));
+        auto request =
+            makeRequest(nginx.url(QStringLiteral("/hello.txt")), QvHttpMethod::Get, nullptr,
+                        {{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")}});
         request->properties()->setBool(false, ClientOptions::sslEnabled);
         const QvCurlResponse response = perform(*request);
         ASSERT_FALSE(response.error) << response.error->description.toStdString();
         EXPECT_TRUE(response.headers.first().startsWith(QLatin1String(c.statusLine)))
             << response.headers.first().toStdString();
         EXPECT_EQ(readFile(response.output), "hello over h2");
+        EXPECT_FALSE(response.verbose.contains(QStringLiteral("s3cret")))
+            << response.verbose.toStdString();
     }
 }
