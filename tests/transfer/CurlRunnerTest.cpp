@@ -136,6 +136,19 @@ TEST_F(CurlRunnerTest, EveryMethodAndBodyArrivesAsComposed)
     }
 }
 
+TEST_F(CurlRunnerTest, EveryMethodIsSentByItsName)
+{
+    for (int raw = 0; raw < kQvHttpMethodCount; ++raw) {
+        const QvHttpMethod method = *qvHttpMethodFromRawValue(raw);
+        if (method == QvHttpMethod::Head)
+            continue;
+        auto request = makeRequest(server.url(QStringLiteral("/echo")), method);
+        const QvCurlResponse response = perform(*request);
+        ASSERT_FALSE(response.error) << raw;
+        EXPECT_EQ(parseEcho(readFile(response.output)).method, presentation(method).name) << raw;
+    }
+}
+
 TEST_F(CurlRunnerTest, MultipartSendsTheBytesComposedBeforehand)
 {
     const QString path = writeScratchFile(folders, QStringLiteral("note.txt"), "file content\n");
