@@ -1,7 +1,6 @@
 #include "tests/support/TestHttpServer.h"
 
-#include <csignal>
-#include <sys/types.h>
+#include "tests/support/StopProcess.h"
 
 namespace ulvo::test {
 
@@ -21,13 +20,7 @@ TestHttpServer::TestHttpServer(const Tls &tls) : m_tls(true)
 
 TestHttpServer::~TestHttpServer()
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(m_process->processId()), SIGTERM);
-    if (!m_process->waitForFinished(5000)) {
-        ::kill(pid_t(m_process->processId()), SIGKILL);
-        m_process->waitForFinished(5000);
-    }
+    stopProcess(m_process.get());
 }
 
 void TestHttpServer::start(const QStringList &arguments)

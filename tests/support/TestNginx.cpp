@@ -1,12 +1,13 @@
 #include "tests/support/TestNginx.h"
 
+#include "tests/support/StopProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <chrono>
-#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,13 +54,7 @@ TestNginx::TestNginx(const Tls &tls) : m_tls(true)
 
 TestNginx::~TestNginx()
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(m_process->processId()), SIGTERM);
-    if (!m_process->waitForFinished(5000)) {
-        ::kill(pid_t(m_process->processId()), SIGKILL);
-        m_process->waitForFinished(5000);
-    }
+    stopProcess(m_process.get());
 }
 
 void TestNginx::start(const std::optional<Tls> &tls)
