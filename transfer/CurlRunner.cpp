@@ -196,6 +196,11 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
         throw composed.error();
     CurlRequestComposer composer(std::move(composed).value());
     BodyFile body = createBodyFile(project.id());
+    // What libcurl's callbacks and options point at outlives the handle, however this ends.
+    HeaderContext headerContext;
+    VerboseLog log;
+    QvCurlSlist headerList;
+    TransferCookies cookies(plan);
     CurlEasy easy = CurlEasy::make();
     if (easy.isNull())
         throw makeCurlError(CURLE_FAILED_INIT);
@@ -227,17 +232,15 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
         throw *failure;
     curlSetOption(curl, CURLOPT_URL, QString::fromUtf8(request.url().toEncoded()));
 
-    TransferCookies cookies(plan);
     cookies.configure(curl);
 
     QStringList lines;
     for (const Header &header : headersForBody(headerLines(request), composer.body()))
         lines.append(header.key + QStringLiteral(": ") + header.value);
-    const QvCurlSlist headerList(lines);
+    headerList = QvCurlSlist(lines);
     curlSetOption(curl, CURLOPT_HTTPHEADER, headerList.rawSlist());
 
     curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get()));
-    HeaderContext headerContext;
     headerContext.curl = curl;
     curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext));
     curlSetHeaderFunction(curl, headerCallback);
@@ -245,7 +248,6 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     curlSetOption(curl, CURLOPT_XFERINFODATA, static_cast<void *>(&m_isCanceled));
     curlSetProgressFunction(curl, progressCallback);
     curlSetOption(curl, CURLOPT_HTTP_VERSION, plan.httpVersion);
-    VerboseLog log;
     curlSetOption(curl, CURLOPT_DEBUGDATA, static_cast<void *>(&log));
     curlSetDebugFunction(curl, debugCallback);
     curlSetOption(curl, CURLOPT_VERBOSE, 1L);
