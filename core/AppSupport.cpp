@@ -84,11 +84,18 @@ void AppSupport::createDirectoryIfNeeded(const QUrl &url)
 
 std::optional<QString> AppSupport::temporaryDirectory()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString root =
-        (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
-            ? QDir(runtime).filePath(QStringLiteral("ulvo"))
-            : QDir(QDir::tempPath()).filePath(QStringLiteral("ulvo-%1").arg(::getuid()));
+    // On disk under the user's cache folder: the runtime folder is RAM-backed and small, and
+    // response bodies can be large.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QString root;
+    if (!cache.isEmpty() && QDir::isAbsolutePath(cache)) {
+        const QString parent = QDir(cache).filePath(QStringLiteral("ulvo"));
+        if (!makePrivatePath(parent))
+            return std::nullopt;
+        root = QDir(parent).filePath(QStringLiteral("tmp"));
+    } else {
+        root = QDir(QDir::tempPath()).filePath(QStringLiteral("ulvo-%1").arg(::getuid()));
+    }
     const QByteArray native = QFile::encodeName(root);
     if (::mkdir(native.constData(), privateFolderMode) != 0 && errno != EEXIST)
         return std::nullopt;

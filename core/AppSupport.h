@@ -25,10 +25,10 @@ public:
     // private (0700); anything already there, file or folder, is left alone.
     static void createDirectoryIfNeeded(const QUrl &url);
 
-    // The private temporary root of this user: "ulvo" under XDG_RUNTIME_DIR when that is set,
-    // otherwise "ulvo-<uid>" in the system temporary folder. Created 0700 when missing; refused
-    // (none) when what is there is not a real folder owned by this user, because another user may
-    // have planted it in a shared temporary folder.
+    // The private temporary root of this user: "ulvo/tmp" in the XDG cache folder (on disk, so
+    // large response bodies fit), or "ulvo-<uid>" in the system temporary folder when there is no
+    // cache folder. Created 0700 when missing; refused (none) when what is there is not a real
+    // folder owned by this user, because another user may have planted it in a shared folder.
     static std::optional<QString> temporaryDirectory();
 
     // The temporary folder of one project inside the private root. None when the id is not a UUID

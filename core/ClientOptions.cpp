@@ -12,6 +12,7 @@ std::shared_ptr<OptionHolder> makeDefaultOptions()
     options->setString(QStringLiteral("1"), sendCookies);
     options->setString(QStringLiteral("1"), storeCookies);
     options->setString(QString(), clientCertificatePassphrase);
+    options->setFlags({OptionFlag::secure}, clientCertificatePassphrase);
     options->setInt(10, maxRedirects);
     return options;
 }

@@ -32,7 +32,8 @@ inline const QString showCurlCommandInStatus =
 
 // A new store with the defaults of a new Client node: certificate validation, redirects (at
 // most 10), sending and storing cookies on; credentials and POST kept across redirects off; an
-// empty certificate passphrase; no time-out of its own. Its store-encrypted switch is on.
+// empty certificate passphrase, marked secure; no time-out of its own. Its store-encrypted switch
+// is on.
 std::shared_ptr<OptionHolder> makeDefaultOptions();
 
 } // namespace ClientOptions

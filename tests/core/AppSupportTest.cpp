@@ -34,23 +34,23 @@ void writeFile(const QString &path)
     file.write("x");
 }
 
-// Every test gets its own runtime, data and temporary folders: CTest runs cases in parallel.
+// Every test gets its own cache, data and temporary folders: CTest runs cases in parallel.
 class AppSupportTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_scratch.isValid());
-        m_saved = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_DATA_HOME"), qgetenv("TMPDIR")};
-        for (const char *sub : {"runtime", "data", "tmp"})
+        m_saved = {qgetenv("XDG_CACHE_HOME"), qgetenv("XDG_DATA_HOME"), qgetenv("TMPDIR")};
+        for (const char *sub : {"cache", "data", "tmp"})
             QDir(m_scratch.path()).mkdir(QLatin1String(sub));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(path("cache")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
         qputenv("TMPDIR", QFile::encodeName(path("tmp")));
     }
     void TearDown() override
     {
-        qputenv("XDG_RUNTIME_DIR", m_saved[0]);
+        qputenv("XDG_CACHE_HOME", m_saved[0]);
         qputenv("XDG_DATA_HOME", m_saved[1]);
         qputenv("TMPDIR", m_saved[2]);
     }
@@ -93,33 +93,27 @@ TEST_F(AppSupportTest, CreateDirectoryIfNeededMakesMissingFoldersAndLeavesFilesA
     AppSupport::createDirectoryIfNeeded(QUrl(QStringLiteral("https://example.invalid/x")));
 }
 
-TEST_F(AppSupportTest, RootIsPrivateUnderRuntimeFolderOrElsePerUserInTemp)
+TEST_F(AppSupportTest, RootIsPrivateOnDiskUnderTheCacheFolder)
 {
-    const auto underRuntime = AppSupport::temporaryDirectory();
-    ASSERT_TRUE(underRuntime);
-    EXPECT_EQ(*underRuntime, path("runtime/ulvo"));
-    EXPECT_EQ(modeOf(*underRuntime), 0700u);
-
-    qunsetenv("XDG_RUNTIME_DIR");
-    const auto underTemp = AppSupport::temporaryDirectory();
-    ASSERT_TRUE(underTemp);
-    EXPECT_EQ(*underTemp, path(QStringLiteral("tmp/ulvo-%1").arg(::getuid())));
-    EXPECT_EQ(modeOf(*underTemp), 0700u);
+    const auto root = AppSupport::temporaryDirectory();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(*root, path("cache/ulvo/tmp"));
+    EXPECT_EQ(modeOf(path("cache/ulvo")), 0700u);
+    EXPECT_EQ(modeOf(*root), 0700u);
 }
 
 TEST_F(AppSupportTest, RootLoosenedByOthersIsTightenedAndAPlantedLinkIsRefused)
 {
-    QDir(path("runtime")).mkdir(QStringLiteral("ulvo"));
-    ::chmod(QFile::encodeName(path("runtime/ulvo")).constData(), 0755);
+    QDir(path("cache")).mkpath(QStringLiteral("ulvo/tmp"));
+    ::chmod(QFile::encodeName(path("cache/ulvo/tmp")).constData(), 0755);
     ASSERT_TRUE(AppSupport::temporaryDirectory());
-    EXPECT_EQ(modeOf(path("runtime/ulvo")), 0700u);
+    EXPECT_EQ(modeOf(path("cache/ulvo/tmp")), 0700u);
 
-    // Someone else's link in a shared temporary folder must not steer where we write or delete.
-    qunsetenv("XDG_RUNTIME_DIR");
+    // A link in place of the root must not steer where we write or delete.
+    ASSERT_TRUE(QDir(path("cache/ulvo/tmp")).removeRecursively());
     QDir(path("tmp")).mkdir(QStringLiteral("victim"));
     writeFile(path("tmp/victim/keep"));
-    const QString planted = path(QStringLiteral("tmp/ulvo-%1").arg(::getuid()));
-    ASSERT_TRUE(QFile::link(path("tmp/victim"), planted));
+    ASSERT_TRUE(QFile::link(path("tmp/victim"), path("cache/ulvo/tmp")));
     EXPECT_FALSE(AppSupport::temporaryDirectory());
     AppSupport::clearTemporaryDirectory();
     EXPECT_TRUE(QFile::exists(path("tmp/victim/keep")));
@@ -130,7 +124,7 @@ TEST_F(AppSupportTest, ClearingAProjectRemovesOnlyItsFolderWithoutFollowingLinks
     const auto folderA = AppSupport::projectTemporaryDirectory(QLatin1String(projectA));
     const auto folderB = AppSupport::projectTemporaryDirectory(QLatin1String(projectB));
     ASSERT_TRUE(folderA && folderB);
-    EXPECT_EQ(*folderB, path("runtime/ulvo/") + QLatin1String(projectB));
+    EXPECT_EQ(*folderB, path("cache/ulvo/tmp/") + QLatin1String(projectB));
 
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folderA + QStringLiteral("/sub")));
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folderB));
@@ -152,9 +146,9 @@ TEST_F(AppSupportTest, ClearingAProjectRemovesOnlyItsFolderWithoutFollowingLinks
 
 TEST_F(AppSupportTest, IdsThatAreNotUuidsNeverNameAFolder)
 {
-    writeFile(path("runtime/ulvo-sibling"));
+    writeFile(path("cache/ulvo-sibling"));
     ASSERT_TRUE(AppSupport::temporaryDirectory());
-    writeFile(path("runtime/ulvo/keep"));
+    writeFile(path("cache/ulvo/tmp/keep"));
     const struct
     {
         const char *name;
@@ -172,23 +166,23 @@ TEST_F(AppSupportTest, IdsThatAreNotUuidsNeverNameAFolder)
         EXPECT_FALSE(AppSupport::projectTemporaryDirectory(row.id)) << row.name;
         AppSupport::clearTemporaryDirectory(row.id);
     }
-    EXPECT_TRUE(QFile::exists(path("runtime/ulvo/keep")));
-    EXPECT_TRUE(QFile::exists(path("runtime/ulvo-sibling")));
+    EXPECT_TRUE(QFile::exists(path("cache/ulvo/tmp/keep")));
+    EXPECT_TRUE(QFile::exists(path("cache/ulvo-sibling")));
 }
 
 TEST_F(AppSupportTest, ClearingTheRootEmptiesItButKeepsItAndItsSurroundings)
 {
-    writeFile(path("runtime/neighbour"));
+    writeFile(path("cache/neighbour"));
     const auto folder = AppSupport::projectTemporaryDirectory(QLatin1String(projectA));
     ASSERT_TRUE(folder);
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));
     writeFile(*folder + QStringLiteral("/body.dat"));
-    writeFile(path("runtime/ulvo/stray"));
+    writeFile(path("cache/ulvo/tmp/stray"));
 
     AppSupport::clearTemporaryDirectory();
     EXPECT_TRUE(
-        QDir(path("runtime/ulvo"))
+        QDir(path("cache/ulvo/tmp"))
             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    EXPECT_TRUE(QFile::exists(path("runtime/neighbour")));
-    EXPECT_EQ(modeOf(path("runtime/ulvo")), 0700u);
+    EXPECT_TRUE(QFile::exists(path("cache/neighbour")));
+    EXPECT_EQ(modeOf(path("cache/ulvo/tmp")), 0700u);
 }

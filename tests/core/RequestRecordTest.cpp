@@ -55,6 +55,7 @@ TEST(RequestRecordTest, NewRequestCarriesTheDefaultClientOptions)
     EXPECT_TRUE(options->boolValue(ClientOptions::storeCookies));
     EXPECT_EQ(options->intValue(ClientOptions::maxRedirects), 10);
     EXPECT_EQ(options->stringValue(ClientOptions::clientCertificatePassphrase), QString(""));
+    EXPECT_TRUE(options->isSecure(ClientOptions::clientCertificatePassphrase));
     EXPECT_FALSE(options->value(ClientOptions::timeout).has_value());
     // Every request gets a store of its own.
     EXPECT_NE(ClientOptions::makeDefaultOptions(), ClientOptions::makeDefaultOptions());

@@ -1,0 +1,163 @@
+#include "TransferTestSupport.h"
+
+#include "core/ClientOptions.h"
+#include "core/GlobalSettings.h"
+#include "transfer/RunnerNodeProperty.h"
+#include "transfer/TransferPlan.h"
+#include "transfer/UlvoRequestTransfer.h"
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+TEST(ClientOptionsTest, TimeOutAndHttpVersionComeFromTheNodeOrTheApplication)
+{
+    auto settings = makeDefaultGlobalOptions();
+    settings->setInt(60, globaloptions::kNetworkTimeout);
+    const auto request = makeRequest(QUrl(QStringLiteral("http://h/")));
+    const auto options = request->properties();
+    const struct
+    {
+        std::optional<QString> node;
+        qint64 timeout;
+    } timeouts[] = {
+        {std::nullopt, 60}, {QString(), 60}, {QStringLiteral("5"), 5}, {QStringLiteral("0"), 0}};
+    for (const auto &t : timeouts) {
+        if (t.node)
+            options->setString(*t.node, ClientOptions::timeout);
+        EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, t.timeout)
+            << t.node.value_or("absent").toStdString();
+    }
+    const struct
+    {
+        const char *stored;
+        long version;
+    } versions[] = {{"3", 3}, {"2", 2}, {"4", 0}, {"-1", 0}, {"h2", 0}};
+    for (const auto &v : versions) {
+        settings->setString(QString::fromUtf8(v.stored), globaloptions::kPreferredHttpVersion);
+        EXPECT_EQ(TransferPlan::make(*request, *settings).httpVersion, v.version) << v.stored;
+    }
+}
+
+TEST(ClientOptionsTest, ProxyPerSchemeWithWholeHostExceptions)
+{
+    auto settings = makeDefaultGlobalOptions();
+    settings->setString(QStringLiteral("proxy:3128"), globaloptions::kHttpProxy);
+    settings->setString(QStringLiteral("secure:3129"), globaloptions::kHttpsProxy);
+    const struct
+    {
+        const char *scheme;
+        const char *host;
+        const char *exceptions;
+        std::optional<QString> proxy;
+    } cases[] = {
+        {"http", "h", "", QStringLiteral("proxy:3128")},
+        {"https", "h", "", QStringLiteral("secure:3129")},
+        {"http", "h", " other , h ", std::nullopt},
+        {"http", "h", "H", QStringLiteral("proxy:3128")},
+        {"http", "a.h", "h", QStringLiteral("proxy:3128")},
+        {"ftp", "h", "", std::nullopt},
+        {"HTTP", "h", "", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        settings->setString(QString::fromUtf8(c.exceptions), globaloptions::kNoProxy);
+        EXPECT_EQ(proxyForURL(QString::fromUtf8(c.scheme), QString::fromUtf8(c.host), *settings),
+                  c.proxy)
+            << c.scheme << " " << c.host << " [" << c.exceptions << "]";
+    }
+
+    // Switched off, or a URL without a host: no proxy, whatever the environment says.
+    settings->setString(QString(), globaloptions::kNoProxy);
+    const auto request = makeRequest(QUrl(QStringLiteral("http://h/")));
+    EXPECT_FALSE(TransferPlan::make(*request, *settings).proxy);
+    settings->setBool(true, globaloptions::kProxyEnabled);
+    EXPECT_EQ(TransferPlan::make(*request, *settings).proxy, QStringLiteral("proxy:3128"));
+}
+
+TEST(ClientOptionsTest, DefaultHeadersAreLeftOutByEmptyValues)
+{
+    auto request = makeRequest(QUrl(QStringLiteral("http://h/")), QvHttpMethod::Get, nullptr,
+                               {{QStringLiteral("X"), QStringLiteral("1")},
+                                {QStringLiteral(" accept "), QStringLiteral("a")}});
+    QStringList keys;
+    for (const Header &header : headerLines(*request))
+        keys.append(header.key + QLatin1Char(':') + header.value);
+    EXPECT_EQ(keys, (QStringList{"X:1", " accept :a"}));
+
+    request->setSendDefaultHeaders(false);
+    keys.clear();
+    for (const Header &header : headerLines(*request))
+        keys.append(header.key + QLatin1Char(':') + header.value);
+    EXPECT_EQ(keys, (QStringList{"X:1", " accept :a", "Host:", "User-Agent:", "Accept-Encoding:"}));
+}
+
+TEST(ClientOptionsTest, WrapperDefaultsAndStoredForm)
+{
+    RunnerNodePropertyWrapper fresh;
+    const auto options = fresh.optionHolder();
+    EXPECT_TRUE(options->boolValue(ClientOptions::sslEnabled));
+    EXPECT_EQ(options->intValue(ClientOptions::maxRedirects), 10);
+    EXPECT_TRUE(options->isSecure(ClientOptions::clientCertificatePassphrase));
+    EXPECT_FALSE(fresh.resolvedCertificateURL());
+
+    // A stored store replaces the defaults entirely; an older file's passphrase becomes secure.
+    const auto stored = parseJson(
+        R"({"optionHolder":{"holder":{"runner.options.clientCertificatePassphrase":"cA=="},
+        "flags":{},"storeEncrypted":true},"clientCertificateBookmarkData":"L25vL3N1Y2gvY2VydC5wMTI="})");
+    auto decoded = RunnerNodePropertyWrapper::fromJson(*stored);
+    ASSERT_TRUE(decoded) << decoded.error().message().toStdString();
+    const auto holder = decoded.value()->optionHolder();
+    EXPECT_EQ(holder->intValue(ClientOptions::maxRedirects), 0);
+    EXPECT_EQ(holder->stringValue(ClientOptions::clientCertificatePassphrase), QStringLiteral("p"));
+    EXPECT_TRUE(holder->isSecure(ClientOptions::clientCertificatePassphrase));
+    // The recorded certificate no longer exists: none is used.
+    EXPECT_EQ(decoded.value()->clientCertificateBookmarkData(), QByteArray("/no/such/cert.p12"));
+    EXPECT_FALSE(decoded.value()->resolvedCertificateURL());
+
+    EXPECT_FALSE(
+        RunnerNodePropertyWrapper::fromJson(*parseJson(R"({"clientCertificateUrl":"file:///c"})")));
+}
+
+TEST(ClientOptionsTest, CertificateIsUsedFromWhereTheUserKeepsIt)
+{
+    PrivateFolders folders;
+    const QString path = folders.path(QStringLiteral("client.P12"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RunnerNodePropertyWrapper options;
+    options.saveCertificateBookmark(QUrl::fromLocalFile(path));
+    // A file the process cannot read does not replace the choice.
+    options.saveCertificateBookmark(
+        QUrl::fromLocalFile(folders.path(QStringLiteral("missing.pem"))));
+    EXPECT_EQ(options.resolvedCertificateURL(), QUrl::fromLocalFile(path));
+
+    auto request = makeRequest(QUrl(QStringLiteral("https://h/")));
+    adoptClientOptions(*request, options);
+    EXPECT_EQ(request->certUrl(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(request->properties(), options.optionHolder());
+    const auto certificate =
+        TransferPlan::make(*request, *makeDefaultGlobalOptions()).clientCertificate;
+    ASSERT_TRUE(certificate);
+    EXPECT_EQ(certificate->path, path);
+    EXPECT_EQ(certificate->type, QStringLiteral("P12"));
+
+    // Without a passphrase entry the certificate is not presented.
+    options.optionHolder()->setValue({}, ClientOptions::clientCertificatePassphrase);
+    options.clearCertificate();
+    EXPECT_FALSE(options.resolvedCertificateURL());
+    EXPECT_EQ(options.optionHolder()->stringValue(ClientOptions::clientCertificatePassphrase),
+              QString());
+}
+
+TEST(ClientOptionsTest, StatusLineIsABadgeAndTheUrl)
+{
+    const auto request = makeRequest(QUrl(QStringLiteral("http://h/a b")), QvHttpMethod::Delete);
+    const AttributedText line = statusLine(*request);
+    EXPECT_EQ(line.text(), QStringLiteral("DEL http://h/a b"));
+    const auto *badge = line.runAt(0);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->length, 3);
+    EXPECT_EQ(badge->format.background().color(), QColor(QStringLiteral("#F93E3E")));
+    EXPECT_EQ(badge->format.property(methodBadgeProperty).toInt(), int(QvHttpMethod::Delete));
+}

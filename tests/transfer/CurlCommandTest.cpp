@@ -1,0 +1,226 @@
+#include "TransferTestSupport.h"
+
+#include "core/ClientOptions.h"
+#include "core/DocumentPayload.h"
+#include "core/FilePayload.h"
+#include "core/FormPayload.h"
+#include "core/GlobalSettings.h"
+#include "tests/support/TestHttpServer.h"
+#include "transfer/CurlCommand.h"
+#include "transfer/CurlRunner.h"
+#include "transfer/TransferPlan.h"
+#include "transfer/UlvoRequestTransfer.h"
+
+#include <QProcess>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+const QUrl url(QStringLiteral("http://example.test/a?b=1"));
+
+QStringList arguments(const QString &command)
+{
+    EXPECT_TRUE(command.startsWith(QStringLiteral("curl "))) << command.toStdString();
+    return command.mid(5).split(QStringLiteral(" \\\n "));
+}
+
+// The plan of a bare request: no redirects, no cookies, no time-out.
+TransferPlan barePlan()
+{
+    TransferPlan plan;
+    plan.userAgent = QStringLiteral("Ulvo/0.1");
+    return plan;
+}
+
+std::shared_ptr<const PayloadType> document(const QString &text)
+{
+    return std::make_shared<DocumentPayload>(
+        Document(DocumentLang::Text, text, StringEncoding::utf8));
+}
+
+} // namespace
+
+TEST(CurlCommandTest, ArgumentsFollowTheTransfer)
+{
+    PrivateFolders folders;
+    const QString upload = folders.path(QStringLiteral("up.bin"));
+    QFile(upload).open(QIODevice::WriteOnly);
+    Form form;
+    form.formValues = {{QStringLiteral("a"), QStringLiteral("it's")}};
+    const auto formBody = std::make_shared<FormPayload>(form);
+
+    const QString tail = QStringLiteral("-A 'Ulvo/0.1'|--compressed");
+    const struct
+    {
+        const char *name;
+        QvHttpMethod method;
+        std::shared_ptr<const PayloadType> body;
+        QString expected;
+    } cases[] = {
+        {"get", QvHttpMethod::Get, nullptr, "'http://example.test/a?b=1'|" + tail},
+        // curl would turn a GET with data into a POST.
+        {"get with a body", QvHttpMethod::Get, document("q"),
+         "-X 'GET'|'http://example.test/a?b=1'|" + tail + "|--data-raw 'q'"},
+        // Data makes curl POST the way the transfer does, following 303 with a GET.
+        {"post form", QvHttpMethod::Post, formBody,
+         "'http://example.test/a?b=1'|" + tail + "|--data-raw 'a=it'\\''s'"},
+        {"empty post", QvHttpMethod::Post, nullptr,
+         "'http://example.test/a?b=1'|" + tail + "|--data-raw ''"},
+        {"post upload", QvHttpMethod::Post,
+         std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)}),
+         "-X 'POST'|'http://example.test/a?b=1'|" + tail + "|--upload-file '" + upload + "'"},
+        {"head never sends a body", QvHttpMethod::Head, document("q"),
+         "--head|'http://example.test/a?b=1'|" + tail},
+        {"delete", QvHttpMethod::Delete, nullptr,
+         "-X 'DELETE'|'http://example.test/a?b=1'|" + tail},
+    };
+    for (const auto &c : cases) {
+        const auto request = makeRequest(url, c.method, c.body);
+        EXPECT_EQ(arguments(curlCommand(*request, barePlan())).join(QLatin1Char('|')), c.expected)
+            << c.name;
+    }
+}
+
+TEST(CurlCommandTest, OptionsAreSpelledOut)
+{
+    const auto request = makeRequest(url, QvHttpMethod::Custom);
+    request->setCustomMethod(QStringLiteral(" PROPPATCH "));
+    request->setHeaders(
+        {{QStringLiteral("X"), QStringLiteral("1")}, {QStringLiteral("X"), QStringLiteral("1")}});
+    request->setSendDefaultHeaders(false);
+    TransferPlan plan = barePlan();
+    plan.verifyTls = false;
+    plan.followRedirects = true;
+    plan.redirectAuth = true;
+    plan.keepPostOnRedirect = true;
+    plan.maxRedirects = 4;
+    plan.timeout = 9;
+    plan.httpVersion = 3;
+    plan.proxy = QStringLiteral("proxy:3128");
+    plan.sendCookies = plan.storeCookies = true;
+    plan.cookieFile = QStringLiteral("/data/cookies.dat");
+    EXPECT_EQ(arguments(curlCommand(*request, plan)), (QStringList{"-X 'PROPPATCH'",
+                                                                   "'http://example.test/a?b=1'",
+                                                                   "-H 'X:1'",
+                                                                   "-H 'X:1'",
+                                                                   "-H 'Host:'",
+                                                                   "-H 'User-Agent:'",
+                                                                   "-H 'Accept:'",
+                                                                   "-H 'Accept-Encoding:'",
+                                                                   "--insecure",
+                                                                   "-L",
+                                                                   "--location-trusted",
+                                                                   "--post301",
+                                                                   "--post302",
+                                                                   "--post303",
+                                                                   "--max-redirs 4",
+                                                                   "--max-time 9",
+                                                                   "--http2",
+                                                                   "-A 'Ulvo/0.1'",
+                                                                   "--compressed",
+                                                                   "--proxy 'proxy:3128'",
+                                                                   "-b '/data/cookies.dat'",
+                                                                   "-c '/data/cookies.dat'"}));
+}
+
+TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
+{
+    const auto request =
+        makeRequest(QUrl(QStringLiteral("http://example.test/it's")), QvHttpMethod::Get, nullptr,
+                    {{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")},
+                     {QStringLiteral(" proxy-authorization "), QStringLiteral("s3cret")},
+                     {QStringLiteral("Cookie"), QStringLiteral("a=s3cret")},
+                     {QStringLiteral("Cookie"), QString()},
+                     {QStringLiteral("X-Quote"), QStringLiteral("a'b")}});
+    TransferPlan plan = barePlan();
+    plan.clientCertificate = ClientCertificate{QStringLiteral("/c:d/cert.pem"),
+                                               QStringLiteral("PEM"), QStringLiteral("s3cret")};
+    const QString command = curlCommand(*request, plan);
+    EXPECT_FALSE(command.contains(QStringLiteral("s3cret"))) << command.toStdString();
+    const QStringList args = arguments(command);
+    EXPECT_EQ(args.at(0), QStringLiteral("'http://example.test/it'\\''s'"));
+    EXPECT_TRUE(args.contains(QStringLiteral("-H 'Authorization:********'")));
+    EXPECT_TRUE(args.contains(QStringLiteral("-H ' proxy-authorization :********'")));
+    // An empty value removes the header; there is nothing to mask.
+    EXPECT_TRUE(args.contains(QStringLiteral("-H 'Cookie:'")));
+    EXPECT_TRUE(args.contains(QStringLiteral("-H 'X-Quote:a'\\''b'")));
+    EXPECT_EQ(args.last(), QStringLiteral("--cert-type PEM --cert '/c\\:d/cert.pem:********'"));
+
+    plan.clientCertificate =
+        ClientCertificate{QStringLiteral("/cert.p12"), QStringLiteral("P12"), QString()};
+    EXPECT_EQ(arguments(curlCommand(*request, plan)).last(),
+              QStringLiteral("--cert-type P12 --cert '/cert.p12:'"));
+}
+
+// The command line run by the real curl must send what the transfer sent.
+TEST(CurlCommandTest, RealCurlSendsWhatTheTransferSent)
+{
+    PrivateFolders folders;
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    Project project;
+    const QString upload = folders.path(QStringLiteral("up.bin"));
+    {
+        QFile file(upload);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("line one\nline 'two'\n");
+    }
+    Form form;
+    form.type = FormType::URLEncoded;
+    form.formValues = {{QStringLiteral("name"), QStringLiteral("Zoë & \"co\"")},
+                       {QStringLiteral("e"), {}}};
+    const struct
+    {
+        const char *name;
+        QvHttpMethod method;
+        std::shared_ptr<const PayloadType> body;
+    } cases[] = {
+        {"get", QvHttpMethod::Get, nullptr},
+        {"get with a body", QvHttpMethod::Get, document(QStringLiteral("it's {\"a\": 1}"))},
+        {"post form", QvHttpMethod::Post, std::make_shared<FormPayload>(form)},
+        {"empty post", QvHttpMethod::Post, nullptr},
+        {"put document", QvHttpMethod::Put, document(QStringLiteral("x\ny"))},
+        {"post upload", QvHttpMethod::Post,
+         std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)})},
+        {"delete", QvHttpMethod::Delete, nullptr},
+        {"options", QvHttpMethod::Options, nullptr},
+    };
+    auto settings = makeDefaultGlobalOptions();
+    for (const auto &c : cases) {
+        const auto request =
+            makeRequest(server.url(QStringLiteral("/echo?q=a%20b")), c.method, c.body,
+                        {{QStringLiteral("X-Quote"), QStringLiteral("it's")},
+                         {QStringLiteral("Authorization"), QStringLiteral("Basic eDp5")}});
+        CurlRunner runner;
+        const QvCurlResponse response = runner.curlPerform(*request, project, *settings);
+        ASSERT_FALSE(response.error) << c.name;
+        const Echo ours = parseEcho(readFile(response.output));
+
+        QProcess curl;
+        curl.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), curlCommand(*request, TransferPlan::make(*request, *settings)) +
+                                       QStringLiteral(" --silent")});
+        ASSERT_TRUE(curl.waitForFinished(30000)) << c.name;
+        ASSERT_EQ(curl.exitCode(), 0) << c.name << curl.readAllStandardError().toStdString();
+        const Echo theirs = parseEcho(curl.readAllStandardOutput());
+
+        EXPECT_EQ(theirs.method, ours.method) << c.name;
+        EXPECT_EQ(theirs.query, ours.query) << c.name;
+        EXPECT_EQ(theirs.body, ours.body) << c.name;
+        QList<std::pair<QString, QString>> oursHeaders, theirsHeaders;
+        for (const auto &[key, value] : ours.headers) {
+            if (!isSecretHeader(key))
+                oursHeaders.append({key.toLower(), value});
+        }
+        for (const auto &[key, value] : theirs.headers) {
+            if (!isSecretHeader(key))
+                theirsHeaders.append({key.toLower(), value});
+        }
+        std::sort(oursHeaders.begin(), oursHeaders.end());
+        std::sort(theirsHeaders.begin(), theirsHeaders.end());
+        EXPECT_EQ(theirsHeaders, oursHeaders) << c.name;
+    }
+}

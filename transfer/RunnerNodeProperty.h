@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/CodingResult.h"
+#include "core/JsonText.h"
+#include "core/OptionHolder.h"
+#include "core/Property.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ulvo {
+
+// The HTTP version a transfer asks for; the positions are libcurl's CURL_HTTP_VERSION numbers
+// and what the setting "global.options.network.preferredHttpVersion" holds.
+enum class HttpVersion : int { Auto = 0, Version10 = 1, Version11 = 2, Version20 = 3 };
+
+// Nothing outside 0-3.
+std::optional<HttpVersion> httpVersionFromRawValue(qint64 raw);
+
+// The client options of a node that sends requests (Client, Browser): the "runner.options.*"
+// and "client.options.*" values (ClientOptions.h) and the client certificate the user chose.
+//
+// Shared by reference between the node's property, its inspector panel and, for one transfer,
+// the request, so a change in the panel reaches the next transfer without a copy. The panel
+// writes on the main thread while a transfer reads on the runner's thread: the option store
+// guards its values and the certificate fields are guarded here.
+//
+// The certificate is remembered as a record of its absolute path (`clientCertificateBookmarkData`
+// holds the path's UTF-8 bytes); it is used from where the user keeps it.
+class RunnerNodePropertyWrapper
+{
+public:
+    // The default client options, no certificate.
+    RunnerNodePropertyWrapper();
+    explicit RunnerNodePropertyWrapper(std::shared_ptr<OptionHolder> optionHolder);
+    RunnerNodePropertyWrapper(const RunnerNodePropertyWrapper &) = delete;
+    RunnerNodePropertyWrapper &operator=(const RunnerNodePropertyWrapper &) = delete;
+
+    // Never null.
+    std::shared_ptr<OptionHolder> optionHolder() const { return m_optionHolder; }
+
+    std::optional<QUrl> clientCertificateUrl() const;
+    void setClientCertificateUrl(const std::optional<QUrl> &url);
+    std::optional<QByteArray> clientCertificateBookmarkData() const;
+    void setClientCertificateBookmarkData(const std::optional<QByteArray> &data);
+
+    // Remembers the file when this process can read it; otherwise the earlier choice stays.
+    void saveCertificateBookmark(const QUrl &fileUrl);
+    // The remembered certificate file while it exists and is readable; none otherwise.
+    std::optional<QUrl> resolvedCertificateURL() const;
+    // Forgets the certificate and empties its passphrase.
+    void clearCertificate();
+
+    // {"optionHolder", "clientCertificateUrl" (when present), "clientCertificateBookmarkData"
+    // (Base64, when present)}. Fails when the store cannot be encoded (a secure passphrase and
+    // no secret to seal it with).
+    CodingResult<OrderedJson> toJson() const;
+    // The stored store replaces the defaults entirely (missing keys stay missing); only the
+    // passphrase's secure flag is put back when an older file lacks it.
+    static CodingResult<std::shared_ptr<RunnerNodePropertyWrapper>>
+    fromJson(const OrderedJson &json, const QStringList &codingPath = {});
+
+private:
+    const std::shared_ptr<OptionHolder> m_optionHolder;
+    mutable std::mutex m_mutex;
+    std::optional<QUrl> m_clientCertificateUrl;
+    std::optional<QByteArray> m_clientCertificateBookmarkData;
+};
+
+// The node property "runnernode.property" that holds a node's client options. Nodes find their
+// options by this class and key.
+class RunnerNodeProperty : public Property<std::shared_ptr<RunnerNodePropertyWrapper>>
+{
+public:
+    static const QString key;
+
+    // A fresh wrapper with the default options.
+    RunnerNodeProperty();
+
+    // Never null.
+    std::shared_ptr<RunnerNodePropertyWrapper> wrapper() const { return value(); }
+};
+
+} // namespace ulvo

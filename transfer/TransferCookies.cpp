@@ -1,0 +1,72 @@
+#include "transfer/TransferCookies.h"
+
+#include "transfer/CookieJar.h"
+#include "transfer/CurlBindings.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ulvo {
+
+namespace {
+
+void createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+TransferCookies::TransferCookies(const TransferPlan &plan) : m_plan(plan)
+{}
+
+void TransferCookies::configure(CURL *curl)
+{
+    // The empty name switches the engine on without reading a file.
+    curlSetOption(curl, CURLOPT_COOKIEFILE, "");
+    if (m_plan.sendCookies)
+        curlSetOption(curl, CURLOPT_COOKIEFILE, m_plan.cookieFile);
+    if (m_plan.storeCookies) {
+        createPrivateFile(m_plan.cookieFile);
+        if (m_plan.sendCookies)
+            curlSetOption(curl, CURLOPT_COOKIEJAR, m_plan.cookieFile);
+    }
+}
+
+void TransferCookies::collect(CURL *curl)
+{
+    if (!m_plan.storeCookies || m_plan.sendCookies)
+        return;
+    curl_slist *list = nullptr;
+    if (curlGetInfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return;
+    m_received = cookiesFromCurlList(list);
+    curl_slist_free_all(list);
+}
+
+void TransferCookies::finish()
+{
+    if (m_received.isEmpty())
+        return;
+    CookieJar jar(m_plan.cookieFile);
+    jar.merge(m_received);
+    // A failed write leaves the old file whole; there is nobody to tell on the runner's thread.
+    (void)jar.save(false);
+}
+
+QList<Cookie> cookiesFromCurlList(const curl_slist *list)
+{
+    QList<Cookie> cookies;
+    for (const curl_slist *item = list; item; item = item->next) {
+        if (auto cookie = parseCookieLine(QString::fromUtf8(item->data)))
+            cookies.append(std::move(*cookie));
+    }
+    return cookies;
+}
+
+} // namespace ulvo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "transfer/Cookie.h"
+#include "transfer/TransferPlan.h"
+
+#include <QList>
+
+#include <curl/curl.h>
+
+namespace ulvo {
+
+// How one transfer uses the shared cookie file. Sending cookies loads the file into libcurl's
+// engine, which then rewrites it whole when its handle is cleaned up. Storing without sending
+// cannot hand libcurl the file (it would send what it loaded), so the cookies this transfer
+// received are merged into the file afterwards and the stored ones survive.
+class TransferCookies
+{
+public:
+    explicit TransferCookies(const TransferPlan &plan);
+
+    // Before the transfer: switches libcurl's cookie engine on and gives it the file. The file is
+    // created private before libcurl first writes it (libcurl keeps an existing file's mode).
+    void configure(CURL *curl);
+    // After the transfer, before the handle is cleaned up: what libcurl's engine holds.
+    void collect(CURL *curl);
+    // After the handle is cleaned up.
+    void finish();
+
+private:
+    const TransferPlan &m_plan;
+    QList<Cookie> m_received;
+};
+
+// Cookies in libcurl's cookie-list form (one file line per entry).
+QList<Cookie> cookiesFromCurlList(const curl_slist *list);
+
+} // namespace ulvo

@@ -1,0 +1,99 @@
+#include "transfer/TransferPlan.h"
+
+#include "core/AppSupport.h"
+#include "core/Bundle.h"
+#include "core/ClientOptions.h"
+#include "core/GlobalSettings.h"
+#include "core/UlvoRequest.h"
+#include "transfer/RunnerNodeProperty.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ulvo {
+
+namespace {
+
+std::optional<ClientCertificate> presentedCertificate(const UlvoRequest &request,
+                                                      const OptionHolder &options)
+{
+    const std::optional<QUrl> url = request.certUrl();
+    // Without a passphrase entry the certificate is not presented at all; an empty passphrase
+    // counts as an entry.
+    const std::optional<QString> passphrase =
+        options.stringValue(ClientOptions::clientCertificatePassphrase);
+    if (!url || !passphrase)
+        return std::nullopt;
+    const QString path = url->toLocalFile();
+    const bool pem =
+        QFileInfo(path).suffix().compare(QLatin1String("pem"), Qt::CaseInsensitive) == 0;
+    return ClientCertificate{path, pem ? QStringLiteral("PEM") : QStringLiteral("P12"),
+                             *passphrase};
+}
+
+} // namespace
+
+TransferPlan TransferPlan::make(const UlvoRequest &request, const OptionHolder &settings)
+{
+    const std::shared_ptr<OptionHolder> options = request.properties();
+    TransferPlan plan;
+    plan.timeout = options->isEmptyValue(ClientOptions::timeout)
+                       ? settings.intValue(globaloptions::kNetworkTimeout)
+                       : options->intValue(ClientOptions::timeout);
+    plan.followRedirects = options->boolValue(ClientOptions::followRedirects);
+    plan.keepPostOnRedirect = options->boolValue(ClientOptions::redirectOriginalMethod);
+    plan.maxRedirects = options->intValue(ClientOptions::maxRedirects);
+    plan.redirectAuth = options->boolValue(ClientOptions::redirectAuth);
+    plan.verifyTls = options->boolValue(ClientOptions::sslEnabled);
+    plan.clientCertificate = presentedCertificate(request, *options);
+
+    const QUrl url = request.url();
+    if (settings.boolValue(globaloptions::kProxyEnabled) && !url.scheme().isEmpty() &&
+        !url.host().isEmpty())
+        plan.proxy = proxyForURL(url.scheme(), url.host(), settings);
+
+    plan.sendCookies = options->boolValue(ClientOptions::sendCookies);
+    plan.storeCookies = options->boolValue(ClientOptions::storeCookies);
+    plan.cookieFile = cookieFilePath();
+    const auto version =
+        httpVersionFromRawValue(settings.intValue(globaloptions::kPreferredHttpVersion));
+    plan.httpVersion = long(version.value_or(HttpVersion::Auto));
+    plan.userAgent = transferUserAgent();
+    return plan;
+}
+
+std::optional<QString> proxyForURL(const QString &scheme, const QString &host,
+                                   const OptionHolder &settings)
+{
+    QStringList exceptions;
+    if (const auto noProxy = settings.stringValue(globaloptions::kNoProxy)) {
+        for (const QString &piece : noProxy->split(QLatin1Char(',')))
+            exceptions.append(piece.trimmed());
+    }
+    QLatin1String key;
+    if (scheme == QLatin1String("http"))
+        key = globaloptions::kHttpProxy;
+    else if (scheme == QLatin1String("https"))
+        key = globaloptions::kHttpsProxy;
+    else
+        return std::nullopt;
+    if (exceptions.contains(host))
+        return std::nullopt;
+    const std::optional<QString> proxy = settings.stringValue(key);
+    if (!proxy || proxy->isEmpty())
+        return std::nullopt;
+    return proxy;
+}
+
+QString transferUserAgent()
+{
+    return QStringLiteral("Ulvo/") + Bundle::shortVersionString().toLower();
+}
+
+QString cookieFilePath()
+{
+    return QDir(AppSupport::applicationSupportURL().toLocalFile())
+        .filePath(QStringLiteral("cookies.dat"));
+}
+
+} // namespace ulvo

@@ -1,0 +1,61 @@
+#include "transfer/UlvoRequestTransfer.h"
+
+#include "transfer/RunnerNodeProperty.h"
+
+#include <QColor>
+#include <QFont>
+
+#include <algorithm>
+
+namespace ulvo {
+
+QList<Header> headerLines(const UlvoRequest &request)
+{
+    QList<Header> lines = request.headers();
+    if (request.sendDefaultHeaders())
+        return lines;
+    const QString defaults[] = {QStringLiteral("Host"), QStringLiteral("User-Agent"),
+                                QStringLiteral("Accept"), QStringLiteral("Accept-Encoding")};
+    const QList<Header> userHeaders = lines;
+    for (const QString &name : defaults) {
+        const QString normalized = Header::normalizedKey(name);
+        const bool set = std::any_of(userHeaders.begin(), userHeaders.end(), [&](const Header &h) {
+            return Header::normalizedKey(h.key) == normalized;
+        });
+        if (!set)
+            lines.append(Header{name, QString()});
+    }
+    return lines;
+}
+
+void adoptClientOptions(UlvoRequest &request, const RunnerNodePropertyWrapper &options)
+{
+    request.setProperties(options.optionHolder());
+    if (const auto certificate = options.resolvedCertificateURL())
+        request.setCertUrl(certificate);
+}
+
+AttributedText statusLine(const UlvoRequest &request)
+{
+    const QvHttpMethod method = request.method();
+    const QvHttpMethodPresentation shown = presentation(method);
+    QTextCharFormat badge;
+    badge.setForeground(QColor(Qt::white));
+    badge.setBackground(QColor(shown.color));
+    badge.setFontPointSize(9);
+    badge.setFontWeight(QFont::Black);
+    badge.setProperty(methodBadgeProperty, int(method));
+
+    AttributedText line(shown.shortLabel, badge);
+    line.append(QStringLiteral(" ") + request.url().toString());
+    return line;
+}
+
+bool isSecretHeader(const QString &key)
+{
+    const QString name = Header::normalizedKey(key);
+    return name == QLatin1String("authorization") || name == QLatin1String("proxy-authorization") ||
+           name == QLatin1String("cookie");
+}
+
+} // namespace ulvo

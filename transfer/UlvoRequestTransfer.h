@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/Header.h"
+#include "core/UlvoRequest.h"
+#include "platform/text/AttributedText.h"
+
+#include <QList>
+#include <QString>
+
+namespace ulvo {
+
+class RunnerNodePropertyWrapper;
+
+// What the transfer engine adds to the request record: the header list it hands to libcurl,
+// the adoption of a sending node's client options, the status line shown while it runs, and
+// which header values are secrets.
+
+// The request's headers; when it leaves the default headers out, followed by an empty Host,
+// User-Agent, Accept and Accept-Encoding (in this order) for each that the user did not set, so
+// libcurl sends none of its own.
+QList<Header> headerLines(const UlvoRequest &request);
+
+// Makes the request use the node's client options (the very store, not a copy) and the
+// certificate the node's record resolves to, from where the user keeps it. Without a resolvable
+// certificate the request keeps the one it had.
+void adoptClientOptions(UlvoRequest &request, const RunnerNodePropertyWrapper &options);
+
+// The character-format property of the status line's badge run: the method's raw value, for
+// the status view that draws the run as a badge.
+inline constexpr int methodBadgeProperty = QTextFormat::UserProperty + 0x300;
+
+// The method's short label as a badge run (white on the method's colour, heavy small type,
+// carrying methodBadgeProperty), a space and the URL. Any thread.
+AttributedText statusLine(const UlvoRequest &request);
+
+// Header values that are credentials or session tokens never reach a log or a command line.
+bool isSecretHeader(const QString &key);
+// What stands in for a secret value.
+inline const QString maskedSecret = QStringLiteral("********");
+
+} // namespace ulvo
