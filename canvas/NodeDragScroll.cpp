@@ -165,6 +165,8 @@ void NodeDragScroll::dropEvent(QDropEvent *event)
     const QPointF point = dropPoint(pointer, image);
     for (const NodeSelectItem &item : data->nodes)
         m_delegate->addNode(item.nodeType, point);
+    for (const SnippetSelectItem &item : data->snippets)
+        m_delegate->insertSnippet(item.snippetPath, point);
 }
 
 } // namespace ulvo

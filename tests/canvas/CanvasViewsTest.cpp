@@ -3,9 +3,12 @@
 
 #include "CanvasFixture.h"
 
+#include "canvas/NodeGroup.h"
 #include "canvas/NoteNodeView.h"
 #include "canvas/RequestNodeView.h"
+#include "core/JsonText.h"
 #include "core/TypedProperties.h"
+#include "documents/ProjectFileEntry.h"
 #include "tests/support/ScreenGrab.h"
 
 using namespace ulvo;
@@ -18,11 +21,14 @@ TEST_F(CanvasViewsTest, AStoredProjectShowsEveryNodePortAndLinkWhereTheFileSays)
     auto request = addNode(NodeType::Request, {60, 40}, QStringLiteral("req001"));
     auto client = addNode(NodeType::Client, {60, 190}, QStringLiteral("cli001"));
     auto out = addNode(NodeType::Print, {300, 340}, QStringLiteral("out001"));
-    auto hidden = addNode(NodeType::Hash, {420, 40}, QStringLiteral("hash01"));
-    hidden->ports().first()->setHidden(true);
+    addNode(NodeType::Hash, {420, 40}, QStringLiteral("hash01"));
     addLink(request->port(PortType::Request, PD::output),
             client->port(PortType::Request, PD::input));
     addLink(client->port(PortType::Payload, PD::output), out->port(PortType::AnyValue, PD::input));
+    // Through the stored form, as a document opens.
+    const auto stored = parseJson(*encodeNodeGroup(*project));
+    project = makeProject(ProjectFileEntry::fromJson(*stored).value());
+    project->node(QStringLiteral("hash01"))->ports().first()->setHidden(true);
     open();
 
     ASSERT_EQ(canvas()->nodes().size(), 4);
