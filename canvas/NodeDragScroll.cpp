@@ -24,6 +24,8 @@ namespace {
 constexpr double firstMark = 6.0;
 constexpr double markLength = 6.0;
 constexpr double markBar = 1.0;
+// Thickness of the scrollers laid over the canvas.
+constexpr int scrollerThickness = 15;
 
 } // namespace
 
@@ -44,6 +46,56 @@ NodeDragScroll::NodeDragScroll(NodeCanvas *canvas, QWidget *parent)
     viewport()->setAcceptDrops(true);
     // Hovering a port shows its help.
     viewport()->setMouseTracking(true);
+    installOverlayScrollers();
+}
+
+void NodeDragScroll::installOverlayScrollers()
+{
+    // The view's own scroll bars keep the range and the position but take no room: the canvas
+    // fills the whole view and two bars of our own lie over its edges, following them.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (QScrollBar *inner : {horizontalScrollBar(), verticalScrollBar()}) {
+        auto *overlay = new QScrollBar(inner->orientation(), this);
+        overlay->setObjectName(inner->orientation() == Qt::Horizontal
+                                   ? QStringLiteral("horizontalScroller")
+                                   : QStringLiteral("verticalScroller"));
+        overlay->hide();
+        // The view sets a new range before the page step that goes with it: the overlay takes
+        // both once the view is done.
+        connect(
+            inner, &QScrollBar::rangeChanged, overlay,
+            [inner, overlay] {
+                overlay->setRange(inner->minimum(), inner->maximum());
+                overlay->setPageStep(inner->pageStep());
+                overlay->setSingleStep(inner->singleStep());
+                overlay->setValue(inner->value());
+                overlay->setVisible(inner->maximum() > inner->minimum());
+            },
+            Qt::QueuedConnection);
+        // Each follows the other; an unchanged value emits nothing, so this ends.
+        connect(inner, &QScrollBar::valueChanged, overlay, &QScrollBar::setValue);
+        connect(overlay, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+        (inner->orientation() == Qt::Horizontal ? m_horizontalOverlay : m_verticalOverlay) =
+            overlay;
+    }
+}
+
+void NodeDragScroll::placeOverlayScrollers()
+{
+    const int w = width();
+    const int h = height();
+    m_verticalOverlay->setGeometry(w - scrollerThickness, 0, scrollerThickness,
+                                   h - scrollerThickness);
+    m_horizontalOverlay->setGeometry(0, h - scrollerThickness, w - scrollerThickness,
+                                     scrollerThickness);
+    m_verticalOverlay->raise();
+    m_horizontalOverlay->raise();
+}
+
+QScrollBar *NodeDragScroll::overlayScroller(Qt::Orientation orientation) const
+{
+    return orientation == Qt::Horizontal ? m_horizontalOverlay : m_verticalOverlay;
 }
 
 double NodeDragScroll::magnification() const
@@ -114,6 +166,7 @@ void NodeDragScroll::drawBackground(QPainter *painter, const QRectF &rect)
 void NodeDragScroll::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
+    placeOverlayScrollers();
     m_canvas->setVisibleSize(QSizeF(viewport()->size()));
 }
 

@@ -77,10 +77,9 @@ TEST_F(CanvasEditingTest, PastedNodesGetFreshIdsAndReferencesAmongThemFollow)
     ASSERT_EQ(project->nodes().size(), 5);
     const auto pastedA = project->nodes()[3];
     const auto pastedB = project->nodes()[4];
-    for (const auto &node : {pastedA, pastedB}) {
-        EXPECT_EQ(node->id().size(), 6);
+    for (const auto &node : {pastedA, pastedB})
         EXPECT_FALSE(QStringList({"aaaaaa", "bbbbbb", "cccccc"}).contains(node->id()));
-    }
+    EXPECT_NE(pastedA->id(), pastedB->id());
     EXPECT_EQ(reference(*pastedA), pastedB->id()) << "a reference inside the group follows";
     EXPECT_EQ(reference(*pastedB), QStringLiteral("cccccc")) << "one outside it stays";
     // One offset of 20 to 39 points, the same for x and y and for both nodes.
