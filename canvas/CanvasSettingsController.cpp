@@ -5,6 +5,7 @@
 #include "canvas/Selectable.h"
 #include "core/Node.h"
 #include "core/TypedProperties.h"
+#include "panels/Labels.h"
 #include "platform/theme/Fonts.h"
 
 #include <QHBoxLayout>
@@ -15,14 +16,6 @@
 namespace ulvo {
 
 namespace {
-
-QLabel *makeLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(Fonts::systemFont(12));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 QPushButton *makeSideButton(const QString &title, QWidget *parent)
 {
@@ -54,11 +47,11 @@ CanvasSettingsController::CanvasSettingsController(CanvasHost &host, QWidget *pa
     m_environmentVariablesButton->setEnabled(
         m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
 
-    auto *header = new QLabel(QStringLiteral("CANVAS"), this);
-    header->setFont(Fonts::systemFont(12, Fonts::Weight::Bold));
+    QLabel *header =
+        makeLabel(QStringLiteral("CANVAS"), Fonts::systemFont(12, Fonts::Weight::Bold), false);
 
     auto *selectionRow = new QHBoxLayout;
-    selectionRow->addWidget(makeLabel(tr("Selection"), this));
+    selectionRow->addWidget(makeLabel(tr("Selection"), Fonts::systemFont(12), true));
     selectionRow->addWidget(m_enableButton);
     selectionRow->addWidget(m_disableButton);
     selectionRow->addStretch();

@@ -6,6 +6,7 @@
 #include "canvas/CanvasZoom.h"
 #include "canvas/NodeCanvas.h"
 #include "core/GlobalSettings.h"
+#include "panels/OverlayScroller.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QDragEnterEvent>
@@ -56,26 +57,29 @@ void NodeDragScroll::installOverlayScrollers()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (QScrollBar *inner : {horizontalScrollBar(), verticalScrollBar()}) {
-        auto *overlay = new QScrollBar(inner->orientation(), this);
+        auto *overlay = new OverlayScroller(inner->orientation(), this);
         overlay->setObjectName(inner->orientation() == Qt::Horizontal
                                    ? QStringLiteral("horizontalScroller")
                                    : QStringLiteral("verticalScroller"));
         overlay->hide();
-        // The view sets a new range before the page step that goes with it: the overlay takes
-        // both once the view is done.
+        connect(inner, &QScrollBar::rangeChanged, overlay, [overlay](int min, int max) {
+            overlay->setRange(min, max);
+            overlay->setVisible(max > min);
+        });
+        // The view sets the page step that goes with a new range after the range: the overlay
+        // takes it once the view is done.
         connect(
             inner, &QScrollBar::rangeChanged, overlay,
             [inner, overlay] {
-                overlay->setRange(inner->minimum(), inner->maximum());
                 overlay->setPageStep(inner->pageStep());
                 overlay->setSingleStep(inner->singleStep());
-                overlay->setValue(inner->value());
-                overlay->setVisible(inner->maximum() > inner->minimum());
             },
             Qt::QueuedConnection);
-        // Each follows the other; an unchanged value emits nothing, so this ends.
         connect(inner, &QScrollBar::valueChanged, overlay, &QScrollBar::setValue);
-        connect(overlay, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+        // Only what the user does to the overlay moves the view, never an echo of the view's
+        // own change.
+        connect(overlay, &QScrollBar::actionTriggered, inner,
+                [inner, overlay] { inner->setValue(overlay->sliderPosition()); });
         (inner->orientation() == Qt::Horizontal ? m_horizontalOverlay : m_verticalOverlay) =
             overlay;
     }

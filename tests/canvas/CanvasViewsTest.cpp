@@ -3,6 +3,7 @@
 
 #include "CanvasFixture.h"
 
+#include "canvas/NodeDragScroll.h"
 #include "canvas/NodeGroup.h"
 #include "canvas/NoteNodeView.h"
 #include "canvas/RequestNodeView.h"
@@ -10,6 +11,8 @@
 #include "core/TypedProperties.h"
 #include "documents/ProjectFileEntry.h"
 #include "tests/support/ScreenGrab.h"
+
+#include <QScrollBar>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -58,6 +61,13 @@ TEST_F(CanvasViewsTest, AStoredProjectShowsEveryNodePortAndLinkWhereTheFileSays)
     EXPECT_EQ(canvas()->sceneRect().size(), size);
 
     grabToScreens(controller.get(), QStringLiteral("canvas-small-project"));
+
+    // The scrollers lie over the canvas's edges, taking no room from it, and scroll it.
+    QScrollBar *vertical = controller->scroller()->overlayScroller(Qt::Vertical);
+    QTRY_VERIFY(vertical->isVisible());
+    EXPECT_EQ(viewport()->size(), controller->scroller()->size());
+    QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(7, vertical->height() - 20));
+    QTRY_VERIFY(controller->scroller()->verticalScrollBar()->value() > 0);
 }
 
 TEST_F(CanvasViewsTest, LabelsFollowTheNodeAndWidthFollowsTheLabel)
