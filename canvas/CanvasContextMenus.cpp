@@ -81,11 +81,16 @@ QList<NodeType> portMenuKinds(const Port &port)
 
 CanvasContextMenus::CanvasContextMenus(MainController &controller)
     : m_controller(controller), m_contextMenu(new QMenu(&controller)),
-      m_nodeContextMenu(new QMenu(QObject::tr("Add Node"), &controller))
+      m_nodeContextMenu(new QMenu(QObject::tr("Add Node"), &controller)),
+      m_snippetContextMenu(new QMenu(QObject::tr("Insert Snippet"), &controller))
 {
     using Command = MainController::Command;
     m_contextMenu->setObjectName(QStringLiteral("contextMenu"));
     m_nodeContextMenu->setObjectName(QStringLiteral("nodeContextMenu"));
+    m_snippetContextMenu->setObjectName(QStringLiteral("snippetContextMenu"));
+    for (Command command : {Command::Cut, Command::Copy, Command::Paste})
+        m_contextMenu->addAction(controller.action(command));
+    m_contextMenu->addSeparator();
     for (Command command : {Command::Delete, Command::ToggleSelection, Command::InvertSelection,
                             Command::SelectAll, Command::ToggleStickySelection}) {
         m_contextMenu->addAction(controller.action(command));
@@ -95,6 +100,7 @@ CanvasContextMenus::CanvasContextMenus(MainController &controller)
     m_contextMenu->addAction(controller.action(Command::CreateSnippet));
     m_contextMenu->addSeparator();
     m_contextMenu->addMenu(m_nodeContextMenu);
+    m_contextMenu->addMenu(m_snippetContextMenu);
     m_contextMenu->addSeparator();
     CanvasHost &host = controller.host();
     QAction *settings = m_contextMenu->addAction(QObject::tr("Project Settings…"),
@@ -129,12 +135,29 @@ void CanvasContextMenus::rebuildContextMenus()
                                      [this, kind] { addNodeFromContextMenu(kind); });
     }
     m_nodeContextMenu->setEnabled(!kinds.isEmpty());
+
+    m_snippetContextMenu->clear();
+    const QList<SnippetSelectItem> snippets = m_controller.host().snippets();
+    // Each item keeps its own file, so a snippets folder that changed while the menu was open
+    // cannot make it insert another snippet.
+    for (const SnippetSelectItem &snippet : snippets) {
+        const QString path = snippet.snippetPath;
+        m_snippetContextMenu->addAction(snippet.title,
+                                        [this, path] { addSnippetFromContextMenu(path); });
+    }
+    m_snippetContextMenu->setEnabled(!snippets.isEmpty());
 }
 
 void CanvasContextMenus::addNodeFromContextMenu(NodeType type)
 {
     if (m_contextMenuPosition)
         m_controller.editing().addNode(type, *m_contextMenuPosition);
+}
+
+void CanvasContextMenus::addSnippetFromContextMenu(const QString &path)
+{
+    if (m_contextMenuPosition)
+        m_controller.editing().insertSnippet(path, *m_contextMenuPosition);
 }
 
 void CanvasContextMenus::showPortMenu(PortView *portView, const CanvasMouseEvent &event)

@@ -49,8 +49,9 @@ OrderedJson hotSpotJson(const QPointF &hotSpot)
     return spot;
 }
 
-// The file's real path when it lies inside the folder (after following links), else none.
-std::optional<QString> insideFolder(const QString &path, const QString &folder)
+} // namespace
+
+std::optional<QString> snippetFileInFolder(const QString &path, const QString &folder)
 {
     if (folder.isEmpty() || !QDir::isAbsolutePath(path))
         return std::nullopt;
@@ -61,8 +62,6 @@ std::optional<QString> insideFolder(const QString &path, const QString &folder)
         return std::nullopt;
     return realPath;
 }
-
-} // namespace
 
 const QString CanvasDragData::nodeFormat = QStringLiteral("qvui.node");
 const QString CanvasDragData::snippetFormat = QStringLiteral("ulvo.snippet");
@@ -125,7 +124,7 @@ std::optional<CanvasDragData> CanvasDragData::read(const QMimeData &mime,
                 !item.contains("title") || !item["path"].is_string() || !item["title"].is_string())
                 return std::nullopt;
             const QString title = QString::fromStdString(item["title"].get<std::string>());
-            const std::optional<QString> path = insideFolder(
+            const std::optional<QString> path = snippetFileInFolder(
                 QString::fromStdString(item["path"].get<std::string>()), snippetsFolder);
             if (!path || title.size() > maximumTitle)
                 return std::nullopt;

@@ -56,4 +56,8 @@ struct CanvasDragData
     static std::optional<CanvasDragData> read(const QMimeData &mime, const QString &snippetsFolder);
 };
 
+// The snippet file's real path when it lies inside the snippets folder (after following links),
+// else none: a drag or a pick names a file, and only snippet files may be read as snippets.
+std::optional<QString> snippetFileInFolder(const QString &path, const QString &folder);
+
 } // namespace ulvo

@@ -1,10 +1,13 @@
 #include "canvas/CanvasEditingCommands.h"
 
+#include "canvas/CanvasDragData.h"
 #include "canvas/CanvasHost.h"
 #include "canvas/CanvasUndoCommands.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeCanvas.h"
+#include "canvas/NodeGroup.h"
 #include "canvas/NodeView.h"
+#include "canvas/PasteboardHolder.h"
 #include "core/Link.h"
 #include "core/Node.h"
 #include "core/NodeFactory.h"
@@ -12,6 +15,8 @@
 #include "core/Project.h"
 #include "core/TypedProperties.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QUndoStack>
 
@@ -22,6 +27,10 @@ namespace ulvo {
 namespace {
 
 const QString enabledKey = QStringLiteral("node.enabled");
+// Snippet files are small; a file beyond this is not one.
+constexpr qint64 maximumSnippetBytes = 16 * 1024 * 1024;
+// The smallest coordinate of an added or inserted node.
+constexpr double minimumCoordinate = 10.0;
 
 QString nodeIdOf(const Port &port)
 {
@@ -235,6 +244,66 @@ void CanvasEditingCommands::removeSelection()
     m_canvas.select({}, true);
 }
 
+void CanvasEditingCommands::copySelection()
+{
+    std::shared_ptr<Project> group = projectFromSelection(m_canvas.selected(), false);
+    if (std::optional<QByteArray> data = encodeNodeGroup(*group))
+        PasteboardHolder::shared().setCopyBuffer(std::move(*data));
+}
+
+bool CanvasEditingCommands::canPaste() const
+{
+    return PasteboardHolder::shared().copyBuffer().has_value();
+}
+
+void CanvasEditingCommands::pasteSelection()
+{
+    const std::optional<QByteArray> &data = PasteboardHolder::shared().copyBuffer();
+    if (!m_project || !data)
+        return;
+    std::shared_ptr<Project> group = decodeNodeGroup(*data);
+    if (!group)
+        return;
+    const double offset = QRandomGenerator::global()->bounded(20, 40);
+    QPointF shift(offset, offset);
+    if (m_canvas.selected().isEmpty() && m_canvas.lastMouseDownPoint())
+        shift = *m_canvas.lastMouseDownPoint() - topLeftOrigin(group->nodes());
+    renewNodeGroup(*group, *m_project, shift);
+    const QList<Selectable *> views = insert(*group);
+    // A buffer of links alone holds nothing to paste: their ends were not copied.
+    if (views.isEmpty())
+        return;
+    registerGroupInsertion(group, QStringLiteral("Paste Selection"));
+    m_canvas.clearSelection();
+    m_canvas.select(views, true);
+}
+
+QList<Selectable *> CanvasEditingCommands::insertSnippet(const QString &path, const QPointF &point)
+{
+    if (!m_project)
+        return {};
+    const std::optional<QString> file = snippetFileInFolder(path, m_host.snippetsFolder());
+    if (!file)
+        return {};
+    QFile snippet(*file);
+    if (!snippet.open(QIODevice::ReadOnly) || snippet.size() > maximumSnippetBytes)
+        return {};
+    std::shared_ptr<Project> group = decodeNodeGroup(snippet.read(maximumSnippetBytes));
+    if (!group)
+        return {};
+    const QPointF target(std::max(point.x(), minimumCoordinate),
+                         std::max(point.y(), minimumCoordinate));
+    renewNodeGroup(*group, *m_project, target - topLeftOrigin(group->nodes()));
+    const QList<Selectable *> views = insert(*group);
+    if (m_undoStack)
+        m_undoStack->clear();
+    m_canvas.clearSelection();
+    m_canvas.select(views, true);
+    m_host.closeNodePicker();
+    m_host.documentEdited();
+    return views;
+}
+
 void CanvasEditingCommands::selectAll()
 {
     QList<Selectable *> items;
@@ -300,7 +369,8 @@ NodeView *CanvasEditingCommands::add(const std::shared_ptr<Node> &node, const QP
 {
     if (!m_project || !m_project->insert(node))
         return nullptr;
-    node->setCanvasOrigin(QPointF(std::max(point.x(), 10.0), std::max(point.y(), 10.0)));
+    node->setCanvasOrigin(
+        QPointF(std::max(point.x(), minimumCoordinate), std::max(point.y(), minimumCoordinate)));
     QList<Selectable *> views = m_canvas.addNodeViews({node});
     // A node added this way cannot be undone, and what came before can no longer be undone
     // reliably either.

@@ -60,6 +60,18 @@ public:
 
     // Delete: the selection and every link touching it, undoable as "Remove Selection".
     void removeSelection();
+    // Copy: the selected nodes and the selected links among them go to the shared copy buffer.
+    void copySelection();
+    // Paste: the copy buffer's group with fresh ids, undoable as "Paste Selection", selected.
+    // With nothing selected it lands with its top-left corner on the last press on the canvas,
+    // else 20 to 39 points right of and below where it was copied. Nothing for a buffer that
+    // holds no group.
+    void pasteSelection();
+    bool canPaste() const;
+    // Inserts the group of a snippet file (inside the host's snippets folder) with its top-left
+    // corner at the point (raised to at least 10), selects it and ends the undo history. Returns
+    // the inserted views; none for a file that cannot be read as a group.
+    QList<Selectable *> insertSnippet(const QString &path, const QPointF &point);
 
     void selectAll();
     void invertSelection();

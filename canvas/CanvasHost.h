@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/CanvasDragData.h"
+
 #include <QList>
 #include <QString>
 
@@ -52,6 +54,8 @@ public:
 
     // Where snippet files live: "snippets" in the application data folder.
     virtual QString snippetsFolder() const;
+    // The snippet files the canvas menu offers, in the order the snippet store lists them.
+    virtual QList<SnippetSelectItem> snippets() const { return {}; }
 };
 
 } // namespace ulvo

@@ -16,6 +16,54 @@ QPainterPath LinkCurve::path() const
     return path;
 }
 
+namespace {
+
+QPointF quadPoint(const QPointF &p0, const QPointF &p1, const QPointF &p2, double t)
+{
+    const double u = 1 - t;
+    return u * u * p0 + 2 * u * t * p1 + t * t * p2;
+}
+
+// The parameter at which the quadratic (p0, p1, p2) first lies `radius` from `centre`, searched
+// from `inside` (within the radius) towards `outside` (beyond it).
+double leaveDisc(const QPointF &p0, const QPointF &p1, const QPointF &p2, const QPointF &centre,
+                 double radius, double inside, double outside)
+{
+    const double squared = radius * radius;
+    for (int step = 0; step < 16; ++step) {
+        const double t = (inside + outside) / 2;
+        const QPointF d = quadPoint(p0, p1, p2, t) - centre;
+        if (QPointF::dotProduct(d, d) < squared)
+            inside = t;
+        else
+            outside = t;
+    }
+    return outside;
+}
+
+QPointF lerp(const QPointF &a, const QPointF &b, double t)
+{
+    return a + (b - a) * t;
+}
+
+} // namespace
+
+QPainterPath LinkCurve::trimmedPath(double radius) const
+{
+    // Each segment ends at the midpoint, which is more than `radius` from both ends once the
+    // ends are more than twice that apart; the segments are cut there exactly (de Casteljau).
+    if (QLineF(start, end).length() <= 2 * radius)
+        return {};
+    const double t1 = leaveDisc(start, control1, middle, start, radius, 0, 1);
+    const QPointF from = quadPoint(start, control1, middle, t1);
+    const double t2 = leaveDisc(middle, control2, end, end, radius, 1, 0);
+    const QPointF to = quadPoint(middle, control2, end, t2);
+    QPainterPath path(from);
+    path.quadTo(lerp(control1, middle, t1), middle);
+    path.quadTo(lerp(middle, control2, t2), to);
+    return path;
+}
+
 LinkCurve linkCurve(const QRectF &fromRect, const QRectF &toRect, bool fromIsInput)
 {
     const QPointF a = fromRect.center();

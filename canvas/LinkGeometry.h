@@ -22,6 +22,9 @@ struct LinkCurve
     QPointF control2;
 
     QPainterPath path() const;
+    // The curve without what lies within `radius` of either end (empty when the ends are that
+    // close together): the part of the line that shows between the end dots' cleared discs.
+    QPainterPath trimmedPath(double radius) const;
 };
 
 namespace linkmetrics {

@@ -124,29 +124,25 @@ void LinkView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     if (!curve || !m_container)
         return;
     const LinkColors &colors = m_container->colors();
-    const QPainterPath path = curve->path();
-    painter->setRenderHint(QPainter::Antialiasing);
+    // Once the line is thinner than a pixel (an overview of a large project), smoothing it costs
+    // most of the drawing and shows nothing.
+    const double scale = painter->worldTransform().m11();
+    painter->setRenderHint(QPainter::Antialiasing, scale * linkmetrics::lineWidth >= 1.0);
 
-    // The line stops short of each end so the port's notch shows around the end dot.
-    const double cleared = linkmetrics::clearedDiscDiameter / 2;
-    QPainterPath clip;
-    clip.addRect(m_bounds);
-    QPainterPath discs;
-    discs.addEllipse(curve->start, cleared, cleared);
-    discs.addEllipse(curve->end, cleared, cleared);
-    painter->save();
-    painter->setClipPath(clip.subtracted(discs));
+    // The line stops short of each end so the port's notch shows around the end dot. Cutting
+    // the curve is far cheaper than clipping to a shape with holes; flat caps end it exactly
+    // where a clip would.
+    const QPainterPath path = curve->trimmedPath(linkmetrics::clearedDiscDiameter / 2);
     if (m_selected) {
         painter->strokePath(path, QPen(colors.selectedLine, linkmetrics::selectedUnderlayWidth,
-                                       Qt::SolidLine, Qt::RoundCap));
+                                       Qt::SolidLine, Qt::FlatCap));
     }
     const bool fromEnabled = nodeEnabled(m_portFrom);
     const bool toEnabled = nodeEnabled(m_portTo);
     const QColor line = m_selected                 ? colors.enabledAndSelectedLine
                         : fromEnabled && toEnabled ? colors.enabledLine
                                                    : colors.disabledLine;
-    painter->strokePath(path, QPen(line, linkmetrics::lineWidth, Qt::SolidLine, Qt::RoundCap));
-    painter->restore();
+    painter->strokePath(path, QPen(line, linkmetrics::lineWidth, Qt::SolidLine, Qt::FlatCap));
 
     const double dot = linkmetrics::endDotDiameter / 2;
     painter->setPen(Qt::NoPen);

@@ -9,6 +9,7 @@
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
+#include "canvas/PasteboardHolder.h"
 #include "core/GlobalSettings.h"
 #include "core/Node.h"
 #include "core/Notifications.h"
@@ -94,6 +95,10 @@ MainController::MainController(std::shared_ptr<Project> project, CanvasHost &hos
     connect(m_scroller, &NodeDragScroll::scrolled, this, &MainController::scrollerDidScroll);
     m_scroller->viewport()->installEventFilter(this);
 
+    // Copying in any window makes Paste available in every one.
+    connect(&PasteboardHolder::shared(), &PasteboardHolder::copyBufferChanged, this,
+            &MainController::validateActions);
+
     setProject(std::move(project));
     validateActions();
 }
@@ -139,6 +144,16 @@ QAction *MainController::makeAction(Command command, const QString &text,
 
 void MainController::makeActions()
 {
+    makeAction(Command::Cut, tr("Cut"), [this] {
+        m_editing.copySelection();
+        m_editing.removeSelection();
+    })->setShortcut(QKeySequence::Cut);
+    makeAction(Command::Copy, tr("Copy"), [this] {
+        m_editing.copySelection();
+    })->setShortcut(QKeySequence::Copy);
+    makeAction(Command::Paste, tr("Paste"), [this] {
+        m_editing.pasteSelection();
+    })->setShortcut(QKeySequence::Paste);
     makeAction(Command::Delete, tr("Delete"), [this] {
         m_editing.removeSelection();
     })->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
@@ -206,6 +221,9 @@ void MainController::validateActions()
         }
     }
     const bool any = !m_selectables.isEmpty();
+    action(Command::Cut)->setEnabled(any);
+    action(Command::Copy)->setEnabled(any);
+    action(Command::Paste)->setEnabled(m_editing.canPaste());
     action(Command::Delete)->setEnabled(any);
     action(Command::SelectAll)->setEnabled(true);
     action(Command::ToggleSelection)->setEnabled(anyNode);
@@ -341,6 +359,8 @@ void MainController::connectNotifications()
                 &MainController::globalSettingsDidChange),
         connect(&hub, &Notifications::nodeSelectorDismissedWithNode, this,
                 &MainController::nodeSelectorDismissedWithNode),
+        connect(&hub, &Notifications::nodeSelectorDismissedWithSnippet, this,
+                &MainController::nodeSelectorDismissedWithSnippet),
         connect(&hub, &Notifications::interfaceThemeChanged, this,
                 [this] {
                     m_canvas->linkContainer().reloadColors();
@@ -369,23 +389,31 @@ void MainController::globalSettingsDidChange(const QString &key)
     }
 }
 
+QPointF MainController::pickPosition() const
+{
+    if (const std::optional<QPointF> &last = m_canvas->lastMouseDownPoint())
+        return QPointF(last->x() < 0 ? 20.0 : last->x(), last->y() < 0 ? 20.0 : last->y());
+    const int r = QRandomGenerator::global()->bounded(80);
+    return QPointF(60 + r, 60 + r);
+}
+
 void MainController::nodeSelectorDismissedWithNode(NodeType type, const QString &targetDocument)
 {
     if (!m_project || targetDocument != m_project->transientId())
         return;
-    QPointF position;
-    if (const std::optional<QPointF> &last = m_canvas->lastMouseDownPoint()) {
-        position = QPointF(last->x() < 0 ? 20.0 : last->x(), last->y() < 0 ? 20.0 : last->y());
-    } else {
-        const int r = QRandomGenerator::global()->bounded(80);
-        position = QPointF(60 + r, 60 + r);
-    }
-    NodeView *view = m_editing.addNode(type, position);
+    NodeView *view = m_editing.addNode(type, pickPosition());
     if (!view)
         return;
     m_scroller->ensureVisible(view->frame(), 0, 0);
     m_canvas->clearSelection();
     m_canvas->select({view}, true);
+}
+
+void MainController::nodeSelectorDismissedWithSnippet(const QString &snippetPath,
+                                                      const QString &targetDocument)
+{
+    if (m_project && targetDocument == m_project->transientId())
+        m_editing.insertSnippet(snippetPath, pickPosition());
 }
 
 // CanvasDelegate
@@ -471,6 +499,11 @@ void MainController::setSelecting(bool selecting)
 void MainController::addNode(NodeType type, const QPointF &point)
 {
     m_editing.addNode(type, point);
+}
+
+void MainController::insertSnippet(const QString &path, const QPointF &point)
+{
+    m_editing.insertSnippet(path, point);
 }
 
 QString MainController::snippetsFolder() const

@@ -102,6 +102,8 @@ public:
     void highlightOutputPath(const QString &nodeOrPortId);
     void globalSettingsDidChange(const QString &key);
     void nodeSelectorDismissedWithNode(NodeType type, const QString &targetDocument);
+    void nodeSelectorDismissedWithSnippet(const QString &snippetPath,
+                                          const QString &targetDocument);
 
     // CanvasDelegate
     void canvasSelectionDidChange(const QList<Selectable *> &selection) override;
@@ -116,6 +118,7 @@ public:
 
     // CanvasDragDelegate
     void addNode(NodeType type, const QPointF &point) override;
+    void insertSnippet(const QString &path, const QPointF &point) override;
     QString snippetsFolder() const override;
 
 protected:
@@ -134,6 +137,8 @@ private:
     void setZoom(int percentage);
     void scrollerDidScroll();
     void connectNotifications();
+    // Where a pick from the node picker lands.
+    QPointF pickPosition() const;
 
     std::shared_ptr<Project> m_project;
     CanvasHost &m_host;

@@ -6,6 +6,7 @@
 #include "canvas/CanvasZoom.h"
 #include "canvas/NodeCanvas.h"
 #include "core/GlobalSettings.h"
+#include "panels/OverlayScroller.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QDragEnterEvent>
@@ -24,6 +25,8 @@ namespace {
 constexpr double firstMark = 6.0;
 constexpr double markLength = 6.0;
 constexpr double markBar = 1.0;
+// Thickness of the scrollers laid over the canvas.
+constexpr int scrollerThickness = 15;
 
 } // namespace
 
@@ -44,6 +47,59 @@ NodeDragScroll::NodeDragScroll(NodeCanvas *canvas, QWidget *parent)
     viewport()->setAcceptDrops(true);
     // Hovering a port shows its help.
     viewport()->setMouseTracking(true);
+    installOverlayScrollers();
+}
+
+void NodeDragScroll::installOverlayScrollers()
+{
+    // The view's own scroll bars keep the range and the position but take no room: the canvas
+    // fills the whole view and two bars of our own lie over its edges, following them.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (QScrollBar *inner : {horizontalScrollBar(), verticalScrollBar()}) {
+        auto *overlay = new OverlayScroller(inner->orientation(), this);
+        overlay->setObjectName(inner->orientation() == Qt::Horizontal
+                                   ? QStringLiteral("horizontalScroller")
+                                   : QStringLiteral("verticalScroller"));
+        overlay->hide();
+        connect(inner, &QScrollBar::rangeChanged, overlay, [overlay](int min, int max) {
+            overlay->setRange(min, max);
+            overlay->setVisible(max > min);
+        });
+        // The view sets the page step that goes with a new range after the range: the overlay
+        // takes it once the view is done.
+        connect(
+            inner, &QScrollBar::rangeChanged, overlay,
+            [inner, overlay] {
+                overlay->setPageStep(inner->pageStep());
+                overlay->setSingleStep(inner->singleStep());
+            },
+            Qt::QueuedConnection);
+        connect(inner, &QScrollBar::valueChanged, overlay, &QScrollBar::setValue);
+        // Only what the user does to the overlay moves the view, never an echo of the view's
+        // own change.
+        connect(overlay, &QScrollBar::actionTriggered, inner,
+                [inner, overlay] { inner->setValue(overlay->sliderPosition()); });
+        (inner->orientation() == Qt::Horizontal ? m_horizontalOverlay : m_verticalOverlay) =
+            overlay;
+    }
+}
+
+void NodeDragScroll::placeOverlayScrollers()
+{
+    const int w = width();
+    const int h = height();
+    m_verticalOverlay->setGeometry(w - scrollerThickness, 0, scrollerThickness,
+                                   h - scrollerThickness);
+    m_horizontalOverlay->setGeometry(0, h - scrollerThickness, w - scrollerThickness,
+                                     scrollerThickness);
+    m_verticalOverlay->raise();
+    m_horizontalOverlay->raise();
+}
+
+QScrollBar *NodeDragScroll::overlayScroller(Qt::Orientation orientation) const
+{
+    return orientation == Qt::Horizontal ? m_horizontalOverlay : m_verticalOverlay;
 }
 
 double NodeDragScroll::magnification() const
@@ -114,6 +170,7 @@ void NodeDragScroll::drawBackground(QPainter *painter, const QRectF &rect)
 void NodeDragScroll::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
+    placeOverlayScrollers();
     m_canvas->setVisibleSize(QSizeF(viewport()->size()));
 }
 
@@ -165,6 +222,8 @@ void NodeDragScroll::dropEvent(QDropEvent *event)
     const QPointF point = dropPoint(pointer, image);
     for (const NodeSelectItem &item : data->nodes)
         m_delegate->addNode(item.nodeType, point);
+    for (const SnippetSelectItem &item : data->snippets)
+        m_delegate->insertSnippet(item.snippetPath, point);
 }
 
 } // namespace ulvo

@@ -2,6 +2,8 @@
 
 #include <QGraphicsView>
 
+class QScrollBar;
+
 #include <memory>
 
 namespace ulvo {
@@ -30,6 +32,8 @@ public:
     void setMagnification(double magnification);
     // Repaints the background after the grid setting changed.
     void redrawGrid();
+    // The scrollers shown over the canvas's edges.
+    QScrollBar *overlayScroller(Qt::Orientation orientation) const;
 
 signals:
     // After every wheel event, zooming or not: the controller rounds and stores the zoom.
@@ -49,7 +53,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void installOverlayScrollers();
+    void placeOverlayScrollers();
+
     NodeCanvas *m_canvas;
+    QScrollBar *m_horizontalOverlay = nullptr;
+    QScrollBar *m_verticalOverlay = nullptr;
     CanvasDragDelegate *m_delegate = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include "core/Port.h"
 #include "core/PortMetaSig.h"
 #include "output/markdown/MarkdownPresets.h"
+#include "panels/IDFieldWrapper.h"
+#include "panels/Labels.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 
@@ -70,11 +72,10 @@ private:
 
 namespace {
 
-QLabel *makeLabel(const QFont &font, QWidget *parent)
+QLabel *makeLabel(const QFont &font, bool selectable, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = ulvo::makeLabel(QString(), font, selectable);
+    label->setParent(parent);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, NamedColors::color(QStringLiteral("labelColor")));
     label->setPalette(palette);
@@ -146,9 +147,9 @@ PortHelperViewV2::PortHelperViewV2(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedWidth(300);
 
-    m_portHeader = makeLabel(Fonts::systemFont(16, Fonts::Weight::Bold), this);
+    m_portHeader = makeLabel(Fonts::systemFont(16, Fonts::Weight::Bold), false, this);
     m_portDescription = new HelpTextView(this);
-    m_portConnection = makeLabel(Fonts::systemFont(13, Fonts::Weight::SemiBold), this);
+    m_portConnection = makeLabel(Fonts::systemFont(13, Fonts::Weight::SemiBold), false, this);
     m_linkValidityNotifier = new LinkValidityNotifier(this);
     m_portConnectionStack = new QWidget(this);
     auto *connectionRow = new QHBoxLayout(m_portConnectionStack);
@@ -162,16 +163,9 @@ PortHelperViewV2::PortHelperViewV2(QWidget *parent) : QWidget(parent)
     headerRow->addStretch();
     headerRow->addWidget(m_portConnectionStack);
 
-    m_nodeIdField = makeLabel(Fonts::systemFont(11, Fonts::Weight::SemiBold), this);
+    m_nodeIdField = makeLabel(Fonts::systemFont(11, Fonts::Weight::SemiBold), true, this);
     m_nodeIdField->setText(QStringLiteral("nodeId"));
-    auto *idBox = new QFrame(this);
-    idBox->setObjectName(QStringLiteral("idBox"));
-    idBox->setStyleSheet(
-        QStringLiteral("#idBox { border: 1px solid %1; border-radius: 6px; }")
-            .arg(NamedColors::color(QStringLiteral("secondaryLabelColor")).name(QColor::HexArgb)));
-    auto *idLayout = new QHBoxLayout(idBox);
-    idLayout->setContentsMargins(4, 3, 4, 3);
-    idLayout->addWidget(m_nodeIdField);
+    auto *idBox = new IDFieldWrapper(m_nodeIdField, this);
     auto *idRow = new QHBoxLayout;
     idRow->addStretch();
     idRow->addWidget(idBox);

@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -36,6 +37,9 @@ public:
     void closeNodePicker() override { ++pickerClosed; }
     void showDocumentation(const QString &path) override { documentation.append(path); }
     void runSelection(const std::shared_ptr<Project> &project) override { ran.append(project); }
+    void openProjectSettings() override { ++projectSettingsOpened; }
+    QString snippetsFolder() const override { return snippetFolder.path(); }
+    QList<SnippetSelectItem> snippets() const override { return snippetItems; }
 
     bool offersAll = false;
     int inspections = 0;
@@ -47,6 +51,9 @@ public:
     int pickerClosed = 0;
     QStringList documentation;
     QList<std::shared_ptr<Project>> ran;
+    int projectSettingsOpened = 0;
+    QTemporaryDir snippetFolder;
+    QList<SnippetSelectItem> snippetItems;
 };
 
 // A canvas pane on a project of test kinds, shown offscreen and driven with real mouse events on

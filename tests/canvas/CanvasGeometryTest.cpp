@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineF>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace ulvo;
@@ -133,6 +136,29 @@ TEST(CanvasGeometryTest, LinkCurveBendsByAtMostSixteen)
         EXPECT_EQ(curve.middle, (c.start + c.end) / 2) << c.name;
         EXPECT_EQ(curve.control1, QPointF(c.start.x(), c.start.y() - c.bend)) << c.name;
         EXPECT_EQ(curve.control2, QPointF(c.end.x(), c.end.y() + c.bend)) << c.name;
+
+        // The drawn line leaves an 8-point disc clear around each end; ends closer than 16
+        // leave nothing to draw.
+        const QPainterPath drawn = curve.trimmedPath(8);
+        if (QLineF(c.start, c.end).length() <= 16) {
+            EXPECT_TRUE(drawn.isEmpty()) << c.name;
+            continue;
+        }
+        // A move and two quadratic segments, each kept as a cubic of three elements.
+        ASSERT_EQ(drawn.elementCount(), 7) << c.name;
+        const QPointF first = drawn.elementAt(0);
+        const QPointF middle = drawn.elementAt(3);
+        const QPointF last = drawn.elementAt(6);
+        EXPECT_NEAR(QLineF(first, c.start).length(), 8, 0.01) << c.name;
+        EXPECT_NEAR(QLineF(last, c.end).length(), 8, 0.01) << c.name;
+        EXPECT_EQ(middle, curve.middle) << c.name;
+        // Still on the curve: halfway along the first kept part lies on the full curve.
+        const QPainterPath full = curve.path();
+        const QPointF between = drawn.pointAtPercent(0.25);
+        double nearest = 1e9;
+        for (int i = 0; i <= 1000; ++i)
+            nearest = std::min(nearest, QLineF(full.pointAtPercent(i / 1000.0), between).length());
+        EXPECT_LT(nearest, 0.5) << c.name;
     }
     // A dragged link's free end with the frame (x, y, 16, 16) ends at (x + 2, y).
     const QRectF virtualEnd = portHitRect(QRectF(200, 50, 16, 16), true, std::nullopt);

@@ -59,6 +59,20 @@ public:
             addProperty(property);
     }
 
+    // A kind that names another node ("test.reference") follows that node to its new id.
+    void remapNodeIds(const QHash<QString, QString> &newIds) override
+    {
+        const auto reference = record(QStringLiteral("test.reference"));
+        if (!reference)
+            return;
+        OrderedJson json = reference->record();
+        const QString id = QString::fromStdString(json.value("node", std::string()));
+        if (newIds.contains(id)) {
+            json["node"] = newIds.value(id).toStdString();
+            reference->setRecord(json);
+        }
+    }
+
     std::shared_ptr<JsonRecordProperty> record(const QString &key) const
     {
         for (const auto &property : properties()) {
@@ -106,6 +120,12 @@ inline std::shared_ptr<Node> makeKind(NodeType type)
         properties = {std::make_shared<JsonRecordProperty>(
             QStringLiteral("labelnode.property"),
             QStringLiteral(R"({"note":{"language":0,"body":"label"},"width":100,"height":56})"))};
+        break;
+    case NodeType::Path:
+        ports = {{PortType::Input, {PM::Document}, PD::input, 1},
+                 {PortType::Output, {PM::Document}, PD::output, 64}};
+        properties = {std::make_shared<JsonRecordProperty>(QStringLiteral("test.reference"),
+                                                           QStringLiteral(R"({"node":""})"))};
         break;
     default:
         ports = {{PortType::Input, {PM::Document}, PD::input, 1},

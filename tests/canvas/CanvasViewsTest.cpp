@@ -3,10 +3,16 @@
 
 #include "CanvasFixture.h"
 
+#include "canvas/NodeDragScroll.h"
+#include "canvas/NodeGroup.h"
 #include "canvas/NoteNodeView.h"
 #include "canvas/RequestNodeView.h"
+#include "core/JsonText.h"
 #include "core/TypedProperties.h"
+#include "documents/ProjectFileEntry.h"
 #include "tests/support/ScreenGrab.h"
+
+#include <QScrollBar>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -18,11 +24,14 @@ TEST_F(CanvasViewsTest, AStoredProjectShowsEveryNodePortAndLinkWhereTheFileSays)
     auto request = addNode(NodeType::Request, {60, 40}, QStringLiteral("req001"));
     auto client = addNode(NodeType::Client, {60, 190}, QStringLiteral("cli001"));
     auto out = addNode(NodeType::Print, {300, 340}, QStringLiteral("out001"));
-    auto hidden = addNode(NodeType::Hash, {420, 40}, QStringLiteral("hash01"));
-    hidden->ports().first()->setHidden(true);
+    addNode(NodeType::Hash, {420, 40}, QStringLiteral("hash01"));
     addLink(request->port(PortType::Request, PD::output),
             client->port(PortType::Request, PD::input));
     addLink(client->port(PortType::Payload, PD::output), out->port(PortType::AnyValue, PD::input));
+    // Through the stored form, as a document opens.
+    const auto stored = parseJson(*encodeNodeGroup(*project));
+    project = makeProject(ProjectFileEntry::fromJson(*stored).value());
+    project->node(QStringLiteral("hash01"))->ports().first()->setHidden(true);
     open();
 
     ASSERT_EQ(canvas()->nodes().size(), 4);
@@ -52,6 +61,13 @@ TEST_F(CanvasViewsTest, AStoredProjectShowsEveryNodePortAndLinkWhereTheFileSays)
     EXPECT_EQ(canvas()->sceneRect().size(), size);
 
     grabToScreens(controller.get(), QStringLiteral("canvas-small-project"));
+
+    // The scrollers lie over the canvas's edges, taking no room from it, and scroll it.
+    QScrollBar *vertical = controller->scroller()->overlayScroller(Qt::Vertical);
+    QTRY_VERIFY(vertical->isVisible());
+    EXPECT_EQ(viewport()->size(), controller->scroller()->size());
+    QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(7, vertical->height() - 20));
+    QTRY_VERIFY(controller->scroller()->verticalScrollBar()->value() > 0);
 }
 
 TEST_F(CanvasViewsTest, LabelsFollowTheNodeAndWidthFollowsTheLabel)

@@ -1,0 +1,94 @@
+#include "canvas/CanvasSettingsController.h"
+
+#include "canvas/CanvasHost.h"
+#include "canvas/NodeView.h"
+#include "canvas/Selectable.h"
+#include "core/Node.h"
+#include "core/TypedProperties.h"
+#include "panels/Labels.h"
+#include "platform/theme/Fonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ulvo {
+
+namespace {
+
+QPushButton *makeSideButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFixedSize(180, 26);
+    return button;
+}
+
+} // namespace
+
+CanvasSettingsController::CanvasSettingsController(CanvasHost &host, QWidget *parent)
+    : QWidget(parent), m_host(host), m_enableButton(new QPushButton(tr("enable"), this)),
+      m_disableButton(new QPushButton(tr("disable"), this)),
+      m_projectSettingsButton(makeSideButton(tr("Project Settings"), this)),
+      m_environmentVariablesButton(makeSideButton(tr("Environment Variables"), this))
+{
+    setObjectName(QStringLiteral("CanvasSettingsController"));
+    m_enableButton->setObjectName(QStringLiteral("enableSelection"));
+    m_disableButton->setObjectName(QStringLiteral("disableSelection"));
+    m_projectSettingsButton->setObjectName(QStringLiteral("openProjectSettings"));
+    m_environmentVariablesButton->setObjectName(QStringLiteral("openEnvironmentVariables"));
+    connect(m_enableButton, &QPushButton::clicked, this, [this] { setSelectionEnabled(true); });
+    connect(m_disableButton, &QPushButton::clicked, this, [this] { setSelectionEnabled(false); });
+    connect(m_projectSettingsButton, &QPushButton::clicked, this,
+            [this] { m_host.openProjectSettings(); });
+    connect(m_environmentVariablesButton, &QPushButton::clicked, this,
+            [this] { m_host.openConfigurationsEditor(); });
+    m_projectSettingsButton->setEnabled(m_host.offers(CanvasHost::Feature::ProjectSettings));
+    m_environmentVariablesButton->setEnabled(
+        m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
+
+    QLabel *header =
+        makeLabel(QStringLiteral("CANVAS"), Fonts::systemFont(12, Fonts::Weight::Bold), false);
+
+    auto *selectionRow = new QHBoxLayout;
+    selectionRow->addWidget(makeLabel(tr("Selection"), Fonts::systemFont(12), true));
+    selectionRow->addWidget(m_enableButton);
+    selectionRow->addWidget(m_disableButton);
+    selectionRow->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 10, 20, 10);
+    layout->setSpacing(14);
+    layout->addWidget(header);
+    layout->addLayout(selectionRow);
+    layout->addSpacing(20);
+    layout->addWidget(m_projectSettingsButton, 0, Qt::AlignHCenter);
+    layout->addWidget(m_environmentVariablesButton, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    updateSelectionButtons({});
+}
+
+void CanvasSettingsController::updateSelectionButtons(const QList<Selectable *> &selection)
+{
+    m_nodeViews.clear();
+    for (Selectable *item : selection) {
+        if (NodeView *view = item->asNodeView())
+            m_nodeViews.append(view);
+    }
+    m_enableButton->setEnabled(!m_nodeViews.isEmpty());
+    m_disableButton->setEnabled(!m_nodeViews.isEmpty());
+}
+
+void CanvasSettingsController::setSelectionEnabled(bool enabled)
+{
+    for (const QPointer<NodeView> &view : std::as_const(m_nodeViews)) {
+        const std::shared_ptr<Node> node = view ? view->node() : nullptr;
+        if (!node)
+            continue;
+        if (const auto property = node->property<BooleanProperty>(QStringLiteral("node.enabled")))
+            property->setValue(enabled);
+    }
+}
+
+} // namespace ulvo

@@ -1,0 +1,327 @@
+// Editing on the canvas: the copy buffer shared by every window, paste with fresh ids, undo and
+// redo of the edits compared as the project file would store them, snippets, and the side panel.
+
+#include "CanvasFixture.h"
+
+#include "canvas/CanvasContextMenus.h"
+#include "canvas/CanvasDragData.h"
+#include "canvas/CanvasSettingsController.h"
+#include "canvas/NodeGroup.h"
+#include "canvas/PasteboardHolder.h"
+#include "core/JsonText.h"
+#include "core/Notifications.h"
+#include "core/TypedProperties.h"
+#include "documents/ProjectFileEntry.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+using Command = MainController::Command;
+
+// The project exactly as a save would store it.
+std::string fileJson(Project &project)
+{
+    const auto entry = makeFileEntry(project);
+    EXPECT_TRUE(bool(entry));
+    return compactJson(entry.value().toJson().value()).toStdString();
+}
+
+QString reference(const Node &node)
+{
+    const auto *kind = dynamic_cast<const KindNode *>(&node);
+    return QString::fromStdString(
+        kind->record(QStringLiteral("test.reference"))->record().value("node", std::string()));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+using CanvasEditingTest = CanvasFixture;
+
+TEST_F(CanvasEditingTest, PastedNodesGetFreshIdsAndReferencesAmongThemFollow)
+{
+    auto a = addNode(NodeType::Path, {100, 100}, QStringLiteral("aaaaaa"));
+    auto b = addNode(NodeType::Path, {100, 260}, QStringLiteral("bbbbbb"));
+    auto c = addNode(NodeType::Hash, {300, 260}, QStringLiteral("cccccc"));
+    a->record(QStringLiteral("test.reference"))->setRecord({{"node", "bbbbbb"}});
+    b->record(QStringLiteral("test.reference"))->setRecord({{"node", "cccccc"}});
+    addLink(a->output(), b->input());
+    addLink(b->output(), c->input());
+    open();
+    EXPECT_FALSE(controller->action(Command::Copy)->isEnabled());
+
+    // a, b and the link between them; the link to c is left behind, and c is not copied.
+    canvas()->select(
+        {view(QStringLiteral("aaaaaa")), view(QStringLiteral("bbbbbb")), canvas()->links().first()},
+        true);
+    QTest::keyClick(viewport(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(controller->action(Command::Paste)->isEnabled());
+    QTest::keyClick(viewport(), Qt::Key_V, Qt::ControlModifier);
+
+    ASSERT_EQ(project->nodes().size(), 5);
+    const auto pastedA = project->nodes()[3];
+    const auto pastedB = project->nodes()[4];
+    for (const auto &node : {pastedA, pastedB})
+        EXPECT_FALSE(QStringList({"aaaaaa", "bbbbbb", "cccccc"}).contains(node->id()));
+    EXPECT_NE(pastedA->id(), pastedB->id());
+    EXPECT_EQ(reference(*pastedA), pastedB->id()) << "a reference inside the group follows";
+    EXPECT_EQ(reference(*pastedB), QStringLiteral("cccccc")) << "one outside it stays";
+    // One offset of 20 to 39 points, the same for x and y and for both nodes.
+    const QPointF shift = *pastedA->canvasOrigin() - QPointF(100, 100);
+    EXPECT_EQ(shift.x(), shift.y());
+    EXPECT_GE(shift.x(), 20);
+    EXPECT_LE(shift.x(), 39);
+    EXPECT_EQ(*pastedB->canvasOrigin(), QPointF(100, 260) + shift);
+
+    // Only the copied link comes along, joining the two pasted nodes.
+    ASSERT_EQ(project->links().size(), 3);
+    EXPECT_EQ(project->links()[2]->from()->node(), pastedA);
+    EXPECT_EQ(project->links()[2]->to()->node(), pastedB);
+    EXPECT_EQ(canvas()->links().size(), 3);
+    // The pasted views are the selection.
+    EXPECT_EQ(canvas()->selected().size(), 3);
+    EXPECT_TRUE(view(pastedA->id())->selected());
+    EXPECT_FALSE(view(QStringLiteral("aaaaaa"))->selected());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Paste Selection"));
+}
+
+TEST_F(CanvasEditingTest, TheCopyBufferIsSharedByEveryWindowAndPasteLandsOnTheLastPress)
+{
+    auto a = addNode(NodeType::Hash, {120, 80}, QStringLiteral("aaaaaa"));
+    auto b = addNode(NodeType::Hash, {200, 240}, QStringLiteral("bbbbbb"));
+    open();
+    canvas()->select({view(QStringLiteral("aaaaaa")), view(QStringLiteral("bbbbbb"))}, true);
+    // Cut takes them out of this window.
+    QTest::keyClick(viewport(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(project->nodes().isEmpty());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Remove Selection"));
+
+    // Another window on another project.
+    auto other = std::make_shared<Project>();
+    RecordingHost otherHost;
+    QUndoStack otherUndo;
+    MainController second(other, otherHost, &otherUndo);
+    EXPECT_TRUE(second.action(Command::Paste)->isEnabled());
+    // Nothing selected and a press on the empty canvas: the group's top-left lands there.
+    second.canvas()->select({}, true);
+    second.resize(800, 600);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QWidget *secondViewport = second.scroller()->viewport();
+    QTest::mouseClick(secondViewport, Qt::LeftButton, {},
+                      second.scroller()->mapFromScene(QPointF(400, 300)));
+    second.action(Command::Paste)->trigger();
+    ASSERT_EQ(other->nodes().size(), 2);
+    EXPECT_EQ(other->nodes()[0]->canvasOrigin(), QPointF(400, 300));
+    EXPECT_EQ(other->nodes()[1]->canvasOrigin(), QPointF(480, 460));
+
+    // With something selected the random offset applies even though a press was recorded.
+    second.action(Command::Paste)->trigger();
+    ASSERT_EQ(other->nodes().size(), 4);
+    const QPointF shift = *other->nodes()[2]->canvasOrigin() - QPointF(120, 80);
+    EXPECT_GE(shift.x(), 20);
+    EXPECT_LE(shift.x(), 39);
+    EXPECT_NE(other->nodes()[2]->id(), other->nodes()[0]->id());
+
+    // A buffer that holds no group pastes nothing and loses nothing.
+    PasteboardHolder::shared().setCopyBuffer("{\"nodeEntries\":");
+    second.action(Command::Paste)->trigger();
+    EXPECT_EQ(other->nodes().size(), 4);
+}
+
+// Each undoable edit, undone and redone, gives back exactly the project file it started from
+// and the one it made.
+TEST_F(CanvasEditingTest, UndoAndRedoRestoreTheProjectFileExactly)
+{
+    auto a = addNode(NodeType::Hash, {40, 40}, QStringLiteral("aaaaaa"));
+    auto b = addNode(NodeType::Hash, {40, 200}, QStringLiteral("bbbbbb"));
+    auto c = addNode(NodeType::Hash, {300, 40}, QStringLiteral("cccccc"));
+    auto out = addNode(NodeType::Print, {300, 360}, QStringLiteral("out001"));
+    addLink(a->output(), b->input());
+    addLink(b->output(), out->port(PortType::AnyValue, PD::input));
+    addLink(a->output(), out->port(PortType::AnyValue, PD::input));
+    open();
+
+    const struct
+    {
+        const char *name;
+        QString undoText;
+        std::function<void()> edit;
+    } edits[] = {
+        {"remove a node with its links", QStringLiteral("Remove Selection"),
+         [&] {
+             click(view(QStringLiteral("bbbbbb"))->frame().center());
+             QTest::keyClick(viewport(), Qt::Key_Delete);
+         }},
+        {"paste a copied node", QStringLiteral("Paste Selection"),
+         [&] {
+             click(view(QStringLiteral("cccccc"))->frame().center());
+             QTest::keyClick(viewport(), Qt::Key_C, Qt::ControlModifier);
+             QTest::keyClick(viewport(), Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"add a link by dragging", QStringLiteral("Add Link"),
+         [&] {
+             drag(portCentre(QStringLiteral("cccccc"), PD::output),
+                  portCentre(QStringLiteral("out001"), PD::input));
+         }},
+        {"replace the link of a full port", QStringLiteral("Add Link"),
+         [&] {
+             drag(portCentre(QStringLiteral("cccccc"), PD::output),
+                  portCentre(QStringLiteral("bbbbbb"), PD::input));
+         }},
+    };
+    for (const auto &row : edits) {
+        SCOPED_TRACE(row.name);
+        const std::string before = fileJson(*project);
+        row.edit();
+        const std::string after = fileJson(*project);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(undo.undoText(), row.undoText);
+
+        undo.undo();
+        EXPECT_EQ(fileJson(*project), before);
+        EXPECT_EQ(canvas()->nodes().size(), project->nodes().size());
+        EXPECT_EQ(canvas()->links().size(), project->links().size());
+        undo.redo();
+        EXPECT_EQ(fileJson(*project), after);
+        EXPECT_EQ(canvas()->nodes().size(), project->nodes().size());
+        EXPECT_EQ(canvas()->links().size(), project->links().size());
+        // Back to the start for the next edit, which finds the same project.
+        undo.undo();
+        ASSERT_EQ(fileJson(*project), before);
+        canvas()->clearSelection();
+    }
+}
+
+TEST_F(CanvasEditingTest, ASnippetLandsWithItsTopLeftAtThePointAndEndsTheUndoHistory)
+{
+    // A snippet of two linked nodes, stored as a file in the snippets folder.
+    auto group = std::make_shared<Project>();
+    auto first = std::static_pointer_cast<KindNode>(makeKind(NodeType::Hash));
+    auto second = std::static_pointer_cast<KindNode>(makeKind(NodeType::Hash));
+    first->setCanvasOrigin({100, 200});
+    second->setCanvasOrigin({160, 320});
+    group->setNodes({first, second});
+    group->setLinks({Link::make(first->output(), second->input()).value()});
+    const QString snippet = host.snippetFolder.filePath(QStringLiteral("pair.json"));
+    writeFile(snippet, *encodeNodeGroup(*group));
+    const QString broken = host.snippetFolder.filePath(QStringLiteral("broken.json"));
+    writeFile(broken, "{\"nodeEntries\": [");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("pair.json"));
+    QFile::copy(snippet, outside);
+
+    auto existing = addNode(NodeType::Hash, {500, 500}, QStringLiteral("exists"));
+    open();
+    click(view(QStringLiteral("exists"))->frame().center());
+    QTest::keyClick(viewport(), Qt::Key_Delete);
+    ASSERT_EQ(undo.count(), 1);
+
+    // Files that are not snippets, or not inside the snippets folder, change nothing.
+    for (const QString &path : {broken, outside, host.snippetFolder.filePath("missing.json")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(controller->editing().insertSnippet(path, {3, 500}).isEmpty());
+        EXPECT_TRUE(project->nodes().isEmpty());
+        EXPECT_EQ(undo.count(), 1);
+    }
+
+    const QList<Selectable *> views = controller->editing().insertSnippet(snippet, {3, 500});
+    ASSERT_EQ(views.size(), 3);
+    ASSERT_EQ(project->nodes().size(), 2);
+    EXPECT_EQ(project->nodes()[0]->canvasOrigin(), QPointF(10, 500));
+    EXPECT_EQ(project->nodes()[1]->canvasOrigin(), QPointF(70, 620));
+    EXPECT_NE(project->nodes()[0]->id(), first->id());
+    EXPECT_EQ(project->links().size(), 1);
+    EXPECT_EQ(canvas()->selected(), views);
+    EXPECT_EQ(undo.count(), 0);
+    EXPECT_EQ(host.edits, 1);
+
+    // From the canvas menu, a drop and the node picker too.
+    host.snippetItems = {{snippet, QStringLiteral("pair")}};
+    press(QPointF(600, 100), {}, Qt::RightButton);
+    QTRY_VERIFY(controller->menus().canvasMenu()->isVisible());
+    controller->menus().canvasMenu()->close();
+    release(QPointF(600, 100), {}, Qt::RightButton);
+    QMenu *menu = controller->menus().snippetMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("pair"));
+    menu->actions().first()->trigger();
+    ASSERT_EQ(project->nodes().size(), 4);
+    EXPECT_EQ(project->nodes()[2]->canvasOrigin(), QPointF(600, 100));
+
+    CanvasDragData data;
+    data.snippets = {{snippet, QStringLiteral("pair")}};
+    QMimeData mime;
+    data.writeTo(mime);
+    QDragEnterEvent enter(at({300, 40}), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &enter);
+    QDropEvent drop(QPointF(at({300, 40})), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &drop);
+    ASSERT_EQ(project->nodes().size(), 6);
+    EXPECT_EQ(project->nodes()[4]->canvasOrigin(), QPointF(300, 40));
+
+    emit Notifications::shared().nodeSelectorDismissedWithSnippet(snippet,
+                                                                  QStringLiteral("another"));
+    EXPECT_EQ(project->nodes().size(), 6);
+    emit Notifications::shared().nodeSelectorDismissedWithSnippet(snippet, project->transientId());
+    EXPECT_EQ(project->nodes().size(), 8);
+}
+
+TEST_F(CanvasEditingTest, TheSidePanelEnablesAndDisablesTheSelectedNodesOnly)
+{
+    auto a = addNode(NodeType::Hash, {40, 40}, QStringLiteral("aaaaaa"));
+    auto b = addNode(NodeType::Hash, {40, 200}, QStringLiteral("bbbbbb"));
+    auto c = addNode(NodeType::Hash, {300, 200}, QStringLiteral("cccccc"));
+    b->property<BooleanProperty>(QStringLiteral("node.enabled"))->setValue(false);
+    addLink(a->output(), b->input());
+    open();
+    host.offersAll = true;
+    CanvasSettingsController panel(host);
+    panel.resize(300, 260);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    // A new panel has no selection.
+    EXPECT_FALSE(panel.enableButton()->isEnabled());
+
+    panel.updateSelectionButtons({canvas()->links().first()});
+    EXPECT_FALSE(panel.disableButton()->isEnabled()) << "a link alone";
+
+    QSignalSpy announcements(&Notifications::shared(), &Notifications::enableStateChanged);
+    panel.updateSelectionButtons({canvas()->links().first(), view(QStringLiteral("aaaaaa")),
+                                  view(QStringLiteral("bbbbbb"))});
+    ASSERT_TRUE(panel.disableButton()->isEnabled());
+    QTest::mouseClick(panel.disableButton(), Qt::LeftButton);
+    EXPECT_FALSE(a->enabled());
+    EXPECT_FALSE(b->enabled()) << "every node gets the same value";
+    EXPECT_TRUE(c->enabled());
+    QTest::mouseClick(panel.enableButton(), Qt::LeftButton);
+    EXPECT_TRUE(a->enabled());
+    EXPECT_TRUE(b->enabled());
+    EXPECT_EQ(announcements.count(), 0);
+
+    // The panel may outlive the views it was handed.
+    click(view(QStringLiteral("aaaaaa"))->frame().center());
+    QTest::keyClick(viewport(), Qt::Key_Delete);
+    QTest::mouseClick(panel.disableButton(), Qt::LeftButton);
+    EXPECT_FALSE(b->enabled());
+
+    QTest::mouseClick(panel.projectSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(host.projectSettingsOpened, 1);
+    grabToScreens(&panel, QStringLiteral("canvas-side-panel"));
+}
