@@ -32,13 +32,6 @@ QStringList cookieLines(const QString &path)
     return lines;
 }
 
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
 } // namespace
 
 TEST(CookieTest, LinesAreWrittenAsTheFileFormatHasThem)
