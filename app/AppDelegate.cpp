@@ -5,6 +5,7 @@
 #include "app/DocumentSession.h"
 #include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
+#include "app/NodeFamilies.h"
 #include "core/AppSupport.h"
 #include "core/Project.h"
 #include "core/SecureValueCipher.h"
@@ -82,6 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
             service->runningOperations([](auto &&...) {});
     });
     std::set_terminate(terminateHandler);
+    registerNodeFamilies();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
     ensureDefaultSecret();
 

@@ -4,6 +4,9 @@
 #include "app/RunRelay.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "canvas/MainController.h"
+#include "canvas/NodeView.h"
+#include "canvas/Selectable.h"
 #include "core/GlobalSettings.h"
 #include "core/Node.h"
 #include "core/Notifications.h"
@@ -59,13 +62,14 @@ private:
 };
 } // namespace
 
-ContainerController::ContainerController(std::shared_ptr<Project> project, QWidget *parent)
+ContainerController::ContainerController(std::shared_ptr<Project> project, QUndoStack *undoStack,
+                                         QWidget *parent)
     : QSplitter(Qt::Horizontal, parent), m_project(std::move(project)),
-      m_canvasPane(new QWidget(this)), m_tabContainer(new TabContainerController(this))
+      m_mainController(new MainController(m_project, *this, undoStack, this)),
+      m_tabContainer(new TabContainerController(this))
 {
     setObjectName(QStringLiteral("containerController"));
-    m_canvasPane->setObjectName(QStringLiteral("canvasPane"));
-    m_canvasPane->setMinimumWidth(200);
+    m_mainController->setMinimumWidth(200);
     m_tabContainer->setMinimumWidth(260);
     m_tabContainer->setContainerController(this);
     setChildrenCollapsible(true);
@@ -87,6 +91,8 @@ ContainerController::~ContainerController()
     }
     if (m_runner)
         m_runner->close();
+    // The canvas calls its host until it is gone: it goes while this host is still whole.
+    delete m_mainController;
 }
 
 void ContainerController::setStatusView(ToolbarStatusView *statusView)
@@ -96,7 +102,31 @@ void ContainerController::setStatusView(ToolbarStatusView *statusView)
 
 bool ContainerController::hasSelection() const
 {
-    return false;
+    return !m_mainController->selectables().isEmpty();
+}
+
+bool ContainerController::offers(Feature feature) const
+{
+    return feature == Feature::RunSelection;
+}
+
+void ContainerController::inspect(const QList<Selectable *> &selection, bool rubberBandInProgress)
+{
+    NodeView *view =
+        selection.size() == 1 && !rubberBandInProgress ? selection.first()->asNodeView() : nullptr;
+    m_tabContainer->inspect(view ? view->node() : nullptr);
+    emit runStateChanged();
+}
+
+void ContainerController::inspectNode(const std::shared_ptr<Node> &node)
+{
+    if (node)
+        m_tabContainer->inspect(node);
+}
+
+void ContainerController::documentEdited()
+{
+    emit contentEdited();
 }
 
 bool ContainerController::refuseUnrunnable(const Project &project)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SessionWindows.h"
+#include "canvas/CanvasHost.h"
 #include "core/Error.h"
 #include "core/NodeResult.h"
 #include "platform/text/AttributedText.h"
@@ -11,9 +12,11 @@
 #include <memory>
 
 class QAction;
+class QUndoStack;
 
 namespace ulvo {
 
+class MainController;
 class Node;
 class OutNodeProperty;
 class PayloadType;
@@ -26,24 +29,27 @@ class TabContainerController;
 class ToolbarStatusView;
 
 // The content of a document window: the canvas on the left, the tab pane on the right, and the
-// run of the project. Each run gets a new ProjectRunner, made here on the main thread, with a new
-// RunRelay as its delegate; the relay brings the run's reports back here on the main thread,
-// where they drive the toolbar status view and reach the tab pane. A run that pauses for a
-// session window (a Browser or WebSocket node) resumes exactly once: when the session reports
-// its result, when Stop ends the session, or when the window closes. Main thread only.
-class ContainerController : public QSplitter
+// run of the project. It is the canvas's host: the canvas's selection reaches the inspector
+// through it, and its edits reach the document. Each run gets a new ProjectRunner, made here on the
+// main thread, with a new RunRelay as its delegate; the relay brings the run's reports back here on
+// the main thread, where they drive the toolbar status view and reach the tab pane. A run that
+// pauses for a session window (a Browser or WebSocket node) resumes exactly once: when the session
+// reports its result, when Stop ends the session, or when the window closes. Main thread only.
+class ContainerController : public QSplitter, public CanvasHost
 {
     Q_OBJECT
 
 public:
-    ContainerController(std::shared_ptr<Project> project, QWidget *parent = nullptr);
+    // `undoStack` is the document's; the canvas records its edits there.
+    ContainerController(std::shared_ptr<Project> project, QUndoStack *undoStack,
+                        QWidget *parent = nullptr);
     // Ends the run for good: the runner is cancelled and its thread joined. Nothing on the
     // runner's thread waits for this thread, so this cannot deadlock.
     ~ContainerController() override;
 
     const std::shared_ptr<Project> &project() const { return m_project; }
     TabContainerController *tabContainer() const { return m_tabContainer; }
-    QWidget *canvasPane() const { return m_canvasPane; }
+    MainController *mainController() const { return m_mainController; }
     void setStatusView(ToolbarStatusView *statusView);
 
     // Run: the whole project; refused while a run (also a paused one) is in progress. A project
@@ -51,7 +57,7 @@ public:
     void runProject();
     // Runs `selection` (the selected nodes with the links among them) with the document's
     // configurations; refused like runProject().
-    void runSelection(const std::shared_ptr<Project> &selection);
+    void runSelection(const std::shared_ptr<Project> &selection) override;
     // Stop: cancels the run and its current node, and ends an open session.
     void cancelRun();
 
@@ -87,12 +93,20 @@ public:
     // The open session window, while a run waits for it.
     QWidget *sessionWindow() const;
 
+    // CanvasHost
+    bool offers(Feature feature) const override;
+    void inspect(const QList<Selectable *> &selection, bool rubberBandInProgress) override;
+    void inspectNode(const std::shared_ptr<Node> &node) override;
+    void documentEdited() override;
+
 signals:
     // The run started, paused, resumed or finished: menus and toolbar validate again.
     void runStateChanged();
     // The touch bar's Run and Stop buttons follow this: set while the runner executes, clear
     // once it finished or paused for a session.
     void runningChanged(bool running);
+    // The canvas changed the document outside the undo history (a node moved or added).
+    void contentEdited();
 
 private:
     void startRun(const std::shared_ptr<Project> &project);
@@ -102,7 +116,7 @@ private:
     void setRunning(bool running);
 
     std::shared_ptr<Project> m_project;
-    QWidget *m_canvasPane;
+    MainController *m_mainController;
     TabContainerController *m_tabContainer;
     QPointer<ToolbarStatusView> m_statusView;
 

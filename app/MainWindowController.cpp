@@ -4,6 +4,7 @@
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
+#include "canvas/MainController.h"
 #include "core/Notifications.h"
 #include "core/Project.h"
 
@@ -55,7 +56,8 @@ QIcon drawnIcon(bool run)
 MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUndoStack *undoStack,
                                            QWidget *parent)
     : QMainWindow(parent), m_project(std::move(project)),
-      m_container(new ContainerController(m_project, this)), m_statusView(new ToolbarStatusView)
+      m_container(new ContainerController(m_project, undoStack, this)),
+      m_statusView(new ToolbarStatusView)
 {
     setObjectName(QStringLiteral("DocumentController"));
     setCentralWidget(m_container);
@@ -73,6 +75,8 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
     connect(m_container, &ContainerController::runningChanged, this,
             [this](bool running) { m_touchBar.setRunning(running); });
     connect(m_container->tabContainer(), &TabContainerController::documentEdited, this,
+            &MainWindowController::documentEdited);
+    connect(m_container, &ContainerController::contentEdited, this,
             &MainWindowController::documentEdited);
     connect(&Notifications::shared(), &Notifications::projectUpdated, this,
             [this] { reloadConfigurationSelector(); });
@@ -175,6 +179,14 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
         redo->setShortcut(QKeySequence::Redo);
         edit->addActions({undo, redo});
     }
+    // The canvas's own actions: it enables them by its selection and copy buffer.
+    using Command = MainController::Command;
+    MainController *canvas = m_container->mainController();
+    edit->addSeparator();
+    for (Command command : {Command::Cut, Command::Copy, Command::Paste, Command::Delete})
+        edit->addAction(canvas->action(command));
+    edit->addSeparator();
+    edit->addAction(canvas->action(Command::SelectAll));
 
     auto *view = menuBar()->addMenu(tr("&View"));
     const QStringList panes = {tr("Show Inspector"), tr("Show Output"), tr("Show Documentation")};
@@ -201,8 +213,11 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     auto *run = addValidated(project, QStringLiteral("projectRunMenuItem"), tr("Run"),
                              QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(run, &QAction::triggered, m_container, &ContainerController::runProject);
-    addValidated(project, QStringLiteral("runSelectionMenuItem"), tr("Run Selection"),
-                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    auto *runSelection =
+        addValidated(project, QStringLiteral("runSelectionMenuItem"), tr("Run Selection"),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(runSelection, &QAction::triggered, canvas,
+            [canvas] { canvas->action(MainController::Command::RunSelection)->trigger(); });
     auto *stop = addValidated(project, QStringLiteral("projectStopMenuItem"), tr("Stop"),
                               QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(stop, &QAction::triggered, m_container, &ContainerController::cancelRun);
@@ -221,6 +236,7 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     about->setObjectName(QStringLiteral("aboutMenuItem"));
     connect(about, &QAction::triggered, this, [] { UlvoAboutController::showWindow(); });
 
+    connect(edit, &QMenu::aboutToShow, canvas, &MainController::validateActions);
     for (QMenu *menu : {edit, view, project, help})
         connect(menu, &QMenu::aboutToShow, this, &MainWindowController::validateActions);
 }

@@ -5,6 +5,10 @@
 #include "app/PlainOutputView.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "canvas/MainController.h"
+#include "canvas/NodeCanvas.h"
+#include "canvas/NodeDragScroll.h"
+#include "canvas/NodeView.h"
 #include "core/Project.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
@@ -88,6 +92,8 @@ protected:
         project = std::make_shared<Project>();
         source = makeNode(QStringLiteral("source"));
         out = makeNode(QStringLiteral("out"), NodeType::Print);
+        source->setCanvasOrigin(QPointF(60, 80));
+        out->setCanvasOrigin(QPointF(360, 80));
         project->insert(source);
         project->insert(out);
         connect(*project, source, out);
@@ -303,6 +309,30 @@ TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItK
     EXPECT_EQ(tabs->currentPanel(), nullptr);
     tabs->inspect(source);
     EXPECT_EQ(KeptBackPanel::made, 2);
+    PanelRegistry::registerPanel(NodeType::Hash, {});
+}
+
+TEST_F(ContainerControllerTest, TheCanvasSelectionChoosesThePanelAndRunSelectionRunsIt)
+{
+    PanelRegistry::registerPanel(NodeType::Hash, [] { return std::make_unique<KeptBackPanel>(); });
+    MainController *canvas = container().mainController();
+    const auto click = [canvas](const QPointF &point, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(canvas->scroller()->viewport(), Qt::LeftButton, modifiers,
+                          canvas->scroller()->mapFromScene(point));
+    };
+    TabContainerController *tabs = container().tabContainer();
+    EXPECT_FALSE(enabled("runSelectionMenuItem"));
+
+    click(canvas->canvas()->nodeView(QStringLiteral("source"))->frame().center());
+    QTRY_VERIFY(dynamic_cast<KeptBackPanel *>(tabs->currentPanel()));
+    EXPECT_TRUE(enabled("runSelectionMenuItem"));
+    // Two nodes: no node panel.
+    click(canvas->canvas()->nodeView(QStringLiteral("out"))->frame().center(), Qt::ControlModifier);
+    QTRY_VERIFY(!tabs->currentPanel());
+
+    window->action(QStringLiteral("runSelectionMenuItem"))->trigger();
+    QTRY_VERIFY(!container().isRunning());
+    EXPECT_EQ(output().trimmed(), QStringLiteral("hello"));
     PanelRegistry::registerPanel(NodeType::Hash, {});
 }
 
