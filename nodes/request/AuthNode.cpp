@@ -123,7 +123,6 @@ NodeResult AuthNode::execute(Project &project, RunDelegate *)
 
     const auto output = ports().at(3);
     Message message;
-    message.originalSource = output;
     message.payload = std::make_shared<CollectionPayload>(authorizationCollection(value.value()));
     project.messageBus().post(std::move(message), output);
     NodeResult result;

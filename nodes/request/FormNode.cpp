@@ -77,7 +77,6 @@ NodeResult FormNode::execute(Project &project, RunDelegate *)
 
     const auto output = ports().at(2);
     Message message;
-    message.originalSource = output;
     message.payload = std::make_shared<FormPayload>(std::move(form));
     project.messageBus().post(std::move(message), output);
 

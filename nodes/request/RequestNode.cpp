@@ -203,7 +203,6 @@ NodeResult RequestNode::execute(Project &project, RunDelegate *)
 
     const auto output = port(PortType::Request, PortDirection::output);
     Message message;
-    message.originalSource = output;
     message.payload = std::make_shared<RequestPayload>(std::move(request));
     project.messageBus().post(std::move(message), output);
 

@@ -177,7 +177,6 @@ NodeResult SignNode::execute(Project &project, RunDelegate *)
     const auto post = [&project](const std::shared_ptr<Port> &port,
                                  std::shared_ptr<const PayloadType> payload) {
         Message message;
-        message.originalSource = port;
         message.payload = std::move(payload);
         project.messageBus().post(std::move(message), port);
     };
