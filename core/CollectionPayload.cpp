@@ -1,6 +1,7 @@
 #include "core/CollectionPayload.h"
 
 #include "core/GlobalSettings.h"
+#include "core/PercentEncoding.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 
@@ -38,30 +39,15 @@ QTextBlockFormat tableParagraph()
     return paragraph;
 }
 
-bool keptUnescaped(char16_t c)
+// Form bodies escape "+" as well: servers read a bare "+" as a blank.
+const AsciiSet &formValueAllowedCharacters()
 {
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
-        return true;
-    return QStringView(u"!$'()*,-.:=_~").contains(QChar(c));
-}
-
-QString percentEncoded(const QString &text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    QString result;
-    const QByteArray utf8 = text.toUtf8();
-    result.reserve(utf8.size());
-    for (const char byte : utf8) {
-        const auto b = uchar(byte);
-        if (b < 0x80 && keptUnescaped(char16_t(b))) {
-            result.append(QLatin1Char(char(b)));
-        } else {
-            result.append(QLatin1Char('%'));
-            result.append(QLatin1Char(hex[b >> 4]));
-            result.append(QLatin1Char(hex[b & 0xF]));
-        }
-    }
-    return result;
+    static const AsciiSet allowed = [] {
+        AsciiSet set = urlEncodeAllowedCharacters();
+        set.reset(size_t('+'));
+        return set;
+    }();
+    return allowed;
 }
 
 } // namespace
@@ -133,8 +119,9 @@ QString formURLEncoded(const QList<FormElement> &values, bool percentEncode)
     pairs.reserve(values.size());
     for (const FormElement &element : values) {
         if (percentEncode)
-            pairs.append(percentEncoded(element.key) + QLatin1Char('=') +
-                         percentEncoded(element.value));
+            pairs.append(percentEncoded(element.key, formValueAllowedCharacters()) +
+                         QLatin1Char('=') +
+                         percentEncoded(element.value, formValueAllowedCharacters()));
         else
             pairs.append(element.key + QLatin1Char('=') + element.value);
     }

@@ -142,10 +142,7 @@ public:
 
     void setValue(T value)
     {
-        {
-            std::lock_guard lock(m_valueMutex);
-            m_value = std::move(value);
-        }
+        assignValue(std::move(value));
         notifyObservers();
     }
 
@@ -155,6 +152,15 @@ public:
     {
         if (std::optional<T> decoded = m_coder->decode(text))
             setValue(std::move(*decoded));
+    }
+
+protected:
+    // Replaces the value without telling the observers: for subclasses that must decide and
+    // write under a lock of their own, and notify once that lock is released.
+    void assignValue(T value)
+    {
+        std::lock_guard lock(m_valueMutex);
+        m_value = std::move(value);
     }
 
 private:

@@ -25,6 +25,22 @@ QvCollectionElement::QvCollectionElement(const QString &key, const QString &valu
 QvCollectionElement::QvCollectionElement(Decoded) : m_flags(newRowFlags())
 {}
 
+std::shared_ptr<QvCollectionElement> QvCollectionElement::clone() const
+{
+    auto copy = std::shared_ptr<QvCollectionElement>(new QvCollectionElement(Decoded{}));
+    std::lock_guard lock(m_mutex);
+    copy->m_key = m_key;
+    copy->m_value = m_value;
+    copy->m_descr = m_descr;
+    copy->m_keyAlias = m_keyAlias;
+    copy->m_id = m_id;
+    copy->m_flags = m_flags;
+    copy->m_storeEncrypted = m_storeEncrypted;
+    copy->m_attributes = m_attributes;
+    copy->m_sealedValue = m_sealedValue;
+    return copy;
+}
+
 QString QvCollectionElement::key() const
 {
     std::lock_guard lock(m_mutex);

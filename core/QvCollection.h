@@ -34,6 +34,9 @@ public:
     QvCollectionElement(const QString &key, const QString &value, const QString &descr);
     QvCollectionElement(const QvCollectionElement &) = delete;
     QvCollectionElement &operator=(const QvCollectionElement &) = delete;
+    // A separate row with the same fields, id included: for a holder that must not share rows
+    // with where they came from.
+    std::shared_ptr<QvCollectionElement> clone() const;
 
     QString key() const;
     void setKey(const QString &key);
