@@ -1,8 +1,12 @@
 #include "nodes/transform/TransformNodeKinds.h"
 
 #include "core/NodeFactory.h"
+#include "nodes/transform/EncoderNode.h"
+#include "nodes/transform/HashNode.h"
 #include "nodes/transform/LabelNode.h"
 #include "nodes/transform/OutNode.h"
+#include "nodes/transform/RegexNode.h"
+#include "nodes/transform/TidyNode.h"
 
 namespace ulvo {
 
@@ -10,6 +14,10 @@ void registerTransformNodeKinds()
 {
     NodeFactory::registerKind(NodeType::Print, [] { return Node::make<OutNode>(); });
     NodeFactory::registerKind(NodeType::Label, [] { return Node::make<LabelNode>(); });
+    NodeFactory::registerKind(NodeType::Encoder, [] { return Node::make<EncoderNode>(); });
+    NodeFactory::registerKind(NodeType::Hash, [] { return Node::make<HashNode>(); });
+    NodeFactory::registerKind(NodeType::Regex, [] { return Node::make<RegexNode>(); });
+    NodeFactory::registerKind(NodeType::Tidy, [] { return Node::make<TidyNode>(); });
 }
 
 } // namespace ulvo

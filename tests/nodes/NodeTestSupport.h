@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocumentPayload.h"
 #include "core/Node.h"
 #include "core/Project.h"
 #include "core/ProjectRunner.h"
@@ -68,6 +69,62 @@ inline std::shared_ptr<RecordingDelegate> runProject(const std::shared_ptr<Proje
     auto runner = std::make_shared<ProjectRunner>(project, delegate);
     EXPECT_TRUE(runner->run().ok());
     return delegate;
+}
+
+// A node with one output for every payload kind, whose posts tests place on the bus by hand to
+// feed the node under test.
+class FeedNode : public Node
+{
+public:
+    explicit FeedNode(Token token) : Node(token)
+    {
+        addPort(PortType::Output, allPortMessageTypes(), PortDirection::output, 64);
+    }
+    NodeType nodeType() const override { return NodeType::Script; }
+    // In a run it posts `runPayloads`.
+    NodeResult execute(Project &project, RunDelegate *) override
+    {
+        for (const auto &payload : runPayloads)
+            post(project, payload);
+        return {nullptr, project.messages(*this, PortDirection::output), TriggerStatus::Ok, {}};
+    }
+
+    std::shared_ptr<Port> output() const { return ports().first(); }
+    void post(Project &project, std::shared_ptr<const PayloadType> payload) const
+    {
+        Message message;
+        message.payload = std::move(payload);
+        project.messageBus().post(std::move(message), output());
+    }
+    void postDocument(Project &project, const Document &document) const
+    {
+        post(project, std::make_shared<DocumentPayload>(document));
+    }
+
+    QList<std::shared_ptr<const PayloadType>> runPayloads;
+};
+
+// A feed linked into `input` of a node already in the project.
+inline std::shared_ptr<FeedNode> feedInto(Project &project, const std::shared_ptr<Port> &input)
+{
+    auto feed = addNode<FeedNode>(project);
+    link(project, feed->output(), input);
+    return feed;
+}
+
+// The document a run posted first, or null.
+inline std::shared_ptr<const DocumentPayload> postedDocument(const NodeResult &result)
+{
+    for (const Message &message : result.messages) {
+        if (auto document = std::dynamic_pointer_cast<const DocumentPayload>(message.payload))
+            return document;
+    }
+    return nullptr;
+}
+
+inline Document textDocument(const QString &body, DocumentLang language = DocumentLang::Text)
+{
+    return Document(language, body, StringEncoding::utf8);
 }
 
 } // namespace ulvo::test

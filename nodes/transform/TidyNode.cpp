@@ -1,0 +1,112 @@
+#include "nodes/transform/TidyNode.h"
+
+#include "core/DocumentPayload.h"
+#include "core/MediaPayload.h"
+#include "core/NodeError.h"
+#include "core/Project.h"
+
+#include <iterator>
+
+namespace ulvo {
+
+namespace {
+
+// How a content type is named in a message: its case name.
+QString caseName(ContentType type)
+{
+    static const char *const names[] = {
+        "Text",     "HTML",         "XHTML",          "XML",           "SVG",        "JSON",
+        "Image",    "Binary",       "UrlEncodedForm", "MultiPartForm", "Collection", "PDF",
+        "Markdown", "GraphQLQuery", "Unsupported",    "AnyType",
+    };
+    const auto index = std::size_t(type);
+    return index < std::size(names) ? QString::fromLatin1(names[index]) : QString();
+}
+
+} // namespace
+
+const QString TidyNodeProperty::key = QStringLiteral("tidynode.property");
+
+QString tidyOutputTypeTitle(TidyOutputType type)
+{
+    switch (type) {
+    case TidyOutputType::HTML:
+        return QStringLiteral("HTML");
+    case TidyOutputType::XHTML:
+        return QStringLiteral("XHTML");
+    case TidyOutputType::XML:
+        return QStringLiteral("XML");
+    }
+    return {};
+}
+
+void to_json(OrderedJson &json, const TidyNodePropertyWrapper &record)
+{
+    auto holder = record.options->toJson();
+    if (!holder)
+        throw std::runtime_error(holder.error().message().toStdString());
+    json = OrderedJson::object();
+    json["options"] = std::move(*holder);
+    json["outputType"] = int(record.outputType);
+}
+
+void from_json(const OrderedJson &json, TidyNodePropertyWrapper &record)
+{
+    auto holder = OptionHolder::fromJson(json.at("options"), {QStringLiteral("options")});
+    const auto outputType = json.at("outputType").get<qint64>();
+    if (!holder || outputType < 0 || outputType > 2)
+        throw std::domain_error("unreadable Tidy node settings");
+    record.options = std::move(*holder);
+    record.outputType = TidyOutputType(outputType);
+}
+
+TidyNodeProperty::TidyNodeProperty()
+    : Property<TidyNodePropertyWrapper>(PropertyKey{key}, TidyNodePropertyWrapper())
+{}
+
+TidyNode::TidyNode(Token token) : Node(token)
+{
+    addPort(PortType::Input, {PortMessageType::Document, PortMessageType::Payload},
+            PortDirection::input, 1);
+    addPort(PortType::Output, {PortMessageType::Document}, PortDirection::output, 64);
+    addProperty(std::make_shared<TidyNodeProperty>());
+}
+
+std::shared_ptr<TidyNodeProperty> TidyNode::tidyProperty() const
+{
+    return property<TidyNodeProperty>(TidyNodeProperty::key);
+}
+
+NodeResult TidyNode::execute(Project &project, RunDelegate *)
+{
+    const auto input = project.firstIncomingPayload<PayloadType>(*ports().at(0));
+    if (!input)
+        return {};
+    ContentType contentType = input->contentType();
+    // A response body is judged by its own Content-Type: the application's MIME table files
+    // SVG under plain text.
+    if (const auto media = std::dynamic_pointer_cast<const MediaPayload>(input)) {
+        const QString mime = media->data()->rawContentType().section(QLatin1Char(';'), 0, 0);
+        if (const auto exact = contentTypeFromMimeText(mime.trimmed().toLower()))
+            contentType = *exact;
+    }
+    if (contentType != ContentType::HTML && contentType != ContentType::XML &&
+        contentType != ContentType::SVG) {
+        throw NodeError(
+            shared_from_this(),
+            QStringLiteral("Unsupported document input (%1)").arg(caseName(contentType)),
+            ErrorLevel::Warning);
+    }
+    const TidyOutputType outputType = tidyProperty()->value().outputType;
+    const QString cleaned = TidyUtil::tidyString(input->text(), outputType).value_or(QString());
+    // The output languages HTML, XHTML and XML follow the output types in the same order.
+    Document document(DocumentLang(int(DocumentLang::HTML) + int(outputType)), cleaned,
+                      StringEncoding::utf8);
+    document.createdBy = displayName();
+    Message message;
+    message.payload = std::make_shared<DocumentPayload>(std::move(document));
+    project.messageBus().post(std::move(message), ports().at(1));
+    return {nullptr, project.messages(*this, PortDirection::output), TriggerStatus::Ok, {}};
+}
+
+} // namespace ulvo

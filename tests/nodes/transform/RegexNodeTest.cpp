@@ -1,0 +1,158 @@
+#include "nodes/transform/RegexNode.h"
+#include "../NodeTestSupport.h"
+#include "core/NodeError.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+using Settings = RegexPropertyWrapper;
+
+struct RegexBench
+{
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<RegexNode> node = addNode<RegexNode>(*project);
+    std::shared_ptr<FeedNode> feed = feedInto(*project, node->ports().at(0));
+
+    void setPattern(const QString &pattern, const QMap<QString, QString> &options = {})
+    {
+        Settings settings;
+        settings.regex.body = pattern;
+        for (auto it = options.cbegin(); it != options.cend(); ++it)
+            settings.options->setString(it.value(), it.key());
+        node->regexProperty()->setValue(settings);
+    }
+    // The groups of every match, as the posted JSON reads back.
+    OrderedJson search(const QString &text)
+    {
+        project->messageBus().clear();
+        feed->postDocument(*project, textDocument(text));
+        const auto posted = postedDocument(node->execute(*project, nullptr));
+        if (!posted)
+            return "nothing posted";
+        EXPECT_EQ(posted->data().language, DocumentLang::JSON);
+        return parseJson(posted->data().body.toUtf8()).value_or("not JSON");
+    }
+};
+
+OrderedJson matches(std::initializer_list<std::vector<std::string>> groups)
+{
+    OrderedJson json = OrderedJson::array();
+    for (const auto &match : groups)
+        json.push_back(match);
+    return json;
+}
+
+} // namespace
+
+TEST(RegexNodeTest, MatchesAndGroupsWithTheStoredSwitches)
+{
+    const QString off = QStringLiteral("0");
+    struct Case
+    {
+        const char *name;
+        QString pattern;
+        QMap<QString, QString> options;
+        QString text;
+        OrderedJson expected;
+    };
+    const Case cases[] = {
+        {"^ matches at every line", "^b", {}, "a\nb", matches({{"b"}})},
+        {". crosses line breaks", "a.b", {}, "a\nb", matches({{"a\nb"}})},
+        {"case ignored", "(a)(x)?", {}, "A-a", matches({{"A", "A"}, {"a", "a"}})},
+        {"case kept", "A", {{Settings::ignoreCaseKey, off}}, "a", matches({})},
+        {"\"true\" is off", "A", {{Settings::ignoreCaseKey, "true"}}, "a", matches({})},
+        {"single-line anchors", "^b", {{Settings::multilineKey, off}}, "a\nb", matches({})},
+        {"non-participating group dropped",
+         "(a)(x)?(b)",
+         {},
+         "ab axb",
+         matches({{"ab", "a", "b"}, {"axb", "a", "x", "b"}})},
+        {"emoji before the match", "b+", {}, QStringLiteral("😀😀bb"), matches({{"bb"}})},
+        {"empty pattern", "", {}, "ab", matches({{""}, {""}, {""}})},
+        {"slashes and quotes", "\\S+", {}, "a/\"b\"", matches({{"a/\"b\""}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RegexBench bench;
+        bench.setPattern(c.pattern, c.options);
+        EXPECT_EQ(bench.search(c.text), c.expected);
+    }
+}
+
+TEST(RegexNodeTest, OutputIsPrettyJsonWithEscapedSlashes)
+{
+    RegexBench bench;
+    bench.setPattern("a/b");
+    bench.feed->postDocument(*bench.project, textDocument("a/b"));
+    const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, "[\n  [\n    \"a\\/b\"\n  ]\n]");
+}
+
+TEST(RegexNodeTest, InputsAndFailures)
+{
+    RegexBench bench;
+    bench.setPattern("x");
+    EXPECT_TRUE(bench.node->execute(*bench.project, nullptr).messages.isEmpty())
+        << "nothing at the input, nothing posted";
+
+    auto second = feedInto(*bench.project, bench.node->ports().at(0));
+    bench.feed->postDocument(*bench.project, textDocument("x"));
+    second->postDocument(*bench.project, textDocument("xx"));
+    const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(parseJson(posted->data().body.toUtf8()), matches({{"x"}}))
+        << "only the first document is searched";
+
+    bench.setPattern("(");
+    try {
+        bench.node->execute(*bench.project, nullptr);
+        FAIL() << "expected a NodeError";
+    } catch (const NodeError &error) {
+        EXPECT_TRUE(error.message.startsWith("Invalid regex: ")) << error.message.toStdString();
+        EXPECT_EQ(error.level, ErrorLevel::Warning);
+    }
+
+    Settings stored;
+    stored.regex.body = QStringLiteral("\\d+");
+    RegexNodeProperty property;
+    property.setEncodedValue(*propertyjson::encode(stored));
+    EXPECT_EQ(property.value().regex.body, "\\d+");
+    property.setEncodedValue(
+        QStringLiteral(R"({"options":{"holder":{},"flags":{},"storeEncrypted":true}})"));
+    EXPECT_EQ(property.value().regex.body, "\\d+") << "a record without a pattern is not read";
+}
+
+TEST(RegexNodeTest, StopEndsACatastrophicPattern)
+{
+    auto project = std::make_shared<Project>();
+    auto node = addNode<RegexNode>(*project);
+    auto feed = feedInto(*project, node->ports().at(0));
+    Settings settings;
+    settings.regex.body = QStringLiteral("(a+)+$");
+    node->regexProperty()->setValue(settings);
+    feed->runPayloads.append(std::make_shared<DocumentPayload>(
+        textDocument(QString(64, QLatin1Char('a')) + QLatin1Char('!'))));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto runner = std::make_shared<ProjectRunner>(project, delegate);
+    ASSERT_TRUE(runner->start());
+    // Stop once the pattern is running; Stop may arrive before the engine first polls, so it is
+    // repeated until the run has ended.
+    while (runner->currentNode() != node && runner->isRunning())
+        std::this_thread::yield();
+    while (runner->isRunning()) {
+        runner->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    runner->wait();
+    EXPECT_EQ(delegate->issues, QStringList{"Stopped by user"});
+    EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
+}
