@@ -1,0 +1,17 @@
+#include "nodes/data/DataNodeKinds.h"
+
+#include "core/NodeFactory.h"
+#include "nodes/data/CollectionNode.h"
+#include "nodes/data/DocumentNode.h"
+#include "nodes/data/QueryNode.h"
+
+namespace ulvo {
+
+void registerDataNodeKinds()
+{
+    NodeFactory::registerKind(NodeType::Document, [] { return Node::make<DocumentNode>(); });
+    NodeFactory::registerKind(NodeType::Collection, [] { return Node::make<CollectionNode>(); });
+    NodeFactory::registerKind(NodeType::Query, [] { return Node::make<QueryNode>(); });
+}
+
+} // namespace ulvo

@@ -1,0 +1,258 @@
+#include "nodes/data/DocumentNode.h"
+#include "../NodeTestSupport.h"
+#include "core/CollectionPayload.h"
+#include "core/Link.h"
+#include "core/MediaPayload.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+using Settings = DocumentPropertyWrapper;
+
+std::shared_ptr<DocumentNode> documentNode(Project &project, const Document &document,
+                                           const QString &id = {})
+{
+    auto node = addNode<DocumentNode>(project);
+    if (!id.isEmpty())
+        node->setId(id);
+    Settings settings = node->documentProperty()->value();
+    settings.document = document;
+    node->documentProperty()->setValue(settings);
+    return node;
+}
+
+// A node whose Set input receives `payloads`, configured with the two input switches.
+struct SetBench
+{
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<DocumentNode> node;
+    std::shared_ptr<FeedNode> feed;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    SetBench(const Document &stored, bool infer, bool autoFormat)
+    {
+        node = documentNode(*project, stored);
+        const auto options = node->documentProperty()->value().options;
+        options->setBool(infer, Settings::inferContentTypeAndEncodingKey);
+        options->setBool(autoFormat, Settings::autoFormatInputKey);
+        feed = feedInto(*project, node->ports().at(0));
+    }
+    Document run()
+    {
+        node->execute(*project, delegate.get());
+        return node->documentProperty()->value().document;
+    }
+};
+
+} // namespace
+
+TEST(DocumentNodeTest, NewNodePostsAnEmptyTextDocumentItCreated)
+{
+    auto project = std::make_shared<Project>();
+    auto node = addNode<DocumentNode>(*project);
+    node->setId("doc123");
+    EXPECT_EQ(node->ports().at(0)->portType(), PortType::Set);
+    EXPECT_TRUE(node->ports().at(0)->isDestructive());
+    const NodeResult result = node->execute(*project, nullptr);
+    EXPECT_EQ(result.status, TriggerStatus::Ok);
+    const auto posted = postedDocument(result);
+    ASSERT_TRUE(posted);
+    Document expected = textDocument(QString());
+    expected.createdBy = QStringLiteral("document~doc123");
+    EXPECT_EQ(posted->data(), expected);
+}
+
+TEST(DocumentNodeTest, TemplateVariablesComeFromTheAuxInputAndStayInTheStoredBody)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        bool variables;
+        const char *posted;
+    };
+    const Case cases[] = {
+        {"resolved", "Bearer {{src001.Document.token}}!", true, "Bearer abc!"},
+        {"nested", "{{src001.Document.user.ids[1]}}", true, "8"},
+        {"unknown path", "{{src001.Document.missing}}", true, "{{src001.Document.missing}}"},
+        {"variables off", "{{src001.Document.token}}", false, "{{src001.Document.token}}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = std::make_shared<Project>();
+        auto source = documentNode(
+            *project, textDocument(R"({"token":"abc","user":{"ids":[7,8]}})", DocumentLang::JSON),
+            "src001");
+        Document templateDocument = textDocument(c.body);
+        if (!c.variables)
+            templateDocument.flags = {OptionFlag::wrap};
+        auto node = documentNode(*project, templateDocument);
+        link(*project, source->ports().at(2), node->ports().at(1));
+
+        runProject(project);
+        const auto message = project->messageBus().firstMessage(*node->ports().at(2));
+        ASSERT_TRUE(message);
+        const auto posted = std::dynamic_pointer_cast<const DocumentPayload>(message->payload);
+        EXPECT_EQ(posted->data().body, c.posted);
+        EXPECT_EQ(node->documentProperty()->value().document.body, c.body);
+    }
+}
+
+TEST(DocumentNodeTest, SetInputReplacesTheStoredDocument)
+{
+    const Document storedText = textDocument("old");
+    Document latin1Json = textDocument(R"({"a":[1,2]})", DocumentLang::JSON);
+    latin1Json.encoding = StringEncoding::isoLatin1;
+    const Document brokenJson = textDocument(R"({"a":)", DocumentLang::JSON);
+    const QString formatted = QStringLiteral("{\n    \"a\": [\n        1,\n        2\n    ]\n}");
+    struct Case
+    {
+        const char *name;
+        Document stored;
+        bool infer;
+        bool autoFormat;
+        std::optional<Document> input;
+        DocumentLang language;
+        StringEncoding encoding;
+        QString body;
+    };
+    const Case cases[] = {
+        {"infer takes the whole document", storedText, true, false, latin1Json, DocumentLang::JSON,
+         StringEncoding::isoLatin1, latin1Json.body},
+        {"without infer only the text", storedText, false, false, latin1Json, DocumentLang::Text,
+         StringEncoding::utf8, latin1Json.body},
+        {"JSON re-indented", storedText, true, true, latin1Json, DocumentLang::JSON,
+         StringEncoding::isoLatin1, formatted},
+        {"invalid JSON kept", storedText, true, true, brokenJson, DocumentLang::JSON,
+         StringEncoding::utf8, brokenJson.body},
+        {"stored Text is not re-indented", storedText, false, true, latin1Json, DocumentLang::Text,
+         StringEncoding::utf8, latin1Json.body},
+        {"stored JSON re-indented without infer", textDocument("[]", DocumentLang::JSON), false,
+         true, latin1Json, DocumentLang::JSON, StringEncoding::utf8, formatted},
+        {"other payloads change nothing", storedText, true, true, std::nullopt, DocumentLang::Text,
+         StringEncoding::utf8, "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBench bench(c.stored, c.infer, c.autoFormat);
+        if (c.input) {
+            bench.feed->postDocument(*bench.project, *c.input);
+            bench.feed->postDocument(*bench.project, textDocument("second message is ignored"));
+        } else {
+            bench.feed->post(*bench.project, std::make_shared<CollectionPayload>(QvCollection{}));
+        }
+        const Document stored = bench.run();
+        EXPECT_EQ(stored.language, c.language);
+        EXPECT_EQ(stored.encoding, c.encoding);
+        EXPECT_EQ(stored.body, c.body);
+        EXPECT_EQ(bench.node->documentProperty()->isStale(), c.input.has_value());
+        EXPECT_TRUE(bench.delegate->issues.isEmpty());
+    }
+
+    SetBench noMessage(textDocument(R"({"a":1})", DocumentLang::JSON), true, true);
+    EXPECT_EQ(noMessage.run().body, R"({"a":1})") << "nothing at Set, nothing re-indented";
+}
+
+TEST(DocumentNodeTest, SetFromResponseBodiesInTheirOwnCharset)
+{
+    QTemporaryDir folder;
+    const QString textPath = folder.filePath("latin1");
+    const QString imagePath = folder.filePath("image");
+    for (const auto &[path, bytes] : {std::pair{textPath, QByteArray("caf\xe9 \xbd")},
+                                      std::pair{imagePath, QByteArray("\x89PNG\r\n\x1a\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    SetBench bench(textDocument("old"), true, false);
+    bench.feed->post(*bench.project, std::make_shared<MediaPayload>(std::make_shared<Media>(
+                                         std::nullopt, "text/html; charset=ISO-8859-1",
+                                         QUrl::fromLocalFile(textPath), std::nullopt, 6)));
+    const Document stored = bench.run();
+    EXPECT_EQ(stored.body, QStringLiteral("café ½"));
+    EXPECT_EQ(stored.language, DocumentLang::HTML);
+    EXPECT_EQ(stored.encoding, StringEncoding::isoLatin1);
+
+    SetBench image(textDocument("kept"), true, false);
+    image.feed->post(*image.project, std::make_shared<MediaPayload>(std::make_shared<Media>(
+                                         std::nullopt, "image/png", QUrl::fromLocalFile(imagePath),
+                                         std::nullopt, 8)));
+    const NodeResult result = image.node->execute(*image.project, image.delegate.get());
+    EXPECT_EQ(image.delegate->issues, QStringList{"Input payload was of unsupported content type"});
+    EXPECT_EQ(image.delegate->levels, QList<ErrorLevel>{ErrorLevel::Warning});
+    EXPECT_EQ(postedDocument(result)->data().body, "kept");
+}
+
+TEST(DocumentNodeTest, APanelThatLoadedBeforeARunCannotOverwriteItsResult)
+{
+    SetBench bench(textDocument("old"), true, false);
+    const auto property = bench.node->documentProperty();
+    const quint64 loaded = property->runRevision();
+    Settings panelCopy = property->value();
+
+    bench.feed->postDocument(*bench.project, textDocument("from the run"));
+    bench.run();
+    panelCopy.document.body = QStringLiteral("panel text");
+    EXPECT_FALSE(property->storeEdited(panelCopy, loaded));
+    EXPECT_EQ(property->value().document.body, "from the run");
+
+    property->setStale(false);
+    EXPECT_TRUE(property->storeEdited(panelCopy, property->runRevision()));
+    EXPECT_EQ(property->value().document.body, "panel text");
+}
+
+TEST(DocumentNodeTest, StoredRecordsRemappingAndCompletion)
+{
+    DocumentProperty property;
+    property.setEncodedValue(
+        QString::fromUtf8(R"({"document":{"language":2,"body":"{}","encoding":4,"flags":[2]}})"));
+    auto options = property.value().options;
+    EXPECT_EQ(options->stringValue(Settings::inferContentTypeAndEncodingKey), "1");
+    EXPECT_EQ(options->stringValue(Settings::autoFormatInputKey), "0");
+    EXPECT_EQ(options->stringValue(Settings::cursorPositionKey), "0");
+    EXPECT_EQ(property.value().document.language, DocumentLang::JSON);
+
+    property.setEncodedValue(QString::fromUtf8(
+        R"({"options":{"holder":{"documentnode.options.inferContentTypeAndEncoding":"MA=="},)"
+        R"("flags":{},"storeEncrypted":true},"document":{"language":0,"body":"x","encoding":4,"flags":[]}})"));
+    options = property.value().options;
+    EXPECT_EQ(options->stringValue(Settings::autoFormatInputKey), "0");
+    EXPECT_FALSE(options->boolValue(Settings::inferContentTypeAndEncodingKey));
+    EXPECT_FALSE(options->value(Settings::cursorPositionKey));
+    property.setEncodedValue(QStringLiteral(R"({"options":{}})"));
+    EXPECT_EQ(property.value().document.body, "x") << "a record without a document is not read";
+
+    auto project = std::make_shared<Project>();
+    auto node = documentNode(*project, textDocument("{{p.Document.a}} {{p.x}} {{ p.y}} {{p}} p.z"));
+    node->remapNodeIds({{"p", "q"}});
+    EXPECT_EQ(node->documentProperty()->value().document.body,
+              "{{q.Document.a}} {{q.x}} {{ p.y}} {{p}} p.z");
+
+    auto target = documentNode(*project, textDocument(""));
+    link(*project, node->ports().at(2), target->ports().at(1));
+    const auto link = project->links().first();
+    const auto values = [&] {
+        QStringList list;
+        for (const auto &entry : node->completionEntries(*link))
+            list.append(entry.value + QLatin1Char('|') + entry.description);
+        return list;
+    };
+    const QString prefix = node->id() + QStringLiteral(".Document");
+    EXPECT_EQ(values().size(), 1);
+    EXPECT_TRUE(values().first().startsWith(prefix + QLatin1Char('|')));
+    Settings settings = node->documentProperty()->value();
+    settings.document = textDocument(R"({"a":{"b":1},"c":[true]})", DocumentLang::JSON);
+    node->documentProperty()->setValue(settings);
+    EXPECT_EQ(values().mid(1),
+              (QStringList{prefix + ".a.b|Value from JSON", prefix + ".c[0]|Value from JSON"}));
+    settings.document.body = QStringLiteral("{broken");
+    node->documentProperty()->setValue(settings);
+    EXPECT_EQ(values().size(), 1);
+}
