@@ -2,6 +2,7 @@
 
 #include "core/NodeFactory.h"
 #include "nodes/transform/EncoderNode.h"
+#include "nodes/transform/GeneratorNode.h"
 #include "nodes/transform/HashNode.h"
 #include "nodes/transform/LabelNode.h"
 #include "nodes/transform/OutNode.h"
@@ -10,14 +11,21 @@
 
 namespace ulvo {
 
-void registerTransformNodeKinds()
-{
-    NodeFactory::registerKind(NodeType::Print, [] { return Node::make<OutNode>(); });
-    NodeFactory::registerKind(NodeType::Label, [] { return Node::make<LabelNode>(); });
-    NodeFactory::registerKind(NodeType::Encoder, [] { return Node::make<EncoderNode>(); });
-    NodeFactory::registerKind(NodeType::Hash, [] { return Node::make<HashNode>(); });
-    NodeFactory::registerKind(NodeType::Regex, [] { return Node::make<RegexNode>(); });
-    NodeFactory::registerKind(NodeType::Tidy, [] { return Node::make<TidyNode>(); });
+void registerTransformNodeKinds() {
+  NodeFactory::registerKind(NodeType::Print,
+                            [] { return Node::make<OutNode>(); });
+  NodeFactory::registerKind(NodeType::Label,
+                            [] { return Node::make<LabelNode>(); });
+  NodeFactory::registerKind(NodeType::Encoder,
+                            [] { return Node::make<EncoderNode>(); });
+  NodeFactory::registerKind(NodeType::Hash,
+                            [] { return Node::make<HashNode>(); });
+  NodeFactory::registerKind(NodeType::Regex,
+                            [] { return Node::make<RegexNode>(); });
+  NodeFactory::registerKind(NodeType::Tidy,
+                            [] { return Node::make<TidyNode>(); });
+  NodeFactory::registerKind(NodeType::Generator,
+                            [] { return Node::make<GeneratorNode>(); });
 }
 
 } // namespace ulvo
