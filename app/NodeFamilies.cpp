@@ -1,5 +1,6 @@
 #include "app/NodeFamilies.h"
 
+#include "nodes/data/DataNodeKinds.h"
 #include "nodes/transform/TransformNodeKinds.h"
 
 namespace ulvo {
@@ -7,6 +8,7 @@ namespace ulvo {
 void registerNodeFamilies()
 {
     registerTransformNodeKinds();
+    registerDataNodeKinds();
 }
 
 } // namespace ulvo

@@ -6,14 +6,15 @@
 namespace ulvo {
 
 // A random integer within [min, max], both stored as 64-bit integers.
-struct NumberGenerator {
-  static constexpr GeneratorType type = GeneratorType::Number;
+struct NumberGenerator
+{
+    static constexpr GeneratorType type = GeneratorType::Number;
 
-  qint64 min = 0;
-  qint64 max = 10;
+    qint64 min = 0;
+    qint64 max = 10;
 
-  // The decimal text of randomNumberInRange(min, max).
-  Document generate() const;
+    // The decimal text of randomNumberInRange(min, max).
+    Document generate() const;
 };
 
 // A uniform draw from [min, max] from the secure random source; 0 when max is

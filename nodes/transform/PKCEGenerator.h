@@ -10,20 +10,20 @@ enum class PKCEGeneratorCodeChallengeMethod { SHA256 = 0, Plain = 1 };
 
 // A new OAuth PKCE code verifier with its challenge at every run (RFC 7636), as
 // "verifier=...&challenge=..." text or as a JSON object.
-struct PKCEGenerator {
-  static constexpr GeneratorType type = GeneratorType::PKCE;
+struct PKCEGenerator
+{
+    static constexpr GeneratorType type = GeneratorType::PKCE;
 
-  PKCEGeneratorOutputFormat outputFormat = PKCEGeneratorOutputFormat::KeyValue;
-  PKCEGeneratorCodeChallengeMethod codeChallengeMethod =
-      PKCEGeneratorCodeChallengeMethod::SHA256;
+    PKCEGeneratorOutputFormat outputFormat = PKCEGeneratorOutputFormat::KeyValue;
+    PKCEGeneratorCodeChallengeMethod codeChallengeMethod = PKCEGeneratorCodeChallengeMethod::SHA256;
 
-  Document generate() const;
+    Document generate() const;
 
-  // Base64url without padding of 32 secure random bytes: 43 characters. Throws
-  // GeneratorError when the random source fails.
-  static QString codeVerifier();
-  // Base64url without padding of the SHA-256 of the verifier's ASCII bytes.
-  static QString codeChallenge(const QString &verifier);
+    // Base64url without padding of 32 secure random bytes: 43 characters. Throws
+    // GeneratorError when the random source fails.
+    static QString codeVerifier();
+    // Base64url without padding of the SHA-256 of the verifier's ASCII bytes.
+    static QString codeChallenge(const QString &verifier);
 };
 
 // {"outputFormat": 0|1, "codeChallengeMethod": 0|1}; both required.

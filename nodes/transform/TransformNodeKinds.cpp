@@ -11,21 +11,15 @@
 
 namespace ulvo {
 
-void registerTransformNodeKinds() {
-  NodeFactory::registerKind(NodeType::Print,
-                            [] { return Node::make<OutNode>(); });
-  NodeFactory::registerKind(NodeType::Label,
-                            [] { return Node::make<LabelNode>(); });
-  NodeFactory::registerKind(NodeType::Encoder,
-                            [] { return Node::make<EncoderNode>(); });
-  NodeFactory::registerKind(NodeType::Hash,
-                            [] { return Node::make<HashNode>(); });
-  NodeFactory::registerKind(NodeType::Regex,
-                            [] { return Node::make<RegexNode>(); });
-  NodeFactory::registerKind(NodeType::Tidy,
-                            [] { return Node::make<TidyNode>(); });
-  NodeFactory::registerKind(NodeType::Generator,
-                            [] { return Node::make<GeneratorNode>(); });
+void registerTransformNodeKinds()
+{
+    NodeFactory::registerKind(NodeType::Print, [] { return Node::make<OutNode>(); });
+    NodeFactory::registerKind(NodeType::Label, [] { return Node::make<LabelNode>(); });
+    NodeFactory::registerKind(NodeType::Encoder, [] { return Node::make<EncoderNode>(); });
+    NodeFactory::registerKind(NodeType::Hash, [] { return Node::make<HashNode>(); });
+    NodeFactory::registerKind(NodeType::Regex, [] { return Node::make<RegexNode>(); });
+    NodeFactory::registerKind(NodeType::Tidy, [] { return Node::make<TidyNode>(); });
+    NodeFactory::registerKind(NodeType::Generator, [] { return Node::make<GeneratorNode>(); });
 }
 
 } // namespace ulvo
