@@ -1,6 +1,5 @@
 #include "app/ContainerController.h"
 
-#include "app/PlainOutputView.h"
 #include "app/RunRelay.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
@@ -12,6 +11,7 @@
 #include "core/Notifications.h"
 #include "core/Project.h"
 #include "core/ProjectRunner.h"
+#include "output/viewer/TextViewOutputController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -308,21 +308,21 @@ void ContainerController::runIssue(const QString &message, ErrorLevel level,
 }
 
 void ContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload,
-                                       const std::shared_ptr<Port> &,
-                                       const std::shared_ptr<const OutNodeProperty> &)
+                                       const std::shared_ptr<Port> &source,
+                                       const std::shared_ptr<const OutNodeProperty> &property)
 {
-    m_tabContainer->printMessage(payload);
+    m_tabContainer->printMessage(payload, source, property);
 }
 
 void ContainerController::runDidFinish(const std::shared_ptr<Project> &project,
                                        const std::weak_ptr<RunDelegate> &delegate)
 {
-    m_tabContainer->runDidFinish(delegate);
+    // The output empties the project's message bus once it has taken what it prints.
+    m_tabContainer->runDidFinish(project, delegate);
     if (m_statusView) {
         m_statusView->contentView()->setStatus(ToolbarStatus::Ready);
         m_statusView->setProgress(100.0, true);
     }
-    project->messageBus().clear();
     m_runActive = false;
     setRunning(false);
     emit Notifications::shared().cookieJarUpdated();

@@ -29,6 +29,9 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
     connect(m_document.get(), &UlvoDocument::documentEditedChanged, this,
             &DocumentSession::updateTitle);
     connect(window, &QObject::destroyed, this, [this] {
+        // The history goes with the window: emptying it is no edit, and the window is half gone.
+        disconnect(&m_undoStack, &QUndoStack::indexChanged, this, nullptr);
+        m_window.clear();
         m_autosaveTimer.stop();
         m_document->close();
         m_undoStack.clear();

@@ -1,7 +1,9 @@
 #include "app/NodeFamilies.h"
 
 #include "nodes/data/DataNodeKinds.h"
+#include "nodes/request/RequestNodeKinds.h"
 #include "nodes/transform/TransformNodeKinds.h"
+#include "transfer/ClientNode.h"
 
 namespace ulvo {
 
@@ -9,6 +11,8 @@ void registerNodeFamilies()
 {
     registerTransformNodeKinds();
     registerDataNodeKinds();
+    registerRequestNodeKinds();
+    ClientNode::registerKind();
 }
 
 } // namespace ulvo

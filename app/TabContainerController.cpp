@@ -1,10 +1,11 @@
 #include "app/TabContainerController.h"
 
 #include "app/ContainerController.h"
-#include "app/PlainOutputView.h"
 #include "app/SettingsContainerController.h"
 #include "core/Node.h"
 #include "core/Notifications.h"
+#include "nodes/transform/OutNode.h"
+#include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "platform/theme/NamedColors.h"
@@ -20,7 +21,7 @@ TabContainerController::TabContainerController(QWidget *parent)
     : TabContainerBackgroundView(parent), m_container(new QWidget(this)),
       m_stack(new QStackedLayout(m_container)), m_emptyPage(new QWidget(m_container)),
       m_tabControl(new TabSelectControl(this)), m_separator(new QFrame(this)),
-      m_outputController(new PlainOutputView(m_container)),
+      m_outputController(new TextViewOutputController(m_container)),
       m_settingsContainerController(new SettingsContainerController(m_container)),
       m_docController(new TabContainerBackgroundView(m_container))
 {
@@ -177,14 +178,18 @@ void TabContainerController::runIssue(const QString &message, ErrorLevel level,
     m_outputController->printIssue(message, level, node);
 }
 
-void TabContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload)
+void TabContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload,
+                                          const std::shared_ptr<Port> &source,
+                                          const std::shared_ptr<const OutNodeProperty> &property)
 {
-    m_outputController->printMessage(payload);
+    const std::shared_ptr<OptionHolder> options = property ? property->value().options : nullptr;
+    m_outputController->printMessage(payload, source, options.get());
 }
 
-void TabContainerController::runDidFinish(const std::weak_ptr<RunDelegate> &delegate)
+void TabContainerController::runDidFinish(const std::shared_ptr<Project> &project,
+                                          const std::weak_ptr<RunDelegate> &delegate)
 {
-    m_outputController->runDidFinish(delegate);
+    m_outputController->runDidFinish(project, delegate);
 }
 
 } // namespace ulvo

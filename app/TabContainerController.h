@@ -20,11 +20,11 @@ class InspectableController;
 class Node;
 class OutNodeProperty;
 class PayloadType;
-class PlainOutputView;
 class Port;
 class Project;
 class RunDelegate;
 class SettingsContainerController;
+class TextViewOutputController;
 
 // The right-hand pane of a document window: a row of tabs (Inspect, Output, Doc) over the one
 // controller shown now. It owns the inspector host, the output and the documentation, which live
@@ -46,7 +46,7 @@ public:
     QWidget *currentController() const { return m_currentController; }
 
     TabSelectControl *tabControl() const { return m_tabControl; }
-    PlainOutputView *outputController() const { return m_outputController; }
+    TextViewOutputController *outputController() const { return m_outputController; }
     SettingsContainerController *settingsContainerController() const
     {
         return m_settingsContainerController;
@@ -67,8 +67,12 @@ public:
     void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
                     const NodeResult &result);
     void runIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
-    void printMessage(const std::shared_ptr<const PayloadType> &payload);
-    void runDidFinish(const std::weak_ptr<RunDelegate> &delegate);
+    // What reached an Out node, printed with the options its `property` holds (all on without).
+    void printMessage(const std::shared_ptr<const PayloadType> &payload,
+                      const std::shared_ptr<Port> &source,
+                      const std::shared_ptr<const OutNodeProperty> &property);
+    void runDidFinish(const std::shared_ptr<Project> &project,
+                      const std::weak_ptr<RunDelegate> &delegate);
 
 signals:
     // The shown panel changed the document.
@@ -84,7 +88,7 @@ private:
     QWidget *m_emptyPage;
     TabSelectControl *m_tabControl;
     QFrame *m_separator;
-    PlainOutputView *m_outputController;
+    TextViewOutputController *m_outputController;
     SettingsContainerController *m_settingsContainerController;
     TabContainerBackgroundView *m_docController;
     TabPane m_currentPane = TabPane::Inspector;

@@ -31,12 +31,15 @@ function(ulvo_add_library name)
   endif()
 endfunction()
 
-# ulvo_add_test(<name> [GUI|WIDGETS] [SOURCES <files...>] [DEPS <targets...>] [ENV <VAR=value...>])
+# ulvo_add_test(<name> [GUI|WIDGETS] [SOURCES <files...>] [DEPS <targets...>] [ENV <VAR=value...>]
+#               [WRAPPER <script>])
 # A GoogleTest executable whose cases CTest lists one by one. Without SOURCES it takes every
 # .cpp of the calling folder. GUI tests get a QGuiApplication on the offscreen platform, WIDGETS
 # tests a QApplication there (and tests/support/ScreenGrab.h), the others a QCoreApplication.
+# WRAPPER runs the executable through a script (given the program and its arguments), e.g. to
+# give it a private D-Bus session.
 function(ulvo_add_test name)
-  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "WRAPPER" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -49,6 +52,10 @@ function(ulvo_add_test name)
     target_link_libraries(${name} PRIVATE ulvo_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ulvo_build_flags)
+  if(ARG_WRAPPER)
+    # Discovery and every test run go through the wrapper; it must be known before discovery.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "${ARG_ENV}")
 endfunction()

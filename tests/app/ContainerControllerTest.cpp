@@ -2,7 +2,6 @@
 
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
-#include "app/PlainOutputView.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "canvas/MainController.h"
@@ -10,6 +9,8 @@
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
 #include "core/Project.h"
+#include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "tests/support/ScreenGrab.h"
@@ -109,7 +110,8 @@ protected:
     }
 
     ContainerController &container() { return *window->containerController(); }
-    QString output() { return container().tabContainer()->outputController()->toPlainText(); }
+    TextViewOutputController &viewer() { return *container().tabContainer()->outputController(); }
+    QString output() { return viewer().textStorage()->document()->toPlainText(); }
     QString status() { return window->statusView()->contentView()->statusText()->text(); }
     bool enabled(const char *name)
     {
@@ -163,16 +165,18 @@ TEST_F(ContainerControllerTest, RunPrintsThroughTheOutNodeAndEndsOnTheStatusLine
     window->action(QStringLiteral("runButton"))->trigger();
     EXPECT_EQ(container().tabContainer()->currentPane(), TabPane::Output);
     QTRY_VERIFY(!container().isRunning());
-    EXPECT_EQ(output().trimmed(), QStringLiteral("response body"));
+    QTRY_VERIFY(output().contains(QStringLiteral("response body")));
     QTRY_VERIFY(status().startsWith(QStringLiteral("Finished\t")));
     EXPECT_TRUE(status().endsWith(QLatin1Char('s')));
     EXPECT_TRUE(project->messageBus().messages().isEmpty());
     grabToScreens(window.get(), QStringLiteral("app-window-after-run"));
 
     // A second run starts afresh.
+    source->text = QStringLiteral("second body");
     window->action(QStringLiteral("runButton"))->trigger();
     QTRY_VERIFY(!container().isRunning());
-    EXPECT_EQ(output().trimmed(), QStringLiteral("response body"));
+    QTRY_VERIFY(output().contains(QStringLiteral("second body")));
+    EXPECT_FALSE(output().contains(QStringLiteral("response body")));
 }
 
 TEST_F(ContainerControllerTest, ItemsFollowTheRunState)
@@ -228,7 +232,7 @@ TEST_F(ContainerControllerTest, APausedRunResumesOnceAndStopEndsTheSession)
     window->action(QStringLiteral("stopButton"))->trigger();
     QTRY_VERIFY(!container().isRunning());
     EXPECT_EQ(TestSession::endCount, 1);
-    QTRY_VERIFY(output().contains(QStringLiteral("Info: Stopped by user (")));
+    QTRY_VERIFY(output().contains(QStringLiteral("Stopped by user\nsource: ")));
     EXPECT_FALSE(container().sessionWindow());
     QTRY_VERIFY(status().startsWith(QStringLiteral("Finished\t")));
 }
@@ -251,7 +255,8 @@ TEST_F(ContainerControllerTest, ACycleIsReportedAndNothingRuns)
     connect(*project, other, source);
     container().runProject();
     EXPECT_FALSE(container().isRunning());
-    EXPECT_TRUE(output().startsWith(QStringLiteral("Error: ")));
+    // The notice's message line follows the line break that opens it.
+    QTRY_COMPARE(viewer().textStorage()->noticeAt(1), std::optional(ErrorLevel::Error));
     QTRY_COMPARE(status(), QStringLiteral("Ready"));
     EXPECT_TRUE(enabled("runButton"));
 }
@@ -302,7 +307,8 @@ TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItK
     EXPECT_EQ(source->text, QStringLiteral("hello"));
     window->action(QStringLiteral("runButton"))->trigger();
     QTRY_VERIFY(!container().isRunning());
-    EXPECT_EQ(output().trimmed(), QStringLiteral("typed body"));
+    QTRY_VERIFY(output().contains(QStringLiteral("typed body")));
+    EXPECT_FALSE(output().contains(QStringLiteral("hello")));
 
     // No single node: the canvas panel, and the next selection makes a new panel.
     tabs->inspect(nullptr);
@@ -332,7 +338,7 @@ TEST_F(ContainerControllerTest, TheCanvasSelectionChoosesThePanelAndRunSelection
 
     window->action(QStringLiteral("runSelectionMenuItem"))->trigger();
     QTRY_VERIFY(!container().isRunning());
-    EXPECT_EQ(output().trimmed(), QStringLiteral("hello"));
+    QTRY_VERIFY(output().contains(QStringLiteral("hello")));
     PanelRegistry::registerPanel(NodeType::Hash, {});
 }
 

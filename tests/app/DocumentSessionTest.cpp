@@ -1,69 +1,30 @@
+#include "SessionTestSupport.h"
 #include "TestKinds.h"
 
 #include "app/AppDelegate.h"
 #include "app/ContainerController.h"
 #include "app/DocumentSession.h"
-#include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
 #include "core/Project.h"
 #include "core/SecureValueCipher.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
-#include "documents/UlvoDocumentFormat.h"
 #include "platform/keychain/InMemoryKeychain.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace ulvo::test {
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The project record a file holds, as stored JSON: what must survive closing and reopening.
-std::string storedProject(const QString &path, const std::optional<QString> &secret = {})
-{
-    auto container = UlvoDocumentFormat::decodeContainer(readFile(path), secret);
-    if (!container || !container.value().data)
-        return {};
-    auto json = container.value().toJson();
-    return json ? json.value()["data"].dump() : std::string();
-}
-
-// Answers the next modal dialog, once it is up, with `answer`.
-void whenModal(std::function<void(QWidget *)> answer)
-{
-    QTimer::singleShot(0, qApp, [answer] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        answer(QApplication::activeModalWidget());
-    });
-}
-
-void typeKey(QWidget *modal, const QString &key, bool saveInKeychain)
-{
-    auto *prompt = qobject_cast<KeyPromptDialog *>(modal);
-    ASSERT_TRUE(prompt);
-    prompt->saveInKeychain()->setChecked(saveInKeychain);
-    QTest::keyClicks(prompt->keyField(), key);
-    QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
-}
 
 class DocumentSessionTest : public ::testing::Test
 {

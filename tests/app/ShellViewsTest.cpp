@@ -1,8 +1,8 @@
-#include "app/PlainOutputView.h"
 #include "app/ProgressBarView.h"
 #include "app/SettingsContainerController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "output/viewer/TextViewOutputController.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QFontMetricsF>
