@@ -122,6 +122,8 @@ NodeResult RegexNode::execute(Project &project, RunDelegate *)
         for (int32_t group = 0; group <= groupCount; ++group) {
             const int32_t start = uregex_start(regex.get(), group, &status);
             const int32_t end = uregex_end(regex.get(), group, &status);
+            // A group that took no part in the match is left out rather than written empty, so
+            // later groups move up: flows that index the groups rely on that.
             if (U_SUCCESS(status) && start >= 0)
                 groups.push_back(text.mid(start, end - start).toStdString());
         }
