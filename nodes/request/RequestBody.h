@@ -14,9 +14,9 @@ namespace ulvo {
 
 class UlvoRequest;
 
-// The body of a request as it is sent, for the signers and Digest's auth-int to hash: documents,
-// forms and collections as the UTF-8 of their body text, a file as it is on disk. A multipart
-// form is hashed as its URL-encoded values until the transfer hands over its composed bytes.
+// The body of a request as the transfer will send it, byte for byte (the transfer's own
+// composition: a multipart body with the boundary it will use, a file as it is on disk), for the
+// signers and Digest's auth-int to hash.
 
 // Hands every byte of the body to `sink`, in order, in slices; a file body is streamed, never
 // held whole. Stops early, with "Stopped by user", when `stop` turns true; fails when a file of
