@@ -9,6 +9,9 @@
 #include "core/RunDelegate.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace ulvo {
 
@@ -60,8 +63,16 @@ Result<void, ProjectError> ProjectRunner::run()
     return runStarted();
 }
 
+bool ProjectRunner::isStopRequested()
+{
+    return tlRunnerOfThisThread && tlRunnerOfThisThread->m_isCanceled;
+}
+
 Result<void, ProjectError> ProjectRunner::runStarted()
 {
+    // run() borrows the calling thread: it is this runner's only while the run lasts.
+    const ProjectRunner *previous = std::exchange(tlRunnerOfThisThread, this);
+    const auto restore = qScopeGuard([previous] { tlRunnerOfThisThread = previous; });
     AppSupport::clearTemporaryDirectory(m_project->id());
 
     auto order = sequence();

@@ -78,6 +78,11 @@ public:
     // True while the run waits for a deferred result.
     bool isPaused() const { return m_isPaused; }
     bool isCanceled() const { return m_isCanceled; }
+    // Whether the run executing on the calling thread has been stopped; false outside a run. A
+    // node whose work can only be cancelled once it has begun (a transfer, a long hash) checks
+    // it right after it can be reached through cancel(), so a Stop that came between the
+    // runner taking the node on and that moment is not lost, and none outlives its run.
+    static bool isStopRequested();
     // The node being executed, or the node whose deferred result is awaited; none before the
     // first node and after the run.
     std::shared_ptr<Node> currentNode() const;

@@ -6,6 +6,7 @@
 #include "core/MediaPayload.h"
 #include "core/NodeFactory.h"
 #include "core/Project.h"
+#include "core/ProjectRunner.h"
 #include "core/RequestPayload.h"
 #include "core/RunDelegate.h"
 #include "transfer/ClientNodeOutputs.h"
@@ -62,8 +63,6 @@ void ClientNode::cancel()
     std::lock_guard lock(m_mutex);
     if (m_currentRequest)
         m_currentRequest->cancel();
-    else
-        m_cancelPending = true;
 }
 
 NodeResult ClientNode::execute(Project &project, RunDelegate *delegate)
@@ -78,8 +77,6 @@ NodeResult ClientNode::execute(Project &project, RunDelegate *delegate)
     {
         std::lock_guard lock(m_mutex);
         m_currentRequest = runner;
-        if (std::exchange(m_cancelPending, false))
-            runner->cancel();
     }
     // The transfer is over for Stop whichever way this run ends.
     struct Finished
@@ -89,9 +86,12 @@ NodeResult ClientNode::execute(Project &project, RunDelegate *delegate)
         {
             std::lock_guard lock(node.m_mutex);
             node.m_currentRequest.reset();
-            node.m_cancelPending = false;
         }
     } finished{*this};
+    // A Stop from before cancel() could reach this transfer: the run keeps it, not the node, so
+    // one that lands after the transfer has ended cannot stop this node's next run.
+    if (ProjectRunner::isStopRequested())
+        runner->cancel();
 
     if (const auto options = property<RunnerNodeProperty>(RunnerNodeProperty::key))
         adoptClientOptions(request, *options->wrapper());

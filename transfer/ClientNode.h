@@ -18,7 +18,8 @@ class CurlRunner;
 // went, which method and the status, and posts nothing.
 //
 // Stop (cancel(), main thread) stops the running transfer; a Stop that arrives after the runner
-// took this node on but before the transfer started is kept and stops it at once.
+// took this node on but before the transfer started stops it at once (the run keeps that Stop,
+// see ProjectRunner::isStopRequested()).
 class ClientNode : public Node
 {
 public:
@@ -37,7 +38,6 @@ public:
 private:
     std::mutex m_mutex;
     std::shared_ptr<CurlRunner> m_currentRequest;
-    bool m_cancelPending = false;
 };
 
 } // namespace ulvo

@@ -4,6 +4,7 @@
 #include "core/ManifestContextHolder.h"
 #include "core/NodeError.h"
 #include "core/Project.h"
+#include "core/ProjectRunner.h"
 #include "core/RequestPayload.h"
 #include "nodes/request/BasicAuth.h"
 #include "nodes/request/DigestAuth.h"
@@ -92,7 +93,10 @@ AuthNode::AuthNode(Token token) : Node(token)
 
 NodeResult AuthNode::execute(Project &project, RunDelegate *)
 {
+    // Reset before the run's own flag is read: a Stop in between is then seen either way.
     m_stop = false;
+    if (ProjectRunner::isStopRequested())
+        m_stop = true;
     const UlvoCtx::ManifestEntry context =
         ManifestContextHolder::makeContext(*this, project, ports().at(2));
     const AuthPropertyWrapper wrapper = m_property->value();

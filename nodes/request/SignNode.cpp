@@ -4,6 +4,7 @@
 #include "core/ManifestContextHolder.h"
 #include "core/NodeError.h"
 #include "core/Project.h"
+#include "core/ProjectRunner.h"
 #include "core/RequestPayload.h"
 #include "nodes/request/AwsSigner.h"
 #include "nodes/request/HawkSigner.h"
@@ -118,7 +119,10 @@ SignNode::SignNode(Token token) : Node(token)
 
 NodeResult SignNode::execute(Project &project, RunDelegate *)
 {
+    // Reset before the run's own flag is read: a Stop in between is then seen either way.
     m_stop = false;
+    if (ProjectRunner::isStopRequested())
+        m_stop = true;
     const auto incoming = project.firstIncomingPayload<RequestPayload>(*ports().at(0));
     if (!incoming || !incoming->data())
         throw NodeError(shared_from_this(), QStringLiteral("Missing request input"),

@@ -13,6 +13,7 @@
 #include "transfer/ClientNode.h"
 #include "transfer/UlvoRequestTransfer.h"
 
+#include <functional>
 #include <mutex>
 
 using namespace ulvo;
@@ -28,6 +29,16 @@ public:
         std::lock_guard lock(mutex);
         statuses.append(status.text());
     }
+    void nodeWillRun(const std::shared_ptr<Node> &node, Project &) override
+    {
+        if (willRun)
+            willRun(node);
+    }
+    void nodeDidRun(const std::shared_ptr<Node> &node, Project &, const NodeResult &) override
+    {
+        if (didRun)
+            didRun(node);
+    }
     void printIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &,
                     const std::optional<IssueDetails> &details) override
     {
@@ -41,6 +52,9 @@ public:
         ErrorLevel level;
         IssueDetails details;
     };
+    // Called on the runner's thread.
+    std::function<void(const std::shared_ptr<Node> &)> willRun;
+    std::function<void(const std::shared_ptr<Node> &)> didRun;
     std::mutex mutex;
     QStringList statuses;
     QList<Issue> issues;
@@ -224,22 +238,34 @@ TEST_F(ClientNodeTest, StopDuringTheTransferIsReportedAsStopped)
 TEST_F(ClientNodeTest, StopBeforeTheTransferStartsIsKept)
 {
     source->request = makeRequest(server.url(QStringLiteral("/echo")));
+    auto runner = std::make_shared<ProjectRunner>(project, recorder);
     // The runner has taken the node on, its transfer has not begun.
-    client->cancel();
-    const NodeResult result = [&] {
-        source->execute(*project, nullptr);
-        try {
-            return client->execute(*project, nullptr);
-        } catch (const QvCurlError &error) {
-            EXPECT_EQ(error.err, QvCurlError::abortedByCallback);
-            return NodeResult{};
-        }
-    }();
-    EXPECT_FALSE(result.output);
-    // The latch served its one transfer.
-    project->messageBus().clear();
-    source->execute(*project, nullptr);
-    EXPECT_TRUE(client->execute(*project, nullptr).output);
+    recorder->willRun = [&](const std::shared_ptr<Node> &node) {
+        if (node == client)
+            runner->stop();
+    };
+    ASSERT_TRUE(runner->run());
+    ASSERT_EQ(recorder->issues.size(), 1);
+    EXPECT_EQ(recorder->issues.first().message, QStringLiteral("Stopped by user"));
+    EXPECT_TRUE(project->messages(*client, PortDirection::output).isEmpty());
+}
+
+TEST_F(ClientNodeTest, StopAfterTheTransferEndedLeavesTheNextRunAlone)
+{
+    source->request = makeRequest(server.url(QStringLiteral("/echo")));
+    auto stopped = std::make_shared<ProjectRunner>(project, recorder);
+    // The transfer is over and the runner has not yet moved on: the Stop ends this run only.
+    recorder->didRun = [&](const std::shared_ptr<Node> &node) {
+        if (node == client)
+            stopped->stop();
+    };
+    ASSERT_TRUE(stopped->run());
+    EXPECT_TRUE(recorder->issues.isEmpty());
+    recorder->didRun = nullptr;
+
+    run();
+    EXPECT_TRUE(recorder->issues.isEmpty()) << recorder->issues.value(0).message.toStdString();
+    EXPECT_TRUE(output(PortType::Payload));
 }
 
 TEST_F(ClientNodeTest, ClientOptionsSurviveTheDocumentWithThePassphraseSealed)
