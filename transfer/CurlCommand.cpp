@@ -88,7 +88,8 @@ QString curlCommand(const UlvoRequest &request, const TransferPlan &plan)
     arguments.append(shellQuote(request.url().toString(QUrl::FullyEncoded)));
     for (const Header &header : headerLines(request)) {
         const QString value =
-            isSecretHeader(header.key) && !header.value.isEmpty() ? maskedSecret : header.value;
+            (header.secure || isSecretHeader(header.key)) && !header.value.isEmpty() ? maskedSecret
+                                                                                     : header.value;
         arguments.append(QStringLiteral("-H ") + shellQuote(header.key + QLatin1Char(':') + value));
     }
     if (!plan.verifyTls)

@@ -10,8 +10,8 @@ struct TransferPlan;
 // The curl command line that does what the transfer of `request` does: the same method, URL,
 // headers and body, with the same redirect, TLS, time-out, proxy, cookie, HTTP-version and
 // user-agent settings. Arguments are POSIX single-quoted where they carry text and joined by
-// " \", a line feed and a space. Secret header values (isSecretHeader) and the certificate
-// passphrase are masked, so the text may be shown and copied.
+// " \", a line feed and a space. Secret header values (isSecretHeader, and every header marked
+// secure) and the certificate passphrase are masked, so the text may be shown and copied.
 QString curlCommand(const UlvoRequest &request, const TransferPlan &plan);
 // The same under the current application settings.
 QString curlCommand(const UlvoRequest &request);

@@ -103,24 +103,29 @@ int progressCallback(void *canceled, curl_off_t, curl_off_t, curl_off_t, curl_of
 }
 
 // libcurl's verbose log as its own writer would print it to stderr ("* " info, "< " received
-// and "> " sent headers), with the values of credential and cookie headers masked before they are
-// kept, and cut at the limit.
+// and "> " sent headers), with the values of credential, cookie and secure headers masked before
+// they are kept, and cut at the limit.
 struct VerboseLog
 {
+    QRegularExpression secrets;
     QByteArray text;
     bool full = false;
 };
 
-QString maskSecrets(QString text)
+// Header lines, and the "[name: value]" form libcurl logs HTTP/2 request headers in (the closing
+// bracket goes too: a value may hold one), of the credential and cookie headers and of the
+// request's headers marked secure.
+QRegularExpression secretHeaderPattern(const UlvoRequest &request)
 {
-    // Header lines, and the "[name: value]" form libcurl logs HTTP/2 request headers in (the
-    // closing bracket goes too: a value may hold one).
-    static const QRegularExpression secret(
-        QString::fromLatin1(
-            R"((?<![\w-])((?:proxy-)?authorization|cookie|set-cookie)(\s*:[ \t]*)([^\r\n]+))"),
+    QStringList names = {QStringLiteral("(?:proxy-)?authorization"), QStringLiteral("cookie"),
+                         QStringLiteral("set-cookie")};
+    for (const Header &header : request.headers()) {
+        if (header.secure && !header.key.trimmed().isEmpty())
+            names.append(QRegularExpression::escape(header.key.trimmed()));
+    }
+    return QRegularExpression(
+        QStringLiteral(R"((?<![\w-])(%1)(\s*:[ \t]*)([^\r\n]+))").arg(names.join(u'|')),
         QRegularExpression::CaseInsensitiveOption);
-    text.replace(secret, QStringLiteral("\\1\\2") + maskedSecret);
-    return text;
 }
 
 int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *context)
@@ -143,7 +148,9 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *con
     if (log.full)
         return 0;
     const QByteArray entry =
-        prefix + maskSecrets(QString::fromUtf8(data, qsizetype(size))).toUtf8();
+        prefix + QString::fromUtf8(data, qsizetype(size))
+                     .replace(log.secrets, QStringLiteral("\\1\\2") + maskedSecret)
+                     .toUtf8();
     const qsizetype room = CurlRunner::verboseLogLimit - log.text.size();
     log.text.append(entry.left(room));
     log.full = log.text.size() >= CurlRunner::verboseLogLimit;
@@ -199,6 +206,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     // What libcurl's callbacks and options point at outlives the handle, however this ends.
     HeaderContext headerContext;
     VerboseLog log;
+    log.secrets = secretHeaderPattern(request);
     QvCurlSlist headerList;
     TransferCookies cookies(plan);
     CurlEasy easy = CurlEasy::make();

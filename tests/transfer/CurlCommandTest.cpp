@@ -133,6 +133,7 @@ TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
                      {QStringLiteral(" proxy-authorization "), QStringLiteral("s3cret")},
                      {QStringLiteral("Cookie"), QStringLiteral("a=s3cret")},
                      {QStringLiteral("Cookie"), QString()},
+                     {QStringLiteral("X-Api-Key"), QStringLiteral("s3cret"), true},
                      {QStringLiteral("X-Quote"), QStringLiteral("a'b")}});
     TransferPlan plan = barePlan();
     plan.clientCertificate = ClientCertificate{QStringLiteral("/c:d/cert.pem"),
@@ -143,6 +144,7 @@ TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
     EXPECT_EQ(args.at(0), QStringLiteral("'http://example.test/it'\\''s'"));
     EXPECT_TRUE(args.contains(QStringLiteral("-H 'Authorization:********'")));
     EXPECT_TRUE(args.contains(QStringLiteral("-H ' proxy-authorization :********'")));
+    EXPECT_TRUE(args.contains(QStringLiteral("-H 'X-Api-Key:********'")));
     // An empty value removes the header; there is nothing to mask.
     EXPECT_TRUE(args.contains(QStringLiteral("-H 'Cookie:'")));
     EXPECT_TRUE(args.contains(QStringLiteral("-H 'X-Quote:a'\\''b'")));

@@ -289,6 +289,7 @@ TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
     auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Get, nullptr,
                                {{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")},
                                 {QStringLiteral("Cookie"), QStringLiteral("sid=s3cret")},
+                                {QStringLiteral("X-Api-Key"), QStringLiteral("s3cret"), true},
                                 {QStringLiteral("X-Plain"), QStringLiteral("visible")}});
     const QvCurlResponse response = perform(*request);
     ASSERT_FALSE(response.error);
@@ -298,6 +299,7 @@ TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
     EXPECT_FALSE(response.verbose.contains(QStringLiteral("s3cret")))
         << response.verbose.toStdString();
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("Authorization: ********")));
+    EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Api-Key: ********")));
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Plain: visible")));
 }
 
