@@ -9,6 +9,26 @@ std::optional<FormType> formTypeFromRawValue(int raw)
     return std::nullopt;
 }
 
+namespace {
+
+QString quotedPartName(QString name)
+{
+    name.replace(QLatin1Char('"'), QStringLiteral("%22"))
+        .replace(QLatin1Char('\r'), QStringLiteral("%0D"))
+        .replace(QLatin1Char('\n'), QStringLiteral("%0A"));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+QString formDataDisposition(const QString &name, const std::optional<QString> &fileName)
+{
+    QString value = QStringLiteral("form-data; name=") + quotedPartName(name);
+    if (fileName)
+        value += QStringLiteral("; filename=") + quotedPartName(*fileName);
+    return value;
+}
+
 OrderedJson Form::toJson() const
 {
     OrderedJson values = OrderedJson::array();

@@ -41,4 +41,9 @@ struct Form
     bool operator==(const Form &) const = default;
 };
 
+// The Content-Disposition value of one multipart part: "form-data", the field name and, for a
+// file part, its file name, quoted as browsers quote them (quotes and line breaks
+// percent-encoded), so no name can end its header early.
+QString formDataDisposition(const QString &name, const std::optional<QString> &fileName = {});
+
 } // namespace ulvo

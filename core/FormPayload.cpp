@@ -2,6 +2,8 @@
 
 #include "core/CollectionPayload.h"
 
+#include <QFileInfo>
+
 namespace ulvo {
 
 namespace {
@@ -11,13 +13,27 @@ std::shared_ptr<QvCollectionElement> row(const QString &key, const QString &valu
     return std::make_shared<QvCollectionElement>(key, value, QString());
 }
 
-// curl reads a quoted file name up to its closing quote, with backslash escapes inside.
-QString quotedFormFileName(const QString &path)
+// A word of a --form argument between double quotes: curl reads it up to the closing quote,
+// taking a backslash before a quote or a backslash as an escape.
+QString quotedFormWord(const QString &text)
 {
-    QString escaped = path;
+    QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// curl takes a part's name up to the first "=" and drops an empty one. Such a name is given as
+// the part's own Content-Disposition header instead, which curl then sends in place of its own.
+bool curlSplitsName(const QString &name)
+{
+    return name.isEmpty() || name.contains(QLatin1Char('='));
+}
+
+QString dispositionParameter(const QString &name, const std::optional<QString> &fileName = {})
+{
+    return QStringLiteral(";headers=") + quotedFormWord(QStringLiteral("Content-Disposition: ") +
+                                                        formDataDisposition(name, fileName));
 }
 
 } // namespace
@@ -53,11 +69,25 @@ QStringList FormPayload::curlArguments() const
     if (form.type != FormType::Multipart)
         return {QStringLiteral("--data-raw"), bodyText()};
     QStringList arguments;
-    for (const File &file : form.files)
-        arguments << QStringLiteral("--form")
-                  << file.key + QStringLiteral("=@") + quotedFormFileName(file.path());
-    for (const FormElement &value : form.formValues)
-        arguments << QStringLiteral("--form-string") << value.key + QLatin1Char('=') + value.value;
+    for (const File &file : form.files) {
+        const QString path = file.path();
+        if (curlSplitsName(file.key))
+            arguments << QStringLiteral("--form")
+                      << QStringLiteral("file=@") + quotedFormWord(path) +
+                             dispositionParameter(file.key, QFileInfo(path).fileName());
+        else
+            arguments << QStringLiteral("--form")
+                      << file.key + QStringLiteral("=@") + quotedFormWord(path);
+    }
+    for (const FormElement &value : form.formValues) {
+        if (curlSplitsName(value.key))
+            arguments << QStringLiteral("--form")
+                      << QStringLiteral("value=") + quotedFormWord(value.value) +
+                             dispositionParameter(value.key);
+        else
+            arguments << QStringLiteral("--form-string")
+                      << value.key + QLatin1Char('=') + value.value;
+    }
     return arguments;
 }
 

@@ -34,15 +34,6 @@ Result<qint64, QvCurlError> fileSize(const QString &path)
     return info.size();
 }
 
-// Form field names and file names in a part header, written as browsers do: quotes and line
-// breaks percent-encoded, so no name can end its header early.
-QByteArray quotedPartName(const QString &name)
-{
-    QByteArray utf8 = name.toUtf8();
-    utf8.replace("\"", "%22").replace("\r", "%0D").replace("\n", "%0A");
-    return '"' + utf8 + '"';
-}
-
 QString boundaryOf(const UlvoRequest &request)
 {
     QString id = request.requestID();
@@ -88,16 +79,15 @@ Result<ComposedBody, QvCurlError> multipartBody(const Form &form, const UlvoRequ
         const auto size = fileSize(path);
         if (!size)
             return size.error();
-        body.source.appendBytes(
-            delimiter + "\r\nContent-Disposition: form-data; name=" + quotedPartName(file.key) +
-            "; filename=" + quotedPartName(QFileInfo(path).fileName()) +
-            "\r\nContent-Type: " + file.mimeType().toUtf8() + "\r\n\r\n");
+        body.source.appendBytes(delimiter + "\r\nContent-Disposition: " +
+                                formDataDisposition(file.key, QFileInfo(path).fileName()).toUtf8() +
+                                "\r\nContent-Type: " + file.mimeType().toUtf8() + "\r\n\r\n");
         body.source.appendFile(path, size.value());
         body.source.appendBytes("\r\n");
     }
     for (const FormElement &value : form.formValues)
         body.source.appendBytes(
-            delimiter + "\r\nContent-Disposition: form-data; name=" + quotedPartName(value.key) +
+            delimiter + "\r\nContent-Disposition: " + formDataDisposition(value.key).toUtf8() +
             "\r\n\r\n" + value.value.toUtf8() + "\r\n");
     body.source.appendBytes(delimiter + "--\r\n");
     return body;

@@ -226,3 +226,71 @@ TEST(CurlCommandTest, RealCurlSendsWhatTheTransferSent)
         EXPECT_EQ(theirsHeaders, oursHeaders) << c.name;
     }
 }
+
+namespace {
+
+// Each part of a multipart body as its Content-Disposition value and its content.
+QList<std::pair<QByteArray, QByteArray>> multipartParts(const QByteArray &body)
+{
+    QList<std::pair<QByteArray, QByteArray>> parts;
+    const QByteArray delimiter = body.left(body.indexOf("\r\n"));
+    for (qsizetype at = delimiter.size(), next; (next = body.indexOf(delimiter, at)) >= 0;
+         at = next + delimiter.size()) {
+        const QByteArray part = body.mid(at, next - at);
+        const qsizetype end = part.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        QByteArray disposition;
+        for (const QByteArray &line : part.left(end).split('\n')) {
+            if (line.trimmed().startsWith("Content-Disposition: "))
+                disposition = line.trimmed().mid(21);
+        }
+        parts.append({disposition, part.mid(end + 4).chopped(2)});
+    }
+    return parts;
+}
+
+} // namespace
+
+// curl splits a --form argument's name at its first "=": names it cannot take as they are must
+// still arrive whole, with the values and files they name.
+TEST(CurlCommandTest, RealCurlKeepsEveryFormFieldName)
+{
+    PrivateFolders folders;
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    Project project;
+    const QString upload = folders.path(QStringLiteral("up \"1\".txt"));
+    {
+        QFile file(upload);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("file text\n");
+    }
+    Form form;
+    form.type = FormType::Multipart;
+    form.files = {File{{}, QStringLiteral("f=1;type=x"), QUrl::fromLocalFile(upload)}};
+    form.formValues = {{QStringLiteral("a=b"), QStringLiteral("c=d")},
+                       {QStringLiteral("x;type=text/html"), QStringLiteral("<p>")},
+                       {QStringLiteral("q\"=\\"), QStringLiteral("\"@/etc/passwd\\\";x")},
+                       {QString(), QStringLiteral("nameless")},
+                       {QStringLiteral("plain"), QStringLiteral("@not-a-file")}};
+    const auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Post,
+                                     std::make_shared<FormPayload>(form));
+    auto settings = makeDefaultGlobalOptions();
+    CurlRunner runner;
+    const QvCurlResponse response = runner.curlPerform(*request, project, *settings);
+    ASSERT_FALSE(response.error);
+    const auto ours = multipartParts(parseEcho(readFile(response.output)).body);
+    ASSERT_EQ(ours.size(), 6);
+    EXPECT_EQ(ours.at(0).first, R"(form-data; name="f=1;type=x"; filename="up %221%22.txt")");
+    EXPECT_EQ(ours.at(3).first, R"(form-data; name="q%22=\")");
+
+    QProcess curl;
+    curl.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), curlCommand(*request, TransferPlan::make(*request, *settings)) +
+                                   QStringLiteral(" --silent")});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    EXPECT_EQ(multipartParts(parseEcho(curl.readAllStandardOutput()).body), ours);
+}
