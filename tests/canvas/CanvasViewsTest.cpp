@@ -10,9 +10,12 @@
 #include "core/JsonText.h"
 #include "core/TypedProperties.h"
 #include "documents/ProjectFileEntry.h"
+#include "nodes/transform/LabelNode.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QScrollBar>
+
+#include <thread>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -167,4 +170,44 @@ TEST_F(CanvasViewsTest, NotesShowTheirTextAndResizeWithinTheirBounds)
     EXPECT_EQ(noteView->frameSize(), before + QSizeF(30, 20));
 
     grabToScreens(controller.get(), QStringLiteral("canvas-note"));
+}
+
+// The Label kind itself, not a stand-in: the canvas reads its note and writes the size back
+// through the kind's own record, which must keep the note whole.
+TEST_F(CanvasViewsTest, ALabelNodesNoteIsShownAndResizedOnTheCanvas)
+{
+    auto label = Node::make<LabelNode>();
+    label->setId(QStringLiteral("label1"));
+    label->setCanvasOrigin({40, 40});
+    LabelNodePropertyWrapper wrapper = label->noteProperty()->value();
+    wrapper.note.body = QStringLiteral("Sign in first,\nthen fetch the token.\n\n");
+    label->noteProperty()->setValue(wrapper);
+    project->insert(label);
+    open();
+
+    auto *noteView = dynamic_cast<NoteNodeView *>(view(QStringLiteral("label1")));
+    ASSERT_TRUE(noteView);
+    EXPECT_EQ(noteView->text(), QStringLiteral("Sign in first,\nthen fetch the token."));
+    EXPECT_EQ(noteView->frameSize(), QSizeF(100, 56)) << "the size of a new label";
+
+    click(noteView->frame().center());
+    QTRY_COMPARE(noteView->dragHandle()->opacity(), 1.0);
+    const QPointF handle = noteView->frameOrigin() + noteView->dragHandle()->pos() + QPointF(6, 6);
+    drag(handle, handle + QPointF(120, 40));
+    const LabelNodePropertyWrapper resized = label->noteProperty()->value();
+    EXPECT_EQ(resized.width, 220);
+    EXPECT_EQ(resized.height, 96);
+    EXPECT_EQ(resized.note, wrapper.note) << "writing the size keeps the note";
+    EXPECT_EQ(noteView->frameSize(), QSizeF(220, 96));
+
+    // The note edited elsewhere (the inspector, or a run) shows on the canvas.
+    std::thread([label] {
+        LabelNodePropertyWrapper edited = label->noteProperty()->value();
+        edited.note.body = QStringLiteral("Token expires after an hour  ");
+        label->noteProperty()->setValue(edited);
+    }).join();
+    QTRY_COMPARE(noteView->text(), QStringLiteral("Token expires after an hour"));
+    EXPECT_EQ(noteView->frameSize(), QSizeF(220, 96));
+
+    grabToScreens(controller.get(), QStringLiteral("canvas-label-node"));
 }
