@@ -76,7 +76,9 @@ static void BM_Transfer500SmallGets(benchmark::State &state)
                            benchmark::Counter::OneK::kIs1000);
     state.counters["new_connections"] = newConnections / double(state.iterations());
 }
-BENCHMARK(BM_Transfer500SmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Both on the wall clock: curl works in a process of its own, where this thread's CPU time
+// does not see it.
+BENCHMARK(BM_Transfer500SmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same 500 GETs by one curl process given all the URLs.
 static void BM_Curl500SmallGets(benchmark::State &state)
@@ -113,7 +115,7 @@ static void BM_Curl500SmallGets(benchmark::State &state)
                            benchmark::Counter::OneK::kIs1000);
     state.counters["new_connections"] = newConnections / double(state.iterations());
 }
-BENCHMARK(BM_Curl500SmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Curl500SmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One 500 MB body streamed to disk; the peak resident memory of this process stays small.
 static void BM_Transfer500MBDownload(benchmark::State &state)
