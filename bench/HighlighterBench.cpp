@@ -145,7 +145,7 @@ void highlightText(benchmark::State &state, const Text &text)
     };
     request(); // warm-up: starts the service and prepares the language's context
     if (!error.isEmpty()) {
-        state.SkipWithError(error.toStdString());
+        state.SkipWithError(error.toStdString().c_str());
         return;
     }
     if (qint64(tokens.size()) != node->second.count || hashOf(tokens) != node->second.hash) {
