@@ -1,18 +1,38 @@
-// Highlighting a generated 1 MB JSON text: a full round trip through the ulvo-highlighter service
-// (frame out, fresh virtual machine, tokenizing, token records back) against node running the
-// same library and glue in one warm process. The second case reports the service's mean time
-// divided by node's as "service_over_node" (below 1: the service is faster).
+// The highlighter service against node running the same library (unmodified), token class and
+// glue, warm, on the same texts:
+// - a generated 1 MB JSON text;
+// - real files this machine has (tests/support/RealTextFiles.h): one line each, with
+//   "service_over_node" (below 1: the service is faster) and the check that both made the same
+//   tokens (a benchmark whose tokens differ fails);
+// - one screen of text on a warm service, the common request of an editor;
+// - how late the time limit stops a script that spends its time in one long regular expression
+//   match (16,000 "$" in JavaScript), against a 500 ms limit.
+// Service times are round trips through the ulvo-highlighter process (frame out, tokenizing in a
+// context reused from the previous request, token records back), measured after one warm-up
+// request, like node's.
 
 #include "editor/HighlightServiceConnection.h"
+#include "highlighter-service/shared/UlvoJSContext.h"
+#include "tests/support/RealTextFiles.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <map>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 QString generatedJson()
 {
@@ -27,66 +47,196 @@ QString generatedJson()
     return text + QStringLiteral("  {}\n]\n");
 }
 
-const QString &json()
+// The same hash as prism-node-bench.js.
+quint32 hashOf(const ulvo::HighlightTokens &tokens)
 {
-    static const QString text = generatedJson();
-    return text;
+    quint32 h = 2166136261u;
+    auto mix = [&h](quint32 v) {
+        h = (h ^ (v & 0xffff)) * 16777619u;
+        h = (h ^ (v >> 16)) * 16777619u;
+    };
+    for (const ulvo::LHighlightToken &token : tokens) {
+        mix(quint32(token.range.location));
+        mix(quint32(token.range.length));
+        for (QChar c : token.type)
+            mix(c.unicode());
+    }
+    return h;
 }
 
-double g_serviceMeanMs = 0;
-
-void BM_HighlightJson1MB_Service(benchmark::State &state)
+struct Text
 {
-    ulvo::HighlightServiceConnection connection(QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE));
-    qint64 running = 0;
-    connection.runningOperations([&](qint64 n) { running = n; }); // starts the process
-    size_t tokens = 0;
-    double totalMs = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        connection.highlight(json(), QStringLiteral("json"),
-                             [&](ulvo::HighlightTokens t) { tokens = t.size(); });
-        totalMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-    }
-    if (tokens == 0)
-        state.SkipWithError("the service returned no tokens");
-    g_serviceMeanMs = totalMs / double(state.iterations());
-    state.counters["tokens"] = double(tokens);
-    state.SetBytesProcessed(int64_t(state.iterations()) * json().size() * 2);
+    QString name;
+    QString language;
+    QString path;
+    QString text;
+};
+
+struct NodeRun
+{
+    double meanMs = 0;
+    qint64 count = 0;
+    quint32 hash = 0;
+};
+
+constexpr int kRuns = 5;
+
+std::vector<Text> &texts()
+{
+    static std::vector<Text> all = [] {
+        std::vector<Text> list;
+        static QTemporaryFile generated;
+        const QString json = generatedJson();
+        if (generated.open() && generated.write(json.toUtf8()) > 0 && generated.flush())
+            list.push_back({QStringLiteral("generated 1 MB JSON"), QStringLiteral("json"),
+                            generated.fileName(), json});
+        for (const ulvo::test::RealTextFile &file : ulvo::test::realTextFiles())
+            list.push_back(
+                {file.kind, file.language, file.path, ulvo::test::readRealText(file.path)});
+        return list;
+    }();
+    return all;
 }
-BENCHMARK(BM_HighlightJson1MB_Service)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_HighlightJson1MB_Node(benchmark::State &state)
+// Node's runs of every text, made once: node runs alone, not beside the service.
+const std::map<QString, NodeRun> &nodeRuns()
 {
-    QTemporaryFile file;
-    if (!file.open() || file.write(json().toUtf8()) < 0 || !file.flush()) {
-        state.SkipWithError("cannot write the text for node");
-        return;
-    }
-    const int runs = 10;
-    QProcess node;
-    node.start(QStringLiteral(ULVO_NODE),
-               {QStringLiteral(ULVO_PRISM_NODE_BENCH), QStringLiteral(ULVO_PRISM_DIR),
-                QStringLiteral(ULVO_TOKEN_SCRIPT), QStringLiteral(ULVO_GLUE_SCRIPT),
-                file.fileName(), QStringLiteral("json"), QString::number(runs)});
-    if (!node.waitForFinished(300000) || node.exitCode() != 0) {
+    static const std::map<QString, NodeRun> runs = [] {
+        std::map<QString, NodeRun> result;
+        QStringList arguments = {QStringLiteral(ULVO_PRISM_NODE_BENCH),
+                                 QStringLiteral(ULVO_PRISM_DIR), QStringLiteral(ULVO_TOKEN_SCRIPT),
+                                 QStringLiteral(ULVO_GLUE_SCRIPT), QString::number(kRuns)};
+        for (const Text &text : texts())
+            arguments << text.language << text.path;
+        QProcess node;
+        node.start(QStringLiteral(ULVO_NODE), arguments);
+        if (!node.waitForFinished(30 * 60 * 1000) || node.exitCode() != 0)
+            return result;
+        const QJsonArray all = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+        for (size_t i = 0; i < texts().size() && i < size_t(all.size()); ++i) {
+            const QJsonObject run = all[qsizetype(i)].toObject();
+            NodeRun r;
+            for (const QJsonValue &ms : run.value(QLatin1String("times")).toArray())
+                r.meanMs += ms.toDouble() / kRuns;
+            r.count = run.value(QLatin1String("count")).toInteger();
+            r.hash = quint32(run.value(QLatin1String("hash")).toInteger());
+            result[texts()[i].name] = r;
+        }
+        return result;
+    }();
+    return runs;
+}
+
+void highlightText(benchmark::State &state, const Text &text)
+{
+    const auto node = nodeRuns().find(text.name);
+    if (node == nodeRuns().end()) {
         state.SkipWithError("node failed");
         return;
     }
-    const QJsonArray times = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    QString error;
+    ulvo::HighlightServiceConnection connection(
+        QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE),
+        [&error](const QString &reason) { error = reason; });
+    ulvo::HighlightTokens tokens;
+    auto request = [&] {
+        connection.highlight(text.text, text.language,
+                             [&tokens](ulvo::HighlightTokens t) { tokens = std::move(t); });
+    };
+    request(); // warm-up: starts the service and prepares the language's context
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    if (qint64(tokens.size()) != node->second.count || hashOf(tokens) != node->second.hash) {
+        state.SkipWithError("the service's tokens differ from node's");
+        return;
+    }
     double totalMs = 0;
-    qsizetype i = 0;
     for (auto _ : state) {
-        const double ms = times.at(i++ % times.size()).toDouble();
+        const auto start = Clock::now();
+        request();
+        const double ms = msSince(start);
         totalMs += ms;
         state.SetIterationTime(ms / 1000.0);
     }
-    const double nodeMeanMs = totalMs / double(state.iterations());
-    if (g_serviceMeanMs > 0 && nodeMeanMs > 0)
-        state.counters["service_over_node"] = g_serviceMeanMs / nodeMeanMs;
+    const double meanMs = totalMs / double(state.iterations());
+    state.counters["node_ms"] = node->second.meanMs;
+    state.counters["service_over_node"] = meanMs / node->second.meanMs;
+    state.counters["tokens"] = double(tokens.size());
+    state.counters["MB"] = double(text.text.size()) / 1e6;
 }
-BENCHMARK(BM_HighlightJson1MB_Node)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// One screen of code: about sixty lines of the JavaScript library, or of our own text.
+void BM_HighlightOneScreen(benchmark::State &state)
+{
+    QString screen;
+    for (const ulvo::test::RealTextFile &file : ulvo::test::realTextFiles()) {
+        if (file.language == QLatin1String("javascript"))
+            screen = ulvo::test::readRealText(file.path, 4000);
+    }
+    if (screen.isEmpty())
+        screen =
+            QStringLiteral("function f(a, b) {\n  return `${a}` + b * 2; // sum\n}\n").repeated(20);
+    ulvo::HighlightServiceConnection connection(QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE));
+    size_t tokens = 0;
+    auto request = [&] {
+        connection.highlight(screen, QStringLiteral("javascript"),
+                             [&tokens](ulvo::HighlightTokens t) { tokens = t.size(); });
+    };
+    request();
+    for (auto _ : state)
+        request();
+    if (tokens == 0)
+        state.SkipWithError("the service returned no tokens");
+    state.counters["tokens"] = double(tokens);
+    state.counters["units"] = double(screen.size());
+}
+BENCHMARK(BM_HighlightOneScreen)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// What the time limit really guarantees: it is checked between regular expression matches, and
+// the JavaScript grammar spends quadratic time in one match over a long run of identifier
+// characters.
+void BM_HighlightTimeLimitLateness(benchmark::State &state)
+{
+    const QString text(state.range(0), u'$');
+    constexpr std::chrono::milliseconds limit(500);
+    bool stopped = false;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        ulvo::UlvoJSContext context(QStringLiteral("javascript"));
+        timespec before{}, after{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const auto start = Clock::now();
+        const auto result = context.highlight(text, QStringLiteral("javascript"), limit);
+        state.SetIterationTime(msSince(start) / 1000.0);
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        cpuMs = double(after.tv_sec - before.tv_sec) * 1e3 +
+                double(after.tv_nsec - before.tv_nsec) / 1e6;
+        stopped = !result.ok() && result.error().terminated;
+    }
+    state.counters["limit_ms"] = double(limit.count());
+    state.counters["stopped"] = stopped ? 1 : 0;
+    state.counters["cpu_ms"] = cpuMs;
+}
+BENCHMARK(BM_HighlightTimeLimitLateness)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// One benchmark per text, named after it, registered when the program starts.
+const bool registered = [] {
+    for (const Text &text : texts()) {
+        benchmark::RegisterBenchmark(
+            ("BM_Highlight/" + text.name.toStdString()).c_str(),
+            [&text](benchmark::State &state) { highlightText(state, text); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(kRuns);
+    }
+    return true;
+}();
 
 } // namespace

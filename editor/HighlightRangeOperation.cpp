@@ -36,8 +36,9 @@ void HighlightRangeOperation::main()
     }
     const QString languageName = prismLanguageName(m_lang).value_or(QStringLiteral("html"));
     HighlightTokens tokens;
-    {
-        UlvoJSContext context;
+    if (UlvoJSContext::hasGrammar(languageName)) {
+        // A script stopped at its time limit gives no tokens, like any other failure.
+        UlvoJSContext context(languageName);
         tokens = clipTokens(context.highlightTokens(m_stringToHighlight, languageName),
                             m_stringToHighlight.size());
     }

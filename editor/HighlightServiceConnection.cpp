@@ -1,11 +1,13 @@
 #include "editor/HighlightServiceConnection.h"
 
 #include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace ulvo {
@@ -13,6 +15,8 @@ namespace ulvo {
 struct HighlightServiceConnection::Pending
 {
     HighlightMessage::Kind expected;
+    // Where the service may answer with an error instead.
+    bool mayFail = false;
     bool done = false;
     std::optional<HighlightMessage> reply;
     QString error;
@@ -30,6 +34,8 @@ struct HighlightServiceConnection::Session
     std::mutex lock;
     std::condition_variable replied;
     std::map<quint64, std::shared_ptr<Pending>> pending;
+    // Requests whose callers gave up waiting; their answers are dropped when they come.
+    std::set<quint64> abandoned;
     quint64 nextId = 1;
     bool closed = false;
     QString closeReason;
@@ -59,7 +65,7 @@ struct HighlightServiceConnection::Session
         QString reason;
         QByteArray payload;
         for (;;) {
-            auto status = socket.readFrame(payload, HighlightMessage::maxFrameBytes);
+            auto status = socket.readFrame(payload, HighlightMessage::maxReplyFrameBytes);
             if (status != FrameSocket::ReadStatus::Frame) {
                 reason = status == FrameSocket::ReadStatus::Oversized
                              ? QStringLiteral("the highlighter sent a frame over its size limit")
@@ -73,12 +79,21 @@ struct HighlightServiceConnection::Session
                 break;
             }
             std::lock_guard guard(lock);
+            if (abandoned.erase(message->requestId))
+                continue;
             auto it = pending.find(message->requestId);
-            if (it == pending.end() || it->second->expected != message->kind) {
+            const bool failed = message->kind == HighlightMessage::Kind::HighlightError &&
+                                it != pending.end() && it->second->mayFail;
+            if (it == pending.end() || (it->second->expected != message->kind && !failed)) {
                 reason = QStringLiteral("the highlighter answered a request it was not sent");
                 break;
             }
-            it->second->reply = std::move(message);
+            if (failed)
+                it->second->error =
+                    QStringLiteral("the highlighter could not highlight the text: ") +
+                    message->error;
+            else
+                it->second->reply = std::move(message);
             it->second->done = true;
             pending.erase(it);
             replied.notify_all();
@@ -103,13 +118,16 @@ struct HighlightServiceConnection::Session
 };
 
 HighlightServiceConnection::HighlightServiceConnection(QString executable,
-                                                       ErrorHandler errorHandler)
-    : m_executable(std::move(executable)), m_errorHandler(std::move(errorHandler))
+                                                       ErrorHandler errorHandler,
+                                                       std::chrono::milliseconds timeout)
+    : m_executable(std::move(executable)), m_errorHandler(std::move(errorHandler)),
+      m_timeout(timeout)
 {}
 
 HighlightServiceConnection::HighlightServiceConnection(FrameSocket socket,
-                                                       ErrorHandler errorHandler)
-    : m_errorHandler(std::move(errorHandler))
+                                                       ErrorHandler errorHandler,
+                                                       std::chrono::milliseconds timeout)
+    : m_errorHandler(std::move(errorHandler)), m_timeout(timeout)
 {
     m_session = std::make_shared<Session>();
     m_session->socket = std::move(socket);
@@ -163,9 +181,9 @@ bool HighlightServiceConnection::exchange(const HighlightMessage &request, Highl
     if (!s)
         return false;
     auto waiting = std::make_shared<Pending>();
-    waiting->expected = request.kind == HighlightMessage::Kind::Highlight
-                            ? HighlightMessage::Kind::HighlightReply
-                            : HighlightMessage::Kind::RunningOperationsReply;
+    waiting->mayFail = request.kind == HighlightMessage::Kind::Highlight;
+    waiting->expected = waiting->mayFail ? HighlightMessage::Kind::HighlightReply
+                                         : HighlightMessage::Kind::RunningOperationsReply;
     HighlightMessage numbered = request;
     {
         std::lock_guard guard(s->lock);
@@ -189,13 +207,27 @@ bool HighlightServiceConnection::exchange(const HighlightMessage &request, Highl
                        : QStringLiteral("the text is too long to highlight");
         return false;
     }
-    s->replied.wait(lock, [&] { return waiting->done; });
+    const std::chrono::milliseconds timeout =
+        m_timeout.count() > 0 ? m_timeout : timeoutFor(request.text.size());
+    if (!s->replied.wait_for(lock, timeout, [&] { return waiting->done; })) {
+        // A service stuck in a script keeps its thread until the script returns; restarting a
+        // busy service (HighlightServiceManager::restartIfBusy) is what frees it.
+        s->pending.erase(numbered.requestId);
+        s->abandoned.insert(numbered.requestId);
+        *error = QStringLiteral("the highlighter did not answer within %1 ms").arg(timeout.count());
+        return false;
+    }
     if (!waiting->reply) {
         *error = waiting->error;
         return false;
     }
     reply = std::move(*waiting->reply);
     return true;
+}
+
+std::chrono::milliseconds HighlightServiceConnection::timeoutFor(qsizetype textUnits)
+{
+    return std::chrono::milliseconds(10000) + 2 * UlvoJSContext::timeLimitFor(textUnits);
 }
 
 void HighlightServiceConnection::fail(const QString &reason) const

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,21 +16,30 @@ namespace ulvo {
 struct HighlightMessage;
 
 // The application's proxy to the highlighter service. Every call blocks its caller until the
-// reply has run, or until the error handler has run in its place: when the service cannot be
-// started, exits, crashes, closes the socket or sends a malformed frame, every caller still
-// waiting is released through the error handler. Calls may come from any number of threads at
-// once; each gets its own reply. The service process is started on the first message and again
-// on the first message after it ended. Token ranges are clipped to the text they were made for
-// before the reply sees them.
+// reply has run, or until the error handler has run in its place: when the service answers a
+// request with an error (the text ran past the time limit, the reply was too large to send),
+// cannot be started, exits, crashes, closes the socket or sends a malformed frame, and when no
+// answer came within the time-out (the answer, should it come later, is dropped). Calls may come
+// from any number of threads at once; each gets its own reply. The service process is started on
+// the first message and again on the first message after it ended. Token ranges are clipped to
+// the text they were made for before the reply sees them.
 class HighlightServiceConnection : public HighlightServiceProtocol
 {
 public:
     using ErrorHandler = std::function<void(const QString &reason)>;
 
-    explicit HighlightServiceConnection(QString executable, ErrorHandler errorHandler = {});
+    // How long a call waits for its answer: `timeout` when given, else timeoutFor the text.
+    explicit HighlightServiceConnection(QString executable, ErrorHandler errorHandler = {},
+                                        std::chrono::milliseconds timeout = {});
     // Talks over a socket that is already connected to a peer; nothing is started, and once the
     // socket closes every message fails.
-    explicit HighlightServiceConnection(FrameSocket socket, ErrorHandler errorHandler = {});
+    explicit HighlightServiceConnection(FrameSocket socket, ErrorHandler errorHandler = {},
+                                        std::chrono::milliseconds timeout = {});
+
+    // The service stops a highlight at UlvoJSContext::timeLimitFor its text, in CPU time, but
+    // only between two regular expression matches, and a busy machine or a queue of requests
+    // stretches that out in wall time: a caller waits twice the limit and ten seconds more.
+    static std::chrono::milliseconds timeoutFor(qsizetype textUnits);
     ~HighlightServiceConnection() override;
 
     void runningOperations(RunningOperationsReply reply) override;
@@ -51,6 +61,7 @@ private:
 
     const QString m_executable;
     const ErrorHandler m_errorHandler;
+    const std::chrono::milliseconds m_timeout;
     mutable std::mutex m_mutex;
     std::shared_ptr<Session> m_session;
 };

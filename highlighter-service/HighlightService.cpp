@@ -7,7 +7,14 @@
 
 namespace ulvo {
 
-HighlightService::HighlightService() : m_operationQueue(std::make_unique<QThreadPool>())
+struct HighlightService::IdleContext
+{
+    QString language;
+    std::unique_ptr<UlvoJSContext> context;
+};
+
+HighlightService::HighlightService(std::chrono::milliseconds timeLimit)
+    : m_timeLimit(timeLimit), m_operationQueue(std::make_unique<QThreadPool>())
 {}
 
 HighlightService::~HighlightService()
@@ -23,17 +30,63 @@ void HighlightService::runningOperations(RunningOperationsReply reply)
 void HighlightService::highlight(const QString &string, const QString &language,
                                  HighlightReply reply)
 {
+    // The protocol's reply carries no error: a failed request answers with no tokens rather than
+    // leaving its caller waiting.
+    highlight(string, language, reply, [reply](const QString &) { reply({}); });
+}
+
+void HighlightService::highlight(const QString &string, const QString &language,
+                                 HighlightReply reply, HighlightFailure failure)
+{
     ++m_operationCount;
-    m_operationQueue->start([this, string, language, reply = std::move(reply)] {
-        HighlightTokens tokens;
-        {
-            UlvoJSContext context;
-            tokens = context.highlightTokens(string, language);
+    m_operationQueue->start([this, string, language, reply = std::move(reply),
+                             failure = std::move(failure)] {
+        JsResult<HighlightTokens> tokens = HighlightTokens();
+        // A language without a grammar has no tokens: no context is needed to say so.
+        if (UlvoJSContext::hasGrammar(language)) {
+            std::unique_ptr<UlvoJSContext> context = takeContext(language);
+            tokens = context->highlight(
+                string, language,
+                m_timeLimit.count() > 0 ? m_timeLimit : UlvoJSContext::timeLimitFor(string.size()));
+            // A script stopped half-way may have left the library's grammars half-prepared.
+            if (tokens)
+                giveBack(language, std::move(context));
         }
-        // Counted out before replying, so a caller that has its reply never sees itself as busy.
+        // Counted out before replying, so a caller that has its reply never sees itself as
+        // busy.
         --m_operationCount;
-        reply(std::move(tokens));
+        if (tokens)
+            reply(clipTokens(std::move(tokens).value(), string.size()));
+        else
+            failure(tokens.error().message);
     });
+}
+
+std::unique_ptr<UlvoJSContext> HighlightService::takeContext(const QString &language)
+{
+    {
+        std::lock_guard guard(m_poolLock);
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (it->language == language) {
+                std::unique_ptr<UlvoJSContext> context = std::move(it->context);
+                m_idle.erase(it);
+                return context;
+            }
+        }
+    }
+    return std::make_unique<UlvoJSContext>(language);
+}
+
+void HighlightService::giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context)
+{
+    std::unique_ptr<UlvoJSContext> evicted;
+    std::lock_guard guard(m_poolLock);
+    m_idle.push_front(IdleContext{language, std::move(context)});
+    if (m_idle.size() > maxIdleContexts) {
+        // Dropped outside the lock: tearing a virtual machine down takes a while.
+        evicted = std::move(m_idle.back().context);
+        m_idle.pop_back();
+    }
 }
 
 void HighlightService::terminate()

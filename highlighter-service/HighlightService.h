@@ -1,34 +1,58 @@
 #pragma once
 
 #include "highlighter-service/shared/HighlightServiceProtocol.h"
+#include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace ulvo {
 
-// The service object: highlights each request on its own operation queue, one fresh JavaScript
-// virtual machine per request, so requests run in parallel and share nothing. One per connection.
+using HighlightFailure = std::function<void(const QString &reason)>;
+
+// The service object: highlights each request on its own operation queue, so requests run in
+// parallel. A request takes a prepared JavaScript context of its language from a small pool (or
+// makes one) and gives it back when it finished cleanly: contexts keep no state of a request, and
+// one stopped at the time limit is dropped. One per connection.
 class HighlightService : public HighlightServiceProtocol
 {
 public:
-    HighlightService();
+    // At most this many idle contexts are kept, the most recently used.
+    static constexpr size_t maxIdleContexts = 16;
+
+    // `timeLimit`: the CPU time a request's script may run before it is stopped and failed; zero
+    // for UlvoJSContext::timeLimitFor the request's text.
+    explicit HighlightService(std::chrono::milliseconds timeLimit = {});
     ~HighlightService() override;
 
     QThreadPool &operationQueue() { return *m_operationQueue; }
 
     // Answers at once, on the calling thread, with the requests waiting or running.
     void runningOperations(RunningOperationsReply reply) override;
-    // Queues the request and returns; the reply runs on a queue thread.
+    // Queues the request and returns; the reply runs on a queue thread. A request that fails
+    // (stopped at the time limit) replies with no tokens.
     void highlight(const QString &string, const QString &language, HighlightReply reply) override;
+    // The same, with `failure` called instead of the reply when the request fails.
+    void highlight(const QString &string, const QString &language, HighlightReply reply,
+                   HighlightFailure failure);
     // Prints "Terminating ..." and ends the process with status 0, abandoning queued requests.
     void terminate() override;
 
 private:
+    struct IdleContext;
+
+    std::unique_ptr<UlvoJSContext> takeContext(const QString &language);
+    void giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context);
+
+    const std::chrono::milliseconds m_timeLimit;
     std::unique_ptr<QThreadPool> m_operationQueue;
     std::atomic<qint64> m_operationCount = 0;
+    std::mutex m_poolLock;
+    std::deque<IdleContext> m_idle; // most recently used first
 };
 
 } // namespace ulvo

@@ -20,9 +20,10 @@ struct ReplyWriter
     {
         std::optional<QByteArray> frame = message.encode();
         if (!frame) {
-            // A reply over its bounds still answers its caller, empty, rather than leaving it
-            // waiting.
-            frame = HighlightMessage::highlightReply(message.requestId, {}).encode();
+            // A reply that cannot be sent is the caller's error, never an empty token list.
+            frame = HighlightMessage::highlightError(
+                        message.requestId, QStringLiteral("the reply is too large to send"))
+                        .encode();
         }
         std::lock_guard guard(lock);
         socket->writeAll(*frame);
@@ -62,8 +63,12 @@ HighlightServiceListener::Outcome HighlightServiceListener::run(QString *reason)
         switch (request->kind) {
         case HighlightMessage::Kind::Highlight:
             m_service.highlight(
-                request->text, request->language, [writer, id](HighlightTokens tokens) {
+                request->text, request->language,
+                [writer, id](HighlightTokens tokens) {
                     writer->send(HighlightMessage::highlightReply(id, std::move(tokens)));
+                },
+                [writer, id](const QString &reason) {
+                    writer->send(HighlightMessage::highlightError(id, reason));
                 });
             break;
         case HighlightMessage::Kind::RunningOperations:

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <limits>
+
 namespace ulvo {
 
 namespace {
@@ -14,6 +16,36 @@ template <class T> void put(QByteArray &out, T value)
     out.append(bytes, sizeof(T));
 }
 
+quint64 zigzag(qint64 value)
+{
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+int varintSize(quint64 value)
+{
+    int size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char *putVarint(char *out, quint64 value)
+{
+    while (value >= 0x80) {
+        *out++ = char(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+    return out;
+}
+
 class Reader
 {
 public:
@@ -21,31 +53,40 @@ public:
 
     template <class T> bool get(T &value)
     {
-        if (m_data.size() - m_pos < qsizetype(sizeof(T)))
+        if (remaining() < qsizetype(sizeof(T)))
             return false;
         value = qFromBigEndian<T>(m_data.constData() + m_pos);
         m_pos += sizeof(T);
         return true;
     }
 
-    bool bytes(qsizetype count, QByteArray &out)
+    bool varint(quint64 &value)
     {
-        if (count < 0 || m_data.size() - m_pos < count)
-            return false;
-        out = m_data.mid(m_pos, count);
-        m_pos += count;
-        return true;
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (m_pos >= m_data.size())
+                return false;
+            const auto byte = quint8(m_data[m_pos++]);
+            // The tenth byte may only carry the top bit.
+            if (shift == 63 && byte > 1)
+                return false;
+            value |= quint64(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                return true;
+        }
+        return false;
     }
 
     bool view(qsizetype count, QByteArrayView &out)
     {
-        if (count < 0 || m_data.size() - m_pos < count)
+        if (count < 0 || remaining() < count)
             return false;
         out = QByteArrayView(m_data.constData() + m_pos, count);
         m_pos += count;
         return true;
     }
 
+    qsizetype remaining() const { return m_data.size() - m_pos; }
     bool atEnd() const { return m_pos == m_data.size(); }
 
 private:
@@ -53,42 +94,90 @@ private:
     qsizetype m_pos = 0;
 };
 
-bool validUtf8(const QByteArray &bytes, QString &out)
+bool validUtf8(QByteArrayView bytes, QString &out)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     out = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
-// Token types repeat all through a reply: each distinct one is converted once per frame.
-constexpr size_t kTypeCacheSize = 64;
-
-const QByteArray &utf8Type(std::vector<std::pair<QString, QByteArray>> &cache, const QString &type)
+// Each token's index in the reply's list of types. Tokens of one reply share a few type texts,
+// most often the very same string data, so the data pointer is compared before the text.
+bool typeTable(const HighlightTokens &tokens, std::vector<QByteArray> &types,
+               std::vector<quint32> &indices)
 {
-    for (const auto &[text, bytes] : cache) {
-        if (text == type)
-            return bytes;
+    std::vector<QString> seen;
+    indices.reserve(tokens.size());
+    qsizetype last = -1;
+    for (const LHighlightToken &token : tokens) {
+        const QString &type = token.type;
+        if (last >= 0 && seen[last].constData() == type.constData() &&
+            seen[last].size() == type.size()) {
+            indices.push_back(quint32(last));
+            continue;
+        }
+        last = -1;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            if (seen[i] == type) {
+                last = qsizetype(i);
+                break;
+            }
+        }
+        if (last < 0) {
+            QByteArray utf8 = type.toUtf8();
+            if (utf8.isEmpty() || utf8.size() > HighlightMessage::maxTypeBytes ||
+                qsizetype(seen.size()) >= HighlightMessage::maxTypes)
+                return false;
+            last = qsizetype(seen.size());
+            seen.push_back(type);
+            types.push_back(std::move(utf8));
+        }
+        indices.push_back(quint32(last));
     }
-    if (cache.size() >= kTypeCacheSize)
-        cache.clear();
-    cache.emplace_back(type, type.toUtf8());
-    return cache.back().second;
+    return true;
 }
 
-// Nothing when the bytes are not UTF-8.
-const QString *textType(std::vector<std::pair<QByteArray, QString>> &cache, QByteArrayView bytes)
+// `payload` holds the length prefix and the header; false when a token cannot be written or the
+// payload would pass `limit`.
+bool encodeReplyBody(QByteArray &payload, const HighlightTokens &tokens, qsizetype limit)
 {
-    for (const auto &[raw, text] : cache) {
-        if (QByteArrayView(raw) == bytes)
-            return &text;
+    std::vector<QByteArray> types;
+    std::vector<quint32> indices;
+    if (!typeTable(tokens, types, indices))
+        return false;
+    // The exact size first, so that a reply over its limit is refused before it is built.
+    qsizetype size = payload.size() + 2 + 4;
+    for (const QByteArray &type : types)
+        size += 1 + type.size();
+    qint64 previous = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const HighlightRange &range = tokens[i].range;
+        if (range.location < 0 || range.length < 0)
+            return false;
+        size += varintSize(zigzag(range.location - previous)) + varintSize(quint64(range.length)) +
+                varintSize(indices[i]);
+        previous = range.location;
     }
-    QString text;
-    if (!validUtf8(bytes.toByteArray(), text))
-        return nullptr;
-    if (cache.size() >= kTypeCacheSize)
-        cache.clear();
-    cache.emplace_back(bytes.toByteArray(), std::move(text));
-    return &cache.back().second;
+    if (size - 4 > limit)
+        return false;
+    put<quint16>(payload, quint16(types.size()));
+    for (const QByteArray &type : types) {
+        put<quint8>(payload, quint8(type.size()));
+        payload.append(type);
+    }
+    put<quint32>(payload, quint32(tokens.size()));
+    qsizetype at = payload.size();
+    payload.resize(size);
+    char *out = payload.data() + at;
+    previous = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const HighlightRange &range = tokens[i].range;
+        out = putVarint(out, zigzag(range.location - previous));
+        out = putVarint(out, quint64(range.length));
+        out = putVarint(out, indices[i]);
+        previous = range.location;
+    }
+    return true;
 }
 
 std::optional<HighlightMessage> fail(QString *error, const char *reason)
@@ -96,6 +185,48 @@ std::optional<HighlightMessage> fail(QString *error, const char *reason)
     if (error)
         *error = QString::fromLatin1(reason);
     return std::nullopt;
+}
+
+bool refuse(QString *error, const char *reason)
+{
+    return fail(error, reason).has_value();
+}
+
+bool decodeReplyBody(Reader &in, HighlightMessage &m, QString *error)
+{
+    quint16 typeCount = 0;
+    if (!in.get(typeCount) || typeCount > HighlightMessage::maxTypes)
+        return refuse(error, "bad type count");
+    std::vector<QString> types(typeCount);
+    for (QString &type : types) {
+        quint8 bytes = 0;
+        QByteArrayView raw;
+        if (!in.get(bytes) || bytes == 0 || !in.view(bytes, raw))
+            return refuse(error, "bad token type");
+        if (!validUtf8(raw, type))
+            return refuse(error, "token type is not UTF-8");
+    }
+    quint32 count = 0;
+    // Each token takes at least three bytes, so a count beyond that is a lie, not a reason to
+    // reserve memory.
+    if (!in.get(count) || qsizetype(count) > in.remaining() / 3)
+        return refuse(error, "bad token count");
+    m.tokens.reserve(count);
+    qint64 location = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        quint64 delta = 0, length = 0, type = 0;
+        if (!in.varint(delta) || !in.varint(length) || !in.varint(type))
+            return refuse(error, "truncated token");
+        const qint64 step = unzigzag(delta);
+        if ((step > 0 && location > std::numeric_limits<qint64>::max() - step) ||
+            location + step < 0 || length > quint64(std::numeric_limits<qint64>::max()))
+            return refuse(error, "token range out of bounds");
+        if (type >= types.size())
+            return refuse(error, "unknown token type");
+        location += step;
+        m.tokens.emplace_back(location, qint64(length), types[type]);
+    }
+    return true;
 }
 
 } // namespace
@@ -144,9 +275,26 @@ HighlightMessage HighlightMessage::runningOperationsReply(quint64 id, qint64 cou
     return m;
 }
 
-std::optional<QByteArray> HighlightMessage::encode() const
+HighlightMessage HighlightMessage::highlightError(quint64 id, QString reason)
 {
-    QByteArray payload;
+    HighlightMessage m;
+    m.kind = Kind::HighlightError;
+    m.requestId = id;
+    m.error = std::move(reason);
+    return m;
+}
+
+qsizetype HighlightMessage::payloadLimit(Kind kind)
+{
+    return kind == Kind::HighlightReply ? maxReplyFrameBytes : maxFrameBytes;
+}
+
+std::optional<QByteArray> HighlightMessage::encode(qsizetype limit) const
+{
+    if (limit <= 0)
+        limit = payloadLimit(kind);
+    // Room for the length prefix, filled in at the end.
+    QByteArray payload(4, '\0');
     put<quint8>(payload, quint8(kind));
     put<quint64>(payload, requestId);
     switch (kind) {
@@ -157,103 +305,81 @@ std::optional<QByteArray> HighlightMessage::encode() const
         put<quint16>(payload, quint16(lang.size()));
         payload.append(lang);
         put<quint32>(payload, quint32(text.size()));
-        payload.reserve(payload.size() + text.size() * 2);
-        for (QChar unit : text)
-            put<quint16>(payload, unit.unicode());
+        const qsizetype at = payload.size();
+        payload.resize(at + text.size() * 2);
+        qToBigEndian<quint16>(text.constData(), text.size(), payload.data() + at);
         break;
     }
     case Kind::RunningOperations:
     case Kind::Terminate:
         break;
-    case Kind::HighlightReply: {
-        put<quint32>(payload, quint32(tokens.size()));
-        payload.reserve(payload.size() + qsizetype(tokens.size()) * 28);
-        std::vector<std::pair<QString, QByteArray>> cache;
-        for (const LHighlightToken &token : tokens) {
-            const QByteArray &type = utf8Type(cache, token.type);
-            if (type.isEmpty() || type.size() > maxTypeBytes)
-                return std::nullopt;
-            put<qint64>(payload, token.range.location);
-            put<qint64>(payload, token.range.length);
-            put<quint8>(payload, quint8(type.size()));
-            payload.append(type);
-            if (payload.size() > maxFrameBytes)
-                return std::nullopt;
-        }
+    case Kind::HighlightReply:
+        if (!encodeReplyBody(payload, tokens, limit))
+            return std::nullopt;
         break;
-    }
     case Kind::RunningOperationsReply:
         put<qint64>(payload, count);
         break;
+    case Kind::HighlightError: {
+        QByteArray reason = error.toUtf8();
+        if (reason.size() > maxErrorBytes)
+            return std::nullopt;
+        put<quint16>(payload, quint16(reason.size()));
+        payload.append(reason);
+        break;
     }
-    if (payload.size() > maxFrameBytes)
+    }
+    if (payload.size() - 4 > limit)
         return std::nullopt;
-    QByteArray frame;
-    frame.reserve(payload.size() + 4);
-    put<quint32>(frame, quint32(payload.size()));
-    frame.append(payload);
-    return frame;
+    qToBigEndian(quint32(payload.size() - 4), payload.data());
+    return payload;
 }
 
 std::optional<HighlightMessage> HighlightMessage::decode(const QByteArray &payload, QString *error)
 {
-    if (payload.size() > maxFrameBytes)
-        return fail(error, "frame over its size limit");
     Reader in(payload);
     quint8 kind = 0;
     HighlightMessage m;
     if (!in.get(kind) || !in.get(m.requestId))
         return fail(error, "frame shorter than its header");
     m.kind = Kind(kind);
+    if (payload.size() > payloadLimit(m.kind))
+        return fail(error, "frame over its size limit");
     switch (m.kind) {
     case Kind::Highlight: {
         quint16 langBytes = 0;
-        QByteArray lang;
-        if (!in.get(langBytes) || langBytes > maxLanguageBytes || !in.bytes(langBytes, lang))
+        QByteArrayView lang;
+        if (!in.get(langBytes) || langBytes > maxLanguageBytes || !in.view(langBytes, lang))
             return fail(error, "bad language field");
         if (!validUtf8(lang, m.language))
             return fail(error, "language is not UTF-8");
         quint32 units = 0;
-        QByteArray raw;
-        if (!in.get(units) || units > maxTextUnits || !in.bytes(qsizetype(units) * 2, raw))
+        QByteArrayView raw;
+        if (!in.get(units) || units > maxTextUnits || !in.view(qsizetype(units) * 2, raw))
             return fail(error, "bad text field");
         m.text.resize(units);
-        QChar *out = m.text.data();
-        for (quint32 i = 0; i < units; ++i)
-            out[i] = QChar(qFromBigEndian<quint16>(raw.constData() + i * 2));
+        qFromBigEndian<quint16>(raw.data(), units, m.text.data());
         break;
     }
     case Kind::RunningOperations:
     case Kind::Terminate:
         break;
-    case Kind::HighlightReply: {
-        quint32 count = 0;
-        // Each token takes at least 18 bytes, so a count beyond that is a lie, not a reason to
-        // reserve memory.
-        if (!in.get(count) || qsizetype(count) > payload.size() / 18)
-            return fail(error, "bad token count");
-        m.tokens.reserve(count);
-        std::vector<std::pair<QByteArray, QString>> cache;
-        for (quint32 i = 0; i < count; ++i) {
-            qint64 location = 0, length = 0;
-            quint8 typeBytes = 0;
-            QByteArrayView type;
-            if (!in.get(location) || !in.get(length) || !in.get(typeBytes) || typeBytes == 0 ||
-                !in.view(typeBytes, type))
-                return fail(error, "truncated token");
-            if (location < 0 || length < 0)
-                return fail(error, "negative token range");
-            const QString *typeText = textType(cache, type);
-            if (!typeText)
-                return fail(error, "token type is not UTF-8");
-            m.tokens.emplace_back(location, length, *typeText);
-        }
+    case Kind::HighlightReply:
+        if (!decodeReplyBody(in, m, error))
+            return std::nullopt;
         break;
-    }
     case Kind::RunningOperationsReply:
         if (!in.get(m.count) || m.count < 0)
             return fail(error, "bad operation count");
         break;
+    case Kind::HighlightError: {
+        quint16 bytes = 0;
+        QByteArrayView reason;
+        if (!in.get(bytes) || bytes > maxErrorBytes || !in.view(bytes, reason) ||
+            !validUtf8(reason, m.error))
+            return fail(error, "bad error field");
+        break;
+    }
     default:
         return fail(error, "unknown frame kind");
     }

@@ -14,20 +14,32 @@ namespace ulvo {
 // body of that kind. Texts travel as raw UTF-16 code units so that unpaired surrogates keep their
 // place and every token offset means the same on both sides. Every length is bounded and checked
 // before anything is allocated for it.
+//
+// A highlight reply lists its token types once and then takes a few bytes per token: the
+// location as a zigzag varint delta from the previous token's location, the length and the type
+// index as varints. Tokens come in text order, so a token costs three bytes unless it is long or
+// far from the previous one, and a reply stays far below maxReplyFrameBytes for every text that
+// maxTextUnits admits (the grammars give about one token per character at most).
 struct HighlightMessage
 {
     enum class Kind : quint8 {
         Highlight = 1,         // language (UTF-8, u16 length), text (u32 count of UTF-16 units)
         RunningOperations = 2, // empty
         Terminate = 3,         // empty, never answered
-        HighlightReply = 0x81, // u32 count, then per token: i64 location, i64 length, u8 + type
+        HighlightReply = 0x81, // u16 type count, types (u8 length + UTF-8), u32 token count, tokens
         RunningOperationsReply = 0x82, // i64 count
+        HighlightError = 0x83,         // why the request has no tokens: UTF-8, u16 length
     };
 
-    static constexpr qsizetype maxFrameBytes = 64 * 1024 * 1024;
+    // Payload limits (frames without their length prefix): requests and small replies, and
+    // highlight replies with sixteen bytes for every text unit a request may carry.
     static constexpr qsizetype maxTextUnits = 16 * 1024 * 1024;
+    static constexpr qsizetype maxFrameBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maxReplyFrameBytes = 16 * maxTextUnits + 64 * 1024;
     static constexpr qsizetype maxLanguageBytes = 64;
     static constexpr qsizetype maxTypeBytes = 255;
+    static constexpr qsizetype maxTypes = 4096;
+    static constexpr qsizetype maxErrorBytes = 1024;
 
     Kind kind = Kind::RunningOperations;
     quint64 requestId = 0;
@@ -35,19 +47,25 @@ struct HighlightMessage
     QString text;
     HighlightTokens tokens;
     qint64 count = 0;
+    QString error;
 
     static HighlightMessage highlight(quint64 id, QString text, QString language);
     static HighlightMessage runningOperations(quint64 id);
     static HighlightMessage terminate(quint64 id);
     static HighlightMessage highlightReply(quint64 id, HighlightTokens tokens);
     static HighlightMessage runningOperationsReply(quint64 id, qint64 count);
+    static HighlightMessage highlightError(quint64 id, QString reason);
 
     // The whole frame, length prefix included; nothing when a field is over its bound (a text
-    // longer than maxTextUnits, a type longer than maxTypeBytes, a frame over maxFrameBytes).
-    std::optional<QByteArray> encode() const;
+    // longer than maxTextUnits, an empty or too long type, a negative token range) or the payload
+    // over `limit` (by default payloadLimit of the message's kind).
+    std::optional<QByteArray> encode(qsizetype limit = 0) const;
     // Parses one payload (without its length prefix). Anything short, long, of an unknown kind or
     // with an invalid field gives nothing and a reason in `error`.
     static std::optional<HighlightMessage> decode(const QByteArray &payload, QString *error);
+
+    // The largest payload (the frame without its length prefix) of a message of this kind.
+    static qsizetype payloadLimit(Kind kind);
 };
 
 } // namespace ulvo

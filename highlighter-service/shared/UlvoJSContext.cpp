@@ -1,87 +1,220 @@
 #include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace ulvo {
 
 namespace {
 
-const QString kLibraryUrl = QStringLiteral("qrc:/highlighter/prism.js");
+// The library as bundled at build time (bundle-prism.js) and our two scripts: immutable
+// resources, read and decoded once per process. Contexts are still made afresh.
+struct Scripts
+{
+    QString token;
+    QString glue;
+    QString core;
+    QHash<QString, QString> components;
+    QHash<QString, QStringList> languages;
+    QStringList all;
+    QString patterns; // JSON: "flags/source" to the equivalent source
+    int patternCount = 0;
+};
 
-QString readResource(const QString &path)
+QByteArray readResource(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The scripts are immutable resources; reading and decoding them once per process spares every
-// request a copy of the library's text. Contexts are still made afresh for each request.
-const QString &libraryScript()
+QStringList stringList(const QJsonValue &value)
 {
-    static const QString text = readResource(QStringLiteral(":/highlighter/prism.js"));
-    return text;
+    QStringList list;
+    for (const QJsonValue &item : value.toArray())
+        list << item.toString();
+    return list;
 }
 
-const QString &tokenScript()
+Scripts loadScripts()
 {
-    static const QString text = readResource(QStringLiteral(":/highlighter/highlight-token.js"));
-    return text;
+    Scripts scripts;
+    scripts.token =
+        QString::fromUtf8(readResource(QStringLiteral(":/highlighter/highlight-token.js")));
+    scripts.glue =
+        QString::fromUtf8(readResource(QStringLiteral(":/highlighter/highlight-glue.js")));
+    const QJsonObject bundle =
+        QJsonDocument::fromJson(readResource(QStringLiteral(":/highlighter/prism-bundle.json")))
+            .object();
+    scripts.core = bundle.value(QLatin1String("core")).toString();
+    const QJsonObject components = bundle.value(QLatin1String("components")).toObject();
+    for (auto it = components.begin(); it != components.end(); ++it)
+        scripts.components.insert(it.key(), it.value().toString());
+    const QJsonObject languages = bundle.value(QLatin1String("languages")).toObject();
+    for (auto it = languages.begin(); it != languages.end(); ++it)
+        scripts.languages.insert(it.key(), stringList(it.value()));
+    scripts.all = stringList(bundle.value(QLatin1String("all")));
+    const QJsonObject patterns = bundle.value(QLatin1String("patterns")).toObject();
+    scripts.patterns = QString::fromUtf8(QJsonDocument(patterns).toJson(QJsonDocument::Compact));
+    scripts.patternCount = int(patterns.size());
+    return scripts;
 }
 
-const QString &glueScript()
+const Scripts &scripts()
 {
-    static const QString text = readResource(QStringLiteral(":/highlighter/highlight-glue.js"));
-    return text;
+    static const Scripts loaded = loadScripts();
+    return loaded;
+}
+
+QString sourceUrl(const QString &name)
+{
+    return QStringLiteral("qrc:/highlighter/") + name;
 }
 
 } // namespace
 
-UlvoJSContext::UlvoJSContext() : m_js(std::make_unique<JsContext>())
+UlvoJSContext::UlvoJSContext() : UlvoJSContext(Grammars{scripts().all})
+{}
+
+UlvoJSContext::UlvoJSContext(const QString &language)
+    : UlvoJSContext(Grammars{scripts().languages.value(language)})
+{}
+
+UlvoJSContext::UlvoJSContext(const Grammars &grammars) : m_js(std::make_unique<JsContext>())
 {
-    const QString &library = libraryScript();
-    if (library.isEmpty())
+    const Scripts &s = scripts();
+    if (s.core.isEmpty())
         return;
-    auto collector = m_js->evaluate(tokenScript(), kLibraryUrl);
+    auto collector = m_js->evaluate(s.token, sourceUrl(QStringLiteral("highlight-token.js")));
     if (!collector || !collector.value().isFunction())
         return;
     m_collect = collector.value();
-    m_ready =
-        m_js->evaluate(library, kLibraryUrl).ok() && m_js->evaluate(glueScript(), kLibraryUrl).ok();
+    if (!m_js->evaluate(s.core, sourceUrl(QStringLiteral("prism/core.js"))))
+        return;
+    for (const QString &id : grammars.ids) {
+        const auto source = s.components.constFind(id);
+        if (source == s.components.constEnd() ||
+            !m_js->evaluate(*source, sourceUrl(QStringLiteral("prism/%1.js").arg(id))))
+            return;
+    }
+    auto glue = m_js->evaluate(s.glue, sourceUrl(QStringLiteral("highlight-glue.js")));
+    if (!glue || !glue.value().isObject())
+        return;
+    auto table = m_js->parseJson(s.patterns);
+    if (!table)
+        return;
+    auto adopted = glue.value().property(QStringLiteral("adoptPatterns")).call({table.value()});
+    if (!adopted)
+        return;
+    m_adoptedPatterns = int(adopted.value().toNumber());
+    m_glueHighlight = glue.value().property(QStringLiteral("highlight"));
+    m_highlightNumbers = glue.value().property(QStringLiteral("highlightNumbers"));
+    m_ready = m_glueHighlight.isFunction() && m_highlightNumbers.isFunction();
 }
 
 UlvoJSContext::~UlvoJSContext()
 {
     // Values go before the context they belong to.
     m_collect = JsValue();
+    m_glueHighlight = JsValue();
+    m_highlightNumbers = JsValue();
 }
 
 HighlightTokens UlvoJSContext::highlightTokens(const QString &text, const QString &language)
 {
+    auto tokens = highlight(text, language);
+    return tokens ? std::move(tokens).value() : HighlightTokens();
+}
+
+std::chrono::milliseconds UlvoJSContext::timeLimitFor(qsizetype textUnits)
+{
+    return std::chrono::milliseconds(3000 + 8 * textUnits / 1000);
+}
+
+JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QString &language)
+{
+    return highlight(text, language, timeLimitFor(text.size()));
+}
+
+JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QString &language,
+                                                   std::chrono::milliseconds limit)
+{
     JsValue function = m_js->global(QStringLiteral("highlight"));
-    if (!m_collect.isValid() || !function.isFunction())
-        return {};
-    auto result = function.call({m_js->makeString(text), m_js->makeString(language)});
-    if (!result)
-        return {};
+    if (!m_ready || !function.isFunction())
+        return HighlightTokens();
+    const bool ours = JSValueIsStrictEqual(m_js->get(), function.get(), m_glueHighlight.get());
+    JsContextGroup &group = m_js->group();
+    group.resetTerminated();
+    group.limitCpuTime(limit);
+    auto result = (ours ? m_highlightNumbers : function)
+                      .call({m_js->makeString(text), m_js->makeString(language)});
     // One call reads the whole result, instead of several engine calls per token.
-    auto collected = m_collect.call({result.value()});
-    if (!collected || !collected.value().isObject())
-        return {};
-    const JsValue numbers = collected.value().property(QStringLiteral("numbers"));
-    const JsValue typeList = collected.value().property(QStringLiteral("types"));
+    if (result && !ours)
+        result = m_collect.call({result.value()});
+    group.clearExecutionTimeLimit();
+    if (group.wasTerminated()) {
+        JsError error(
+            QStringLiteral("highlighting stopped at its time limit of %1 ms").arg(limit.count()));
+        error.terminated = true;
+        return error;
+    }
+    if (!result || !result.value().isObject())
+        return HighlightTokens();
+    return ours ? tokensFromNumbers(result.value()) : tokensFromScript(result.value());
+}
+
+// {numbers: Int32Array of (location, length, type index), count, types}, from the glue.
+HighlightTokens UlvoJSContext::tokensFromNumbers(const JsValue &result) const
+{
     JSContextRef ctx = m_js->get();
-    JSObjectRef array = JSValueToObject(ctx, numbers.get(), nullptr);
-    if (!array ||
-        JSValueGetTypedArrayType(ctx, numbers.get(), nullptr) != kJSTypedArrayTypeFloat64Array)
-        return {};
-    const size_t values = JSObjectGetTypedArrayLength(ctx, array, nullptr);
-    const auto *data =
-        static_cast<const double *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    const JsValue numbers = result.property(QStringLiteral("numbers"));
+    const double count = result.property(QStringLiteral("count")).toNumber();
+    const JsValue typeList = result.property(QStringLiteral("types"));
     QStringList types;
     for (unsigned i = 0, n = typeList.arrayLength(); i < n; ++i)
         types << typeList.at(i).toString();
+    if (JSValueGetTypedArrayType(ctx, numbers.get(), nullptr) != kJSTypedArrayTypeInt32Array)
+        return {};
+    JSObjectRef array = JSValueToObject(ctx, numbers.get(), nullptr);
+    const size_t values = JSObjectGetTypedArrayLength(ctx, array, nullptr);
+    if (!(count >= 0 && count * 3 <= double(values)) ||
+        JSObjectGetTypedArrayByteOffset(ctx, array, nullptr) != 0)
+        return {};
+    // Valid until the next engine call: read at once.
+    const auto *data =
+        static_cast<const qint32 *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    const auto tokenCount = size_t(count);
+    HighlightTokens tokens;
+    tokens.reserve(tokenCount);
+    for (size_t i = 0; data && i < tokenCount; ++i) {
+        const qint32 *token = data + 3 * i;
+        if (token[2] < 0 || token[2] >= types.size())
+            return {};
+        tokens.emplace_back(token[0], token[1], types[token[2]]);
+    }
+    return tokens;
+}
+
+// {numbers: Float64Array of (location, length, type index), types}, from the token class's
+// reader of a script's own result.
+HighlightTokens UlvoJSContext::tokensFromScript(const JsValue &result) const
+{
+    JSContextRef ctx = m_js->get();
+    const JsValue numbers = result.property(QStringLiteral("numbers"));
+    const JsValue typeList = result.property(QStringLiteral("types"));
+    QStringList types;
+    for (unsigned i = 0, n = typeList.arrayLength(); i < n; ++i)
+        types << typeList.at(i).toString();
+    if (JSValueGetTypedArrayType(ctx, numbers.get(), nullptr) != kJSTypedArrayTypeFloat64Array)
+        return {};
+    JSObjectRef array = JSValueToObject(ctx, numbers.get(), nullptr);
+    const size_t values = JSObjectGetTypedArrayLength(ctx, array, nullptr);
+    if (JSObjectGetTypedArrayByteOffset(ctx, array, nullptr) != 0)
+        return {};
+    const auto *data =
+        static_cast<const double *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
     HighlightTokens tokens;
     tokens.reserve(values / 3);
     for (size_t i = 0; data && i + 2 < values; i += 3) {
@@ -91,6 +224,16 @@ HighlightTokens UlvoJSContext::highlightTokens(const QString &text, const QStrin
         tokens.emplace_back(qint64(data[i]), qint64(data[i + 1]), types[type]);
     }
     return tokens;
+}
+
+int UlvoJSContext::patternRewrites()
+{
+    return scripts().patternCount;
+}
+
+bool UlvoJSContext::hasGrammar(const QString &language)
+{
+    return scripts().languages.contains(language);
 }
 
 QStringList UlvoJSContext::languages()

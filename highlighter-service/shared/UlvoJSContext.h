@@ -6,18 +6,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace ulvo {
 
-// A fresh JavaScript virtual machine with the highlighting library and our glue loaded, and the
-// token class installed as the global `HighlightToken`. Made per highlight request (the service)
-// or per code block (range highlighting) and dropped afterwards; nothing is shared between two
-// of them, so they run on different threads at once.
+// A JavaScript virtual machine with the highlighting library and our glue loaded, and the token
+// class installed as the global `HighlightToken`. Made with every grammar, or with only what one
+// language needs (the library's core and the grammars that change that language's tokens), which
+// is much quicker to make. Nothing is shared between two of them, so they run on different threads
+// at once; one may serve any number of requests, one at a time, as no request leaves state behind.
 class UlvoJSContext
 {
 public:
+    // The CPU time a highlight may take before its script is stopped: the grammars backtrack badly
+    // on some texts, and a request must not hold a thread for minutes. Texts of a token per
+    // character take about two seconds per million units, real files far less; the limit grows
+    // with the text (three seconds, and eight more per million units) so that large ones pass on a
+    // busy machine while a small hostile text is stopped early. The engine checks the limit only
+    // between two regular expression matches, so a single long match (quadratic on some hostile
+    // texts) runs past it: see README.md for what was measured.
+    static std::chrono::milliseconds timeLimitFor(qsizetype textUnits);
+
+    // Every grammar.
     UlvoJSContext();
+    // Only what `language` needs; a language without a grammar gets the library alone.
+    explicit UlvoJSContext(const QString &language);
     ~UlvoJSContext();
     UlvoJSContext(const UlvoJSContext &) = delete;
     UlvoJSContext &operator=(const UlvoJSContext &) = delete;
@@ -27,17 +41,42 @@ public:
 
     // Calls the global `highlight` with the text and language name. The result is all or nothing:
     // a missing function, a throw, a non-array or any element that is not a token gives the empty
-    // list. Ranges are as the script made them; clip them to the text before applying them.
+    // list, and so does a script stopped at the time limit. Ranges are as the script made them;
+    // clip them to the text before applying them.
     HighlightTokens highlightTokens(const QString &text, const QString &language);
+    // The same, but a script stopped at the time limit (timeLimitFor the text unless given) is an
+    // error (with `terminated` set), not an empty list. The glue's own `highlight` is called
+    // through its typed-array path; a replacement installed by a script is called as it is.
+    JsResult<HighlightTokens> highlight(const QString &text, const QString &language);
+    JsResult<HighlightTokens> highlight(const QString &text, const QString &language,
+                                        std::chrono::milliseconds limit);
 
     JsContext &jsContext() { return *m_js; }
 
-    // The language names the application sends; the bundled library has a grammar for each.
+    // How many of the bundle's pattern rewrites this context's grammars took up, and how many the
+    // bundle has: a context with every grammar takes them all.
+    int adoptedPatterns() const { return m_adoptedPatterns; }
+    static int patternRewrites();
+
+    // The language names the application sends; the bundled library has a grammar for each but
+    // "text".
     static QStringList languages();
+    static bool hasGrammar(const QString &language);
 
 private:
+    struct Grammars
+    {
+        QStringList ids;
+    };
+    explicit UlvoJSContext(const Grammars &grammars);
+    HighlightTokens tokensFromNumbers(const JsValue &result) const;
+    HighlightTokens tokensFromScript(const JsValue &result) const;
+
     std::unique_ptr<JsContext> m_js;
     JsValue m_collect;
+    JsValue m_glueHighlight;
+    JsValue m_highlightNumbers;
+    int m_adoptedPatterns = 0;
     bool m_ready = false;
 };
 

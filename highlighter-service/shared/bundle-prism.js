@@ -1,19 +1,88 @@
-// Build step: writes the highlighting library's core followed by the grammars we highlight, each
-// after the grammars it requires or extends, as one script.
-//   node bundle-prism.js <library folder> <output file> <grammar id>...
+// Build step: bundles the highlighting library for the application and the service as one JSON
+// resource, so that a context evaluates the library's core and only the grammars its language
+// needs:
+//   {"core": <source>, "components": {<id>: <source>}, "languages": {<name>: [<id>...]},
+//    "all": [<id>...], "patterns": {"<flags>/<source>": <equivalent source>}}
+// "languages" lists, for each language name the editors send, the grammars whose presence
+// changes that language's tokens (what it requires, its optional grammars that we bundle, and
+// the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
+// of prism-patterns.js for every pattern the bundled grammars build, keyed as the glue's
+// adoptPatterns looks them up.
+//   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const vm = require('vm');
+const {rewritePattern} = require('./prism-patterns.js');
 
-const [libraryDir, output, ...ids] = process.argv.slice(2);
+const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
 const components = JSON.parse(fs.readFileSync(path.join(libraryDir, 'components.json'), 'utf8'));
 const getLoader = require(path.join(libraryDir, 'dependencies.js'));
+const entries = components.languages;
 
 const read = (id) => fs.readFileSync(path.join(libraryDir, 'components', `prism-${id}.js`), 'utf8');
-const parts = [read('core')];
-getLoader(components, ids).load((id) => {
-    if (!(id in components.languages))
-        throw new Error(`unknown grammar ${id}`);
-    parts.push(read(id));
+const list = (value) => (value === undefined ? [] : Array.isArray(value) ? value : [value]);
+
+// Every language name resolved to its grammar id; names without a grammar ("text") are left out.
+const aliasOf = {};
+for (const [id, entry] of Object.entries(entries)) {
+    if (id === 'meta')
+        continue;
+    aliasOf[id] = id;
+    for (const alias of list(entry.alias))
+        aliasOf[alias] = id;
+}
+const requested = names.filter((name) => name in aliasOf);
+const all = getLoader(components, requested.map((name) => aliasOf[name])).getIds();
+const bundled = new Set(all);
+
+function grammarsOf(id) {
+    const set = new Set([id]);
+    for (let grew = true; grew;) {
+        grew = false;
+        const add = (other) => {
+            if (bundled.has(other) && !set.has(other)) {
+                set.add(other);
+                grew = true;
+            }
+        };
+        for (const member of [...set]) {
+            list(entries[member].require).forEach(add);
+            list(entries[member].optional).forEach(add);
+        }
+        for (const other of bundled) {
+            if (list(entries[other].modify).some((target) => set.has(target)))
+                add(other);
+        }
+    }
+    return getLoader(components, [...set]).getIds();
+}
+
+const languages = {};
+for (const name of requested)
+    languages[name] = grammarsOf(aliasOf[name]);
+
+// The patterns as the grammars build them at run time, read from the same sources in a context
+// of their own.
+const context = vm.createContext({});
+const core = read('core');
+vm.runInContext(fs.readFileSync(tokenClass, 'utf8'), context);
+vm.runInContext(core, context);
+const sources = {};
+for (const id of all) {
+    sources[id] = read(id);
+    vm.runInContext(sources[id], context);
+}
+const glueApi = vm.runInContext(fs.readFileSync(glue, 'utf8'), context);
+const patterns = {};
+glueApi.eachPattern((pattern) => {
+    const flags = pattern.flags.replace('g', '');
+    const key = flags + '/' + pattern.source;
+    if (key in patterns)
+        return;
+    const rewritten = rewritePattern(pattern.source, flags);
+    if (rewritten !== null)
+        patterns[key] = rewritten;
 });
-fs.writeFileSync(output, parts.join('\n;\n'));
+
+fs.writeFileSync(output, JSON.stringify({core, components: sources, languages, all, patterns}));

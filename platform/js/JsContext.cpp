@@ -1,5 +1,8 @@
 #include "platform/js/JsContext.h"
 
+#include <algorithm>
+#include <ctime>
+
 // The engine exports these but leaves them out of its public headers. Their shape has been stable
 // for many releases; a library without them fails at link time, not at run time.
 extern "C" {
@@ -13,6 +16,13 @@ JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 namespace ulvo {
 
 namespace {
+
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 struct NativeFunctionData
 {
@@ -62,6 +72,14 @@ void JsContextGroup::setExecutionTimeLimit(std::chrono::milliseconds pollInterva
     m_pollSeconds = double(pollInterval.count()) / 1000.0;
     JSContextGroupSetExecutionTimeLimit(m_group, m_pollSeconds,
                                         &JsContextGroup::shouldTerminateCallback, this);
+}
+
+void JsContextGroup::limitCpuTime(std::chrono::milliseconds budget)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = threadCpuTime() + budget;
+    setExecutionTimeLimit(std::clamp(budget / 10, 1ms, 50ms),
+                          [deadline] { return threadCpuTime() >= deadline; });
 }
 
 void JsContextGroup::clearExecutionTimeLimit()

@@ -38,6 +38,11 @@ public:
     // even a script that never returns. The function runs on the thread that runs the script.
     void setExecutionTimeLimit(std::chrono::milliseconds pollInterval,
                                std::function<bool()> shouldTerminate);
+    // Stops scripts of this group once the calling thread, which must be the one that runs them,
+    // has spent `budget` of CPU time from now. The engine checks between statements and between
+    // regular expression matches, never inside one: a single match that runs long is stopped
+    // only when it returns (see README.md).
+    void limitCpuTime(std::chrono::milliseconds budget);
     void clearExecutionTimeLimit();
 
     // Whether the limit stopped a script since the last reset (JsContext resets it per evaluation).

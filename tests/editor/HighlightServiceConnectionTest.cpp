@@ -1,5 +1,7 @@
 #include "editor/HighlightServiceConnection.h"
 #include "editor/HighlightServiceManager.h"
+#include "highlighter-service/HighlightService.h"
+#include "highlighter-service/HighlightServiceListener.h"
 #include "highlighter-service/shared/HighlightMessage.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,12 @@ Outcome highlight(HighlightServiceConnection &connection, const QString &text,
     connection.highlight(
         text, language, [&outcome](HighlightTokens tokens) { outcome.tokens = std::move(tokens); });
     return outcome;
+}
+
+// A token per character: seconds of work, where a small request takes milliseconds.
+QString slowJson()
+{
+    return QStringLiteral("[") + QStringLiteral("1,").repeated(500000) + QStringLiteral("1]");
 }
 
 QString bigJson(int entries)
@@ -231,6 +239,88 @@ TEST(HighlightServiceConnection, TokensBeyondTheTextAreClippedBeforeTheReply)
     peer.join();
     ASSERT_TRUE(outcome.tokens.has_value());
     EXPECT_EQ(*outcome.tokens, (HighlightTokens{LHighlightToken(1, 2, QStringLiteral("string"))}));
+}
+
+// The peer answers the first request with an error and the second with tokens.
+TEST(HighlightServiceConnection, AnErrorReplyFailsThatCallOnly)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    std::thread peer([&] {
+        for (int i = 0; i < 2; ++i) {
+            QByteArray request;
+            ASSERT_EQ(theirs.readFrame(request, HighlightMessage::maxFrameBytes),
+                      FrameSocket::ReadStatus::Frame);
+            const quint64 id = HighlightMessage::decode(request, nullptr)->requestId;
+            theirs.writeAll(
+                i == 0 ? *HighlightMessage::highlightError(id, QStringLiteral("too slow")).encode()
+                       : *HighlightMessage::highlightReply(
+                              id, {LHighlightToken(0, 1, QStringLiteral("number"))})
+                              .encode());
+        }
+    });
+    QStringList reasons;
+    HighlightServiceConnection connection(std::move(ours),
+                                          [&](const QString &reason) { reasons << reason; });
+    EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("too slow")));
+    const Outcome second = highlight(connection, QStringLiteral("1"), QStringLiteral("json"));
+    peer.join();
+    ASSERT_TRUE(second.tokens.has_value());
+    EXPECT_EQ(second.tokens->size(), 1u);
+}
+
+// The peer answers the first request only after its caller gave up, then the second at once.
+TEST(HighlightServiceConnection, ACallerThatGetsNoAnswerGivesUpAndALateAnswerIsDropped)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    QStringList reasons;
+    HighlightServiceConnection connection(
+        std::move(ours), [&](const QString &reason) { reasons << reason; },
+        std::chrono::milliseconds(200));
+    std::thread peer([&] {
+        QByteArray first, second;
+        ASSERT_EQ(theirs.readFrame(first, HighlightMessage::maxFrameBytes),
+                  FrameSocket::ReadStatus::Frame);
+        ASSERT_EQ(theirs.readFrame(second, HighlightMessage::maxFrameBytes),
+                  FrameSocket::ReadStatus::Frame);
+        for (const QByteArray &request : {first, second}) {
+            const quint64 id = HighlightMessage::decode(request, nullptr)->requestId;
+            theirs.writeAll(*HighlightMessage::highlightReply(
+                                 id, {LHighlightToken(0, 1, QStringLiteral("number"))})
+                                 .encode());
+        }
+    });
+    EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("did not answer")));
+    EXPECT_TRUE(highlight(connection, QStringLiteral("2"), QStringLiteral("json")).tokens);
+    peer.join();
+    EXPECT_EQ(reasons.size(), 1);
+}
+
+// The service in this process, behind the same socket and frames as the real one.
+TEST(HighlightServiceConnection, ARequestPastTheServiceTimeLimitReachesTheCallerAsAnError)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    HighlightService service(std::chrono::milliseconds(200));
+    std::thread serving([&] {
+        HighlightServiceListener listener(std::move(theirs), service);
+        listener.run();
+    });
+    QStringList reasons;
+    {
+        HighlightServiceConnection connection(std::move(ours),
+                                              [&](const QString &reason) { reasons << reason; });
+        EXPECT_FALSE(highlight(connection, slowJson(), QStringLiteral("json")).tokens);
+        ASSERT_EQ(reasons.size(), 1);
+        EXPECT_TRUE(reasons[0].contains(QStringLiteral("time limit"))) << reasons[0].toStdString();
+        EXPECT_TRUE(highlight(connection, QStringLiteral("[1]"), QStringLiteral("json")).tokens);
+    }
+    serving.join();
 }
 
 TEST(HighlightServiceProcess, MalformedRequestClosesTheConnectionAndEndsTheService)

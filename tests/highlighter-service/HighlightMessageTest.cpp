@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QtEndian>
 
 using namespace ulvo;
@@ -19,8 +20,11 @@ QByteArray payloadOf(const HighlightMessage &message)
 TEST(HighlightMessage, EveryKindSurvivesTheRoundTrip)
 {
     const QString text = QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("\U0001F600\r\n");
+    // Out of order, far apart and long: deltas go both ways and varints take several bytes.
     const HighlightTokens tokens = {LHighlightToken(0, 3, QStringLiteral("keyword")),
-                                    LHighlightToken(5, 0, QStringLiteral("attr-value"))};
+                                    LHighlightToken(5, 0, QStringLiteral("attr-value")),
+                                    LHighlightToken(70000000, 1LL << 40, QStringLiteral("keyword")),
+                                    LHighlightToken(2, 129, QStringLiteral("\u00e9t\u00e9"))};
     const std::vector<HighlightMessage> messages = {
         HighlightMessage::highlight(7, text, QStringLiteral("json")),
         HighlightMessage::highlight(8, QString(), QString()),
@@ -29,6 +33,7 @@ TEST(HighlightMessage, EveryKindSurvivesTheRoundTrip)
         HighlightMessage::highlightReply(11, tokens),
         HighlightMessage::highlightReply(12, {}),
         HighlightMessage::runningOperationsReply(13, 2),
+        HighlightMessage::highlightError(14, QStringLiteral("stopped at the time limit")),
     };
     for (const HighlightMessage &sent : messages) {
         QString error;
@@ -41,7 +46,28 @@ TEST(HighlightMessage, EveryKindSurvivesTheRoundTrip)
         EXPECT_EQ(got->language, sent.language);
         EXPECT_EQ(got->tokens, sent.tokens);
         EXPECT_EQ(got->count, sent.count);
+        EXPECT_EQ(got->error, sent.error);
     }
+}
+
+// One token per character, the most the grammars make: three bytes each, so the largest text a
+// request may carry gets a reply well inside the reply limit.
+TEST(HighlightMessage, RepliesTakeAFewBytesPerToken)
+{
+    constexpr int count = 3000000;
+    const QString number = QStringLiteral("number");
+    const QString punctuation = QStringLiteral("punctuation");
+    HighlightTokens tokens;
+    tokens.reserve(count);
+    for (int i = 0; i < count; ++i)
+        tokens.emplace_back(i, 1, i % 2 ? punctuation : number);
+    const std::optional<QByteArray> frame = HighlightMessage::highlightReply(1, tokens).encode();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_LE(frame->size(), 3 * count + 64);
+    static_assert(3 * HighlightMessage::maxTextUnits < HighlightMessage::maxReplyFrameBytes);
+    const auto back = HighlightMessage::decode(frame->mid(4), nullptr);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->tokens == tokens);
 }
 
 TEST(HighlightMessage, RefusesFieldsOverTheirBounds)
@@ -50,6 +76,13 @@ TEST(HighlightMessage, RefusesFieldsOverTheirBounds)
     EXPECT_FALSE(
         HighlightMessage::highlightReply(1, {LHighlightToken(0, 1, QString(256, u't'))}).encode());
     EXPECT_FALSE(HighlightMessage::highlightReply(1, {LHighlightToken(0, 1, QString())}).encode());
+    EXPECT_FALSE(HighlightMessage::highlightReply(1, {LHighlightToken(-1, 1, QStringLiteral("a"))})
+                     .encode());
+    EXPECT_FALSE(HighlightMessage::highlightError(1, QString(1025, u'e')).encode());
+    const HighlightMessage reply = HighlightMessage::highlightReply(
+        1, HighlightTokens(100, LHighlightToken(0, 1, QStringLiteral("a"))));
+    EXPECT_TRUE(reply.encode(400));
+    EXPECT_FALSE(reply.encode(300));
 }
 
 struct MalformedCase
@@ -88,9 +121,20 @@ QByteArray be64(qint64 v)
     return QByteArray(b, 8);
 }
 
-QByteArray token(qint64 location, qint64 length, const QByteArray &type)
+QByteArray be16(quint16 v)
 {
-    return be64(location) + be64(length) + QByteArray(1, char(type.size())) + type;
+    char b[2];
+    qToBigEndian(v, b);
+    return QByteArray(b, 2);
+}
+
+// A reply body: the type list, then the token count.
+QByteArray replyHead(const QList<QByteArray> &types, quint32 count)
+{
+    QByteArray out = header(0x81) + be16(quint16(types.size()));
+    for (const QByteArray &type : types)
+        out += QByteArray(1, char(type.size())) + type;
+    return out + be32(count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,12 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
                       header(1) + QByteArray("\0\4json", 6) + be32(3) + QByteArray(4, 'a')},
         MalformedCase{"TextCountOverLimit", header(1) + QByteArray("\0\0", 2) + be32(0x7fffffff)},
         MalformedCase{"LanguageNotUtf8", header(1) + QByteArray("\0\1\xff", 3) + be32(0)},
-        MalformedCase{"TokenCountBeyondPayload", header(0x81) + be32(1000000)},
-        MalformedCase{"TruncatedToken", header(0x81) + be32(1) + be64(0) + be64(1)},
-        MalformedCase{"NegativeLocation", header(0x81) + be32(1) + token(-1, 2, "string")},
-        MalformedCase{"NegativeLength", header(0x81) + be32(1) + token(0, -2, "string")},
-        MalformedCase{"EmptyType", header(0x81) + be32(1) + token(0, 1, "") + "x"},
-        MalformedCase{"TypeNotUtf8", header(0x81) + be32(1) + token(0, 1, "\xc3")},
+        MalformedCase{"TypeCountOverLimit", header(0x81) + be16(5000)},
+        MalformedCase{"EmptyType", replyHead({""}, 0)},
+        MalformedCase{"TypeNotUtf8", replyHead({"\xc3"}, 0)},
+        MalformedCase{"TokenCountBeyondPayload", replyHead({"a"}, 1000000)},
+        MalformedCase{"TruncatedToken", replyHead({"a"}, 1) + QByteArray("\2\1", 2)},
+        MalformedCase{"UnknownTypeIndex", replyHead({"a"}, 1) + QByteArray("\2\1\1", 3)},
+        // Zigzag 1 is -1: a location before the text.
+        MalformedCase{"NegativeLocation", replyHead({"a"}, 1) + QByteArray("\1\1\0", 3)},
+        MalformedCase{"OverlongVarint",
+                      replyHead({"a"}, 1) + QByteArray(10, '\xff') + QByteArray("\1\1\0", 3)},
+        MalformedCase{"ErrorLongerThanItsField", header(0x83) + be16(9) + "short"},
+        MalformedCase{"ErrorNotUtf8", header(0x83) + be16(1) + "\xff"},
         MalformedCase{"NegativeOperationCount", header(0x82) + be64(-1)}),
     [](const auto &info) { return std::string(info.param.name); });
 

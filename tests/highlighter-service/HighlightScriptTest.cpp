@@ -1,4 +1,5 @@
 #include "highlighter-service/shared/UlvoJSContext.h"
+#include "tests/support/RealTextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 struct Fixture
 {
-    const char *language;
+    QString language;
     QString text;
 };
 
@@ -42,7 +43,7 @@ std::vector<HighlightTokens> referenceTokens(const std::vector<Fixture> &fixture
     for (size_t i = 0; i < fixtures.size(); ++i) {
         if (i)
             input += ',';
-        input += "{\"language\":\"" + QByteArray(fixtures[i].language) +
+        input += "{\"language\":\"" + fixtures[i].language.toUtf8() +
                  "\",\"text\":" + jsonString(fixtures[i].text) + "}";
     }
     input += "]";
@@ -109,27 +110,74 @@ std::vector<Fixture> fixtures()
     };
 }
 
+// Contexts made for one language, with the bundle's rewritten patterns, against node with the
+// whole library as Debian ships it: on our fixtures and on the start of real files.
 TEST(HighlightScript, TokensEqualTheLibraryRunByNode)
 {
-    const std::vector<Fixture> cases = fixtures();
+    std::vector<Fixture> cases = fixtures();
+    for (const test::RealTextFile &file : test::realTextFiles())
+        cases.push_back({file.language, test::readRealText(file.path, 32 * 1024)});
     const std::vector<HighlightTokens> expected = referenceTokens(cases);
     ASSERT_EQ(expected.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(std::string(cases[i].language) + " #" + std::to_string(i));
-        UlvoJSContext context;
+        SCOPED_TRACE(cases[i].language.toStdString() + " #" + std::to_string(i));
+        UlvoJSContext context(cases[i].language);
         ASSERT_TRUE(context.isReady());
-        const HighlightTokens tokens =
-            context.highlightTokens(cases[i].text, QString::fromLatin1(cases[i].language));
-        EXPECT_EQ(tokens, expected[i]);
-        if (QLatin1String(cases[i].language) != QLatin1String("text")) {
+        const HighlightTokens tokens = context.highlightTokens(cases[i].text, cases[i].language);
+        EXPECT_TRUE(tokens == expected[i]);
+        if (cases[i].language != QLatin1String("text")) {
             EXPECT_FALSE(tokens.empty());
         }
     }
 }
 
-TEST(HighlightScript, OffsetsCountUtf16UnitsAroundLoneSurrogates)
+// One context answers request after request in any order of languages with what fresh contexts
+// give: the library and the glue keep nothing of a request.
+TEST(HighlightScript, OneContextServesInterleavedLanguages)
+{
+    const std::vector<Fixture> cases = fixtures();
+    std::vector<HighlightTokens> fresh;
+    for (const Fixture &c : cases)
+        fresh.push_back(UlvoJSContext(c.language).highlightTokens(c.text, c.language));
+    UlvoJSContext shared;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const size_t at = round ? cases.size() - 1 - i : i;
+            EXPECT_TRUE(shared.highlightTokens(cases[at].text, cases[at].language) == fresh[at])
+                << cases[at].language.toStdString();
+        }
+    }
+}
+
+// The rewrites are keyed by pattern source as node writes it; this engine must write every one
+// the same way, or the pattern keeps its slow form.
+TEST(HighlightScript, EveryPatternRewriteFindsItsPattern)
 {
     UlvoJSContext context;
+    ASSERT_TRUE(context.isReady());
+    EXPECT_GT(UlvoJSContext::patternRewrites(), 100);
+    EXPECT_EQ(context.adoptedPatterns(), UlvoJSContext::patternRewrites());
+}
+
+TEST(HighlightScript, AScriptPastItsTimeLimitIsStoppedAndReportedSo)
+{
+    UlvoJSContext context(QStringLiteral("json"));
+    ASSERT_TRUE(
+        context.jsContext().evaluate(QStringLiteral("highlight = () => { for (;;) {} }")).ok());
+    const auto result = context.highlight(QStringLiteral("[1]"), QStringLiteral("json"),
+                                          std::chrono::milliseconds(50));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().terminated);
+    // Other failures of a script are no tokens, not errors.
+    ASSERT_TRUE(context.jsContext().evaluate(QStringLiteral("highlight = () => { throw 1 }")).ok());
+    const auto thrown = context.highlight(QStringLiteral("[1]"), QStringLiteral("json"));
+    ASSERT_TRUE(thrown.ok());
+    EXPECT_TRUE(thrown.value().empty());
+}
+
+TEST(HighlightScript, OffsetsCountUtf16UnitsAroundLoneSurrogates)
+{
+    UlvoJSContext context(QStringLiteral("javascript"));
     const QString text = QStringLiteral("\"") + kLoneSurrogate + kEmoji + QStringLiteral("\" + 1");
     const HighlightTokens tokens = context.highlightTokens(text, QStringLiteral("javascript"));
     ASSERT_FALSE(tokens.empty());

@@ -1,10 +1,12 @@
 #include "highlighter-service/HighlightService.h"
+#include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <gtest/gtest.h>
 
 #include <QSemaphore>
 
 #include <mutex>
+#include <optional>
 
 using namespace ulvo;
 
@@ -44,6 +46,78 @@ TEST(HighlightService, CountsWaitingAndRunningRequestsAndRepliesToEach)
                                LHighlightToken(2, 1, QStringLiteral("punctuation"))}));
     EXPECT_EQ(replies[QStringLiteral("\"s\"")],
               (HighlightTokens{LHighlightToken(0, 3, QStringLiteral("string"))}));
+}
+
+} // namespace
+
+namespace {
+
+// A token per character: seconds of work, where a small request takes milliseconds.
+QString slowJson()
+{
+    return QStringLiteral("[") + QStringLiteral("1,").repeated(500000) + QStringLiteral("1]");
+}
+
+struct Outcome
+{
+    std::optional<HighlightTokens> tokens;
+    QString failure;
+};
+
+Outcome highlightAndWait(HighlightService &service, const QString &text, const QString &language)
+{
+    Outcome outcome;
+    QSemaphore done;
+    service.highlight(
+        text, language,
+        [&](HighlightTokens tokens) {
+            outcome.tokens = std::move(tokens);
+            done.release();
+        },
+        [&](const QString &reason) {
+            outcome.failure = reason;
+            done.release();
+        });
+    EXPECT_TRUE(done.tryAcquire(1, 60000));
+    return outcome;
+}
+
+TEST(HighlightService, ARequestPastTheTimeLimitFailsAndTheNextOneIsServed)
+{
+    HighlightService service(std::chrono::milliseconds(200));
+    service.operationQueue().setMaxThreadCount(1);
+    const Outcome stopped = highlightAndWait(service, slowJson(), QStringLiteral("json"));
+    EXPECT_FALSE(stopped.tokens.has_value());
+    EXPECT_TRUE(stopped.failure.contains(QStringLiteral("time limit")))
+        << stopped.failure.toStdString();
+    const Outcome served = highlightAndWait(service, QStringLiteral("[1]"), QStringLiteral("json"));
+    ASSERT_TRUE(served.tokens.has_value()) << served.failure.toStdString();
+    EXPECT_EQ(served.tokens->size(), 3u);
+}
+
+// Requests on one queue thread reuse the contexts they leave behind, language after language.
+TEST(HighlightService, ReusedContextsAnswerLikeFreshOnes)
+{
+    const std::vector<std::pair<QString, QString>> requests = {
+        {QStringLiteral("json"), QStringLiteral("{\"a\": [1, \"b\"]}")},
+        {QStringLiteral("markdown"), QStringLiteral("# T\n\n*em* `code`\n")},
+        {QStringLiteral("json"), QStringLiteral("[true, null]")},
+        {QStringLiteral("html"), QStringLiteral("<p class=\"x\">t<script>var a;</script></p>")},
+        {QStringLiteral("markdown"), QStringLiteral("- item **b**\n")},
+        {QStringLiteral("text"), QStringLiteral("plain")},
+    };
+    HighlightService service;
+    service.operationQueue().setMaxThreadCount(1);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[language, text] : requests) {
+            const Outcome outcome = highlightAndWait(service, text, language);
+            ASSERT_TRUE(outcome.tokens.has_value()) << outcome.failure.toStdString();
+            EXPECT_TRUE(
+                *outcome.tokens ==
+                clipTokens(UlvoJSContext(language).highlightTokens(text, language), text.size()))
+                << language.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -161,6 +161,19 @@ TEST(JsContext, TimeLimitStopsEndlessScriptWhenCancelFlagIsSet)
     EXPECT_EQ(after.value().toNumber(), 42);
 }
 
+TEST(JsContext, CpuTimeLimitStopsAScriptAndTheNextOneRuns)
+{
+    JsContext js;
+    js.group().limitCpuTime(std::chrono::milliseconds(30));
+    auto endless = js.evaluate(QStringLiteral("for (;;) {}"));
+    ASSERT_FALSE(endless.ok());
+    EXPECT_TRUE(endless.error().terminated);
+    js.group().clearExecutionTimeLimit();
+    auto after = js.evaluate(QStringLiteral("6 * 7"));
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value().toNumber(), 42);
+}
+
 TEST(JsContext, ContextsOfOneGroupShareValuesButNotGlobals)
 {
     auto group = std::make_shared<JsContextGroup>();

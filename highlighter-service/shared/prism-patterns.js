@@ -1,0 +1,578 @@
+// Build step helper: rewrites regular expressions of the highlighting library into equivalent forms
+// that JavaScriptCore's regular expression compiler runs in linear time.
+//
+// JavaScriptCore's regex JIT saves backtracking state for every iteration of a quantified group
+// in a small fixed buffer; a group that iterates once per character (the usual "escape or any
+// other character" loop of string patterns) overflows it on long strings, and the whole match
+// then runs again in the much slower interpreter. Groups quantified with `+` or `{n,}` are never
+// compiled at all. The rewrites below take such groups apart without changing what the pattern
+// matches, where it matches, or the order in which a backtracking engine tries the choices, so
+// every token stays where the unmodified library puts it:
+//
+// - `(?:X)+` and `(?:X){n,}` become X written n times then `(?:X)*` (X without captures);
+// - a negative lookahead of one character in front of an alternation moves into each
+//   alternative, and in front of a one-character atom it becomes a character class;
+// - alternatives of one character each merge into one character class;
+// - a negative lookahead of a longer text in front of a one-character atom splits the atom into
+//   the characters the text cannot start with and, still guarded, those it can;
+// - `(?:C|M1|...|Mk)*`, where C is one character class and every Mi starts with a character
+//   outside C, becomes `C*(?:(?:M1|...|Mk)C*)*` (lazily: `*?` throughout), so the group iterates
+//   once per Mi instead of once per character.
+//
+// Character sets are computed by the running engine itself (node: the language's own semantics
+// for classes, escapes and the i flag), never by a table of ours.
+'use strict';
+
+const ALL = (() => {
+    let s = '';
+    for (let c = 0; c < 0x10000; c++)
+        s += String.fromCharCode(c);
+    return s;
+})();
+
+// Sets of UTF-16 units are bitmaps of 2048 words.
+const WORDS = 0x10000 / 32;
+const has = (set, c) => (set[c >>> 5] >>> (c & 31)) & 1;
+
+function combine(a, b, op) {
+    const out = new Uint32Array(WORDS);
+    for (let i = 0; i < WORDS; i++)
+        out[i] = op(a[i], b[i]);
+    return out;
+}
+const union = (a, b) => combine(a, b, (x, y) => x | y);
+const minus = (a, b) => combine(a, b, (x, y) => x & ~y);
+const disjoint = (a, b) => a.every((x, i) => (x & b[i]) === 0);
+const isEmpty = (a) => a.every((x) => x === 0);
+const isFull = (a) => a.every((x) => x === 0xffffffff);
+
+// The units that a one-character pattern matches under the given flags.
+const setCache = new Map();
+function charSet(text, flags) {
+    const key = flags + '/' + text;
+    let set = setCache.get(key);
+    if (set)
+        return set;
+    set = new Uint32Array(WORDS);
+    const plain = flags.replace(/[gy]/g, '');
+    // One native pass marks every matched unit with U+FFFF, itself checked on its own.
+    const marked = ALL.replace(new RegExp(text, plain + 'g'), '\uffff');
+    for (let c = 0; c < 0x10000; c++) {
+        const hit = c === 0xffff ? new RegExp('^(?:' + text + ')$', plain).test('\uffff')
+                                 : marked.charCodeAt(c) === 0xffff;
+        if (hit)
+            set[c >>> 5] |= 1 << (c & 31);
+    }
+    setCache.set(key, set);
+    return set;
+}
+
+function hex(c) {
+    if ((c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a))
+        return String.fromCharCode(c);
+    return '\\u' + c.toString(16).padStart(4, '0');
+}
+
+function rangesOf(set, value) {
+    const ranges = [];
+    for (let c = 0; c < 0x10000; c++) {
+        if (has(set, c) !== value)
+            continue;
+        let end = c;
+        while (end + 1 < 0x10000 && has(set, end + 1) === value)
+            end++;
+        ranges.push([c, end]);
+        c = end;
+    }
+    return ranges;
+}
+
+function classText(set) {
+    const inside = rangesOf(set, 1);
+    const outside = rangesOf(set, 0);
+    const body = (ranges) =>
+        ranges.map(([a, b]) => (a === b ? hex(a) : b === a + 1 ? hex(a) + hex(b) : hex(a) + '-' + hex(b))).join('');
+    if (outside.length === 0)
+        return '[\\s\\S]';
+    return inside.length <= outside.length ? '[' + body(inside) + ']' : '[^' + body(outside) + ']';
+}
+
+// ---- parsing (the syntax the library's patterns use; anything else stops the rewrite) ----
+
+class Unsupported extends Error {}
+
+function parse(source) {
+    let pos = 0;
+    let captures = 0;
+
+    function alternation() {
+        const alternatives = [sequence()];
+        while (source[pos] === '|') {
+            pos++;
+            alternatives.push(sequence());
+        }
+        return {type: 'alt', alternatives};
+    }
+
+    function sequence() {
+        const terms = [];
+        while (pos < source.length && source[pos] !== '|' && source[pos] !== ')')
+            terms.push(term());
+        return terms;
+    }
+
+    function term() {
+        const atom = atomAt();
+        const quant = quantifier();
+        if (quant && (atom.type === 'assert' || (atom.type === 'group' && atom.kind !== 'plain' && atom.kind !== 'capture')))
+            throw new Unsupported('quantified assertion');
+        return {atom, quant};
+    }
+
+    function quantifier() {
+        let min, max;
+        const c = source[pos];
+        if (c === '*') {
+            min = 0;
+            max = Infinity;
+            pos++;
+        } else if (c === '+') {
+            min = 1;
+            max = Infinity;
+            pos++;
+        } else if (c === '?') {
+            min = 0;
+            max = 1;
+            pos++;
+        } else if (c === '{') {
+            const m = /^\{(\d+)(,(\d*))?\}/.exec(source.slice(pos));
+            if (!m)
+                return null; // a literal brace (Annex B)
+            min = Number(m[1]);
+            max = m[2] ? (m[3] === '' ? Infinity : Number(m[3])) : min;
+            pos += m[0].length;
+        } else {
+            return null;
+        }
+        let greedy = true;
+        if (source[pos] === '?') {
+            greedy = false;
+            pos++;
+        }
+        return {min, max, greedy};
+    }
+
+    function atomAt() {
+        const start = pos;
+        const c = source[pos];
+        if (c === '(') {
+            let kind = 'capture';
+            if (source.startsWith('(?:', pos)) {
+                kind = 'plain';
+                pos += 3;
+            } else if (source.startsWith('(?=', pos) || source.startsWith('(?!', pos)) {
+                kind = source[pos + 2] === '=' ? 'ahead' : 'notAhead';
+                pos += 3;
+            } else if (source.startsWith('(?<=', pos) || source.startsWith('(?<!', pos)) {
+                kind = source[pos + 3] === '=' ? 'behind' : 'notBehind';
+                pos += 4;
+            } else if (source.startsWith('(?<', pos)) {
+                throw new Unsupported('named group');
+            } else if (source.startsWith('(?', pos)) {
+                throw new Unsupported('group modifier');
+            } else {
+                pos++;
+                captures++;
+            }
+            const body = alternation();
+            if (source[pos] !== ')')
+                throw new Unsupported('unbalanced group');
+            pos++;
+            return {type: 'group', kind, body};
+        }
+        if (c === '[') {
+            pos++;
+            if (source[pos] === '^')
+                pos++;
+            while (pos < source.length && source[pos] !== ']') {
+                if (source[pos] === '\\')
+                    pos++;
+                pos++;
+            }
+            if (source[pos] !== ']')
+                throw new Unsupported('unterminated class');
+            pos++;
+            return {type: 'char', text: source.slice(start, pos)};
+        }
+        if (c === '\\') {
+            const next = source[pos + 1];
+            if (next === undefined)
+                throw new Unsupported('trailing backslash');
+            if (next === 'b' || next === 'B') {
+                pos += 2;
+                return {type: 'assert', text: source.slice(start, pos)};
+            }
+            if (/[1-9]/.test(next)) {
+                const m = /^\\\d+/.exec(source.slice(pos));
+                pos += m[0].length;
+                return {type: 'backref', text: m[0]};
+            }
+            if (next === 'k')
+                throw new Unsupported('named back reference');
+            if (next === 'c' && /[A-Za-z]/.test(source[pos + 2] || '')) {
+                pos += 3;
+            } else if (next === 'x' && /^[\da-fA-F]{2}$/.test(source.substr(pos + 2, 2))) {
+                pos += 4;
+            } else if (next === 'u' && /^[\da-fA-F]{4}$/.test(source.substr(pos + 2, 4))) {
+                pos += 6;
+            } else if (next === '0' && !/\d/.test(source[pos + 2] || '')) {
+                pos += 2;
+            } else if (/\d/.test(next)) {
+                throw new Unsupported('octal escape');
+            } else {
+                pos += 2;
+            }
+            return {type: 'char', text: source.slice(start, pos)};
+        }
+        if (c === '^' || c === '$') {
+            pos++;
+            return {type: 'assert', text: c};
+        }
+        if (c === ')' || c === '|' || c === '*' || c === '+' || c === '?')
+            throw new Unsupported('unexpected ' + c);
+        pos++;
+        return {type: 'char', text: c};
+    }
+
+    const tree = alternation();
+    if (pos !== source.length)
+        throw new Unsupported('unbalanced parenthesis');
+    return {tree, captures};
+}
+
+// ---- writing back ----
+
+function quantText(q) {
+    if (!q)
+        return '';
+    let t;
+    if (q.min === 0 && q.max === Infinity)
+        t = '*';
+    else if (q.min === 1 && q.max === Infinity)
+        t = '+';
+    else if (q.min === 0 && q.max === 1)
+        t = '?';
+    else if (q.min === q.max)
+        t = '{' + q.min + '}';
+    else
+        t = '{' + q.min + ',' + (q.max === Infinity ? '' : q.max) + '}';
+    return q.greedy ? t : t + '?';
+}
+
+const prefix = {capture: '(', plain: '(?:', ahead: '(?=', notAhead: '(?!', behind: '(?<=', notBehind: '(?<!'};
+
+function atomText(atom) {
+    if (atom.type === 'group')
+        return prefix[atom.kind] + altText(atom.body) + ')';
+    return atom.text;
+}
+
+function altText(alt) {
+    return alt.alternatives.map((seq) => seq.map((t) => atomText(t.atom) + quantText(t.quant)).join('')).join('|');
+}
+
+// ---- facts about terms ----
+
+function hasCapture(node) {
+    if (node.type === 'alt')
+        return node.alternatives.some((seq) => seq.some((t) => hasCapture(t.atom)));
+    if (node.type === 'group')
+        return node.kind === 'capture' || hasCapture(node.body);
+    return false;
+}
+
+// The set of the one character a term consumes, when it consumes exactly one and asserts nothing.
+function singleSet(term, flags) {
+    if (term.quant)
+        return null;
+    const atom = term.atom;
+    if (atom.type === 'char')
+        return charSet(atom.text, flags);
+    if (atom.type === 'group' && atom.kind === 'plain') {
+        let set = null;
+        for (const seq of atom.body.alternatives) {
+            if (seq.length !== 1)
+                return null;
+            const s = singleSet(seq[0], flags);
+            if (!s)
+                return null;
+            set = set ? union(set, s) : s;
+        }
+        return set;
+    }
+    return null;
+}
+
+const EMPTY = new Uint32Array(WORDS);
+
+// What a term's atom can start with: {set, nullable}, or null when unknown (back references).
+// Assertions and lookarounds consume nothing: they start with nothing and may be passed.
+function atomFirst(atom, flags) {
+    if (atom.type === 'char')
+        return {set: charSet(atom.text, flags), nullable: false};
+    if (atom.type === 'assert')
+        return {set: EMPTY, nullable: true};
+    if (atom.type === 'group') {
+        if (atom.kind !== 'plain' && atom.kind !== 'capture')
+            return {set: EMPTY, nullable: true};
+        let set = EMPTY;
+        let nullable = false;
+        for (const seq of atom.body.alternatives) {
+            const f = seqFirst(seq, flags);
+            if (!f)
+                return null;
+            set = union(set, f.set);
+            nullable = nullable || f.nullable;
+        }
+        return {set, nullable};
+    }
+    return null;
+}
+
+// The characters a sequence can consume first, and whether it can match without consuming.
+function seqFirst(seq, flags) {
+    let set = EMPTY;
+    for (const term of seq) {
+        const f = atomFirst(term.atom, flags);
+        if (!f)
+            return null;
+        set = union(set, f.set);
+        if (!f.nullable && !(term.quant && term.quant.min === 0))
+            return {set, nullable: false};
+    }
+    return {set, nullable: true};
+}
+
+// The characters that can come next after seq[from..], with `follow` what can come after the
+// sequence (null: unknown, or the match may end there); null when not known for certain.
+function restFirst(seq, from, follow, flags) {
+    const f = seqFirst(seq.slice(from), flags);
+    if (!f)
+        return null;
+    if (!f.nullable)
+        return f.set;
+    return follow ? union(f.set, follow) : null;
+}
+
+// The set of characters a sequence must start with, for a sequence that always consumes one.
+function firstSet(seq, flags) {
+    const f = seqFirst(seq, flags);
+    return f && !f.nullable ? f.set : null;
+}
+
+const star = {min: 0, max: Infinity, greedy: true};
+
+function classTerm(set) {
+    return {atom: {type: 'char', text: classText(set)}, quant: null};
+}
+
+function plainGroup(alternatives, quant) {
+    return {atom: {type: 'group', kind: 'plain', body: {type: 'alt', alternatives}}, quant};
+}
+
+// ---- the rewrites, bottom-up ----
+
+function rewriteAlt(alt, flags, follow) {
+    const alternatives = [];
+    for (const seq of alt.alternatives.map((s) => rewriteSeq(s, flags, follow))) {
+        // (?:A|(?:B|C)|D) is (?:A|B|C|D): one level of choices for the rules below.
+        const only = seq.length === 1 ? seq[0] : null;
+        if (only && !only.quant && only.atom.type === 'group' && only.atom.kind === 'plain')
+            alternatives.push(...only.atom.body.alternatives);
+        else
+            alternatives.push(seq);
+    }
+    return {type: 'alt', alternatives};
+}
+
+function rewriteSeq(seq, flags, follow) {
+    let out = [];
+    for (let i = 0; i < seq.length; i++) {
+        const term = seq[i];
+        let atom = term.atom;
+        if (atom.type === 'group') {
+            // What follows a group's body is known only where the group is passed once.
+            const bodyFollow = !term.quant && (atom.kind === 'plain' || atom.kind === 'capture')
+                ? restFirst(seq, i + 1, follow, flags)
+                : null;
+            atom = {...atom, body: rewriteAlt(atom.body, flags, bodyFollow)};
+        }
+        out.push(...rewriteTerm({atom, quant: term.quant}, flags));
+    }
+    out = foldLookaheads(out, flags);
+    return guardGroups(out, flags, follow);
+}
+
+// A quantified group that may be skipped costs the engine a saved state at every position it
+// is tried; a one-character lookahead of what the group or its continuation can start with
+// turns most of those tries into one comparison.
+function guardGroups(seq, flags, follow) {
+    const out = [];
+    for (let i = 0; i < seq.length; i++) {
+        const term = seq[i];
+        const atom = term.atom;
+        if (term.quant && term.quant.min === 0 && atom.type === 'group' &&
+            (atom.kind === 'plain' || atom.kind === 'capture')) {
+            const own = atomFirst(atom, flags);
+            const rest = restFirst(seq, i + 1, follow, flags);
+            if (own && rest) {
+                const guard = union(own.set, rest);
+                if (!isFull(guard))
+                    out.push({atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(guard)]]}}, quant: null});
+            }
+        }
+        out.push(term);
+    }
+    return out;
+}
+
+// (?!X) in front of an alternation or a one-character atom.
+function foldLookaheads(seq, flags) {
+    const out = [];
+    for (let i = 0; i < seq.length; i++) {
+        const t = seq[i];
+        const next = seq[i + 1];
+        if (t.atom.type === 'group' && t.atom.kind === 'notAhead' && !hasCapture(t.atom.body) &&
+            next && !next.quant) {
+            const body = t.atom.body;
+            const excluded = body.alternatives.every((s) => s.length === 1 && singleSet(s[0], flags))
+                ? body.alternatives.map((s) => singleSet(s[0], flags)).reduce(union)
+                : null;
+            const folded = excluded ? foldInto(next, t, excluded, flags) : splitByFirst(next, t, flags);
+            if (folded) {
+                out.push(folded);
+                i++;
+                continue;
+            }
+        }
+        out.push(t);
+    }
+    return out;
+}
+
+// (?!X)A, X one character: into each alternative of A, and into A's first character.
+function foldInto(term, lookahead, excluded, flags) {
+    const single = singleSet(term, flags);
+    if (single && term.atom.type === 'char')
+        return classTerm(minus(single, excluded));
+    if (term.atom.type !== 'group' || term.atom.kind !== 'plain')
+        return null;
+    const alternatives = [];
+    for (const seq of term.atom.body.alternatives) {
+        if (seq.length === 0)
+            return null;
+        const s = singleSet(seq[0], flags);
+        const f = firstSet(seq, flags);
+        if (f && disjoint(f, excluded)) {
+            alternatives.push(seq);
+        } else if (s) {
+            const rest = minus(s, excluded);
+            if (!isEmpty(rest)) // otherwise the alternative can never match here
+                alternatives.push([classTerm(rest), ...seq.slice(1)]);
+        } else {
+            alternatives.push([lookahead, ...seq]);
+        }
+    }
+    if (alternatives.length === 0)
+        return classTerm(EMPTY);
+    return plainGroup(alternatives.map((seq) => foldLookaheads(seq, flags)), null);
+}
+
+// (?!W)X, X one character and W longer: W cannot match where X takes a character that W cannot
+// start with, so (?!W)X is (?:[X outside W's first]|(?!W)[X inside W's first]).
+function splitByFirst(term, lookahead, flags) {
+    const single = singleSet(term, flags);
+    if (!single || term.atom.type !== 'char')
+        return null;
+    let first = EMPTY;
+    for (const seq of lookahead.atom.body.alternatives) {
+        const f = firstSet(seq, flags);
+        if (!f)
+            return null;
+        first = union(first, f);
+    }
+    const free = minus(single, first);
+    if (isEmpty(free))
+        return null;
+    const guarded = minus(single, free);
+    if (isEmpty(guarded))
+        return term;
+    return plainGroup([[classTerm(free)], [lookahead, classTerm(guarded)]], null);
+}
+
+function rewriteTerm(term, flags) {
+    const {atom, quant} = term;
+    if (atom.type !== 'group' || atom.kind !== 'plain' || hasCapture(atom.body))
+        return [term];
+    // Alternatives of one character each: one class.
+    const single = singleSet({atom, quant: null}, flags);
+    if (single && atom.body.alternatives.length > 1)
+        return [{atom: {type: 'char', text: classText(single)}, quant}];
+    if (!quant)
+        return [term];
+    // X+ and X{n,}: n copies, then X*.
+    if (quant.greedy && quant.max === Infinity && quant.min > 0 && quant.min <= 3) {
+        const copies = [];
+        for (let i = 0; i < quant.min; i++)
+            copies.push({atom, quant: null});
+        return [...copies, ...rewriteTerm({atom, quant: star}, flags)];
+    }
+    if (quant.min === 0 && quant.max === Infinity)
+        return unroll(atom, quant, flags) || [term];
+    return [term];
+}
+
+// (?:C|M1|...|Mk)* with C one character class and each Mi starting outside C.
+function unroll(atom, quant, flags) {
+    const singles = [];
+    const multis = [];
+    for (const seq of atom.body.alternatives) {
+        const s = seq.length === 1 ? singleSet(seq[0], flags) : null;
+        if (s)
+            singles.push(s);
+        else
+            multis.push(seq);
+    }
+    if (singles.length === 0 || multis.length === 0)
+        return null;
+    const c = singles.reduce(union);
+    for (const seq of multis) {
+        const f = firstSet(seq, flags);
+        if (!f || !disjoint(f, c))
+            return null;
+    }
+    const cStar = {atom: {type: 'char', text: classText(c)}, quant};
+    const inner = multis.length === 1 ? multis[0] : [plainGroup(multis, null)];
+    return [cStar, plainGroup([[...inner, cStar]], quant)];
+}
+
+// The rewritten source, or null when nothing changed or the pattern is outside what we parse.
+function rewritePattern(source, flags) {
+    if (/[uv]/.test(flags))
+        return null;
+    let parsed;
+    try {
+        parsed = parse(source);
+    } catch (e) {
+        if (e instanceof Unsupported)
+            return null;
+        throw e;
+    }
+    const out = altText(rewriteAlt(parsed.tree, flags, null));
+    if (out === source)
+        return null;
+    new RegExp(out, flags); // must stay a valid pattern
+    return out;
+}
+
+module.exports = {rewritePattern};
