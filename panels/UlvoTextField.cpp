@@ -1,12 +1,16 @@
 #include "panels/UlvoTextField.h"
 
+#include "editor/EditorTheme.h"
+#include "editor/ui/FieldEditorView.h"
 #include "panels/MustacheHighlight.h"
 #include "panels/Popover.h"
 #include "panels/UlvoTextFieldPropertyController.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -18,6 +22,8 @@ namespace {
 constexpr int flagButtonWidth = 40;
 // QLineEdit draws its text this far in from its text margins.
 constexpr int lineEditTextInset = 2;
+// The height of the text line that the field editor takes.
+constexpr int textLineHeight = 20;
 
 void setFlag(QList<OptionFlag> &flags, OptionFlag flag, bool on)
 {
@@ -57,6 +63,184 @@ UlvoTextField::UlvoTextField(const QString &optionId, bool isFlagToggleEnabled,
 
     updateCell();
     placeFlagButton();
+    // Text set from outside while the field editor is up (an owner reloading the value).
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_editing && m_fieldEditor && m_fieldEditor->text() != text)
+            m_fieldEditor->setPlainText(text);
+    });
+}
+
+FieldEditorView *UlvoTextField::fieldEditor() const
+{
+    return m_editing ? m_fieldEditor.data() : nullptr;
+}
+
+bool UlvoTextField::usesFieldEditor() const
+{
+    return variablesEnabled() && !isReadOnly();
+}
+
+QRect UlvoTextField::textRect() const
+{
+    const QMargins margins = textMargins();
+    const QRect contents = contentsRect();
+    const int height = std::max(textLineHeight, fontMetrics().height() + 4);
+    return QRect(
+        contents.left() + margins.left() + lineEditTextInset,
+        contents.top() + (contents.height() - height) / 2,
+        std::max(0, contents.width() - margins.left() - margins.right() - lineEditTextInset),
+        height);
+}
+
+void UlvoTextField::beginEditing(Qt::FocusReason reason)
+{
+    if (!m_fieldEditor) {
+        auto *editor = new FieldEditorView(this);
+        editor->setObjectName(QStringLiteral("fieldEditor"));
+        editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+        editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor->document()->setDocumentMargin(0);
+        editor->setSelectionFillerDrawing(false);
+        editor->setAutoIndent(false);
+        // Drawn over the field's own background.
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        editor->setPalette(palette);
+        editor->viewport()->setPalette(palette);
+        editor->installEventFilter(this);
+        // Right after the field, so the focus chain goes on from the editor as from the field.
+        QWidget::setTabOrder(this, editor);
+        connect(editor, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_editing || !m_fieldEditor || m_fieldEditor->text() == text())
+                return;
+            setText(m_fieldEditor->text());
+            emit textEdited(text());
+        });
+        connect(editor, &FieldEditorView::returnPressed, this, [this] {
+            emit returnPressed();
+            emit editingFinished();
+        });
+        m_fieldEditor = editor;
+    }
+    FieldEditorView *editor = m_fieldEditor;
+    m_editing = true;
+    editor->setFont(font());
+    QTextCharFormat variable = MustacheHighlight::tokenFormat(font());
+    variable.setProperty(EditorTheme::MustacheProperty, true);
+    editor->setVariableFormat(variable);
+    editor->setEnableAutoComplete(true);
+    editor->setAutoPair(true);
+    editor->setPlaceholderText(placeholderText());
+    editor->setPlainText(text());
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    // Tabbing in selects the whole text, as a line edit does.
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->setGeometry(textRect());
+    editor->show();
+    editor->setFocus(reason);
+    update();
+}
+
+void UlvoTextField::endEditing()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    if (m_fieldEditor) {
+        if (m_fieldEditor->text() != text()) {
+            setText(m_fieldEditor->text());
+            emit textEdited(text());
+        }
+        m_fieldEditor->hide();
+    }
+    update();
+    emit editingFinished();
+}
+
+void UlvoTextField::leaveEditor(bool forward)
+{
+    // The field takes the focus back first, so that the chain moves on from here.
+    m_leaving = true;
+    setFocus(Qt::OtherFocusReason);
+    endEditing();
+    focusNextPrevChild(forward);
+    m_leaving = false;
+}
+
+bool UlvoTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_fieldEditor || !m_editing)
+        return QLineEdit::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+            leaveEditor(true);
+            return true;
+        }
+        if (key->key() == Qt::Key_Backtab ||
+            (key->key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier)) {
+            leaveEditor(false);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // A popup (completion, context menu), another window, or a click on the field's own
+        // margin (the field hands the focus straight back) keeps the edit going.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_leaving &&
+            QApplication::focusWidget() != this)
+            endEditing();
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+void UlvoTextField::focusInEvent(QFocusEvent *event)
+{
+    if (m_leaving)
+        return;
+    if (usesFieldEditor()) {
+        if (m_editing && m_fieldEditor)
+            m_fieldEditor->setFocus(event->reason());
+        else
+            beginEditing(event->reason());
+        return;
+    }
+    QLineEdit::focusInEvent(event);
+}
+
+void UlvoTextField::focusOutEvent(QFocusEvent *event)
+{
+    // Handing the focus to the field editor is no end of editing.
+    if (m_editing || m_leaving)
+        return;
+    QLineEdit::focusOutEvent(event);
+}
+
+void UlvoTextField::keyPressEvent(QKeyEvent *event)
+{
+    if (m_editing && m_fieldEditor) {
+        QApplication::sendEvent(m_fieldEditor, event);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void UlvoTextField::mousePressEvent(QMouseEvent *event)
+{
+    if (!usesFieldEditor()) {
+        QLineEdit::mousePressEvent(event);
+        return;
+    }
+    if (!m_editing)
+        beginEditing(Qt::MouseFocusReason);
+    if (m_fieldEditor) {
+        const QPoint at = m_fieldEditor->viewport()->mapFrom(this, event->position().toPoint());
+        m_fieldEditor->setTextCursor(m_fieldEditor->cursorForPosition(at));
+    }
 }
 
 bool UlvoTextField::variablesEnabled() const
@@ -85,8 +269,20 @@ void UlvoTextField::setSecureEnabled(bool enabled)
 void UlvoTextField::setMustacheEnabled(bool enabled)
 {
     setFlag(m_flags, OptionFlag::variable, enabled);
+    if (m_editing && !usesFieldEditor()) {
+        // Back to the line edit's own editing, with the focus.
+        m_leaving = true;
+        setFocus(Qt::OtherFocusReason);
+        endEditing();
+        m_leaving = false;
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&focusIn);
+    }
     update();
     setFocus(Qt::OtherFocusReason);
+    // A field that had the focus already gets no focus event to start the field editor with.
+    if (usesFieldEditor() && !m_editing && hasFocus())
+        beginEditing(Qt::OtherFocusReason);
     emit flagsDidChange(this);
     if (m_flagPopover)
         m_flagPopover->close();
@@ -120,6 +316,12 @@ void UlvoTextField::updateCell()
     const int xPadding = m_fieldAppearance == UlvoTextFieldAppearance::regular ? 10 : 0;
     setTextMargins(xPadding, 0, rightMargin, 0);
     setEchoMode(isSecure() ? QLineEdit::Password : QLineEdit::Normal);
+    if (m_editing) {
+        // Losing the focus ends the edit; hiding the editor first would hand the focus on.
+        if (m_fieldEditor && m_fieldEditor->hasFocus())
+            m_fieldEditor->clearFocus();
+        endEditing();
+    }
     if (hasFocus())
         clearFocus();
     update();
@@ -151,8 +353,11 @@ void UlvoTextField::paintEvent(QPaintEvent *event)
         painter.setPen(QPen(NamedColors::color(QStringLiteral("ulvoFieldBorder")), 1));
         painter.drawPath(frame);
     }
-    // While the user edits, the line edit draws; otherwise tokens get their marks.
-    if (variablesEnabled() && !hasFocus() && !text().isEmpty()) {
+    // The field editor draws the text while it is up.
+    if (m_editing)
+        return;
+    // Tokens get their marks; an empty field shows its placeholder.
+    if (variablesEnabled() && !text().isEmpty()) {
         QPainter painter(this);
         const QMargins margins = textMargins();
         const QRectF textRect =
@@ -169,6 +374,8 @@ void UlvoTextField::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
     placeFlagButton();
+    if (m_fieldEditor)
+        m_fieldEditor->setGeometry(textRect());
 }
 
 } // namespace ulvo

@@ -12,6 +12,8 @@ class QToolButton;
 
 namespace ulvo {
 
+class FieldEditorView;
+
 // Whether a field sits in a table row (no frame, no inset) or stands alone (framed).
 enum class UlvoTextFieldAppearance { table = 0, regular = 1 };
 
@@ -22,6 +24,13 @@ enum class UlvoTextFieldAppearance { table = 0, regular = 1 };
 //
 // A secure field never gives its value away: it is masked on screen, cannot be copied, cut or
 // dragged out, and reports no text to accessibility or input methods.
+//
+// A field with variables on is edited in the code editor's field variant (`FieldEditorView`),
+// laid over the field's text while it has the focus, so variables show as pills while the user
+// types and the editor's pairing and completion apply; completion popups attach to every editor
+// through `EditorView::setCompleterFactory`. The field's text follows every edit and the usual
+// QLineEdit signals tell it (textEdited per edit, editingFinished when editing ends, returnPressed
+// on Return), so owners never see the editor. Other fields edit as plain line edits.
 class UlvoTextField : public QLineEdit
 {
     Q_OBJECT
@@ -45,6 +54,9 @@ public:
     // The open flags popover, if any.
     Popover *flagPopover() const { return m_flagPopover; }
 
+    // The editor laid over the text while a field with variables on is being edited, else null.
+    FieldEditorView *fieldEditor() const;
+
     // Opens the flags popover beside the gear.
     void flagMenu();
     // Switch one flag as the user did in the popover: update the field, tell the owner, close
@@ -62,6 +74,11 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -69,6 +86,12 @@ private:
     // Applies the flags and the appearance: masking, margins, redisplay.
     void updateCell();
     void placeFlagButton();
+    QRect textRect() const;
+    bool usesFieldEditor() const;
+    void beginEditing(Qt::FocusReason reason);
+    void endEditing();
+    // Tab and Shift+Tab out of the field editor: the focus moves on from the field.
+    void leaveEditor(bool forward);
 
     QString m_optionId;
     QList<OptionFlag> m_flags;
@@ -77,6 +100,9 @@ private:
     UlvoTextFieldAppearance m_fieldAppearance = UlvoTextFieldAppearance::regular;
     QToolButton *m_flagButton = nullptr;
     QPointer<Popover> m_flagPopover;
+    QPointer<FieldEditorView> m_fieldEditor;
+    bool m_editing = false;
+    bool m_leaving = false;
 };
 
 } // namespace ulvo

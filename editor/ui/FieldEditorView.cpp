@@ -1,12 +1,45 @@
 #include "editor/ui/FieldEditorView.h"
 
+#include "editor/EditorTheme.h"
+#include "editor/MustacheTokenizer.h"
+
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace ulvo {
 
 FieldEditorView::FieldEditorView(QWidget *parent) : EditorView(parent)
 {
     setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { markVariables(position, added); });
+}
+
+void FieldEditorView::setVariableFormat(std::optional<QTextCharFormat> format)
+{
+    m_variableFormat = std::move(format);
+    markVariables(0, document()->characterCount() - 1);
+}
+
+// Formats live in the lines' layouts, not in the text: marking never becomes an undo step.
+void FieldEditorView::markVariables(int position, int added)
+{
+    QTextBlock block = document()->findBlock(position);
+    const QTextBlock last = document()->findBlock(position + added);
+    for (; block.isValid(); block = block.next()) {
+        QList<QTextLayout::FormatRange> formats;
+        if (m_variableFormat) {
+            for (const LHighlightToken &token : MustacheTokenizer::tokenize(block.text()))
+                formats.append(
+                    {int(token.range.location), int(token.range.length), *m_variableFormat});
+        }
+        if (formats != block.layout()->formats())
+            block.layout()->setFormats(formats);
+        if (block == last)
+            break;
+    }
+    viewport()->update();
 }
 
 void FieldEditorView::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,8 @@
 #include "panels/UlvoTextField.h"
 #include "Clicks.h"
 #include "core/OptionHolder.h"
+#include "editor/EditorTheme.h"
+#include "editor/ui/FieldEditorView.h"
 #include "panels/OptionCheck.h"
 #include "panels/Popover.h"
 #include "panels/UIPropertyHelper.h"
@@ -12,6 +14,8 @@
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,4 +168,85 @@ TEST(UlvoTextFieldTest, VariableTokensAreMarkedWhileNotEditing)
             blue = c.blue() > 200 && c.red() < 80;
         }
     EXPECT_TRUE(blue);
+}
+
+namespace {
+
+bool hasBlue(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 80)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// A field with variables on is typed in the code editor's field editor: the token is marked as
+// it is typed, every edit is stored, Tab leaves for the next field and Shift+Tab comes back.
+TEST(UlvoTextFieldTest, VariablesAreMarkedWhileTypingInTheFieldEditor)
+{
+    Bench bench({OptionFlag::variable});
+    QSignalSpy finished(bench.field, &QLineEdit::editingFinished);
+    // Right of the text, left of the gear: the caret goes to the end.
+    QTest::mouseClick(bench.field, Qt::LeftButton, {},
+                      QPoint(bench.field->width() - 80, bench.field->height() / 2));
+    FieldEditorView *editor = bench.field->fieldEditor();
+    ASSERT_NE(editor, nullptr);
+    QTRY_VERIFY(editor->hasFocus());
+    EXPECT_EQ(editor->text(), QStringLiteral("hunter2"));
+
+    // Typing pairs the braces.
+    QTest::keyClicks(editor, QStringLiteral(" {{a.b"));
+    EXPECT_EQ(editor->text(), QStringLiteral("hunter2 {{a.b}}"));
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    EXPECT_EQ(editor->text(), QStringLiteral("hunter2 {{a.b}}!"));
+    EXPECT_EQ(bench.holder->stringValue(key), QStringLiteral("hunter2 {{a.b}}!"));
+    const QList<QTextLayout::FormatRange> formats =
+        editor->document()->firstBlock().layout()->formats();
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats[0].start, 8);
+    EXPECT_EQ(formats[0].length, 7);
+    EXPECT_TRUE(formats[0].format.boolProperty(EditorTheme::MustacheProperty));
+    EXPECT_TRUE(hasBlue(bench.window.grab().toImage()));
+    grabToScreens(&bench.window, QStringLiteral("panels-field-editing"));
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QTRY_VERIFY(!bench.field->fieldEditor());
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, bench.field);
+    EXPECT_NE(next, editor);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(bench.field->text(), QStringLiteral("hunter2 {{a.b}}!"));
+    // Marked by the field itself once the editor is gone.
+    EXPECT_TRUE(hasBlue(bench.field->grab().toImage()));
+
+    QTest::keyClick(next, Qt::Key_Backtab);
+    QTRY_VERIFY(bench.field->fieldEditor() && bench.field->fieldEditor()->hasFocus());
+    EXPECT_EQ(bench.field->fieldEditor()->textCursor().selectedText(),
+              QStringLiteral("hunter2 {{a.b}}!"));
+}
+
+// Without variables the field is a plain line edit; turning variables off while editing hands
+// the edit back to it.
+TEST(UlvoTextFieldTest, PlainFieldsEditAsLineEdits)
+{
+    Bench bench({});
+    bench.field->setFocus();
+    QTRY_VERIFY(bench.field->hasFocus());
+    EXPECT_EQ(bench.field->fieldEditor(), nullptr);
+
+    bench.field->setMustacheEnabled(true);
+    ASSERT_NE(bench.field->fieldEditor(), nullptr);
+    QTRY_VERIFY(bench.field->fieldEditor()->hasFocus());
+    bench.field->setMustacheEnabled(false);
+    EXPECT_EQ(bench.field->fieldEditor(), nullptr);
+    QTRY_VERIFY(bench.field->hasFocus());
+    QTest::keyClicks(bench.field, QStringLiteral("x"));
+    EXPECT_TRUE(bench.holder->stringValue(key).value_or(QString()).endsWith(u'x'));
 }
