@@ -1,12 +1,20 @@
 #include "app/NodeFamilies.h"
 
+#include "nodes/request/RequestNodeKinds.h"
+#include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/TransformNodeKinds.h"
+#include "transfer/ClientNode.h"
+#include "transfer/ui/TransferPanels.h"
 
 namespace ulvo {
 
 void registerNodeFamilies()
 {
     registerTransformNodeKinds();
+    registerRequestNodeKinds();
+    registerRequestPanels();
+    ClientNode::registerKind();
+    registerTransferPanels();
 }
 
 } // namespace ulvo

@@ -6,7 +6,9 @@
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -16,6 +18,7 @@ namespace ulvo {
 namespace {
 
 constexpr int flagButtonWidth = 40;
+constexpr int revealButtonWidth = 44;
 // QLineEdit draws its text this far in from its text margins.
 constexpr int lineEditTextInset = 2;
 
@@ -55,8 +58,15 @@ UlvoTextField::UlvoTextField(const QString &optionId, bool isFlagToggleEnabled,
     m_flagButton->setVisible(isFlagToggleEnabled);
     connect(m_flagButton, &QToolButton::clicked, this, &UlvoTextField::flagMenu);
 
+    m_revealButton = new QToolButton(this);
+    m_revealButton->setObjectName(QStringLiteral("revealButton"));
+    m_revealButton->setText(QStringLiteral("Show"));
+    m_revealButton->setAutoRaise(true);
+    m_revealButton->setFocusPolicy(Qt::NoFocus);
+    m_revealButton->setCursor(Qt::ArrowCursor);
+    connect(m_revealButton, &QToolButton::clicked, this, [this] { setRevealed(!m_revealed); });
+
     updateCell();
-    placeFlagButton();
 }
 
 bool UlvoTextField::variablesEnabled() const
@@ -73,9 +83,18 @@ void UlvoTextField::flagMenu()
     popover->showRelativeTo(m_flagButton);
 }
 
+void UlvoTextField::setRevealed(bool revealed)
+{
+    m_revealed = revealed && isSecure();
+    m_revealButton->setText(m_revealed ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    setEchoMode(isSecure() && !m_revealed ? QLineEdit::Password : QLineEdit::Normal);
+    update();
+}
+
 void UlvoTextField::setSecureEnabled(bool enabled)
 {
     setFlag(m_flags, OptionFlag::secure, enabled);
+    m_revealed = false;
     updateCell();
     emit flagsDidChange(this);
     if (m_flagPopover)
@@ -114,12 +133,16 @@ QVariant UlvoTextField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void UlvoTextField::updateCell()
 {
-    const int rightMargin = !m_isFlagToggleEnabled                                ? 10
-                            : m_fieldAppearance == UlvoTextFieldAppearance::table ? 30
-                                                                                  : 50;
+    const int rightMargin = (!m_isFlagToggleEnabled                                ? 10
+                             : m_fieldAppearance == UlvoTextFieldAppearance::table ? 30
+                                                                                   : 50) +
+                            (isSecure() ? revealButtonWidth : 0);
     const int xPadding = m_fieldAppearance == UlvoTextFieldAppearance::regular ? 10 : 0;
     setTextMargins(xPadding, 0, rightMargin, 0);
-    setEchoMode(isSecure() ? QLineEdit::Password : QLineEdit::Normal);
+    setEchoMode(isSecure() && !m_revealed ? QLineEdit::Password : QLineEdit::Normal);
+    m_revealButton->setText(m_revealed ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    m_revealButton->setVisible(isSecure());
+    placeFlagButton();
     if (hasFocus())
         clearFocus();
     update();
@@ -130,6 +153,9 @@ void UlvoTextField::placeFlagButton()
     const int height = qMin(this->height(), 24);
     m_flagButton->setGeometry(width() - flagButtonWidth, (this->height() - height) / 2,
                               flagButtonWidth, height);
+    const int revealRight = m_isFlagToggleEnabled ? width() - flagButtonWidth : width() - 4;
+    m_revealButton->setGeometry(revealRight - revealButtonWidth, (this->height() - height) / 2,
+                                revealButtonWidth, height);
 }
 
 bool UlvoTextField::event(QEvent *event)
@@ -138,6 +164,25 @@ bool UlvoTextField::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && isSecure())
         return true;
     return QLineEdit::event(event);
+}
+
+void UlvoTextField::keyPressEvent(QKeyEvent *event)
+{
+    // A revealed secret is shown, never handed out.
+    if (isSecure() && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void UlvoTextField::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (isSecure()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::contextMenuEvent(event);
 }
 
 void UlvoTextField::paintEvent(QPaintEvent *event)

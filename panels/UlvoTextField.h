@@ -21,7 +21,9 @@ enum class UlvoTextFieldAppearance { table = 0, regular = 1 };
 // the user switches the flags; the field then tells its owner through flagsDidChange().
 //
 // A secure field never gives its value away: it is masked on screen, cannot be copied, cut or
-// dragged out, and reports no text to accessibility or input methods.
+// dragged out, and reports no text to accessibility or input methods. Its Show button reveals
+// the text on screen only (copying stays refused), until the user hides it again or the field
+// loses the secure flag.
 class UlvoTextField : public QLineEdit
 {
     Q_OBJECT
@@ -42,6 +44,10 @@ public:
     // Tokens are highlighted: the variable flag on a field that is not secure.
     bool variablesEnabled() const;
     QToolButton *flagButton() const { return m_flagButton; }
+    // Shown on secure fields: switches the revealed state.
+    QToolButton *revealButton() const { return m_revealButton; }
+    bool isRevealed() const { return m_revealed; }
+    void setRevealed(bool revealed);
     // The open flags popover, if any.
     Popover *flagPopover() const { return m_flagPopover; }
 
@@ -62,6 +68,8 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -76,6 +84,8 @@ private:
     bool m_isFlagToggleEnabled = true;
     UlvoTextFieldAppearance m_fieldAppearance = UlvoTextFieldAppearance::regular;
     QToolButton *m_flagButton = nullptr;
+    QToolButton *m_revealButton = nullptr;
+    bool m_revealed = false;
     QPointer<Popover> m_flagPopover;
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/Project.h"
+#include "core/Property.h"
+#include "panels/InspectableController.h"
+#include "panels/PanelRegistry.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ulvo::test {
+
+struct CountingObserver : PropertyChangeObserver
+{
+    int calls = 0;
+    std::function<void(PropertyProtocol &)> onChange;
+    void propertyDidChange(PropertyProtocol &property) override
+    {
+        ++calls;
+        if (onChange)
+            onChange(property);
+    }
+};
+
+// The registered panel of the node's kind, shown in an active window and inspecting the node of
+// its project, as the tab pane shows it.
+inline std::unique_ptr<InspectableController> showPanelFor(const std::shared_ptr<Node> &node,
+                                                           const std::shared_ptr<Project> &project,
+                                                           QSize size = QSize(520, 560))
+{
+    auto panel = PanelRegistry::propertiesPanel(node->nodeType());
+    panel->resize(size);
+    panel->show();
+    panel->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->inspect(node, project);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto *section = panel->findChild<QWidget *>(QStringLiteral("nodeSection"));
+        return section && section->isVisible();
+    }));
+    return panel;
+}
+
+} // namespace ulvo::test
