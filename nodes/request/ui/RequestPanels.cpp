@@ -2,6 +2,7 @@
 
 #include "nodes/request/ui/AuthNodeProperties.h"
 #include "nodes/request/ui/FormNodeProperties.h"
+#include "nodes/request/ui/GraphQLNodeProperties.h"
 #include "nodes/request/ui/RequestNodeCanvasDisplay.h"
 #include "nodes/request/ui/RequestNodeProperties.h"
 #include "nodes/request/ui/SignNodeProperties.h"
@@ -19,6 +20,8 @@ void registerRequestPanels()
                                  [] { return std::make_unique<SignNodeProperties>(); });
     PanelRegistry::registerPanel(NodeType::Form,
                                  [] { return std::make_unique<FormNodeProperties>(); });
+    PanelRegistry::registerPanel(NodeType::GraphQL,
+                                 [] { return std::make_unique<GraphQLNodeProperties>(); });
     RequestNodeDisplay::install(std::make_shared<RequestNodeCanvasDisplay>());
 }
 
