@@ -84,7 +84,7 @@ void RunnerNodeProperties::buildOptionsGrid(
     connect(m_certificateView, &SelectCertificateView::passphraseDidChange, this,
             [this, weakWrapper](const QString &passphrase) {
                 const auto held = weakWrapper.lock();
-                if (!held || !isShowingNode())
+                if (!held || !checkNode())
                     return;
                 const std::shared_ptr<OptionHolder> store = held->optionHolder();
                 // A passphrase is stored sealed from the first character the user types.
@@ -98,7 +98,7 @@ void RunnerNodeProperties::buildOptionsGrid(
     connect(m_certificateView, &SelectCertificateView::didSelectCertificate, this,
             [this, weakWrapper](const QUrl &url) {
                 const auto held = weakWrapper.lock();
-                if (!held || !isShowingNode())
+                if (!held || !checkNode())
                     return;
                 held->saveCertificateBookmark(url);
                 emit documentEdited();
@@ -106,7 +106,7 @@ void RunnerNodeProperties::buildOptionsGrid(
     connect(m_certificateView, &SelectCertificateView::didClearCertificate, this,
             [this, weakWrapper] {
                 const auto held = weakWrapper.lock();
-                if (!held || !isShowingNode())
+                if (!held || !checkNode())
                     return;
                 held->clearCertificate();
                 emit documentEdited();

@@ -59,7 +59,7 @@ void AuthNodeProperties::showScheme()
         AuthController::make(wrapper.selectedScheme, wrapper.optionHolder, m_binder);
     connect(next, &AuthController::edited, this, &AuthNodeProperties::documentEdited);
     if (m_authController) {
-        m_contentStack->replaceWidget(m_authController, next);
+        delete m_contentStack->replaceWidget(m_authController, next);
         delete m_authController;
     } else {
         m_contentStack->addWidget(next);
@@ -70,7 +70,7 @@ void AuthNodeProperties::showScheme()
 void AuthNodeProperties::selectAuthScheme(int index)
 {
     const std::shared_ptr<AuthProperty> property = m_property.lock();
-    if (!property || !isShowingNode() || index < 0 || index >= schemeTitles.size())
+    if (!property || !checkNode() || index < 0 || index >= schemeTitles.size())
         return;
     AuthPropertyWrapper wrapper = property->value();
     wrapper.selectedScheme = AuthType(index);

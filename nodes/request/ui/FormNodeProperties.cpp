@@ -73,7 +73,7 @@ void FormNodeProperties::updateInferredInfo()
 {
     const auto node = std::dynamic_pointer_cast<FormNode>(this->node());
     const std::shared_ptr<Project> project = this->project();
-    if (!node || !project || !m_inferredInfo || !isShowingNode())
+    if (!node || !project || !m_inferredInfo || !checkNode())
         return;
     m_inferredInfo->setText(QStringLiteral("Currently: ") +
                             formTypeTitles.at(int(node->inferFormType(*project))));

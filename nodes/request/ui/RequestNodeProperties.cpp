@@ -142,7 +142,7 @@ AutoHeightEditorView *RequestNodeProperties::makeURLEditor(const RequestProperty
 void RequestNodeProperties::methodDidChange()
 {
     const std::shared_ptr<RequestNodeProperty> property = m_property.lock();
-    if (!property || !isShowingNode() || m_methodPopUp->currentIndex() < 0)
+    if (!property || !checkNode() || m_methodPopUp->currentIndex() < 0)
         return;
     const qsizetype index = methodNames.indexOf(m_methodPopUp->currentText());
     if (index < 0)
@@ -161,7 +161,7 @@ void RequestNodeProperties::methodDidChange()
 bool RequestNodeProperties::storeURL(const QString &text)
 {
     const std::shared_ptr<RequestNodeProperty> property = m_property.lock();
-    if (!property || !isShowingNode())
+    if (!property || !checkNode())
         return false;
     RequestPropertyWrapper wrapper = property->value();
     if (wrapper.url == text)
@@ -187,7 +187,7 @@ void RequestNodeProperties::commitEdits()
 void RequestNodeProperties::flagsDidChange(const QList<OptionFlag> &flags)
 {
     const std::shared_ptr<RequestNodeProperty> property = m_property.lock();
-    if (!property || !isShowingNode())
+    if (!property || !checkNode())
         return;
     RequestPropertyWrapper wrapper = property->value();
     wrapper.fieldFlags = flags;

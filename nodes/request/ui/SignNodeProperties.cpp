@@ -58,7 +58,7 @@ void SignNodeProperties::showSigner()
         SignerController::make(wrapper.selectedSigner, wrapper.optionHolder, m_binder);
     connect(next, &SignerController::edited, this, &SignNodeProperties::documentEdited);
     if (m_signerController) {
-        m_contentStack->replaceWidget(m_signerController, next);
+        delete m_contentStack->replaceWidget(m_signerController, next);
         delete m_signerController;
     } else {
         m_contentStack->addWidget(next);
@@ -69,7 +69,7 @@ void SignNodeProperties::showSigner()
 void SignNodeProperties::selectSigner(int index)
 {
     const std::shared_ptr<SignerProperty> property = m_property.lock();
-    if (!property || !isShowingNode() || index < 0 || index >= signerTitles.size())
+    if (!property || !checkNode() || index < 0 || index >= signerTitles.size())
         return;
     SignerProperyWrapper wrapper = property->value();
     wrapper.selectedSigner = SignerType(index);

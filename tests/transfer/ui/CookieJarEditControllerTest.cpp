@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -68,6 +69,13 @@ protected:
             list.append(cookie.name);
         return list;
     }
+    // curl writes the file in its own order.
+    QStringList sortedNames() const
+    {
+        QStringList list = names();
+        list.sort();
+        return list;
+    }
     int row(const QString &name) const { return int(names().indexOf(name)); }
     QPoint cell(int row, int column) const
     {
@@ -81,12 +89,15 @@ protected:
     // Types into the cell's editor and commits with Return.
     void typeInto(int row, int column, const QString &text)
     {
-        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, cell(row, column));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, cell(row, column));
+        QTest::keyClick(editor->tableView(), Qt::Key_F2);
         QWidget *field = QApplication::focusWidget();
-        ASSERT_TRUE(field);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(field) && field->parentWidget() == viewport());
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
+        // The view commits a closed editor's text from its event loop.
+        QTRY_COMPARE(editor->model()->index(row, column).data().toString(), text);
     }
 
     PrivateFolders folders;
@@ -101,7 +112,7 @@ TEST_F(CookieEditorTest, EditsWhatCurlStoredAndCurlSendsTheSavedFile)
 {
     curlStores(QStringLiteral("c=sid%3Dabc%3B%20Path%3D%2F&c=lang%3Dfr&c=old%3D1"));
     open();
-    ASSERT_EQ(names(), (QStringList{"sid", "lang", "old"}));
+    ASSERT_EQ(sortedNames(), (QStringList{"lang", "old", "sid"}));
     EXPECT_FALSE(editor->model()->cookie(row("lang")).expires);
 
     // The expiry popover: a session cookie gets an expiry, then a year more.
@@ -120,6 +131,9 @@ TEST_F(CookieEditorTest, EditsWhatCurlStoredAndCurlSendsTheSavedFile)
     EXPECT_GT(*expires, QDateTime::currentDateTimeUtc().addDays(300));
     grabToScreens(editor.get(), QStringLiteral("cookie-editor-expiry"));
     editor->expiryPopover()->close();
+    QTRY_VERIFY(!editor->expiryPopover());
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
 
     typeInto(row("sid"), CookieTableModel::Value, QStringLiteral("xyz"));
     EXPECT_EQ(editor->model()->cookie(row("sid")).value, QStringLiteral("xyz"));
@@ -130,12 +144,13 @@ TEST_F(CookieEditorTest, EditsWhatCurlStoredAndCurlSendsTheSavedFile)
     ASSERT_TRUE(field);
     QTest::keyClicks(field, QStringLiteral("added"));
     QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(editor->model()->cookie(3).name, QStringLiteral("added"));
     typeInto(3, CookieTableModel::Value, QStringLiteral("1"));
     typeInto(3, CookieTableModel::Domain, QStringLiteral("127.0.0.1"));
 
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, cell(row("old"), CookieTableModel::Name));
     click(QStringLiteral("removeButton"));
-    EXPECT_EQ(names(), (QStringList{"sid", "lang", "added"}));
+    EXPECT_EQ(sortedNames(), (QStringList{"added", "lang", "sid"}));
     EXPECT_TRUE(editor->hasUnsavedEdits());
 
     click(QStringLiteral("saveButton"));
@@ -156,12 +171,12 @@ TEST_F(CookieEditorTest, ReloadKeepsUnsavedEditsAndSaveKeepsWhatCurlStoredMeanwh
 {
     curlStores(QStringLiteral("c=a%3D1&c=b%3D2"));
     open();
-    ASSERT_EQ(names(), (QStringList{"a", "b"}));
+    ASSERT_EQ(sortedNames(), (QStringList{"a", "b"}));
 
     // Without edits a finished run's cookies come in.
     curlStores(QStringLiteral("c=c%3D3"));
     emit Notifications::shared().cookieJarUpdated();
-    QTRY_COMPARE(names(), (QStringList{"a", "b", "c"}));
+    QTRY_COMPARE(sortedNames(), (QStringList{"a", "b", "c"}));
 
     // With edits they wait; nothing the user did is lost.
     typeInto(row("a"), CookieTableModel::Value, QStringLiteral("edited"));
@@ -169,8 +184,8 @@ TEST_F(CookieEditorTest, ReloadKeepsUnsavedEditsAndSaveKeepsWhatCurlStoredMeanwh
     click(QStringLiteral("removeButton"));
     curlStores(QStringLiteral("c=late%3D4"));
     emit Notifications::shared().cookieJarUpdated();
-    EXPECT_EQ(names(), (QStringList{"a", "c"}));
-    EXPECT_EQ(editor->model()->cookie(0).value, QStringLiteral("edited"));
+    EXPECT_EQ(sortedNames(), (QStringList{"a", "c"}));
+    EXPECT_EQ(editor->model()->cookie(row("a")).value, QStringLiteral("edited"));
 
     // Saving merges: the rows win, the removed cookie goes, curl's new cookie stays.
     click(QStringLiteral("saveButton"));
@@ -180,9 +195,7 @@ TEST_F(CookieEditorTest, ReloadKeepsUnsavedEditsAndSaveKeepsWhatCurlStoredMeanwh
         stored.append(cookie.name + QLatin1Char('=') + cookie.value);
     stored.sort();
     EXPECT_EQ(stored, (QStringList{"a=edited", "c=3", "late=4"}));
-    QStringList shown = names();
-    shown.sort();
-    EXPECT_EQ(shown, (QStringList{"a", "c", "late"}));
+    EXPECT_EQ(sortedNames(), (QStringList{"a", "c", "late"}));
 }
 
 TEST_F(CookieEditorTest, ClearAllAsksAndOnlyOKEmptiesTheFile)

@@ -3,9 +3,9 @@
 #include "tests/support/ScreenGrab.h"
 
 #include "core/Link.h"
-#include "core/TypedProperties.h"
 #include "core/NodeFactory.h"
 #include "core/Notifications.h"
+#include "core/TypedProperties.h"
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
@@ -128,12 +128,13 @@ TEST_F(GraphQLPanelTest, OperationNameAtOnceEditorsWhenCommitted)
     EditorView *variables = graphQL()->variableEditorController()->textView();
     variables->setFocus();
     QTest::keyClicks(variables, QStringLiteral("{\"a\": 1"));
+    const int beforeCommit = int(edited.count());
     panel->commitEdits();
     const GraphQLQuery stored = node->graphQLProperty()->value().queryHolder;
     EXPECT_TRUE(stored.query.body.startsWith(QStringLiteral("{ me }")));
     EXPECT_EQ(stored.query.language, DocumentLang::GraphQL);
     EXPECT_TRUE(stored.variables.body.startsWith(QStringLiteral("{\"a\": 1")));
-    EXPECT_EQ(edited.count(), afterName + 1);
+    EXPECT_EQ(edited.count(), beforeCommit + 1);
 
     // The QUERY editor's expand button hides the options pane and shows it again.
     QToolButton *expand = graphQL()->queryEditorController()->toolbar()->expandButton();

@@ -60,6 +60,11 @@ protected:
         for (int step = 0; step < index; ++step)
             QTest::keyClick(popUp, Qt::Key_Down);
     }
+    // A sub-panel put into a shown panel appears once the layout has run.
+    void waitShown(const QString &name) const
+    {
+        QTRY_VERIFY(find<QWidget>(name) && find<QWidget>(name)->isVisible());
+    }
     void type(const QString &key, const QString &text)
     {
         auto *field = find<QLineEdit>(key);
@@ -114,7 +119,7 @@ TEST_F(FamilyPanelTest, AuthSchemesWriteTheirKeysAndKeepEachOthers)
 
     pick(scheme, 1);
     EXPECT_EQ(node->authProperty()->value().selectedScheme, AuthType::Digest);
-    ASSERT_TRUE(find<QWidget>(QStringLiteral("digestAuthController")));
+    waitShown(QStringLiteral("digestAuthController"));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("basicAuthController")));
     typeEachField(options, {{QStringLiteral("auth.options.digest.username"), false},
                             {QStringLiteral("auth.options.digest.password"), true},
@@ -131,10 +136,12 @@ TEST_F(FamilyPanelTest, AuthSchemesWriteTheirKeysAndKeepEachOthers)
 
     pick(scheme, 2);
     EXPECT_EQ(node->authProperty()->value().selectedScheme, AuthType::BearerToken);
+    waitShown(QStringLiteral("bearerTokenAuthController"));
     typeEachField(options, {{QStringLiteral("auth.options.bearer.token"), true}});
 
     // Back to Basic: its fields show what was typed before; Digest's values are all kept.
     pick(scheme, 0);
+    waitShown(QStringLiteral("basicAuthController"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("auth.options.basic.username"))->text(),
               QStringLiteral(" v:username"));
     EXPECT_EQ(options->stringValue(QStringLiteral("auth.options.digest.opaque")),
@@ -213,6 +220,7 @@ TEST_F(FamilyPanelTest, SignersWriteTheirKeysAndKeepEachOthers)
 
     pick(signer, 1);
     EXPECT_EQ(node->signerProperty()->value().selectedSigner, SignerType::Hawk);
+    waitShown(QStringLiteral("hawkSignerProperties"));
     typeEachField(options, {{QStringLiteral("signer.options.hawk.authId"), false},
                             {QStringLiteral("signer.options.hawk.authKey"), true},
                             {QStringLiteral("signer.options.hawk.user"), false},
@@ -230,6 +238,7 @@ TEST_F(FamilyPanelTest, SignersWriteTheirKeysAndKeepEachOthers)
 
     pick(signer, 2);
     EXPECT_EQ(node->signerProperty()->value().selectedSigner, SignerType::AWS);
+    waitShown(QStringLiteral("awsSignerProperties"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("signer.options.aws.region"))->placeholderText(),
               QStringLiteral("us-east-1"));
     typeEachField(options, {{QStringLiteral("signer.options.aws.accessKey"), false},
@@ -241,6 +250,7 @@ TEST_F(FamilyPanelTest, SignersWriteTheirKeysAndKeepEachOthers)
 
     // OAuth 1 again: everything typed before is still there, the stored key masked.
     pick(signer, 0);
+    waitShown(QStringLiteral("oauth1SignerProperties"));
     oauth = find<OAuth1SignerProperties>(QStringLiteral("oauth1SignerProperties"));
     ASSERT_TRUE(oauth);
     EXPECT_TRUE(oauth->keyInputTextField()->isVisible());

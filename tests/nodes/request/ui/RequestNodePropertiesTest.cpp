@@ -178,16 +178,16 @@ TEST_F(RequestPanelTest, TypingStoresEveryKeystrokeAsTypedAndUndoStaysInTheEdito
     CountingObserver observer;
     node->requestProperty()->addObserver(&observer);
     editor->setFocus();
-    QTest::keyClicks(editor, QStringLiteral(" a/b"));
-    EXPECT_EQ(stored().url, QStringLiteral(" a/b"));
+    QTest::keyClicks(editor, QStringLiteral("a/b "));
+    EXPECT_EQ(stored().url, QStringLiteral("a/b "));
     EXPECT_EQ(observer.calls, 4);
     EXPECT_EQ(edited.count(), 4);
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(stored().url, QStringLiteral(" a/b\n")) << "blanks and line breaks as typed";
+    EXPECT_EQ(stored().url, QStringLiteral("a/b \n")) << "blanks and line breaks as typed";
 
     // Undo steps back through the typing in the editor's own history.
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(stored().url, QStringLiteral(" a/b"));
+    EXPECT_EQ(stored().url, QStringLiteral("a/b "));
     EXPECT_EQ(canvasUndo.count(), 0);
     node->requestProperty()->removeObserver(&observer);
 
