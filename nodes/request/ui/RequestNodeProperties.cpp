@@ -105,6 +105,8 @@ void RequestNodeProperties::buildRequestSection(const RequestPropertyWrapper &wr
 
     auto *editorGrid = new QWidget;
     editorGrid->setObjectName(QStringLiteral("urlEditorGrid"));
+    // As tall as the editor's text needs, not as the pane.
+    editorGrid->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *editorLayout = new QVBoxLayout(editorGrid);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     editorLayout->setSpacing(0);
