@@ -6,7 +6,6 @@
 #include "panels/UlvoTextField.h"
 
 #include <QComboBox>
-#include <QVBoxLayout>
 
 namespace ulvo {
 
@@ -21,15 +20,6 @@ const QList<OptionFlag> variable{OptionFlag::variable};
 const QList<OptionFlag> secureVariable{OptionFlag::secure, OptionFlag::variable};
 
 } // namespace
-
-AuthController::AuthController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder,
-                               QWidget *parent)
-    : QWidget(parent), m_options(options), m_binder(binder), m_grid(new OptionGrid)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 10, 0, 0);
-    layout->addWidget(m_grid);
-}
 
 AuthController *AuthController::make(AuthType scheme, std::shared_ptr<OptionHolder> options,
                                      UIPropertyHelper *binder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodes/request/AuthNode.h"
+#include "nodes/request/ui/OptionSubPanel.h"
 #include "platform/encoding/StringEncoding.h"
 
 #include <QList>
@@ -12,36 +13,17 @@ class QComboBox;
 
 namespace ulvo {
 
-class OptionGrid;
-class UIPropertyHelper;
-
-// The settings of one Auth scheme, shown under the Auth panel's scheme popup. Fields write
-// through the panel's binder; popups write into the holder themselves and say so with edited().
-// The holder keeps every scheme's settings, so switching schemes loses nothing.
-class AuthController : public QWidget
+// The settings of one Auth scheme, shown under the Auth panel's scheme popup.
+class AuthController : public OptionSubPanel
 {
     Q_OBJECT
 
 public:
-    AuthController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder,
-                   QWidget *parent = nullptr);
+    using OptionSubPanel::OptionSubPanel;
 
     // The panel of `scheme`.
     static AuthController *make(AuthType scheme, std::shared_ptr<OptionHolder> options,
                                 UIPropertyHelper *binder);
-
-signals:
-    void edited();
-
-protected:
-    OptionGrid *grid() const { return m_grid; }
-    UIPropertyHelper *binder() const { return m_binder; }
-    std::shared_ptr<OptionHolder> options() const { return m_options.lock(); }
-
-private:
-    std::weak_ptr<OptionHolder> m_options;
-    UIPropertyHelper *m_binder = nullptr;
-    OptionGrid *m_grid = nullptr;
 };
 
 // Username, password and the encoding of the credentials.

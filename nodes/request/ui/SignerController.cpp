@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QVBoxLayout>
 
 namespace ulvo {
 
@@ -19,15 +18,6 @@ const QList<OptionFlag> secureVariable{OptionFlag::secure, OptionFlag::variable}
 const QString hawkAlgorithmKey = QStringLiteral("signer.options.hawk.algorithm");
 
 } // namespace
-
-SignerController::SignerController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder,
-                                   QWidget *parent)
-    : QWidget(parent), m_options(options), m_binder(binder), m_grid(new OptionGrid)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 10, 0, 0);
-    layout->addWidget(m_grid);
-}
 
 SignerController *SignerController::make(SignerType signer, std::shared_ptr<OptionHolder> options,
                                          UIPropertyHelper *binder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodes/request/SignNode.h"
+#include "nodes/request/ui/OptionSubPanel.h"
 
 #include <QWidget>
 
@@ -10,36 +11,17 @@ class QComboBox;
 
 namespace ulvo {
 
-class OptionGrid;
-class UIPropertyHelper;
-
-// The settings of one signer, shown under the Sign panel's signer popup. Fields write through
-// the panel's binder; popups and other controls that write into the holder themselves say so
-// with edited(). The holder keeps every signer's options, so switching signers loses nothing.
-class SignerController : public QWidget
+// The settings of one signer, shown under the Sign panel's signer popup.
+class SignerController : public OptionSubPanel
 {
     Q_OBJECT
 
 public:
-    SignerController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder,
-                     QWidget *parent = nullptr);
+    using OptionSubPanel::OptionSubPanel;
 
     // The panel of `signer`.
     static SignerController *make(SignerType signer, std::shared_ptr<OptionHolder> options,
                                   UIPropertyHelper *binder);
-
-signals:
-    void edited();
-
-protected:
-    OptionGrid *grid() const { return m_grid; }
-    UIPropertyHelper *binder() const { return m_binder; }
-    std::shared_ptr<OptionHolder> options() const { return m_options.lock(); }
-
-private:
-    std::weak_ptr<OptionHolder> m_options;
-    UIPropertyHelper *m_binder = nullptr;
-    OptionGrid *m_grid = nullptr;
 };
 
 // Access key, secret key, region, service and session token of AWS Signature Version 4.

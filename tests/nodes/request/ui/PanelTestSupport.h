@@ -4,6 +4,7 @@
 #include "core/Property.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
+#include "tests/panels/ShowPanel.h"
 
 #include <QTest>
 #include <QWidget>
@@ -25,24 +26,5 @@ struct CountingObserver : PropertyChangeObserver
             onChange(property);
     }
 };
-
-// The registered panel of the node's kind, shown in an active window and inspecting the node of
-// its project, as the tab pane shows it.
-inline std::unique_ptr<InspectableController> showPanelFor(const std::shared_ptr<Node> &node,
-                                                           const std::shared_ptr<Project> &project,
-                                                           QSize size = QSize(520, 560))
-{
-    auto panel = PanelRegistry::propertiesPanel(node->nodeType());
-    panel->resize(size);
-    panel->show();
-    panel->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    panel->inspect(node, project);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto *section = panel->findChild<QWidget *>(QStringLiteral("nodeSection"));
-        return section && section->isVisible();
-    }));
-    return panel;
-}
 
 } // namespace ulvo::test
