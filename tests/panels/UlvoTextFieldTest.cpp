@@ -151,6 +151,7 @@ TEST(UlvoTextFieldTest, SecureValueNeverLeavesTheMask)
 TEST(UlvoTextFieldTest, ShowRevealsASecretOnScreenOnly)
 {
     Bench bench({OptionFlag::secure});
+    const QMap<QString, QList<OptionFlag>> storedFlags = bench.holder->flags();
     QToolButton *reveal = bench.field->revealButton();
     ASSERT_TRUE(reveal->isVisible());
     QTest::mouseClick(reveal, Qt::LeftButton);
@@ -162,8 +163,8 @@ TEST(UlvoTextFieldTest, ShowRevealsASecretOnScreenOnly)
     QTest::keyClick(bench.field, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_EQ(bench.field->text(), QStringLiteral("hunter2"));
-    EXPECT_EQ(bench.holder->flags(key), QList<OptionFlag>{OptionFlag::secure})
-        << "revealing changes no flag";
+    EXPECT_EQ(bench.holder->flags(), storedFlags) << "revealing stores nothing";
+    EXPECT_TRUE(bench.field->isSecure());
     QTest::mouseClick(reveal, Qt::LeftButton);
     EXPECT_FALSE(bench.field->displayText().contains(QStringLiteral("hunter2")));
 
