@@ -2,8 +2,10 @@
 
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/request/RequestNodeKinds.h"
+#include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/TransformNodeKinds.h"
 #include "transfer/ClientNode.h"
+#include "transfer/ui/TransferPanels.h"
 
 namespace ulvo {
 
@@ -12,7 +14,9 @@ void registerNodeFamilies()
     registerTransformNodeKinds();
     registerDataNodeKinds();
     registerRequestNodeKinds();
+    registerRequestPanels();
     ClientNode::registerKind();
+    registerTransferPanels();
 }
 
 } // namespace ulvo

@@ -81,10 +81,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Hides the sections when the node has gone; says whether the node is still there. Panels
+    // call it before writing what is not bound through bind().
+    bool checkNode();
 
 private:
-    // Hides the sections when the node has gone; says whether the node is still there.
-    bool checkNode();
     bool nodeIsGone() const;
 
     std::weak_ptr<Project> m_project;

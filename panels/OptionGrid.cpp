@@ -35,6 +35,8 @@ GridRow OptionGrid::addRow(const QString &title, QWidget *control)
 {
     QLabel *label = makeLabel(title, Fonts::systemFont(12), false);
     label->setFixedWidth(titleWidth);
+    // A title longer than the column wraps rather than losing its first letters.
+    label->setWordWrap(true);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_layout->addWidget(label, m_rows, 0);
     m_layout->addWidget(control, m_rows, 1);

@@ -17,9 +17,29 @@ UlvoTextField *UIPropertyHelper::textField(const QString &key, bool isFlagToggle
 {
     const auto holder = m_holder.lock();
     const bool hasFlags = holder && holder->flags().contains(key);
+    return makeField(key, isFlagToggleEnabled, hasFlags ? holder->flags(key) : defaultFlags,
+                     placeholder);
+}
+
+UlvoTextField *UIPropertyHelper::secretField(const QString &key, bool isFlagToggleEnabled,
+                                             const QList<OptionFlag> &defaultFlags,
+                                             const QString &placeholder)
+{
+    const auto holder = m_holder.lock();
+    const bool hasFlags = holder && holder->flags().contains(key);
+    QList<OptionFlag> flags = hasFlags ? holder->flags(key) : defaultFlags;
+    if ((!holder || holder->isEmptyValue(key)) && !OptionFlag::has(flags, OptionFlag::secure))
+        flags.prepend(OptionFlag::secure);
+    return makeField(key, isFlagToggleEnabled, flags, placeholder);
+}
+
+UlvoTextField *UIPropertyHelper::makeField(const QString &key, bool isFlagToggleEnabled,
+                                           const QList<OptionFlag> &flags,
+                                           const QString &placeholder)
+{
+    const auto holder = m_holder.lock();
     auto *field = new UlvoTextField(key, isFlagToggleEnabled, UlvoTextFieldAppearance::regular,
-                                    hasFlags ? holder->flags(key) : defaultFlags,
-                                    {OptionFlag::variable, OptionFlag::secure});
+                                    flags, {OptionFlag::variable, OptionFlag::secure});
     if (holder)
         field->setText(holder->stringValue(key).value_or(QString()));
     field->setPlaceholderText(placeholder);

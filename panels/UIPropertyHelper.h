@@ -41,6 +41,11 @@ public:
     // user may toggle them, the key's text and the placeholder.
     UlvoTextField *textField(const QString &key, bool isFlagToggleEnabled,
                              const QList<OptionFlag> &defaultFlags, const QString &placeholder);
+    // A flagged field for a secret (a password, token or key): as textField(), but while the key
+    // holds no value it starts secure, so what the user first types is stored sealed. The user
+    // may still switch the flag off; a stored value keeps its stored flags.
+    UlvoTextField *secretField(const QString &key, bool isFlagToggleEnabled,
+                               const QList<OptionFlag> &defaultFlags, const QString &placeholder);
     // A check box for `key`, on when the key's value reads as the integer 1.
     OptionHolderButton *checkbox(const QString &key, const QString &title);
     // Stores the edits of a field made elsewhere (an OptionTextField made with this binder as
@@ -59,6 +64,9 @@ signals:
     void propertyChanged(const QString &key);
 
 private:
+    UlvoTextField *makeField(const QString &key, bool isFlagToggleEnabled,
+                             const QList<OptionFlag> &flags, const QString &placeholder);
+
     std::weak_ptr<OptionHolder> m_holder;
 };
 

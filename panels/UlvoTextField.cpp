@@ -9,6 +9,7 @@
 #include "platform/theme/NamedImages.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -20,6 +21,7 @@ namespace ulvo {
 namespace {
 
 constexpr int flagButtonWidth = 40;
+constexpr int revealButtonWidth = 44;
 // QLineEdit draws its text this far in from its text margins.
 constexpr int lineEditTextInset = 2;
 // The height of the text line that the field editor takes.
@@ -60,6 +62,14 @@ UlvoTextField::UlvoTextField(const QString &optionId, bool isFlagToggleEnabled,
     m_flagButton->setToolTip(QStringLiteral("Flags"));
     m_flagButton->setVisible(isFlagToggleEnabled);
     connect(m_flagButton, &QToolButton::clicked, this, &UlvoTextField::flagMenu);
+
+    m_revealButton = new QToolButton(this);
+    m_revealButton->setObjectName(QStringLiteral("revealButton"));
+    m_revealButton->setText(QStringLiteral("Show"));
+    m_revealButton->setAutoRaise(true);
+    m_revealButton->setFocusPolicy(Qt::NoFocus);
+    m_revealButton->setCursor(Qt::ArrowCursor);
+    connect(m_revealButton, &QToolButton::clicked, this, [this] { setRevealed(!m_revealed); });
 
     updateCell();
     placeFlagButton();
@@ -220,15 +230,6 @@ void UlvoTextField::focusOutEvent(QFocusEvent *event)
     QLineEdit::focusOutEvent(event);
 }
 
-void UlvoTextField::keyPressEvent(QKeyEvent *event)
-{
-    if (m_editing && m_fieldEditor) {
-        QApplication::sendEvent(m_fieldEditor, event);
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
 void UlvoTextField::mousePressEvent(QMouseEvent *event)
 {
     if (!usesFieldEditor()) {
@@ -257,9 +258,18 @@ void UlvoTextField::flagMenu()
     popover->showRelativeTo(m_flagButton);
 }
 
+void UlvoTextField::setRevealed(bool revealed)
+{
+    m_revealed = revealed && isSecure();
+    m_revealButton->setText(m_revealed ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    setEchoMode(isSecure() && !m_revealed ? QLineEdit::Password : QLineEdit::Normal);
+    update();
+}
+
 void UlvoTextField::setSecureEnabled(bool enabled)
 {
     setFlag(m_flags, OptionFlag::secure, enabled);
+    m_revealed = false;
     updateCell();
     emit flagsDidChange(this);
     if (m_flagPopover)
@@ -310,12 +320,16 @@ QVariant UlvoTextField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void UlvoTextField::updateCell()
 {
-    const int rightMargin = !m_isFlagToggleEnabled                                ? 10
-                            : m_fieldAppearance == UlvoTextFieldAppearance::table ? 30
-                                                                                  : 50;
+    const int rightMargin = (!m_isFlagToggleEnabled                                ? 10
+                             : m_fieldAppearance == UlvoTextFieldAppearance::table ? 30
+                                                                                   : 50) +
+                            (isSecure() ? revealButtonWidth : 0);
     const int xPadding = m_fieldAppearance == UlvoTextFieldAppearance::regular ? 10 : 0;
     setTextMargins(xPadding, 0, rightMargin, 0);
-    setEchoMode(isSecure() ? QLineEdit::Password : QLineEdit::Normal);
+    setEchoMode(isSecure() && !m_revealed ? QLineEdit::Password : QLineEdit::Normal);
+    m_revealButton->setText(m_revealed ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    m_revealButton->setVisible(isSecure());
+    placeFlagButton();
     if (m_editing) {
         // Losing the focus ends the edit; hiding the editor first would hand the focus on.
         if (m_fieldEditor && m_fieldEditor->hasFocus())
@@ -332,6 +346,9 @@ void UlvoTextField::placeFlagButton()
     const int height = qMin(this->height(), 24);
     m_flagButton->setGeometry(width() - flagButtonWidth, (this->height() - height) / 2,
                               flagButtonWidth, height);
+    const int revealRight = m_isFlagToggleEnabled ? width() - flagButtonWidth : width() - 4;
+    m_revealButton->setGeometry(revealRight - revealButtonWidth, (this->height() - height) / 2,
+                                revealButtonWidth, height);
 }
 
 bool UlvoTextField::event(QEvent *event)
@@ -340,6 +357,29 @@ bool UlvoTextField::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && isSecure())
         return true;
     return QLineEdit::event(event);
+}
+
+void UlvoTextField::keyPressEvent(QKeyEvent *event)
+{
+    if (m_editing && m_fieldEditor) {
+        QApplication::sendEvent(m_fieldEditor, event);
+        return;
+    }
+    // A revealed secret is shown, never handed out.
+    if (isSecure() && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void UlvoTextField::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (isSecure()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::contextMenuEvent(event);
 }
 
 void UlvoTextField::paintEvent(QPaintEvent *event)

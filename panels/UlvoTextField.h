@@ -23,7 +23,9 @@ enum class UlvoTextFieldAppearance { table = 0, regular = 1 };
 // the user switches the flags; the field then tells its owner through flagsDidChange().
 //
 // A secure field never gives its value away: it is masked on screen, cannot be copied, cut or
-// dragged out, and reports no text to accessibility or input methods.
+// dragged out, and reports no text to accessibility or input methods. Its Show button reveals
+// the text on screen only (copying stays refused), until the user hides it again or the field
+// loses the secure flag.
 //
 // A field with variables on is edited in the code editor's field variant (`FieldEditorView`),
 // laid over the field's text while it has the focus, so variables show as pills while the user
@@ -51,6 +53,10 @@ public:
     // Tokens are highlighted: the variable flag on a field that is not secure.
     bool variablesEnabled() const;
     QToolButton *flagButton() const { return m_flagButton; }
+    // Shown on secure fields: switches the revealed state.
+    QToolButton *revealButton() const { return m_revealButton; }
+    bool isRevealed() const { return m_revealed; }
+    void setRevealed(bool revealed);
     // The open flags popover, if any.
     Popover *flagPopover() const { return m_flagPopover; }
 
@@ -79,6 +85,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -99,6 +106,8 @@ private:
     bool m_isFlagToggleEnabled = true;
     UlvoTextFieldAppearance m_fieldAppearance = UlvoTextFieldAppearance::regular;
     QToolButton *m_flagButton = nullptr;
+    QToolButton *m_revealButton = nullptr;
+    bool m_revealed = false;
     QPointer<Popover> m_flagPopover;
     QPointer<FieldEditorView> m_fieldEditor;
     bool m_editing = false;

@@ -1,5 +1,6 @@
 #include "ExamplePanel.h"
 #include "Clicks.h"
+#include "ShowPanel.h"
 
 #include "core/Notifications.h"
 #include "core/Project.h"
@@ -28,24 +29,6 @@ struct CountingObserver : PropertyChangeObserver
     int calls = 0;
     void propertyDidChange(PropertyProtocol &) override { ++calls; }
 };
-
-// The registered panel of the node's kind, shown in an active window and inspecting the node.
-std::unique_ptr<InspectableController> showPanelFor(const std::shared_ptr<Node> &node,
-                                                    const std::shared_ptr<Project> &project)
-{
-    auto panel = PanelRegistry::propertiesPanel(node->nodeType());
-    panel->resize(480, 460);
-    panel->show();
-    panel->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    panel->inspect(node, project);
-    // Rows added to a shown panel appear once the layout has run.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto *section = panel->findChild<QWidget *>(QStringLiteral("nodeSection"));
-        return section && section->isVisible();
-    }));
-    return panel;
-}
 
 // A node of the example kind in a project, with its panel shown through the registry.
 struct ShownPanel

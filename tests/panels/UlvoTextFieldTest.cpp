@@ -152,6 +152,31 @@ TEST(UlvoTextFieldTest, SecureValueNeverLeavesTheMask)
     }
 }
 
+TEST(UlvoTextFieldTest, ShowRevealsASecretOnScreenOnly)
+{
+    Bench bench({OptionFlag::secure});
+    const QMap<QString, QList<OptionFlag>> storedFlags = bench.holder->flags();
+    QToolButton *reveal = bench.field->revealButton();
+    ASSERT_TRUE(reveal->isVisible());
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    EXPECT_EQ(bench.field->displayText(), QStringLiteral("hunter2"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    bench.field->setFocus();
+    QTest::keyClick(bench.field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(bench.field, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(bench.field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(bench.field->text(), QStringLiteral("hunter2"));
+    EXPECT_EQ(bench.holder->flags(), storedFlags) << "revealing stores nothing";
+    EXPECT_TRUE(bench.field->isSecure());
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    EXPECT_FALSE(bench.field->displayText().contains(QStringLiteral("hunter2")));
+
+    // A field that is not secure has nothing to reveal.
+    Bench plain({});
+    EXPECT_FALSE(plain.field->revealButton()->isVisible());
+}
+
 TEST(UlvoTextFieldTest, VariableTokensAreMarkedWhileNotEditing)
 {
     Bench bench({OptionFlag::variable});

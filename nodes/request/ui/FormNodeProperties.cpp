@@ -1,0 +1,82 @@
+#include "nodes/request/ui/FormNodeProperties.h"
+
+#include "core/Notifications.h"
+#include "nodes/request/FormNode.h"
+#include "panels/Labels.h"
+#include "platform/theme/Fonts.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace ulvo {
+
+const QStringList FormNodeProperties::formTypeTitles = {
+    QStringLiteral("multipart/form-data"), QStringLiteral("x-www-form-urlencoded"),
+    QStringLiteral("text/plain"), QStringLiteral("Auto")};
+
+FormNodeProperties::FormNodeProperties(QWidget *parent) : DefaultGridProperties(parent)
+{}
+
+FormNodeProperties::~FormNodeProperties() = default;
+
+void FormNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
+                                   const std::shared_ptr<Project> &project)
+{
+    const auto node = std::dynamic_pointer_cast<FormNode>(object);
+    if (!node)
+        return;
+    DefaultGridProperties::configure(object, project);
+    const std::shared_ptr<FormProperty> property = node->formProperty();
+    m_property = property;
+    addSeparator();
+
+    m_formTypePopUp = new QComboBox;
+    m_formTypePopUp->setObjectName(QStringLiteral("formTypePopUp"));
+    m_formTypePopUp->addItems(formTypeTitles);
+    m_formTypePopUp->setCurrentIndex(int(property->value().formType));
+    connect(m_formTypePopUp, &QComboBox::activated, this, &FormNodeProperties::selectFormType);
+
+    m_inferredInfo = makeLabel(QString(), Fonts::systemFont(12), true);
+    m_inferredInfo->setObjectName(QStringLiteral("inferredInfo"));
+
+    OptionGrid *grid = addGrid();
+    grid->addRow(QStringLiteral("Form type"), m_formTypePopUp);
+    m_inferredRow = grid->addRow(QString(), m_inferredInfo);
+    updateInferredInfo();
+    showInferredRow();
+    // Linking, unlinking, enabling or disabling a File node changes what a run would pick.
+    connect(&Notifications::shared(), &Notifications::enableStateChanged, this,
+            &FormNodeProperties::updateInferredInfo);
+    connect(&Notifications::shared(), &Notifications::projectUpdated, this,
+            &FormNodeProperties::updateInferredInfo);
+}
+
+void FormNodeProperties::selectFormType(int index)
+{
+    const std::shared_ptr<FormProperty> property = m_property.lock();
+    if (property && isShowingNode() && index >= 0 && index < formTypeTitles.size()) {
+        FormPropertyWrapper wrapper = property->value();
+        wrapper.formType = FormType(index);
+        property->setValue(wrapper);
+        emit documentEdited();
+    }
+    showInferredRow();
+}
+
+void FormNodeProperties::showInferredRow()
+{
+    const std::shared_ptr<FormProperty> property = m_property.lock();
+    m_inferredRow.setHidden(!property || property->value().formType != FormType::Inferred);
+}
+
+void FormNodeProperties::updateInferredInfo()
+{
+    const auto node = std::dynamic_pointer_cast<FormNode>(this->node());
+    const std::shared_ptr<Project> project = this->project();
+    if (!node || !project || !m_inferredInfo || !checkNode())
+        return;
+    m_inferredInfo->setText(QStringLiteral("Currently: ") +
+                            formTypeTitles.at(int(node->inferFormType(*project))));
+}
+
+} // namespace ulvo

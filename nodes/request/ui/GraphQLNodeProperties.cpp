@@ -1,0 +1,264 @@
+#include "nodes/request/ui/GraphQLNodeProperties.h"
+
+#include "core/Link.h"
+#include "core/Notifications.h"
+#include "core/Project.h"
+#include "nodes/request/GraphQLNode.h"
+#include "nodes/request/GraphQLSchemaText.h"
+#include "nodes/request/ui/GraphQLSchemaInspector.h"
+#include "panels/OptionGrid.h"
+#include "panels/UIPropertyHelper.h"
+#include "panels/UlvoTextField.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QSettings>
+#include <QSplitter>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace ulvo {
+
+namespace {
+
+const QString frameKey = QStringLiteral("graphQLInspector_windowFrame");
+
+EditorToolbarOptions editorOptions(const QString &label, DocumentLang language, bool expand)
+{
+    EditorToolbarOptions options;
+    options.label = label;
+    options.options = {EditorToolbarOption::language};
+    if (expand)
+        options.options.append(EditorToolbarOption::expand);
+    options.languages = {language};
+    options.encodings = {StringEncoding::utf8};
+    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
+                           DocumentLineEnding::CRLF};
+    options.setFlags = {};
+    options.enabledFlags = {OptionFlag::variable, OptionFlag::wrap, OptionFlag::autoPair};
+    return options;
+}
+
+// Documents equal in what the user edits; the caret's place alone is no edit.
+bool sameContent(const Document &a, const Document &b)
+{
+    return a.body == b.body && a.language == b.language && a.encoding == b.encoding &&
+           a.flags == b.flags && a.lineEnding == b.lineEnding;
+}
+
+QPointer<QWidget> &openSchemaWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The schema window: closes with its panel, remembers its frame.
+class SchemaWindow : public QWidget
+{
+public:
+    explicit SchemaWindow(Document schema)
+    {
+        setObjectName(GraphQLNodeProperties::inspectorWindowId);
+        setWindowTitle(QStringLiteral("Ulvo - GraphQL schema"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new GraphQLSchemaInspector(std::move(schema)));
+        restoreGeometry(QSettings().value(frameKey).toByteArray());
+    }
+    ~SchemaWindow() override { QSettings().setValue(frameKey, saveGeometry()); }
+};
+
+} // namespace
+
+const QString GraphQLNodeProperties::inspectorWindowId =
+    QStringLiteral("graphql_schema_inspector_window");
+
+GraphQLNodeProperties::GraphQLNodeProperties(QWidget *parent) : InspectableController(parent)
+{
+    m_split = new QSplitter(Qt::Vertical);
+    m_split->setObjectName(QStringLiteral("split"));
+    m_split->setHandleWidth(1);
+    m_gridController = new DefaultGridProperties;
+    m_gridController->setFixedHeight(164);
+    m_queryEditor = new ManagedEditorController(
+        editorOptions(QStringLiteral("QUERY"), DocumentLang::GraphQL, true), true);
+    m_queryEditor->setObjectName(QStringLiteral("queryEditorController"));
+    m_queryEditor->setMinimumHeight(140);
+    m_variableEditor = new ManagedEditorController(
+        editorOptions(QStringLiteral("VARIABLES"), DocumentLang::JSON, false), true);
+    m_variableEditor->setObjectName(QStringLiteral("variableEditorController"));
+    m_variableEditor->setMinimumHeight(140);
+    m_split->addWidget(m_gridController);
+    m_split->addWidget(m_queryEditor);
+    m_split->addWidget(m_variableEditor);
+    m_split->setCollapsible(1, false);
+    m_split->setCollapsible(2, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
+
+    connect(m_gridController, &InspectableController::documentEdited, this,
+            &InspectableController::documentEdited);
+    connect(m_gridController, &InspectableController::documentationRequested, this,
+            &InspectableController::documentationRequested);
+    connect(m_queryEditor, &ManagedEditorController::expandOrCollapseEditorPane, this,
+            &GraphQLNodeProperties::expandOrCollapseEditorPane);
+    // A link to the Schema input, or a Document node switched on or off, changes the schema.
+    connect(&Notifications::shared(), &Notifications::projectUpdated, this,
+            &GraphQLNodeProperties::refreshAutocompleteContext);
+    connect(&Notifications::shared(), &Notifications::enableStateChanged, this,
+            &GraphQLNodeProperties::refreshAutocompleteContext);
+}
+
+GraphQLNodeProperties::~GraphQLNodeProperties() = default;
+
+void GraphQLNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
+                                    const std::shared_ptr<Project> &project)
+{
+    const auto node = std::dynamic_pointer_cast<GraphQLNode>(object);
+    if (!node)
+        return;
+    m_node = node;
+    m_project = project;
+    m_gridController->setMainSectionTitle(QStringLiteral("Query"));
+    m_gridController->inspect(object, project);
+    const std::shared_ptr<GraphQLNodeProperty> property = node->graphQLProperty();
+    m_property = property;
+    const GraphQLNodePropertyWrapper wrapper = property->value();
+    m_queryEditor->load(wrapper.queryHolder.query);
+    m_variableEditor->load(wrapper.queryHolder.variables);
+    buildOptionsGrid(property);
+    refreshAutocompleteContext();
+}
+
+void GraphQLNodeProperties::buildOptionsGrid(const std::shared_ptr<GraphQLNodeProperty> &property)
+{
+    UIPropertyHelper *binder = m_gridController->bind(property->value().options);
+    UlvoTextField *operationName =
+        binder->textField(QStringLiteral("graphqlnode.options.operationName"), true,
+                          {OptionFlag::variable}, QStringLiteral("Optional"));
+    operationName->setFixedWidth(200);
+    m_showSchemaButton = new QPushButton(QStringLiteral("Schema"));
+    m_showSchemaButton->setObjectName(QStringLiteral("showSchemaButton"));
+    connect(m_showSchemaButton, &QPushButton::clicked, this, &GraphQLNodeProperties::showSchema);
+
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(operationName);
+    rowLayout->addStretch(1);
+    rowLayout->addWidget(m_showSchemaButton);
+    m_gridController->addSeparator();
+    m_gridController->addGrid()->addRow(QStringLiteral("Operation Name"), row);
+}
+
+std::optional<Document> GraphQLNodeProperties::connectedSchemaDocument() const
+{
+    const std::shared_ptr<Node> node = m_node.lock();
+    const std::shared_ptr<Project> project = m_project.lock();
+    if (!node || !project)
+        return std::nullopt;
+    std::shared_ptr<Port> schemaPort;
+    for (const auto &port : node->ports()) {
+        if (port->portType() == PortType::Schema && port->direction() == PortDirection::input)
+            schemaPort = port;
+    }
+    if (!schemaPort)
+        return std::nullopt;
+    for (const auto &link : project->links()) {
+        if (link->to() != schemaPort)
+            continue;
+        // Only the first link counts; the input takes one.
+        const std::shared_ptr<Node> source = link->from()->node();
+        if (!source || source->nodeType() != NodeType::Document || !source->enabled())
+            return std::nullopt;
+        for (const auto &stored : source->properties()) {
+            if (stored->key() != QLatin1String("documentnode.document"))
+                continue;
+            const std::optional<QString> encoded = stored->encodedValue();
+            if (!encoded)
+                return std::nullopt;
+            const OrderedJson json = OrderedJson::parse(encoded->toStdString(), nullptr, false);
+            if (json.is_discarded())
+                return std::nullopt;
+            auto document = Document::fromJson(json);
+            return document ? std::optional<Document>(*document) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void GraphQLNodeProperties::refreshAutocompleteContext()
+{
+    if (!m_node.lock() || !m_project.lock() || !m_showSchemaButton)
+        return;
+    m_connectedSchema = connectedSchemaDocument();
+    m_showSchemaButton->setVisible(m_connectedSchema.has_value());
+}
+
+void GraphQLNodeProperties::showSchema()
+{
+    if (!m_connectedSchema)
+        return;
+    if (QWidget *window = openSchemaWindow()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    QPointer<GraphQLNodeProperties> guard(this);
+    QThreadPool::globalInstance()->start([guard, schema = *m_connectedSchema] {
+        std::optional<QString> sdl = graphQLSchemaSDL(schema);
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, sdl = std::move(sdl)] {
+                if (!guard || !sdl || openSchemaWindow())
+                    return;
+                auto *window =
+                    new SchemaWindow(Document(DocumentLang::GraphQL, *sdl, StringEncoding::utf8));
+                openSchemaWindow() = window;
+                window->show();
+                window->raise();
+                window->activateWindow();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QWidget *GraphQLNodeProperties::schemaWindow()
+{
+    return openSchemaWindow();
+}
+
+void GraphQLNodeProperties::expandOrCollapseEditorPane()
+{
+    m_gridController->setVisible(m_gridController->isHidden());
+}
+
+void GraphQLNodeProperties::commitEdits()
+{
+    const std::shared_ptr<GraphQLNodeProperty> property = m_property.lock();
+    if (!property || !m_gridController->isShowingNode())
+        return;
+    GraphQLNodePropertyWrapper wrapper = property->value();
+    const Document query = m_queryEditor->currentDocument();
+    const Document variables = m_variableEditor->currentDocument();
+    if (sameContent(query, wrapper.queryHolder.query) &&
+        sameContent(variables, wrapper.queryHolder.variables))
+        return;
+    wrapper.queryHolder.query = query;
+    wrapper.queryHolder.variables = variables;
+    property->setValue(std::move(wrapper));
+    emit documentEdited();
+}
+
+void GraphQLNodeProperties::hideEvent(QHideEvent *event)
+{
+    if (QWidget *window = openSchemaWindow())
+        window->close();
+    InspectableController::hideEvent(event);
+}
+
+} // namespace ulvo

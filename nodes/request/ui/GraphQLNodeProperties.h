@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/Document.h"
+#include "editor/ui/EditorManager.h"
+#include "editor/ui/EditorView.h"
+#include "editor/ui/ManagedEditorController.h"
+#include "panels/DefaultGridProperties.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+#include <optional>
+
+class QSplitter;
+
+namespace ulvo {
+
+class GraphQLNodeProperty;
+
+// The GraphQL node's panel: the options pane (node section, operation name, Schema button) above
+// the QUERY and VARIABLES editors, in a vertical splitter. The operation name is written at
+// every keystroke; the two editors keep their edits until the panel commits them (before a run or
+// a save, and when it is hidden). The Schema button shows while an enabled Document node feeds
+// the Schema input and opens one schema window for the whole application.
+class GraphQLNodeProperties : public InspectableController
+{
+    Q_OBJECT
+
+public:
+    // The object name of the one schema window.
+    static const QString inspectorWindowId;
+
+    explicit GraphQLNodeProperties(QWidget *parent = nullptr);
+    ~GraphQLNodeProperties() override;
+
+    void inspect(const std::shared_ptr<Inspectable> &object,
+                 const std::shared_ptr<Project> &project) override;
+    // Stores the editors' documents where they differ from what is stored.
+    void commitEdits() override;
+
+    DefaultGridProperties *gridController() const { return m_gridController; }
+    ManagedEditorController *queryEditorController() const { return m_queryEditor; }
+    ManagedEditorController *variableEditorController() const { return m_variableEditor; }
+    QPushButton *showSchemaButton() const { return m_showSchemaButton; }
+    const std::optional<Document> &connectedSchema() const { return m_connectedSchema; }
+
+    // The document of the enabled Document node linked to the Schema input, if any.
+    std::optional<Document> connectedSchemaDocument() const;
+    // Looks for the schema again and shows or hides the Schema button.
+    void refreshAutocompleteContext();
+    // Opens the schema window, or brings the open one forward. The schema text is made off the
+    // main thread; the window appears when it is ready.
+    void showSchema();
+    void expandOrCollapseEditorPane();
+    // The open schema window, if any.
+    static QWidget *schemaWindow();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void buildOptionsGrid(const std::shared_ptr<GraphQLNodeProperty> &property);
+
+    std::weak_ptr<Project> m_project;
+    std::weak_ptr<Node> m_node;
+    std::weak_ptr<GraphQLNodeProperty> m_property;
+    QSplitter *m_split = nullptr;
+    DefaultGridProperties *m_gridController = nullptr;
+    ManagedEditorController *m_queryEditor = nullptr;
+    ManagedEditorController *m_variableEditor = nullptr;
+    QPointer<QPushButton> m_showSchemaButton;
+    std::optional<Document> m_connectedSchema;
+};
+
+} // namespace ulvo

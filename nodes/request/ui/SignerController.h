@@ -1,0 +1,51 @@
+#pragma once
+
+#include "nodes/request/SignNode.h"
+#include "nodes/request/ui/OptionSubPanel.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+
+namespace ulvo {
+
+// The settings of one signer, shown under the Sign panel's signer popup.
+class SignerController : public OptionSubPanel
+{
+    Q_OBJECT
+
+public:
+    using OptionSubPanel::OptionSubPanel;
+
+    // The panel of `signer`.
+    static SignerController *make(SignerType signer, std::shared_ptr<OptionHolder> options,
+                                  UIPropertyHelper *binder);
+};
+
+// Access key, secret key, region, service and session token of AWS Signature Version 4.
+class AWSSignerProperties : public SignerController
+{
+    Q_OBJECT
+
+public:
+    AWSSignerProperties(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+};
+
+// Hawk credentials, algorithm and the optional header values.
+class HawkSignerProperties : public SignerController
+{
+    Q_OBJECT
+
+public:
+    HawkSignerProperties(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+
+    QComboBox *algorithmPopUp() const { return m_algorithmPopUp; }
+    void selectAlgo(int index);
+
+private:
+    QComboBox *m_algorithmPopUp = nullptr;
+};
+
+} // namespace ulvo

@@ -1,0 +1,201 @@
+#include "PanelTestSupport.h"
+
+#include "tests/support/ScreenGrab.h"
+
+#include "core/Link.h"
+#include "core/NodeFactory.h"
+#include "core/Notifications.h"
+#include "core/TypedProperties.h"
+#include "editor/ui/EditorFindBar.h"
+#include "editor/ui/EditorView.h"
+#include "editor/ui/ManagedEditorToolbar.h"
+#include "nodes/request/GraphQLNode.h"
+#include "nodes/request/RequestNodeKinds.h"
+#include "nodes/request/ui/GraphQLNodeProperties.h"
+#include "nodes/request/ui/GraphQLSchemaInspector.h"
+#include "nodes/request/ui/RequestPanels.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+// The stored document of a Document node, as that kind keeps it.
+class StoredDocumentProperty : public PropertyProtocol
+{
+public:
+    explicit StoredDocumentProperty(Document document)
+        : PropertyProtocol(PropertyKey{QStringLiteral("documentnode.document")}),
+          m_document(std::move(document))
+    {}
+    std::optional<QString> encodedValue() const override
+    {
+        return QString::fromStdString(m_document.toJson().dump());
+    }
+    void setEncodedValue(const QString &) override {}
+
+private:
+    Document m_document;
+};
+
+// A node of the Document kind holding a schema.
+class SchemaSource : public Node
+{
+public:
+    SchemaSource(Token token, Document document) : Node(token)
+    {
+        addPort(PortType::Document, {PortMessageType::Document}, PortDirection::output, 8);
+        addProperty(std::make_shared<StoredDocumentProperty>(std::move(document)));
+    }
+    NodeType nodeType() const override { return NodeType::Document; }
+};
+
+class GraphQLPanelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        registerRequestNodeKinds();
+        registerRequestPanels();
+    }
+    void SetUp() override
+    {
+        node = std::dynamic_pointer_cast<GraphQLNode>(NodeFactory::makeNode(NodeType::GraphQL));
+        ASSERT_TRUE(node);
+        project->insert(node);
+    }
+    void TearDown() override
+    {
+        if (QWidget *window = GraphQLNodeProperties::schemaWindow())
+            window->close();
+    }
+    void show() { panel = showPanelFor(node, project, QSize(560, 720)); }
+    GraphQLNodeProperties *graphQL() const
+    {
+        return dynamic_cast<GraphQLNodeProperties *>(panel.get());
+    }
+    void linkSchema(const Document &schema)
+    {
+        source = Node::make<SchemaSource>(schema);
+        project->insert(source);
+        std::shared_ptr<Port> input;
+        for (const auto &port : node->ports()) {
+            if (port->portType() == PortType::Schema)
+                input = port;
+        }
+        project->appendLink(Link::make(source->ports().first(), input).value());
+        emit Notifications::shared().projectUpdated(project);
+    }
+
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<GraphQLNode> node;
+    std::shared_ptr<Node> source;
+    std::unique_ptr<InspectableController> panel;
+};
+
+} // namespace
+
+TEST_F(GraphQLPanelTest, OperationNameAtOnceEditorsWhenCommitted)
+{
+    show();
+    ASSERT_TRUE(graphQL());
+    QSignalSpy edited(panel.get(), &InspectableController::documentEdited);
+    auto *operation =
+        panel->findChild<QLineEdit *>(QStringLiteral("graphqlnode.options.operationName"));
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(operation->placeholderText(), QStringLiteral("Optional"));
+    operation->setFocus();
+    QTest::keyClicks(operation, QStringLiteral("Login"));
+    EXPECT_EQ(node->graphQLProperty()->value().options->stringValue(
+                  QStringLiteral("graphqlnode.options.operationName")),
+              QStringLiteral("Login"));
+    const int afterName = int(edited.count());
+    EXPECT_GT(afterName, 0);
+
+    // Nothing edited, nothing written.
+    panel->commitEdits();
+    EXPECT_EQ(edited.count(), afterName);
+
+    EditorView *query = graphQL()->queryEditorController()->textView();
+    query->setFocus();
+    QTest::keyClicks(query, QStringLiteral("{ me }"));
+    EXPECT_EQ(node->graphQLProperty()->value().queryHolder.query.body, QString())
+        << "the editors keep their edits until committed";
+    EditorView *variables = graphQL()->variableEditorController()->textView();
+    variables->setFocus();
+    QTest::keyClicks(variables, QStringLiteral("{\"a\": 1"));
+    const int beforeCommit = int(edited.count());
+    panel->commitEdits();
+    const GraphQLQuery stored = node->graphQLProperty()->value().queryHolder;
+    EXPECT_TRUE(stored.query.body.startsWith(QStringLiteral("{ me }")));
+    EXPECT_EQ(stored.query.language, DocumentLang::GraphQL);
+    EXPECT_TRUE(stored.variables.body.startsWith(QStringLiteral("{\"a\": 1")));
+    EXPECT_EQ(edited.count(), beforeCommit + 1);
+
+    // The QUERY editor's expand button hides the options pane and shows it again.
+    QToolButton *expand = graphQL()->queryEditorController()->toolbar()->expandButton();
+    EXPECT_FALSE(graphQL()->variableEditorController()->toolbar()->expandButton()->isVisible());
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_FALSE(graphQL()->gridController()->isVisible());
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_TRUE(graphQL()->gridController()->isVisible());
+    grabToScreens(panel.get(), QStringLiteral("graphql-panel"));
+}
+
+TEST_F(GraphQLPanelTest, SchemaButtonFollowsTheSchemaLinkAndOpensOneInspector)
+{
+    show();
+    QPushButton *schemaButton = graphQL()->showSchemaButton();
+    EXPECT_FALSE(schemaButton->isVisible());
+
+    const QByteArray introspection =
+        R"({"data": {"__schema": {"queryType": {"name": "Query"}, "types": [
+           {"kind": "OBJECT", "name": "Query", "fields": [{"name": "me", "args": [],
+            "type": {"kind": "SCALAR", "name": "String"}}]}]}}})";
+    linkSchema(
+        Document(DocumentLang::JSON, QString::fromUtf8(introspection), StringEncoding::utf8));
+    EXPECT_TRUE(schemaButton->isVisible());
+
+    // A disabled source is no schema.
+    source->property<BooleanProperty>(QStringLiteral("node.enabled"))->setValue(false);
+    emit Notifications::shared().enableStateChanged();
+    EXPECT_FALSE(schemaButton->isVisible());
+    source->property<BooleanProperty>(QStringLiteral("node.enabled"))->setValue(true);
+    emit Notifications::shared().enableStateChanged();
+    ASSERT_TRUE(schemaButton->isVisible());
+
+    QTest::mouseClick(schemaButton, Qt::LeftButton);
+    QTRY_VERIFY(GraphQLNodeProperties::schemaWindow());
+    QWidget *window = GraphQLNodeProperties::schemaWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ulvo - GraphQL schema"));
+    auto *inspector = window->findChild<GraphQLSchemaInspector *>();
+    ASSERT_TRUE(inspector);
+    EXPECT_TRUE(
+        inspector->textView()->text().contains(QStringLiteral("type Query {\n  me: String\n}")));
+    EXPECT_TRUE(inspector->textView()->isReadOnly());
+
+    // A second press brings the same window forward.
+    QTest::mouseClick(schemaButton, Qt::LeftButton);
+    EXPECT_EQ(GraphQLNodeProperties::schemaWindow(), window);
+
+    // Wrapping starts on; find opens the bar 32 points high.
+    EXPECT_TRUE(inspector->wrapping());
+    EXPECT_EQ(inspector->textView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QTest::mouseClick(inspector->wrapButton(), Qt::LeftButton);
+    EXPECT_FALSE(inspector->wrapping());
+    EXPECT_EQ(inspector->textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QTest::mouseClick(inspector->findButton(), Qt::LeftButton);
+    QTRY_VERIFY(inspector->findBar()->isVisible());
+    EXPECT_EQ(inspector->findBar()->height(), 32);
+    QTest::keyClicks(inspector->findBar()->field(), QStringLiteral("me"));
+    EXPECT_EQ(inspector->textView()->textCursor().selectedText(), QStringLiteral("me"));
+    grabToScreens(window, QStringLiteral("graphql-schema-inspector"));
+
+    // Another selection hides the panel, which closes the window.
+    panel->hide();
+    QTRY_VERIFY(!GraphQLNodeProperties::schemaWindow());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Project.h"
+#include "core/Property.h"
+#include "panels/InspectableController.h"
+#include "panels/PanelRegistry.h"
+#include "tests/panels/ShowPanel.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ulvo::test {
+
+struct CountingObserver : PropertyChangeObserver
+{
+    int calls = 0;
+    std::function<void(PropertyProtocol &)> onChange;
+    void propertyDidChange(PropertyProtocol &property) override
+    {
+        ++calls;
+        if (onChange)
+            onChange(property);
+    }
+};
+
+} // namespace ulvo::test
