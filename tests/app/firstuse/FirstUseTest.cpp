@@ -23,6 +23,7 @@
 #include "nodes/request/RequestNode.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/TextViewOutputController.h"
+#include "panels/InspectableController.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -31,6 +32,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -121,6 +123,9 @@ protected:
         window().resize(1280, 800);
         window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        // Typed shortcuts go to the focus widget of the active window only.
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     }
 
     // Opens the canvas menu with a right click at `point` and adds a node of `kind` from it.
@@ -177,11 +182,27 @@ protected:
         ASSERT_EQ(project().links().size(), 2);
     }
 
+    // Selects the Request node with a click and types `url` over the text of its panel's URL
+    // editor. Nothing commits the text here: Run and Save must do that themselves.
     void enterUrl(const QUrl &url)
     {
-        auto stored = request->requestProperty()->value();
-        stored.url = url.toString();
-        request->requestProperty()->setValue(stored);
+        const QPointF body = canvas().canvas()->nodeView(request->id())->frame().center();
+        ASSERT_TRUE(viewport()->rect().contains(at(body))) << "the Request node is off the canvas";
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(body));
+        TabContainerController *tabs = container().tabContainer();
+        QPlainTextEdit *editor = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            editor =
+                tabs->currentPane() == TabPane::Inspector && tabs->currentPanel()
+                    ? tabs->currentPanel()->findChild<QPlainTextEdit *>(QStringLiteral("urlEditor"))
+                    : nullptr;
+            return editor && editor->isVisible();
+        })) << "no Request panel in the inspector";
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, {8, 8});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, url.toString());
+        ASSERT_EQ(editor->toPlainText(), url.toString());
     }
 
     void run()
@@ -241,14 +262,14 @@ protected:
 TEST_F(FirstUseTest, ARequestRunsThroughTheClientIntoTheOutputAndStopEndsASlowOne)
 {
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     EXPECT_EQ(container().tabContainer()->tabControl()->items().size(), 3);
     EXPECT_TRUE(window().action(QStringLiteral("runButton"))->isEnabled());
     EXPECT_FALSE(window().action(QStringLiteral("stopButton"))->isEnabled());
     EXPECT_TRUE(window().configSelector()->isVisible());
 
     buildRequestClientOut();
-    enterUrl(server.url(QStringLiteral("/echo?first=use")));
+    ASSERT_NO_FATAL_FAILURE(enterUrl(server.url(QStringLiteral("/echo?first=use"))));
     run();
     QTRY_VERIFY(!container().isRunning());
     QTRY_VERIFY(output().contains(QStringLiteral("first=use")));
@@ -257,7 +278,8 @@ TEST_F(FirstUseTest, ARequestRunsThroughTheClientIntoTheOutputAndStopEndsASlowOn
     grabToScreens(&window(), QStringLiteral("app-first-use"));
 
     // Twenty seconds of body unless Stop ends it.
-    enterUrl(server.url(QStringLiteral("/slow?pieces=400&size=16&interval=0.05")));
+    ASSERT_NO_FATAL_FAILURE(
+        enterUrl(server.url(QStringLiteral("/slow?pieces=400&size=16&interval=0.05"))));
     run();
     // The status names the transfer once the client has started it.
     QTRY_VERIFY(status().contains(QStringLiteral("/slow")));
@@ -270,10 +292,10 @@ TEST_F(FirstUseTest, ARequestRunsThroughTheClientIntoTheOutputAndStopEndsASlowOn
 
 TEST_F(FirstUseTest, ASavedProjectOpensAgainAsItWas)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     buildRequestClientOut();
     const QUrl url = server.url(QStringLiteral("/echo?saved=1"));
-    enterUrl(url);
+    ASSERT_NO_FATAL_FAILURE(enterUrl(url));
     saveWithShortcut(path);
     QTRY_VERIFY(!session().document().isDocumentEdited());
     const std::string saved = storedProject(path);
@@ -289,10 +311,10 @@ TEST_F(FirstUseTest, ASavedProjectOpensAgainAsItWas)
 
 TEST_F(FirstUseTest, AnEncryptedProjectAsksForItsKeyUntilTheRightOne)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     buildRequestClientOut();
     const QUrl url = server.url(QStringLiteral("/echo?secret=1"));
-    enterUrl(url);
+    ASSERT_NO_FATAL_FAILURE(enterUrl(url));
     ASSERT_TRUE(session().document().setFullEncryption(true));
     saveWithShortcut(path);
     QTRY_VERIFY(!session().document().isDocumentEdited());
