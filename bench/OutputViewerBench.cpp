@@ -56,12 +56,13 @@ public:
     }
 };
 
-// Prints a 50 MB JSON body as an Out node would, with a 10 ms heartbeat on the main thread that
-// measures its own lateness: the longest stall, when the first lines show, when the block is in
-// and marked uncoloured (it is over the highlighting limit), and resident memory growth.
-void BM_OutputViewerPrints50MBJson(benchmark::State &state)
+// Prints a JSON body of the argument's megabytes (50 is the size that counts) as an Out node would,
+// with a 10 ms heartbeat on the main thread that measures its own lateness: the longest stall, when
+// the first lines show, when the block is in and marked uncoloured (it is over the highlighting
+// limit), and resident memory growth.
+void BM_OutputViewerPrintsJson(benchmark::State &state)
 {
-    const qsizetype bytes = 50 * 1024 * 1024;
+    const qsizetype bytes = state.range(0) * 1024 * 1024;
     const auto payload = std::make_shared<ulvo::DocumentPayload>(
         ulvo::Document(ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8));
     const auto node = ulvo::Node::make<SourceNode>();
@@ -75,6 +76,9 @@ void BM_OutputViewerPrints50MBJson(benchmark::State &state)
         QEventLoop loop;
         QElapsedTimer clock;
         double longestStall = 0;
+        // Before the first lines the main thread has nothing to do: what it waits then is the
+        // machine's own noise.
+        double idleStall = 0;
         double firstLines = -1;
         double done = -1;
         double peak = residentBytes();
@@ -85,6 +89,8 @@ void BM_OutputViewerPrints50MBJson(benchmark::State &state)
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             longestStall = std::max(longestStall, double(now - last - 10));
+            if (firstLines < 0)
+                idleStall = std::max(idleStall, double(now - last - 10));
             last = now;
             peak = std::max(peak, residentBytes());
             if (firstLines < 0 && viewer.textStorage()->length() > 1000)
@@ -103,6 +109,7 @@ void BM_OutputViewerPrints50MBJson(benchmark::State &state)
         loop.exec();
         const double after = residentBytes();
         state.counters["longest_stall_ms"] = longestStall;
+        state.counters["idle_stall_ms"] = idleStall;
         state.counters["first_lines_ms"] = firstLines;
         state.counters["printed_and_marked_ms"] = done;
         state.counters["rss_growth_x_body"] = (after - before) / double(bytes);
@@ -110,6 +117,6 @@ void BM_OutputViewerPrints50MBJson(benchmark::State &state)
         state.counters["output_chars"] = double(viewer.textStorage()->length());
     }
 }
-BENCHMARK(BM_OutputViewerPrints50MBJson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OutputViewerPrintsJson)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -295,6 +295,31 @@ TEST(TextViewOutputControllerTest, SpacePagesDownAndShiftSpaceUp)
     EXPECT_EQ(allText(viewer).count(QLatin1Char(' ')), 200) << "no space was typed";
 }
 
+TEST(TextViewOutputControllerTest, ScrollToEndGlidesToTheLastLine)
+{
+    TextViewOutputController viewer;
+    viewer.resize(500, 200);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    QString lines;
+    for (int i = 0; i < 500; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    viewer.printMessage(document(DocumentLang::Text, lines), node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+    QScrollBar *bar = viewer.textView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 400);
+
+    viewer.scrollToEnd();
+    EXPECT_EQ(bar->value(), 0) << "it glides, it does not jump";
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    const int lastLine = int(allText(viewer).indexOf(QStringLiteral("line 499")));
+    QTextCursor last(viewer.textStorage()->document());
+    last.setPosition(lastLine);
+    EXPECT_TRUE(viewer.textView()->viewport()->rect().contains(
+        viewer.textView()->cursorRect(last)));
+    EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(lastLine), 500);
+}
+
 TEST(TextViewOutputControllerTest, LinksLocateTheirPortOrNode)
 {
     TextViewOutputController viewer;
