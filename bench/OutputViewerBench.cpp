@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,6 +108,8 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         viewer.runDidFinish(project, {});
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
+        // What the viewer hands to workers to free is freed a moment later.
+        QThreadPool::globalInstance()->waitForDone();
         const double after = residentBytes();
         state.counters["longest_stall_ms"] = longestStall;
         state.counters["idle_stall_ms"] = idleStall;
