@@ -171,7 +171,8 @@ int OutputTextStorage::lineNumberAtCharIndex(int position) const
     const QTextBlock block = m_document->findBlock(position);
     if (!block.isValid() || block.userState() <= 0)
         return 0;
-    if (!isPacked(position))
+    // Text appended after packed lines can join their last paragraph, and its last line.
+    if (!isPacked(block.position()))
         return block.userState();
     const QString text = block.text();
     const auto before =

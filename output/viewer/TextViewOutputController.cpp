@@ -30,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThreadPool>
@@ -38,8 +37,10 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <chrono>
+#include <cmath>
 
 namespace ulvo {
 
@@ -524,14 +525,26 @@ bool TextViewOutputController::findInText(const QString &text, QTextDocument::Fi
 
 void TextViewOutputController::scrollToEnd()
 {
-    // Glides there over half a second; a second call starts again from where the first got.
+    // Glides there over half a second. The end is read at every step: paragraphs laid out on
+    // the way can move it.
     QScrollBar *bar = m_textView->verticalScrollBar();
-    if (!m_scrollAnimation)
-        m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QVariantAnimation(this);
+        m_scrollAnimation->setDuration(500);
+        m_scrollAnimation->setStartValue(0.0);
+        m_scrollAnimation->setEndValue(1.0);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+                [this, bar](const QVariant &progress) {
+                    const double p = progress.toDouble();
+                    bar->setValue(m_scrollFrom +
+                                  int(std::lround((bar->maximum() - m_scrollFrom) * p)));
+                });
+        connect(m_scrollAnimation, &QVariantAnimation::finished, this,
+                [bar] { bar->setValue(bar->maximum()); });
+    }
     m_scrollAnimation->stop();
-    m_scrollAnimation->setDuration(500);
-    m_scrollAnimation->setStartValue(bar->value());
-    m_scrollAnimation->setEndValue(bar->maximum());
+    m_scrollFrom = bar->value();
     m_scrollAnimation->start();
 }
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 class QLabel;
-class QPropertyAnimation;
+class QVariantAnimation;
 class QToolButton;
 
 namespace ulvo {
@@ -146,7 +146,8 @@ private:
     quint64 m_generation = 0;
     std::deque<std::shared_ptr<Job>> m_jobs;
     bool m_pumpScheduled = false;
-    QPropertyAnimation *m_scrollAnimation = nullptr;
+    QVariantAnimation *m_scrollAnimation = nullptr;
+    int m_scrollFrom = 0;
 };
 
 } // namespace ulvo

@@ -88,13 +88,13 @@ std::shared_ptr<ViewerRelay> run(TextViewOutputController &viewer,
     return relay;
 }
 
-// The shown (not folded) paragraphs' texts.
+// The shown (not folded) lines, packed ones included.
 QStringList shownParagraphs(const TextViewOutputController &viewer)
 {
     QStringList shown;
     for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next()) {
         if (b.isVisible())
-            shown.append(b.text());
+            shown.append(b.text().split(QChar::LineSeparator));
     }
     return shown;
 }
@@ -305,18 +305,18 @@ TEST(TextViewOutputControllerTest, ScrollToEndGlidesToTheLastLine)
     for (int i = 0; i < 500; ++i)
         lines += QStringLiteral("line %1\n").arg(i);
     viewer.printMessage(document(DocumentLang::Text, lines), node->output(), nullptr);
-    QTRY_VERIFY(!viewer.isPrinting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.isPrinting(); }));
     QScrollBar *bar = viewer.textView()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10; }));
 
     viewer.scrollToEnd();
     EXPECT_EQ(bar->value(), 0) << "it glides, it does not jump";
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
     const int lastLine = int(allText(viewer).indexOf(QStringLiteral("line 499")));
     QTextCursor last(viewer.textStorage()->document());
     last.setPosition(lastLine);
-    EXPECT_TRUE(viewer.textView()->viewport()->rect().contains(
-        viewer.textView()->cursorRect(last)));
+    EXPECT_TRUE(
+        viewer.textView()->viewport()->rect().contains(viewer.textView()->cursorRect(last)));
     EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(lastLine), 500);
 }
 
