@@ -82,15 +82,9 @@ void AccessoryStrip::paintEvent(QPaintEvent *)
     painter.setFont(Fonts::codeFont(11));
 
     forEachShownParagraph([&](const QTextBlock &block, const QRectF &line) {
-        if (const int number = block.userState(); number > 0) {
-            // A line counts as selected when the selection or the insertion point touches it.
-            const int start = block.position();
-            const int end = start + block.length() - 1;
-            const bool selected = cursor.selectionStart() <= end && cursor.selectionEnd() >= start;
-            painter.setPen(selected ? m_selectedNumberColor : numberColor);
-            painter.drawText(QRectF(0, line.top(), width() - 8, line.height()),
-                             Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
-        }
+        if (const int number = block.userState(); number > 0)
+            paintNumbers(painter, block, line.top() - block.layout()->lineAt(0).y(), number,
+                         cursor);
         if (const auto *printed = storage->printedBlockWithTitleAt(block.position())) {
             const bool hidden = m_delegate && m_delegate->isBlockHidden(printed->block.tag);
             const QRectF box(width() - arrowSize - 4, line.center().y() - arrowSize / 2.0,
@@ -122,6 +116,39 @@ void AccessoryStrip::paintEvent(QPaintEvent *)
             painter.setFont(Fonts::codeFont(11));
         }
     });
+}
+
+void AccessoryStrip::paintNumbers(QPainter &painter, const QTextBlock &block, qreal top, int number,
+                                  const QTextCursor &cursor) const
+{
+    // A paragraph of packed lines numbers each line that follows a line separator; wrapped
+    // continuations have no number.
+    const bool packed = m_textView->storage()->isPacked(block.position());
+    const QString text = packed ? block.text() : QString();
+    const QTextLayout *layout = block.layout();
+    for (int index = 0; index < layout->lineCount(); ++index) {
+        const QTextLine line = layout->lineAt(index);
+        const int start = line.textStart();
+        if (index > 0) {
+            if (!packed || text.at(start - 1) != QChar::LineSeparator)
+                continue;
+            ++number;
+        }
+        const QRectF rect = line.rect().translated(0, top);
+        if (rect.bottom() < 0)
+            continue;
+        if (rect.top() > height())
+            break;
+        // A line counts as selected when the selection or the insertion point touches it.
+        const int end = packed ? int(text.indexOf(QChar::LineSeparator, start)) : -1;
+        const int lineStart = block.position() + start;
+        const int lineEnd = block.position() + (end < 0 ? block.length() - 1 : end);
+        const bool selected =
+            cursor.selectionStart() <= lineEnd && cursor.selectionEnd() >= lineStart;
+        painter.setPen(selected ? m_selectedNumberColor : numberColor);
+        painter.drawText(QRectF(0, rect.top(), width() - 8, rect.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+    }
 }
 
 void AccessoryStrip::mousePressEvent(QMouseEvent *event)

@@ -6,6 +6,10 @@
 
 #include <optional>
 
+class QPainter;
+class QTextBlock;
+class QTextCursor;
+
 namespace ulvo {
 
 class OutputTextView;
@@ -45,6 +49,9 @@ protected:
 private:
     // Calls `visit(block, firstLineRect)` for every shown paragraph, top to bottom.
     template <typename Visit> void forEachShownParagraph(Visit visit) const;
+    // The numbers of a paragraph's lines, the first being `number`; `top` places the paragraph.
+    void paintNumbers(QPainter &painter, const QTextBlock &block, qreal top, int number,
+                      const QTextCursor &cursor) const;
 
     OutputTextView *m_textView;
     AccessoryStripDelegate *m_delegate = nullptr;

@@ -35,6 +35,25 @@ QRectF OutputLayoutManager::blockBoundingRect(const QTextBlock &block) const
 void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    // The base counts a paragraph it has not laid out as one line. One that holds line
+    // separators is at least that many lines more, which keeps the scroll range close to the
+    // truth before every paragraph has been laid out.
+    bool counted = false;
+    const int end = from + std::max(charsAdded, 0);
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (!block.isVisible() || block.lineCount() != 1)
+            continue;
+        const QString text = block.text();
+        const int lines =
+            1 + int(std::count(text.begin(), text.end(), QChar(QChar::LineSeparator)));
+        if (lines > 1) {
+            QTextBlock(block).setLineCount(lines);
+            counted = true;
+        }
+    }
+    if (counted)
+        emit documentSizeChanged(documentSize());
     // The base lays a single changed paragraph out at once, by its own rules.
     const QTextBlock block = document()->findBlock(from);
     if (block.isValid() && block.isVisible() && block.layout()->lineCount() > 0)
@@ -67,13 +86,20 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
     if (previous.isValid() && previous.isVisible())
         y += previous.blockFormat().bottomMargin();
 
-    qreal hanging = 0;
-    if (m_indentEnabled && m_indentEnabled(block.position())) {
-        const QString text = block.text();
-        const auto firstNonBlank =
-            std::find_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
-        hanging = (firstNonBlank == text.end() ? 0 : firstNonBlank - text.begin());
-    }
+    // Every line that follows a line separator starts a line of its own, with its own indent.
+    const QString text = block.text();
+    const bool indentEnabled = m_indentEnabled && m_indentEnabled(block.position());
+    const auto startsLine = [&](int at) {
+        return at == 0 || text.at(at - 1) == QChar::LineSeparator;
+    };
+    const auto hangingAt = [&](int at) {
+        int blanks = 0;
+        while (at + blanks < text.size() && text.at(at + blanks).isSpace() &&
+               text.at(at + blanks) != QChar::LineSeparator)
+            ++blanks;
+        return at + blanks < text.size() && text.at(at + blanks) != QChar::LineSeparator ? blanks
+                                                                                         : 0;
+    };
 
     const bool minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight;
     const bool fixed = format.lineHeightType() == QTextBlockFormat::FixedHeight;
@@ -84,8 +110,11 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
-        const qreal x =
-            index == 0 ? std::max<qreal>(format.textIndent(), -format.leftMargin()) : indent;
+        const int lineStart = line.textStart();
+        const bool first = startsLine(lineStart);
+        const qreal x = index == 0 ? std::max<qreal>(format.textIndent(), -format.leftMargin())
+                        : first    ? 0
+                                   : indent;
         line.setLineWidth(std::max<qreal>(available - x, 1));
         qreal natural = line.height();
         if (line.leading() < 0)
@@ -95,9 +124,14 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                              : minimum ? std::max(natural, format.lineHeight())
                                        : natural;
         line.setPosition(QPointF(left + x, y + std::max<qreal>(height - natural, 0)));
-        if (index == 0 && hanging > 0)
+        if (first) {
+            const int hanging = indentEnabled ? hangingAt(lineStart) : 0;
             indent =
-                std::min(line.cursorToX(int(hanging)) - left + codeCharacterWidth(), available / 2);
+                hanging > 0
+                    ? std::min(line.cursorToX(lineStart + hanging) - left + codeCharacterWidth(),
+                               available / 2)
+                    : 0;
+        }
         y += height;
     }
     layout->endLayout();

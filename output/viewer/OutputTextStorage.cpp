@@ -49,6 +49,13 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
             end = lineEnd + 1;
     }
 
+    if (pending.packLines && pending.done == 0 && !m_document->lastBlock().text().isEmpty())
+        pending.packLines = false; // its first line would join a paragraph numbered otherwise
+    if (pending.packLines) {
+        appendPacked(pending, end);
+        return pending.done >= size;
+    }
+
     const int from = length();
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
@@ -80,6 +87,74 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     return pending.done >= size;
 }
 
+bool OutputTextStorage::canPackLines(const AttributedText &text)
+{
+    const auto &runs = text.runs();
+    if (std::any_of(runs.begin(), runs.end(), [&](const AttributedText::Run &run) {
+            return run.attachment || run.paragraph != runs.front().paragraph;
+        }))
+        return false;
+    return std::none_of(text.text().begin(), text.text().end(), [](QChar c) {
+        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+
+void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
+{
+    const AttributedText &text = pending.text;
+    const QString &characters = text.text();
+    const qsizetype size = text.size();
+    const bool tagged = pending.tagTo > pending.tagFrom;
+
+    const int from = length();
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (pending.done == 0) {
+        cursor.setBlockFormat(text.runs().front().paragraph);
+        cursor.block().setUserState(tagged ? pending.nextLine : -1);
+        m_packed.emplace_back(from, from);
+    }
+    // Most line breaks become line separators. The others break the paragraph through
+    // insertBlock(): a break inserted as text would leave its character behind in the
+    // document's buffer, and the document copies its whole buffer to drop such characters
+    // once they add up.
+    for (const AttributedText::Run &run : text.runs()) {
+        const qsizetype runFrom = std::max(run.start, pending.done);
+        const qsizetype runTo = std::min(run.start + run.length, end);
+        if (runFrom >= runTo)
+            continue;
+        QString part = characters.mid(runFrom, runTo - runFrom);
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            ++pending.unitsInParagraph;
+            if (part[i] != u'\n')
+                continue;
+            ++pending.nextLine;
+            // The last break stays one, so the text ends its paragraph as it would unpacked.
+            const bool last = runFrom + i == size - 1;
+            if (!last && ++pending.linesInParagraph < linesPerParagraph &&
+                pending.unitsInParagraph < unitsPerParagraph) {
+                part[i] = QChar::LineSeparator;
+                continue;
+            }
+            pending.linesInParagraph = 0;
+            pending.unitsInParagraph = 0;
+            if (i > lineStart)
+                cursor.insertText(part.mid(lineStart, i - lineStart), run.format);
+            cursor.insertBlock(run.paragraph, run.format);
+            // The empty paragraph after the final break is the next append's.
+            cursor.block().setUserState(tagged && !last ? pending.nextLine : -1);
+            lineStart = i + 1;
+        }
+        if (lineStart < part.size())
+            cursor.insertText(part.mid(lineStart), run.format);
+    }
+    cursor.endEditBlock();
+    m_packed.back().second = from + int(end - pending.done);
+    pending.done = end;
+}
+
 void OutputTextStorage::clear()
 {
     m_document->clear();
@@ -87,13 +162,30 @@ void OutputTextStorage::clear()
     m_blocksByTitle.clear();
     m_notices.clear();
     m_originals.clear();
+    m_packed.clear();
     emit cleared();
 }
 
 int OutputTextStorage::lineNumberAtCharIndex(int position) const
 {
     const QTextBlock block = m_document->findBlock(position);
-    return block.isValid() ? std::max(block.userState(), 0) : 0;
+    if (!block.isValid() || block.userState() <= 0)
+        return 0;
+    // Text appended after packed lines can join their last paragraph, and its last line.
+    if (!isPacked(block.position()))
+        return block.userState();
+    const QString text = block.text();
+    const auto before =
+        text.begin() + std::min<qsizetype>(position - block.position(), text.size());
+    return block.userState() + int(std::count(text.begin(), before, QChar(QChar::LineSeparator)));
+}
+
+bool OutputTextStorage::isPacked(int position) const
+{
+    auto it =
+        std::upper_bound(m_packed.begin(), m_packed.end(), position,
+                         [](int p, const std::pair<int, int> &range) { return p < range.first; });
+    return it != m_packed.begin() && position < std::prev(it)->second;
 }
 
 QString OutputTextStorage::text(int start, int length) const
@@ -107,6 +199,20 @@ QString OutputTextStorage::text(int start, int length) const
     for (QChar &c : text) {
         if (c == QChar::ParagraphSeparator)
             c = u'\n';
+    }
+    // Packed text holds no line separator of its own: each one was a line break.
+    auto packed =
+        std::upper_bound(m_packed.begin(), m_packed.end(), start,
+                         [](int p, const std::pair<int, int> &range) { return p < range.first; });
+    if (packed != m_packed.begin())
+        --packed;
+    for (; packed != m_packed.end() && packed->first < start + length; ++packed) {
+        const int from = std::max(packed->first, start) - start;
+        const int to = std::min(packed->second, start + length) - start;
+        for (int i = from; i < to; ++i) {
+            if (text[i] == QChar::LineSeparator)
+                text[i] = u'\n';
+        }
     }
     for (auto it = m_originals.lower_bound(start);
          it != m_originals.end() && it->first < start + length; ++it)

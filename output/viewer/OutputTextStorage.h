@@ -31,6 +31,11 @@ class OutputLayoutManager;
 // - Original characters: the document shows a CR of CR LF as U+200B and every break as a
 //   paragraph separator; text(), which copying and highlighting read, gives the appended
 //   characters back.
+// - Packed lines: a big rendering would cost a paragraph (and, once laid out, a text layout)
+//   per line, which multiplies its memory many times over and makes the plain-text layout's
+//   scans of every paragraph slow. Its lines are packed instead, up to linesPerParagraph of them
+//   per paragraph, separated by U+2028; each paragraph's user state numbers its first line and
+//   text() gives the separators back as LF.
 //
 // Long texts go in piece by piece: beginAppend() then appendSlice() until it answers true, so the
 // main thread never stalls on one big append. Main thread only.
@@ -39,6 +44,10 @@ class OutputTextStorage : public QObject
     Q_OBJECT
 
 public:
+    // Packed paragraphs stay small enough to lay out within a frame.
+    static constexpr int linesPerParagraph = 64;
+    static constexpr qsizetype unitsPerParagraph = 4 * 1024;
+
     struct PrintedBlock
     {
         ContentBlock block;
@@ -69,7 +78,16 @@ public:
         int nextLine = 1;
         // Where the text starts in the document, once its first piece is in.
         int start = -1;
+        // Lines go in packed: a few hundred of them share one paragraph, separated by line
+        // separators (see canPackLines()). The whole text is numbered or none of it.
+        bool packLines = false;
+        int linesInParagraph = 0;
+        qsizetype unitsInParagraph = 0;
     };
+    // Whether a text's lines can share paragraphs without changing how it shows, numbers, folds
+    // or copies: one paragraph format throughout, no images, and no break other than LF (no CR,
+    // paragraph or line separator). Reads the whole text: call it where it is made.
+    static bool canPackLines(const AttributedText &text);
     // Appends the next piece of about `maxUnits` UTF-16 units, cut after a line break where the
     // piece has one; true once the whole text is in.
     bool appendSlice(PendingAppend &pending, qsizetype maxUnits);
@@ -78,6 +96,8 @@ public:
 
     // The number of the line at `position` within its append, or 0 for untagged text.
     int lineNumberAtCharIndex(int position) const;
+    // Whether `position` lies in packed text, where a line separator ends a line of its own.
+    bool isPacked(int position) const;
     // The appended characters of [start, start + length).
     QString text(int start, int length) const;
 
@@ -99,6 +119,8 @@ signals:
     void cleared();
 
 private:
+    void appendPacked(PendingAppend &pending, qsizetype end);
+
     QTextDocument *m_document;
     OutputLayoutManager *m_layout;
     std::vector<PrintedBlock> m_blocks;
@@ -106,6 +128,8 @@ private:
     QHash<int, ErrorLevel> m_notices;
     // Positions whose document character differs from the appended one.
     std::map<int, QChar> m_originals;
+    // Document ranges [first, second) of packed text, in order.
+    std::vector<std::pair<int, int>> m_packed;
 };
 
 } // namespace ulvo

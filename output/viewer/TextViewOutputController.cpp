@@ -37,15 +37,17 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <chrono>
+#include <cmath>
 
 namespace ulvo {
 
 namespace {
 // One turn of appending stays well inside a frame at 60 Hz; pieces are cut at line breaks.
 constexpr qint64 pumpMilliseconds = 8;
-constexpr qsizetype sliceUnits = 64 * 1024;
+constexpr qsizetype sliceUnits = 32 * 1024;
 
 double steadySeconds()
 {
@@ -211,7 +213,7 @@ void TextViewOutputController::runWillStart()
     m_highlighter->dropPending();
     auto job = std::make_shared<Job>();
     job->ready = true;
-    job->append.text = AttributedText(QStringLiteral("\n"));
+    job->parts.push_back({AttributedText(QStringLiteral("\n"))});
     enqueue(std::move(job));
     showNoOutputMessage(false);
     m_runDate = m_clock();
@@ -253,7 +255,7 @@ void TextViewOutputController::printIssue(const QString &message, ErrorLevel lev
     int lineStart = 0;
     auto job = std::make_shared<Job>();
     job->ready = true;
-    job->append.text = outputNotice(message, level, node.get(), &lineStart);
+    job->parts.push_back({outputNotice(message, level, node.get(), &lineStart)});
     job->done = [this, lineStart, level](int start) {
         m_storage->addNotice(start + lineStart, level);
     };
@@ -287,8 +289,11 @@ void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadT
     // it, and the block joins the text in turn once it is ready.
     QThreadPool::globalInstance()->start([self = QPointer<TextViewOutputController>(this), job,
                                           payload, port, attributes, block, indentEnabled] {
-        auto rendering =
-            std::make_shared<AttributedText>(payload->render(attributes, block.formattingOptions));
+        OutputTextStorage::PendingAppend body{payload->render(attributes, block.formattingOptions)};
+        if (block.formattingOptions.lineNumbersEnabled)
+            body.tagTo = body.text.size();
+        body.packLines = OutputTextStorage::canPackLines(body.text);
+        auto rendering = std::make_shared<OutputTextStorage::PendingAppend>(std::move(body));
         const bool hasPreview = payload->preview().has_value();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -297,23 +302,19 @@ void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadT
                     return;
                 const AttributedText header =
                     outputBlockHeader(*port, hasPreview, outputFontSizeIndex());
-                const bool tooLong = block.highlightLanguage &&
-                                     rendering->size() > OutputHighlighter::maxHighlightUnits;
+                const qsizetype length = rendering->text.size();
+                const bool tooLong =
+                    block.highlightLanguage && length > OutputHighlighter::maxHighlightUnits;
                 if (tooLong)
                     block.highlightLanguage.reset();
-                AttributedText text = header;
-                text.append(*rendering);
-                text.append(QStringLiteral("\n"));
-                job->append.text = std::move(text);
-                if (block.formattingOptions.lineNumbersEnabled) {
-                    job->append.tagFrom = header.size();
-                    job->append.tagTo = header.size() + rendering->size();
-                }
+                // The rendering is moved, never copied: it may be a hundred megabytes.
+                job->parts.push_back({header});
+                job->parts.push_back(std::move(*rendering));
+                job->parts.push_back({AttributedText(QStringLiteral("\n"))});
                 const int headerSize = int(header.size());
-                const int length = int(rendering->size());
                 job->done = [self, block, headerSize, length, indentEnabled, tooLong](int start) {
                     self->m_storage->addPrintedBlock(
-                        {block, start, start + headerSize, length, indentEnabled});
+                        {block, start, start + headerSize, int(length), indentEnabled});
                     if (tooLong) {
                         // Right under the block it speaks of.
                         int lineStart = 0;
@@ -381,11 +382,23 @@ void TextViewOutputController::pump()
         const std::shared_ptr<Job> job = m_jobs.front();
         if (!job->ready)
             return; // its worker schedules the next turn
-        const bool complete = m_storage->appendSlice(job->append, sliceUnits);
-        if (complete) {
+        if (!job->parts.empty()) {
+            OutputTextStorage::PendingAppend &part = job->parts.front();
+            const bool complete = m_storage->appendSlice(part, sliceUnits);
+            if (job->start < 0)
+                job->start = part.start;
+            if (complete) {
+                // Freeing a rendering of a hundred megabytes takes the kernel a while; a worker
+                // can wait for it.
+                if (part.text.size() > sliceUnits)
+                    QThreadPool::globalInstance()->start([text = std::move(part.text)] {});
+                job->parts.pop_front();
+            }
+        }
+        if (job->parts.empty()) {
             m_jobs.pop_front();
             if (job->done)
-                job->done(job->append.start);
+                job->done(job->start < 0 ? m_storage->length() : job->start);
             // `done` may have cleared the output or queued more.
         }
         if (timer.elapsed() >= pumpMilliseconds && !m_jobs.empty()) {
@@ -512,8 +525,27 @@ bool TextViewOutputController::findInText(const QString &text, QTextDocument::Fi
 
 void TextViewOutputController::scrollToEnd()
 {
+    // Glides there over half a second. The end is read at every step: paragraphs laid out on
+    // the way can move it.
     QScrollBar *bar = m_textView->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QVariantAnimation(this);
+        m_scrollAnimation->setDuration(500);
+        m_scrollAnimation->setStartValue(0.0);
+        m_scrollAnimation->setEndValue(1.0);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+                [this, bar](const QVariant &progress) {
+                    const double p = progress.toDouble();
+                    bar->setValue(m_scrollFrom +
+                                  int(std::lround((bar->maximum() - m_scrollFrom) * p)));
+                });
+        connect(m_scrollAnimation, &QVariantAnimation::finished, this,
+                [bar] { bar->setValue(bar->maximum()); });
+    }
+    m_scrollAnimation->stop();
+    m_scrollFrom = bar->value();
+    m_scrollAnimation->start();
 }
 
 // Folding and links

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QVariantAnimation;
 class QToolButton;
 
 namespace ulvo {
@@ -87,6 +88,7 @@ public:
     void openFind();
     // Selects the next (or previous) match of `text`; a match inside a folded block unfolds it.
     bool findInText(const QString &text, QTextDocument::FindFlags flags = {});
+    // Scrolls to the end of the text, animated.
     void scrollToEnd();
 
     // Folding, for the strip.
@@ -115,7 +117,9 @@ private:
     {
         quint64 generation = 0;
         bool ready = false;
-        OutputTextStorage::PendingAppend append;
+        // Appended one after the other; `start` is where the first one began.
+        std::deque<OutputTextStorage::PendingAppend> parts;
+        int start = -1;
         std::function<void(int start)> done;
     };
 
@@ -142,6 +146,8 @@ private:
     quint64 m_generation = 0;
     std::deque<std::shared_ptr<Job>> m_jobs;
     bool m_pumpScheduled = false;
+    QVariantAnimation *m_scrollAnimation = nullptr;
+    int m_scrollFrom = 0;
 };
 
 } // namespace ulvo

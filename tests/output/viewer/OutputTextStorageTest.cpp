@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -127,4 +128,87 @@ TEST(OutputTextStorageTest, FoldingHidesExactlyTheBlocksParagraphs)
     storage.setBlockHidden(QStringLiteral("t"), false);
     EXPECT_EQ(visibility(), QStringLiteral("++++++"));
     EXPECT_FALSE(storage.setBlockHidden(QStringLiteral("unknown"), true));
+}
+
+TEST(OutputTextStorageTest, PackedLinesReadAndNumberAsUnpackedOnes)
+{
+    QString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += QStringLiteral("  line %1\n").arg(i);
+    for (const QString &body : {lines, lines + QStringLiteral("no break at the end")}) {
+        OutputTextStorage unpacked;
+        OutputTextStorage packed;
+        for (OutputTextStorage *storage : {&unpacked, &packed}) {
+            storage->append(AttributedText(QStringLiteral("head\n")));
+            OutputTextStorage::PendingAppend pending{AttributedText(body), 0, body.size()};
+            pending.packLines = storage == &packed && OutputTextStorage::canPackLines(pending.text);
+            while (!storage->appendSlice(pending, 100)) {
+            }
+            storage->append(AttributedText(QStringLiteral("\n")));
+            storage->append(AttributedText(QStringLiteral("after\n")), true);
+        }
+        EXPECT_EQ(numbered(packed), numbered(unpacked));
+        EXPECT_EQ(packed.text(0, packed.length()), unpacked.text(0, unpacked.length()));
+        EXPECT_TRUE(packed.isPacked(5));
+        EXPECT_FALSE(packed.isPacked(0));
+        EXPECT_FALSE(unpacked.isPacked(5));
+        // 300 lines share a handful of paragraphs.
+        EXPECT_LT(packed.document()->blockCount(), 10);
+        EXPECT_GT(unpacked.document()->blockCount(), 300);
+    }
+}
+
+TEST(OutputTextStorageTest, OnlyPlainLinesArePacked)
+{
+    QTextBlockFormat indented;
+    indented.setLeftMargin(12);
+    AttributedText twoParagraphFormats(QStringLiteral("a\n"));
+    twoParagraphFormats.append(QStringLiteral("b\n"), {}, indented);
+    AttributedText oneParagraphFormat(QStringLiteral("a\n"), {}, indented);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    oneParagraphFormat.append(QStringLiteral("b\n"), bold, indented);
+    const struct
+    {
+        const char *name;
+        AttributedText text;
+        bool packs;
+    } rows[] = {
+        {"LF lines", AttributedText(QStringLiteral("a\nb\n")), true},
+        {"several character formats", oneParagraphFormat, true},
+        {"CR LF", AttributedText(QStringLiteral("a\r\nb")), false},
+        {"a line separator", AttributedText(QStringLiteral("a") + QChar(QChar::LineSeparator)),
+         false},
+        {"a paragraph separator",
+         AttributedText(QStringLiteral("a") + QChar(QChar::ParagraphSeparator)), false},
+        {"two paragraph formats", twoParagraphFormats, false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(OutputTextStorage::canPackLines(row.text), row.packs) << row.name;
+}
+
+TEST(OutputTextStorageTest, FoldingHidesEveryPackedParagraph)
+{
+    OutputTextStorage storage;
+    storage.append(AttributedText(QStringLiteral("header\n")));
+    const int start = storage.length();
+    QString body;
+    for (int i = 0; i < 400; ++i)
+        body += QStringLiteral("x\n");
+    OutputTextStorage::PendingAppend pending{AttributedText(body), 0, body.size()};
+    pending.packLines = true;
+    while (!storage.appendSlice(pending, 64)) {
+    }
+    const int length = storage.length() - start;
+    storage.append(AttributedText(QStringLiteral("after\n")));
+    ContentBlock block;
+    block.tag = QStringLiteral("t");
+    storage.addPrintedBlock({block, 0, start, length, false});
+
+    ASSERT_TRUE(storage.setBlockHidden(QStringLiteral("t"), true));
+    for (QTextBlock b = storage.document()->begin(); b.isValid(); b = b.next()) {
+        const bool inside = b.position() >= start && b.position() < start + length;
+        EXPECT_EQ(b.isVisible(), !inside) << b.position();
+    }
+    EXPECT_EQ(storage.lineNumberAtCharIndex(start + length - 2), 400);
 }

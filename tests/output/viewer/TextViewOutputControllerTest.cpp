@@ -88,13 +88,13 @@ std::shared_ptr<ViewerRelay> run(TextViewOutputController &viewer,
     return relay;
 }
 
-// The shown (not folded) paragraphs' texts.
+// The shown (not folded) lines, packed ones included.
 QStringList shownParagraphs(const TextViewOutputController &viewer)
 {
     QStringList shown;
     for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next()) {
         if (b.isVisible())
-            shown.append(b.text());
+            shown.append(b.text().split(QChar::LineSeparator));
     }
     return shown;
 }
@@ -293,6 +293,31 @@ TEST(TextViewOutputControllerTest, SpacePagesDownAndShiftSpaceUp)
         EXPECT_EQ(bar->value() > before ? 1 : -1, key.direction) << int(key.modifiers);
     }
     EXPECT_EQ(allText(viewer).count(QLatin1Char(' ')), 200) << "no space was typed";
+}
+
+TEST(TextViewOutputControllerTest, ScrollToEndGlidesToTheLastLine)
+{
+    TextViewOutputController viewer;
+    viewer.resize(500, 200);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    QString lines;
+    for (int i = 0; i < 500; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    viewer.printMessage(document(DocumentLang::Text, lines), node->output(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.isPrinting(); }));
+    QScrollBar *bar = viewer.textView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10; }));
+
+    viewer.scrollToEnd();
+    EXPECT_EQ(bar->value(), 0) << "it glides, it does not jump";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    const int lastLine = int(allText(viewer).indexOf(QStringLiteral("line 499")));
+    QTextCursor last(viewer.textStorage()->document());
+    last.setPosition(lastLine);
+    EXPECT_TRUE(
+        viewer.textView()->viewport()->rect().contains(viewer.textView()->cursorRect(last)));
+    EXPECT_EQ(viewer.textStorage()->lineNumberAtCharIndex(lastLine), 500);
 }
 
 TEST(TextViewOutputControllerTest, LinksLocateTheirPortOrNode)

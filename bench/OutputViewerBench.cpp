@@ -1,0 +1,125 @@
+#include "core/Document.h"
+#include "core/DocumentPayload.h"
+#include "core/Node.h"
+#include "core/Project.h"
+#include "output/viewer/OutputHighlighter.h"
+#include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/TextViewOutputController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A response body of `bytes` of JSON as a server sends it: one line of records.
+QString jsonBody(qsizetype bytes)
+{
+    QString body = QStringLiteral("[");
+    body.reserve(bytes + 256);
+    for (int i = 0; body.size() < bytes; ++i) {
+        if (i)
+            body += QLatin1Char(',');
+        body += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"alpha\",\"beta\"],"
+                               "\"active\":%2,\"score\":%3,\"owner\":{\"login\":\"user%1\"}}")
+                    .arg(i)
+                    .arg(i % 2 ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(i * 0.25);
+    }
+    body += QLatin1Char(']');
+    return body;
+}
+
+// Resident memory in bytes, from /proc.
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
+}
+
+class SourceNode : public ulvo::Node
+{
+public:
+    explicit SourceNode(Token token) : Node(token)
+    {
+        addPort(ulvo::PortType::Body, {ulvo::PortMessageType::Document},
+                ulvo::PortDirection::output, 8);
+    }
+};
+
+// Prints a JSON body of the argument's megabytes (50 is the size that counts) as an Out node would,
+// with a 10 ms heartbeat on the main thread that measures its own lateness: the longest stall, when
+// the first lines show, when the block is in and marked uncoloured (it is over the highlighting
+// limit), and resident memory growth.
+void BM_OutputViewerPrintsJson(benchmark::State &state)
+{
+    const qsizetype bytes = state.range(0) * 1024 * 1024;
+    const auto payload = std::make_shared<ulvo::DocumentPayload>(
+        ulvo::Document(ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8));
+    const auto node = ulvo::Node::make<SourceNode>();
+    node->setId(QStringLiteral("abc123"));
+    const auto project = std::make_shared<ulvo::Project>();
+
+    for (auto _ : state) {
+        ulvo::TextViewOutputController viewer;
+        viewer.resize(900, 700);
+        viewer.show();
+        QEventLoop loop;
+        QElapsedTimer clock;
+        double longestStall = 0;
+        // Before the first lines the main thread has nothing to do: what it waits then is the
+        // machine's own noise.
+        double idleStall = 0;
+        double firstLines = -1;
+        double done = -1;
+        double peak = residentBytes();
+        const double before = peak;
+        qint64 last = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestStall = std::max(longestStall, double(now - last - 10));
+            if (firstLines < 0)
+                idleStall = std::max(idleStall, double(now - last - 10));
+            last = now;
+            peak = std::max(peak, residentBytes());
+            if (firstLines < 0 && viewer.textStorage()->length() > 1000)
+                firstLines = double(now);
+            if (done < 0 && !viewer.isPrinting() && !viewer.highlighter()->isBusy()) {
+                done = double(now);
+                loop.quit();
+            }
+        });
+        clock.start();
+        heartbeat.start();
+        viewer.runWillStart();
+        viewer.printMessage(payload, node->ports().first(), nullptr);
+        viewer.runDidFinish(project, {});
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        // What the viewer hands to workers to free is freed a moment later.
+        QThreadPool::globalInstance()->waitForDone();
+        const double after = residentBytes();
+        state.counters["longest_stall_ms"] = longestStall;
+        state.counters["idle_stall_ms"] = idleStall;
+        state.counters["first_lines_ms"] = firstLines;
+        state.counters["printed_and_marked_ms"] = done;
+        state.counters["rss_growth_x_body"] = (after - before) / double(bytes);
+        state.counters["rss_peak_growth_x_body"] = (peak - before) / double(bytes);
+        state.counters["output_chars"] = double(viewer.textStorage()->length());
+    }
+}
+BENCHMARK(BM_OutputViewerPrintsJson)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
