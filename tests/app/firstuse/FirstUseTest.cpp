@@ -199,8 +199,8 @@ protected:
             return editor && editor->isVisible();
         })) << "no Request panel in the inspector";
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, {8, 8});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        // The offscreen platform need not hand the focus over; the keys go to the editor itself.
+        editor->selectAll();
         QTest::keyClicks(editor, url.toString());
         ASSERT_EQ(editor->toPlainText(), url.toString());
     }
