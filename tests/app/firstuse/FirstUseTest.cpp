@@ -172,8 +172,8 @@ protected:
     {
         request = std::dynamic_pointer_cast<RequestNode>(
             addFromCanvasMenu(QStringLiteral("request"), {40, 60}));
-        client = addFromCanvasMenu(QStringLiteral("client"), {340, 60});
-        out = addFromCanvasMenu(QStringLiteral("out"), {340, 320});
+        client = addFromCanvasMenu(QStringLiteral("client"), {40, 220});
+        out = addFromCanvasMenu(QStringLiteral("out"), {340, 380});
         ASSERT_TRUE(request && client && out);
         dragLink(portCentre(request, PortDirection::output, PortType::Request),
                  portCentre(client, PortDirection::input, PortType::Request));
