@@ -5,6 +5,7 @@
 #include "core/Project.h"
 #include "core/RequestPayload.h"
 #include "core/UlvoRequest.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@
 #include <array>
 #include <memory>
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace ulvo::test {
 

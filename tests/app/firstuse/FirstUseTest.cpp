@@ -136,6 +136,10 @@ protected:
         QMenu *menu = canvas().menus().canvasMenu();
         [&] { QTRY_VERIFY(menu->isVisible()); }();
         menu->close();
+        // A desktop hands activation back to the window when a popup closes; the offscreen
+        // platform leaves the closed menu active, and typed shortcuts would reach no window.
+        window().activateWindow();
+        [&] { ASSERT_TRUE(QTest::qWaitForWindowActive(&window())); }();
         QTest::mouseRelease(viewport(), Qt::RightButton, {}, at(point));
         const qsizetype before = project().nodes().size();
         for (QAction *item : canvas().menus().nodeMenu()->actions()) {
