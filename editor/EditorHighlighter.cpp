@@ -2,6 +2,7 @@
 
 #include "editor/HighlightJob.h"
 #include "editor/HighlightServiceManager.h"
+#include "editor/LongLinePieces.h"
 #include "editor/PrismLanguageName.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,13 @@ EditorBlockData *blockData(const QTextBlock &block)
 int contentLength(const QTextBlock &block)
 {
     return block.length() - 1;
+}
+
+// Lines too long to colour stay plain; a line held in pieces is one of them.
+bool isColoured(const QTextBlock &block)
+{
+    return contentLength(block) <= EditorHighlighter::maxHighlightLineLength &&
+           !LongLinePieces::isPiece(block);
 }
 
 // The workers that talk to the service and the queue their replies come back through. It lives
@@ -264,7 +272,7 @@ void EditorHighlighter::request(const QTextBlock &first, const QTextBlock &last)
         }
         data->job = job->id;
         data->line = line++;
-        if (contentLength(block) <= maxHighlightLineLength)
+        if (isColoured(block))
             job->text += block.text();
         else if (!block.layout()->formats().isEmpty())
             block.layout()->setFormats({});
@@ -336,7 +344,7 @@ void EditorHighlighter::apply(const HighlightPiece &piece)
         if (data->line >= endLine)
             break;
         QList<QTextLayout::FormatRange> formats;
-        if (contentLength(block) <= maxHighlightLineLength) {
+        if (isColoured(block)) {
             for (const HighlightRun &run : piece.lines[size_t(data->line - firstLine)])
                 formats.append({run.start, run.length, piece.formats[size_t(run.format)]});
         }
@@ -386,7 +394,7 @@ std::optional<std::pair<int, int>> EditorHighlighter::commentRangeAt(int positio
     for (QTextBlock block = at;
          block.isValid() && blocks < commentSearchBlocks && units < commentSearchUnits;
          block = block.previous(), ++blocks) {
-        if (contentLength(block) > maxHighlightLineLength)
+        if (!isColoured(block))
             return std::nullopt;
         const QString text = block.text();
         units += int(text.size());
@@ -414,7 +422,7 @@ std::optional<std::pair<int, int>> EditorHighlighter::commentRangeAt(int positio
     for (QTextBlock block = m_document->findBlock(openAt);
          block.isValid() && blocks < commentSearchBlocks && units < commentSearchUnits;
          block = block.next(), ++blocks) {
-        if (contentLength(block) > maxHighlightLineLength)
+        if (!isColoured(block))
             return std::nullopt;
         const QString text = block.text();
         units += int(text.size());

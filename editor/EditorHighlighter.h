@@ -2,6 +2,7 @@
 
 #include "core/DocumentLang.h"
 #include "editor/EditorTheme.h"
+#include "editor/LongLinePieces.h"
 #include "highlighter-service/shared/HighlightServiceProtocol.h"
 
 #include <QObject>
@@ -44,7 +45,7 @@ class EditorHighlighter : public QObject
 public:
     using ServiceProvider = std::function<std::shared_ptr<HighlightServiceProtocol>()>;
 
-    static constexpr int maxHighlightLineLength = 20000;
+    static constexpr int maxHighlightLineLength = LongLinePieces::splitLength;
     static constexpr qsizetype defaultPieceUnits = 128 * 1024;
     // How far from an edit a block comment's delimiters are looked for.
     static constexpr int commentSearchBlocks = 2000;

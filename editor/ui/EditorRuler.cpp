@@ -1,6 +1,7 @@
 #include "editor/ui/EditorRuler.h"
 
 #include "editor/EditorThemes.h"
+#include "editor/LongLinePieces.h"
 #include "editor/ui/EditorView.h"
 
 #include <QPaintEvent>
@@ -71,7 +72,9 @@ void EditorRuler::paintEvent(QPaintEvent *event)
         const QRectF rect = view->blockRect(block).translated(0, shift);
         if (rect.top() > height())
             break;
-        if (!block.isVisible() || rect.bottom() < event->rect().top())
+        // A piece of a long line goes unnumbered, as a wrapped line's continuation does.
+        if (!block.isVisible() || rect.bottom() < event->rect().top() ||
+            LongLinePieces::continuesLine(block))
             continue;
         const LineNumberAttributes &attributes =
             isHighlighted(block, selectionStart, selectionEnd) ? marked : plain;
@@ -80,7 +83,7 @@ void EditorRuler::paintEvent(QPaintEvent *event)
             block.layout()->lineCount() > 0 ? block.layout()->lineAt(0) : QTextLine();
         const qreal baseline =
             rect.top() + (first.isValid() ? first.y() + first.ascent() : metrics.ascent());
-        const QString label = QString::number(block.blockNumber() + 1);
+        const QString label = QString::number(LongLinePieces::lineNumber(block));
         const QString shown = metrics.elidedText(label, Qt::ElideRight, width() - rightPadding);
         painter.setFont(attributes.format.font());
         painter.setPen(attributes.format.foreground().color());

@@ -3,6 +3,7 @@
 #include "core/GlobalSettings.h"
 #include "editor/EditorThemes.h"
 #include "editor/EditorTypingRules.h"
+#include "editor/LongLinePieces.h"
 #include "editor/MustacheTokenizer.h"
 #include "editor/ui/EditorDecorations.h"
 #include "editor/ui/EditorDocumentLayout.h"
@@ -12,6 +13,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -106,6 +108,8 @@ EditorView *EditorView::makeCodeEditorView(QWidget *parent)
     document->setDocumentLayout(new EditorDocumentLayout(document));
     document->setDocumentMargin(10);
     view->setDocument(document);
+    connect(document, &QTextDocument::contentsChange, view, &EditorView::contentsChanged);
+    view->setSplitsLongLines(true);
     const DefaultTextAttributes defaults =
         currentEditorTheme().defaultTextAttributes(currentFontSizeText());
     view->setFont(defaults.format.font());
@@ -158,11 +162,34 @@ void EditorView::setCompleter(std::unique_ptr<EditorCompleter> completer)
     m_completer = std::move(completer);
 }
 
+void EditorView::setPlainText(const QString &text)
+{
+    if (!m_splitsLongLines)
+        return QPlainTextEdit::setPlainText(text);
+    QPlainTextEdit::setPlainText(QString());
+    QTextDocument *document = this->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    LongLinePieces::insertText(cursor, text);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    moveCursor(QTextCursor::Start);
+}
+
 QString EditorView::text() const
 {
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    return LongLinePieces::text(*document());
+}
+
+int EditorView::textOffset(int position) const
+{
+    return LongLinePieces::toTextOffset(*document(), position);
+}
+
+int EditorView::documentPosition(int offset) const
+{
+    return LongLinePieces::toDocumentPosition(*document(), offset);
 }
 
 void EditorView::restoreCursor(int position, bool makeFirstResponder)
@@ -170,7 +197,7 @@ void EditorView::restoreCursor(int position, bool makeFirstResponder)
     if (makeFirstResponder)
         setFocus(Qt::OtherFocusReason);
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(position, 0, textLength(document())));
+    cursor.setPosition(std::clamp(documentPosition(position), 0, textLength(document())));
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -183,6 +210,22 @@ QRectF EditorView::blockRect(const QTextBlock &block) const
 // Keys
 
 void EditorView::keyPressEvent(QKeyEvent *event)
+{
+    const QTextCursor before = textCursor();
+    if (!m_splitsLongLines || !before.hasSelection() || !LongLinePieces::hasPieces(*document()))
+        return handleKey(event);
+    // A key that replaces a selection starting at a line's start must leave the line's break as
+    // it was: one edit block for the key and the repair, so undo sees one step.
+    const int start = before.selectionStart();
+    const bool soft = LongLinePieces::continuesLine(document()->findBlock(start));
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    handleKey(event);
+    LongLinePieces::keepBreakBefore(*document(), start, soft);
+    edit.endEditBlock();
+}
+
+void EditorView::handleKey(QKeyEvent *event)
 {
     if (m_completer && m_completer->isOpen()) {
         const int key = event->key();
@@ -199,6 +242,8 @@ void EditorView::keyPressEvent(QKeyEvent *event)
         if (!m_completer->passesKeyToEditor(event))
             return;
     }
+    if (m_splitsLongLines && stepOverSoftBreak(event))
+        return;
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -276,9 +321,13 @@ void EditorView::insertNewline()
     // The document holds line feeds only; a document's own line ending is applied on saving.
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    cursor.insertText(QStringLiteral("\n"));
+    // A line break typed into a piece of a long line is a hard one.
+    QTextBlockFormat format = cursor.blockFormat();
+    format.clearProperty(LongLinePieces::ContinuesLineProperty);
+    cursor.insertBlock(format);
     if (m_autoIndent && cursor.block().position() >= 2)
-        cursor.insertText(Rules::leadingIndentation(cursor.block().previous().text()));
+        cursor.insertText(
+            Rules::leadingIndentation(LongLinePieces::lineStart(cursor.block().previous()).text()));
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -288,14 +337,16 @@ void EditorView::insertNewline()
 namespace {
 
 // The whole lines a selection touches: a selection ending at a line's start leaves that line out.
+// The blocks returned start and end whole lines, pieces of long lines included.
 std::pair<QTextBlock, QTextBlock> selectedLines(const QTextCursor &cursor)
 {
     const QTextDocument *document = cursor.document();
     const QTextBlock first = document->findBlock(cursor.selectionStart());
     QTextBlock last = document->findBlock(cursor.selectionEnd());
-    if (last != first && cursor.selectionEnd() == last.position())
+    if (last != first && cursor.selectionEnd() == last.position() &&
+        !LongLinePieces::continuesLine(last))
         last = last.previous();
-    return {first, last};
+    return {LongLinePieces::lineStart(first), LongLinePieces::lineEnd(last)};
 }
 
 QString indentUnit(const Indentation &indentation)
@@ -314,21 +365,18 @@ void EditorView::insertTab()
         return insertTypedText(unit);
 
     const auto [first, last] = selectedLines(cursor);
-    QString result;
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        result += unit + block.text();
-        if (block == last)
-            break;
-        result += u'\n';
-    }
     const int start = first.position();
-    cursor.beginEditBlock();
+    const int end = last.position() + last.length() - 1;
+    const QStringList lines = LongLinePieces::text(*document(), start, end).split(u'\n');
+    QString result;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        result += (i ? QStringLiteral("\n") : QString()) + unit + lines[i];
     cursor.setPosition(start);
-    cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-    cursor.insertText(result);
-    cursor.endEditBlock();
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    LongLinePieces::insertText(cursor, result);
+    const int newEnd = cursor.position();
     cursor.setPosition(start);
-    cursor.setPosition(start + int(result.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(newEnd, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 
@@ -344,6 +392,8 @@ void EditorView::insertBacktab()
     QTextCursor edit(document());
     edit.beginEditBlock();
     for (QTextBlock block = last; block.isValid(); block = block.previous()) {
+        if (LongLinePieces::continuesLine(block))
+            continue; // the middle of a line
         ++lines;
         const QString text = block.text();
         int count = 0;
@@ -415,6 +465,119 @@ void EditorView::moveWord(bool forward, bool select)
     const int target = forward ? Rules::nextWordEnd(*document(), cursor.position())
                                : Rules::previousWordStart(*document(), cursor.position());
     cursor.setPosition(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool EditorView::stepOverSoftBreak(QKeyEvent *event)
+{
+    QTextCursor cursor = textCursor();
+    const bool atPieceStart =
+        LongLinePieces::continuesLine(cursor.block()) && cursor.positionInBlock() == 0;
+    const bool atPieceEnd =
+        LongLinePieces::continuesLine(cursor.block().next()) && cursor.atBlockEnd();
+    if (!atPieceStart && !atPieceEnd)
+        return false;
+    const int position = cursor.position();
+    const bool editable = !isReadOnly() && !cursor.hasSelection();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (editable && atPieceStart && event->key() == Qt::Key_Backspace &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        cursor.setPosition(position - 1);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+        return true;
+    }
+    if (editable && atPieceEnd && event == QKeySequence::Delete) {
+        cursor.setPosition(position + 1);
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+        return true;
+    }
+    // The caret crosses the break first, then moves a character as usual.
+    const bool select =
+        event == QKeySequence::SelectNextChar || event == QKeySequence::SelectPreviousChar;
+    const auto mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    if (atPieceEnd &&
+        (event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar))
+        cursor.setPosition(position + 1, mode);
+    else if (atPieceStart && (event == QKeySequence::MoveToPreviousChar ||
+                              event == QKeySequence::SelectPreviousChar))
+        cursor.setPosition(position - 1, mode);
+    else
+        return false;
+    if (!select && textCursor().hasSelection())
+        return false; // collapses the selection, as usual
+    setTextCursor(cursor);
+    QPlainTextEdit::keyPressEvent(event);
+    return true;
+}
+
+void EditorView::contentsChanged(int from, int /*removed*/, int added)
+{
+    // After an undo a cut would be a new edit and drop every redo step: the line stays whole
+    // until the next edit.
+    if (!m_splitsLongLines || document()->isRedoAvailable())
+        return;
+    const QTextBlock first = document()->findBlock(from);
+    const QTextBlock last = document()->findBlock(from + added);
+    bool tooLong = false;
+    for (QTextBlock block = first; block.isValid() && !tooLong; block = block.next()) {
+        tooLong = block.length() - 1 > LongLinePieces::splitLength;
+        if (block == last)
+            break;
+    }
+    if (!tooLong)
+        return;
+    const bool scheduled = !m_splitFrom.isNull();
+    if (!scheduled) {
+        m_splitFrom = QTextCursor(document());
+        m_splitTo = QTextCursor(document());
+        m_splitFrom.setPosition(from);
+        m_splitTo.setPosition(std::min(from + added, textLength(document())));
+        QMetaObject::invokeMethod(this, &EditorView::splitPendingLongBlocks, Qt::QueuedConnection);
+    } else {
+        m_splitFrom.setPosition(std::min(m_splitFrom.position(), from));
+        m_splitTo.setPosition(
+            std::max(m_splitTo.position(), std::min(from + added, textLength(document()))));
+    }
+}
+
+void EditorView::splitPendingLongBlocks()
+{
+    if (m_splitFrom.isNull())
+        return;
+    const int from = m_splitFrom.position();
+    const int to = m_splitTo.position();
+    m_splitFrom = QTextCursor();
+    m_splitTo = QTextCursor();
+    LongLinePieces::splitLongBlocks(*document(), from, to);
+}
+
+QMimeData *EditorView::createMimeDataFromSelection() const
+{
+    if (!LongLinePieces::hasPieces(*document()))
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(
+        LongLinePieces::text(*document(), cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+void EditorView::insertFromMimeData(const QMimeData *source)
+{
+    if (!m_splitsLongLines || isReadOnly() || !source || !source->hasText())
+        return QPlainTextEdit::insertFromMimeData(source);
+    // The document holds line feeds only, as Qt's own insertion makes of CR LF, CR and U+2029.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    QTextCursor cursor = textCursor();
+    LongLinePieces::insertText(cursor, text);
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -62,11 +62,20 @@ public:
     // Whether tokens of the current theme glow (only some themes have glows).
     void setDrawsShadows(bool on);
 
-    // The whole text, lines joined by line feeds; unlike toPlainText() it replaces no character
-    // (no-break spaces stay).
-    QString text() const;
+    // Lines longer than LongLinePieces::splitLength are held in pieces (the full code editor).
+    bool splitsLongLines() const { return m_splitsLongLines; }
+    void setSplitsLongLines(bool on) { m_splitsLongLines = on; }
+    // Replaces the text and clears undo, as QPlainTextEdit's does, long lines in pieces.
+    void setPlainText(const QString &text);
 
-    // Puts the caret at `position` (clamped to the text) and scrolls it into view.
+    // The whole text, lines joined by line feeds; unlike toPlainText() it replaces no character
+    // (no-break spaces stay) and leaves the soft breaks of long lines out.
+    QString text() const;
+    // Document positions to offsets in text() and back.
+    int textOffset(int position) const;
+    int documentPosition(int offset) const;
+
+    // Puts the caret at text offset `position` (clamped to the text) and scrolls it into view.
     void restoreCursor(int position, bool makeFirstResponder);
 
     // Marks the brace before or after the caret and its partner; clears the marks first.
@@ -106,6 +115,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
     // Typing rules, each one undoable step.
     void insertTypedText(const QString &text);
@@ -119,11 +130,22 @@ protected:
     void restartCompletionTimer();
 
 private:
+    void handleKey(QKeyEvent *event);
+    // Deletion and caret moves across a soft break act on the characters around it.
+    bool stepOverSoftBreak(QKeyEvent *event);
+    // Cuts what an edit left too long, once the edit is done.
+    void contentsChanged(int from, int removed, int added);
+    void splitPendingLongBlocks();
+
     bool m_autoIndent = true;
     bool m_autoPair = true;
     bool m_enableAutoComplete = true;
     bool m_selectionFiller = true;
     bool m_drawShadows = false;
+    bool m_splitsLongLines = false;
+    // The range an edit left too long, cut on the next turn of the event loop.
+    QTextCursor m_splitFrom;
+    QTextCursor m_splitTo;
     QPointer<EditorManager> m_manager;
     std::unique_ptr<EditorCompleter> m_completer;
     QTimer m_autoCompleteDebounceTimer;

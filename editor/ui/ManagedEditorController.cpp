@@ -3,6 +3,7 @@
 #include "core/GlobalSettings.h"
 #include "editor/EditorThemes.h"
 #include "editor/LineBreakOffsets.h"
+#include "editor/LongLinePieces.h"
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorRuler.h"
@@ -132,8 +133,8 @@ Document ManagedEditorController::currentDocument() const
     Document document(m_editorManager->language(), normalizeLineBreaks(text, m_lineEnding),
                       m_toolbar->selectedEncoding().value_or(StringEncoding::utf8));
     document.lineEnding = m_lineEnding;
-    document.lastEditPosition =
-        LineBreakOffsets::toBody(text, m_textView->textCursor().selectionStart(), m_lineEnding);
+    document.lastEditPosition = LineBreakOffsets::toBody(
+        text, m_textView->textOffset(m_textView->textCursor().selectionStart()), m_lineEnding);
     document.flags = m_toolbar->toolbarOptions().setFlags;
     return document;
 }
@@ -199,7 +200,7 @@ void ManagedEditorController::formatJSON()
     QTextCursor cursor(m_textView->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    cursor.insertText(formatted.value());
+    LongLinePieces::insertText(cursor, formatted.value());
     cursor.endEditBlock();
     m_textView->restoreCursor(0, false);
 }
