@@ -234,7 +234,10 @@ void EditorHighlighter::shiftFormats(const QTextBlock &first, const QTextBlock &
             moved.append({rightStart + delta, e - rightStart, range.format});
     }
 
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    // The runs land in the first and the last block: what lies between is text the edit
+    // inserted, in new blocks without formats. Touching only these two spares a layout object
+    // per line when a whole text is set.
+    auto place = [&moved](const QTextBlock &block) {
         const int start = block.position();
         const int end = start + contentLength(block);
         QList<QTextLayout::FormatRange> formats;
@@ -246,9 +249,10 @@ void EditorHighlighter::shiftFormats(const QTextBlock &first, const QTextBlock &
         }
         if (formats != block.layout()->formats())
             block.layout()->setFormats(formats);
-        if (block == last)
-            break;
-    }
+    };
+    place(first);
+    if (last != first && last.isValid())
+        place(last);
 }
 
 void EditorHighlighter::request(const QTextBlock &first, const QTextBlock &last)
