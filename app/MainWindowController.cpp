@@ -1,6 +1,7 @@
 #include "app/MainWindowController.h"
 
 #include "app/ContainerController.h"
+#include "app/FocusedUndo.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
@@ -20,7 +21,6 @@
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUndoStack>
 
 namespace ulvo {
 
@@ -83,7 +83,14 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
     validateActions();
 }
 
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController()
+{
+    // Destroying the children hides them, and a panel hidden commits its edits and reports them:
+    // nothing may reach this window's slots or members once its own part is gone.
+    disconnect(m_container->tabContainer(), nullptr, this, nullptr);
+    disconnect(m_container, nullptr, this, nullptr);
+    disconnect(&Notifications::shared(), nullptr, this, nullptr);
+}
 
 QAction *MainWindowController::action(const QString &name) const
 {
@@ -171,17 +178,14 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     m_fileMenu = menuBar()->addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
 
-    auto *edit = menuBar()->addMenu(tr("&Edit"));
-    if (undoStack) {
-        auto *undo = undoStack->createUndoAction(this, tr("Undo"));
-        undo->setShortcut(QKeySequence::Undo);
-        auto *redo = undoStack->createRedoAction(this, tr("Redo"));
-        redo->setShortcut(QKeySequence::Redo);
-        edit->addActions({undo, redo});
-    }
-    // The canvas's own actions: it enables them by its selection and copy buffer.
     using Command = MainController::Command;
     MainController *canvas = m_container->mainController();
+    auto *edit = menuBar()->addMenu(tr("&Edit"));
+    // Undo and Redo go to the focused editor's own history, to the canvas's only in the canvas.
+    auto *undo = new FocusedUndo(this, canvas, undoStack);
+    edit->addActions({undo->undoAction(), undo->redoAction()});
+    connect(edit, &QMenu::aboutToShow, undo, &FocusedUndo::update);
+    // The canvas's own actions: it enables them by its selection and copy buffer.
     edit->addSeparator();
     for (Command command : {Command::Cut, Command::Copy, Command::Paste, Command::Delete})
         edit->addAction(canvas->action(command));

@@ -1,10 +1,10 @@
 #include "panels/BoundCollectionEditor.h"
 
+#include "editor/ui/OptionCheck.h"
+#include "editor/ui/Popover.h"
 #include "panels/CollectionBottomBar.h"
 #include "panels/CollectionCellDelegate.h"
 #include "panels/CollectionEditorModel.h"
-#include "panels/OptionCheck.h"
-#include "panels/Popover.h"
 #include "panels/RowEditTextField.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "core/OptionFlag.h"
 #include "core/QvCollection.h"
+#include "editor/ui/Popover.h"
 #include "panels/CollectionEditorTable.h"
-#include "panels/Popover.h"
 
 #include <QPointer>
 #include <QWidget>

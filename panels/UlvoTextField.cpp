@@ -2,8 +2,8 @@
 
 #include "editor/EditorTheme.h"
 #include "editor/ui/FieldEditorView.h"
+#include "editor/ui/Popover.h"
 #include "panels/MustacheHighlight.h"
-#include "panels/Popover.h"
 #include "panels/UlvoTextFieldPropertyController.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"

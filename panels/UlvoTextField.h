@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/OptionFlag.h"
-#include "panels/Popover.h"
+#include "editor/ui/Popover.h"
 
 #include <QLineEdit>
 #include <QList>

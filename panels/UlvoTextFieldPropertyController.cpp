@@ -1,6 +1,6 @@
 #include "panels/UlvoTextFieldPropertyController.h"
 
-#include "panels/OptionCheck.h"
+#include "editor/ui/OptionCheck.h"
 #include "panels/UlvoTextField.h"
 
 #include <QVBoxLayout>

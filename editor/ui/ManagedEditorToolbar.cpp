@@ -1,6 +1,7 @@
 #include "editor/ui/ManagedEditorToolbar.h"
 
 #include "editor/EditorThemes.h"
+#include "editor/ui/ManagedEditorFlagController.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
@@ -81,6 +82,10 @@ void ManagedEditorToolbar::setupViews()
     for (const DocumentLineEnding ending : std::as_const(m_options.lineEndings))
         m_lineEndingSelector->addItem(shortTitle(ending));
 
+    m_flagButton = makeImageButton(QStringLiteral("gear"), QStringLiteral("Flags"), this);
+    m_flagButton->setObjectName(QStringLiteral("flagButton"));
+    m_flagButton->setFocusPolicy(Qt::NoFocus);
+
     m_expandButton =
         makeImageButton(QStringLiteral("expand-bottom-pane"), QStringLiteral("Expand"), this);
     m_expandButton->setObjectName(QStringLiteral("expandButton"));
@@ -88,6 +93,7 @@ void ManagedEditorToolbar::setupViews()
     m_encodingSelector->setVisible(m_options.has(EditorToolbarOption::encoding));
     m_languageSelector->setVisible(m_options.has(EditorToolbarOption::language));
     m_lineEndingSelector->setVisible(m_options.has(EditorToolbarOption::lineEnding));
+    m_flagButton->setVisible(!m_options.enabledFlags.isEmpty());
     m_expandButton->setVisible(m_options.has(EditorToolbarOption::expand));
 
     auto *layout = new QHBoxLayout(this);
@@ -98,6 +104,7 @@ void ManagedEditorToolbar::setupViews()
     layout->addWidget(m_encodingSelector);
     layout->addWidget(m_languageSelector);
     layout->addWidget(m_lineEndingSelector);
+    layout->addWidget(m_flagButton);
     layout->addWidget(m_expandButton);
 
     connect(m_languageSelector, &QComboBox::activated, this,
@@ -106,6 +113,7 @@ void ManagedEditorToolbar::setupViews()
             &ManagedEditorToolbar::encodingSelected);
     connect(m_lineEndingSelector, &QComboBox::activated, this,
             &ManagedEditorToolbar::lineEndingSelected);
+    connect(m_flagButton, &QToolButton::clicked, this, &ManagedEditorToolbar::flagMenu);
     connect(m_expandButton, &QToolButton::clicked, this, [this] {
         // The editor gives up the focus before its pane changes size.
         setFocus(Qt::OtherFocusReason);
@@ -201,6 +209,26 @@ void ManagedEditorToolbar::lineEndingSelected(int index)
 {
     if (index >= 1 && index <= m_options.lineEndings.size())
         emit lineEndingChanged(m_options.lineEndings[index - 1]);
+}
+
+void ManagedEditorToolbar::flagMenu()
+{
+    if (m_flagPopover && m_flagPopover->isVisible())
+        return;
+    // Each opening starts from the flags as they are now.
+    auto *flags = new ManagedEditorFlagController(m_options.setFlags, m_options.enabledFlags);
+    connect(flags, &ManagedEditorFlagController::flagsChanged, this,
+            &ManagedEditorToolbar::flagsReported);
+    m_flagPopover = new Popover(flags, flags->sizeHint(), this);
+    m_flagPopover->showRelativeTo(m_flagButton);
+}
+
+void ManagedEditorToolbar::flagsReported(const QList<OptionFlag> &flags, OptionFlag changed)
+{
+    if (m_flagPopover)
+        m_flagPopover->close();
+    m_options.setFlags = flags;
+    emit flagsChanged(flags, changed);
 }
 
 void ManagedEditorToolbar::paintEvent(QPaintEvent *)

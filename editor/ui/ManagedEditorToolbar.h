@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/EditorToolbarOptions.h"
+#include "editor/ui/Popover.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -10,9 +12,10 @@ class QToolButton;
 namespace ulvo {
 
 // The 40-point strip above an editor: a title on the left; on the right the encoding, language
-// and line-ending popups and an expand button, each shown as its options say. Every choice is
-// announced by a signal; hosts connect the ones they need (the managed editor controller all of
-// them, panels and the collection editor only the flags).
+// and line-ending popups, a gear button that opens a popover of editor flags and an expand
+// button, each shown as its options say. Every choice is announced by a signal; hosts connect
+// the ones they need (the managed editor controller all of them, panels and the collection
+// editor only the flags).
 class ManagedEditorToolbar : public QWidget
 {
     Q_OBJECT
@@ -27,6 +30,9 @@ public:
     QComboBox *encodingSelector() const { return m_encodingSelector; }
     QComboBox *lineEndingSelector() const { return m_lineEndingSelector; }
     QToolButton *expandButton() const { return m_expandButton; }
+    QToolButton *flagButton() const { return m_flagButton; }
+    // The flags popover while it is shown.
+    Popover *flagPopover() const { return m_flagPopover; }
     const QList<DocumentLang> &activeLanguages() const { return m_activeLanguages; }
 
     // The line ending chosen; LF when the popup is not offered or nothing is chosen.
@@ -59,6 +65,8 @@ private:
     void languageSelected(int index);
     void encodingSelected(int index);
     void lineEndingSelected(int index);
+    void flagMenu();
+    void flagsReported(const QList<OptionFlag> &flags, OptionFlag changed);
 
     EditorToolbarOptions m_options;
     QList<DocumentLang> m_activeLanguages;
@@ -66,6 +74,8 @@ private:
     QComboBox *m_encodingSelector = nullptr;
     QComboBox *m_lineEndingSelector = nullptr;
     QToolButton *m_expandButton = nullptr;
+    QToolButton *m_flagButton = nullptr;
+    QPointer<Popover> m_flagPopover;
 };
 
 } // namespace ulvo

@@ -2,7 +2,7 @@
 
 #include "transfer/Cookie.h"
 
-#include "panels/Popover.h"
+#include "editor/ui/Popover.h"
 
 #include <QDialog>
 #include <QList>

@@ -3,6 +3,7 @@
 #include "core/Link.h"
 #include "core/Notifications.h"
 #include "core/Project.h"
+#include "nodes/data/DocumentNode.h"
 #include "nodes/request/GraphQLNode.h"
 #include "nodes/request/GraphQLSchemaText.h"
 #include "nodes/request/ui/GraphQLSchemaInspector.h"
@@ -170,22 +171,11 @@ std::optional<Document> GraphQLNodeProperties::connectedSchemaDocument() const
         if (link->to() != schemaPort)
             continue;
         // Only the first link counts; the input takes one.
-        const std::shared_ptr<Node> source = link->from()->node();
-        if (!source || source->nodeType() != NodeType::Document || !source->enabled())
+        const auto source = std::dynamic_pointer_cast<DocumentNode>(link->from()->node());
+        const auto stored = source ? source->documentProperty() : nullptr;
+        if (!stored || !source->enabled())
             return std::nullopt;
-        for (const auto &stored : source->properties()) {
-            if (stored->key() != QLatin1String("documentnode.document"))
-                continue;
-            const std::optional<QString> encoded = stored->encodedValue();
-            if (!encoded)
-                return std::nullopt;
-            const OrderedJson json = OrderedJson::parse(encoded->toStdString(), nullptr, false);
-            if (json.is_discarded())
-                return std::nullopt;
-            auto document = Document::fromJson(json);
-            return document ? std::optional<Document>(*document) : std::nullopt;
-        }
-        return std::nullopt;
+        return stored->value().document;
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -286,6 +287,7 @@ TEST(ManagedEditorToolbar, ShowsTheControlsItsOptionsName)
     EXPECT_TRUE(toolbar.languageSelector()->isVisible());
     EXPECT_TRUE(toolbar.lineEndingSelector()->isVisible());
     EXPECT_FALSE(toolbar.expandButton()->isVisible());
+    EXPECT_TRUE(toolbar.flagButton()->isVisible());
     EXPECT_EQ(toolbar.height(), 40);
     QStringList languages;
     for (int i = 0; i < toolbar.languageSelector()->count(); ++i)
@@ -334,6 +336,62 @@ TEST(ManagedEditorToolbar, AdditionalLanguagesFollowASeparatorAndReportByTitle)
     EditorToolbarOptions one;
     one.languages = {DocumentLang::JSON};
     EXPECT_FALSE(ManagedEditorToolbar(one).languageSelector()->isEnabled());
+}
+
+TEST(ManagedEditorToolbar, TheGearOpensTheFlagsAndReportsTheOneToggled)
+{
+    ManagedEditorToolbar toolbar{EditorToolbarOptions()};
+    toolbar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toolbar));
+    QList<QPair<QList<OptionFlag>, OptionFlag>> reported;
+    QObject::connect(&toolbar, &ManagedEditorToolbar::flagsChanged,
+                     [&](const QList<OptionFlag> &flags, OptionFlag changed) {
+                         reported.append({flags, changed});
+                     });
+    const auto open = [&]() -> QWidget * {
+        QTest::mouseClick(toolbar.flagButton(), Qt::LeftButton);
+        return toolbar.flagPopover();
+    };
+    const auto check = [](QWidget *popover, const char *name) {
+        return popover->findChild<QCheckBox *>(QLatin1String(name));
+    };
+
+    QWidget *popover = open();
+    ASSERT_TRUE(popover);
+    QTRY_VERIFY(popover->isVisible());
+    // Secure is not offered by default; the three others are on.
+    EXPECT_TRUE(check(popover, "secureCheck")->isHidden());
+    for (const char *name : {"wrapCheck", "variablesCheck", "autoPairCheck"}) {
+        EXPECT_TRUE(check(popover, name)->isVisible()) << name;
+        EXPECT_TRUE(check(popover, name)->isChecked()) << name;
+    }
+    EXPECT_EQ(check(popover, "autoPairCheck")->text(), QStringLiteral("Auto pair {[(\""));
+    // A second press while it is shown keeps the same popover. (A real click outside the popup
+    // closes it first, as any popup does.)
+    toolbar.flagButton()->click();
+    EXPECT_EQ(toolbar.flagPopover(), popover);
+
+    QTest::mouseClick(check(popover, "wrapCheck"), Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].first, (QList<OptionFlag>{OptionFlag::variable, OptionFlag::autoPair}));
+    EXPECT_EQ(reported[0].second, OptionFlag::wrap);
+    QTRY_VERIFY(!toolbar.flagPopover());
+    EXPECT_EQ(toolbar.toolbarOptions().setFlags, reported[0].first);
+
+    // The next opening starts from the new flags; ticking appends.
+    popover = open();
+    ASSERT_TRUE(popover);
+    EXPECT_FALSE(check(popover, "wrapCheck")->isChecked());
+    QTest::mouseClick(check(popover, "wrapCheck"), Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[1].first,
+              (QList<OptionFlag>{OptionFlag::variable, OptionFlag::autoPair, OptionFlag::wrap}));
+
+    EditorToolbarOptions none;
+    none.enabledFlags = {};
+    ManagedEditorToolbar bare(none);
+    bare.show();
+    EXPECT_FALSE(bare.flagButton()->isVisible());
 }
 
 } // namespace

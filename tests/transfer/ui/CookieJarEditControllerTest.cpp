@@ -3,7 +3,7 @@
 #include "tests/transfer/TransferTestSupport.h"
 
 #include "core/Notifications.h"
-#include "panels/Popover.h"
+#include "editor/ui/Popover.h"
 #include "transfer/CookieJar.h"
 #include "transfer/ui/CookieDateValueController.h"
 #include "transfer/ui/CookieJarEditController.h"

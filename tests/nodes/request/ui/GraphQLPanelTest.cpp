@@ -9,6 +9,8 @@
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "nodes/data/DataNodeKinds.h"
+#include "nodes/data/DocumentNode.h"
 #include "nodes/request/GraphQLNode.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/GraphQLNodeProperties.h"
@@ -24,42 +26,13 @@ using namespace ulvo::test;
 
 namespace {
 
-// The stored document of a Document node, as that kind keeps it.
-class StoredDocumentProperty : public PropertyProtocol
-{
-public:
-    explicit StoredDocumentProperty(Document document)
-        : PropertyProtocol(PropertyKey{QStringLiteral("documentnode.document")}),
-          m_document(std::move(document))
-    {}
-    std::optional<QString> encodedValue() const override
-    {
-        return QString::fromStdString(m_document.toJson().dump());
-    }
-    void setEncodedValue(const QString &) override {}
-
-private:
-    Document m_document;
-};
-
-// A node of the Document kind holding a schema.
-class SchemaSource : public Node
-{
-public:
-    SchemaSource(Token token, Document document) : Node(token)
-    {
-        addPort(PortType::Document, {PortMessageType::Document}, PortDirection::output, 8);
-        addProperty(std::make_shared<StoredDocumentProperty>(std::move(document)));
-    }
-    NodeType nodeType() const override { return NodeType::Document; }
-};
-
 class GraphQLPanelTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         registerRequestNodeKinds();
+        registerDataNodeKinds();
         registerRequestPanels();
     }
     void SetUp() override
@@ -80,20 +53,29 @@ protected:
     }
     void linkSchema(const Document &schema)
     {
-        source = Node::make<SchemaSource>(schema);
+        source = std::dynamic_pointer_cast<DocumentNode>(NodeFactory::makeNode(NodeType::Document));
+        ASSERT_TRUE(source);
+        DocumentPropertyWrapper stored = source->documentProperty()->value();
+        stored.document = schema;
+        source->documentProperty()->setValue(stored);
         project->insert(source);
-        std::shared_ptr<Port> input;
-        for (const auto &port : node->ports()) {
-            if (port->portType() == PortType::Schema)
-                input = port;
-        }
-        project->appendLink(Link::make(source->ports().first(), input).value());
+        const auto port = [](const Node &of, PortType type, PortDirection direction) {
+            std::shared_ptr<Port> found;
+            for (const auto &candidate : of.ports()) {
+                if (candidate->portType() == type && candidate->direction() == direction)
+                    found = candidate;
+            }
+            return found;
+        };
+        project->appendLink(Link::make(port(*source, PortType::Document, PortDirection::output),
+                                       port(*node, PortType::Schema, PortDirection::input))
+                                .value());
         emit Notifications::shared().projectUpdated(project);
     }
 
     std::shared_ptr<Project> project = std::make_shared<Project>();
     std::shared_ptr<GraphQLNode> node;
-    std::shared_ptr<Node> source;
+    std::shared_ptr<DocumentNode> source;
     std::unique_ptr<InspectableController> panel;
 };
 

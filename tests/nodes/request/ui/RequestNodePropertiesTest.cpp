@@ -22,10 +22,12 @@
 #include "tests/support/TestHttpServer.h"
 #include "transfer/ClientNode.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QUndoStack>
 
 using namespace ulvo;
@@ -202,12 +204,29 @@ TEST_F(RequestPanelTest, ToolbarFlagsSwitchCompletionAndPairing)
 {
     show();
     RequestNodeProperties *shown = requestPanel();
-    emit shown->toolbar()->flagsChanged({OptionFlag::autoPair}, OptionFlag::variable);
+    ASSERT_EQ(stored().fieldFlags, (QList<OptionFlag>{OptionFlag::variable, OptionFlag::autoPair}));
+    // Ticks a box of the toolbar's flags popover, as the user does.
+    const auto toggle = [&](const char *name) {
+        QTest::mouseClick(shown->toolbar()->flagButton(), Qt::LeftButton);
+        QWidget *popover = shown->toolbar()->flagPopover();
+        ASSERT_TRUE(popover);
+        auto *box = popover->findChild<QCheckBox *>(QLatin1String(name));
+        ASSERT_TRUE(box && box->isVisible()) << name;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QTRY_VERIFY(!shown->toolbar()->flagPopover());
+    };
+    QSignalSpy edited(panel.get(), &InspectableController::documentEdited);
+
+    toggle("variablesCheck");
     EXPECT_EQ(stored().fieldFlags, QList<OptionFlag>{OptionFlag::autoPair});
     EXPECT_FALSE(shown->urlEditor()->enableAutoComplete());
     EXPECT_FALSE(shown->editorManager()->autoCompleteEnabled());
     EXPECT_TRUE(shown->urlEditor()->autoPair());
-    emit shown->toolbar()->flagsChanged({OptionFlag::variable}, OptionFlag::autoPair);
+    EXPECT_GT(edited.count(), 0);
+
+    toggle("autoPairCheck");
+    toggle("variablesCheck");
+    EXPECT_EQ(stored().fieldFlags, QList<OptionFlag>{OptionFlag::variable});
     EXPECT_TRUE(shown->urlEditor()->enableAutoComplete());
     EXPECT_FALSE(shown->urlEditor()->autoPair());
 }

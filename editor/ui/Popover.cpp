@@ -1,4 +1,4 @@
-#include "panels/Popover.h"
+#include "editor/ui/Popover.h"
 
 #include <QGuiApplication>
 #include <QScreen>
