@@ -97,15 +97,29 @@ AttributedText DocumentPayload::render(const TextAttributes &attributes,
     return AttributedText(text, attributes.character, attributes.paragraph);
 }
 
-void DocumentPayload::write(const QString &filePath, bool overwrite) const
+QByteArray DocumentPayload::fileBytes() const
 {
     const auto bytes = data().encoding.encode(documentText(), true);
     if (!bytes)
         throw FileError(FileError::Kind::BadData,
                         QStringLiteral("The text cannot be written in its encoding (%1)")
                             .arg(data().encoding.displayName()));
+    return *bytes;
+}
+
+void DocumentPayload::write(const QString &filePath, bool overwrite) const
+{
+    const QByteArray bytes = fileBytes();
     writePayloadFile(filePath, overwrite,
-                     [&](QFileDevice &file) { return file.write(*bytes) == bytes->size(); });
+                     [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); });
+}
+
+bool DocumentPayload::writeInto(int folder, const QString &fileName, bool overwrite) const
+{
+    const QByteArray bytes = fileBytes();
+    writePayloadFileAt(folder, fileName, overwrite,
+                       [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); });
+    return true;
 }
 
 QString DocumentPayload::suggestedFileName() const

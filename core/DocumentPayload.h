@@ -23,6 +23,7 @@ public:
                           const PayloadFormattingOptions &options) const override;
     // Writes the text in the document's encoding (see writePayloadFile).
     void write(const QString &filePath, bool overwrite) const override;
+    bool writeInto(int folder, const QString &fileName, bool overwrite) const override;
     // A new UUID and the kind's extension (txt, html, json, xml, svg, md).
     QString suggestedFileName() const override;
     QString text() const override { return documentText(); }
@@ -41,6 +42,8 @@ public:
     // it cannot hold replaced) and read back; the body unchanged when the encoding converts
     // nothing.
     QString documentText() const;
+    // The text as the bytes a written file holds; FileError when the encoding cannot hold it.
+    QByteArray fileBytes() const;
 
     // The id of the project whose window is in front, whose temporary folder receives previews.
     // The application installs it at start-up; until then documents offer no preview.

@@ -119,20 +119,37 @@ AttributedText MediaPayload::render(const TextAttributes &attributes,
     return plain(readText());
 }
 
-void MediaPayload::write(const QString &filePath, bool overwrite) const
+namespace {
+
+// Copies the body file into the file being written, a mebibyte at a time.
+std::function<bool(QFileDevice &)> copyFrom(QFile &body)
 {
-    QFile body(media().path());
     if (!body.open(QIODevice::ReadOnly))
         throw FileError(FileError::Kind::BadData,
-                        media().path() + QStringLiteral(": ") + body.errorString());
-    writePayloadFile(filePath, overwrite, [&](QFileDevice &target) {
+                        body.fileName() + QStringLiteral(": ") + body.errorString());
+    return [&body](QFileDevice &target) {
         QByteArray chunk;
         while (!(chunk = body.read(qsizetype(1) << 20)).isEmpty()) {
             if (target.write(chunk) != chunk.size())
                 return false;
         }
         return body.error() == QFileDevice::NoError;
-    });
+    };
+}
+
+} // namespace
+
+void MediaPayload::write(const QString &filePath, bool overwrite) const
+{
+    QFile body(media().path());
+    writePayloadFile(filePath, overwrite, copyFrom(body));
+}
+
+bool MediaPayload::writeInto(int folder, const QString &fileName, bool overwrite) const
+{
+    QFile body(media().path());
+    writePayloadFileAt(folder, fileName, overwrite, copyFrom(body));
+    return true;
 }
 
 QString MediaPayload::suggestedFileName() const

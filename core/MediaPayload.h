@@ -24,6 +24,7 @@ public:
                           const PayloadFormattingOptions &options) const override;
     // Copies the body file (see writePayloadFile).
     void write(const QString &filePath, bool overwrite) const override;
+    bool writeInto(int folder, const QString &fileName, bool overwrite) const override;
     // The server's file name, the URL's last component when it has an extension, else a name
     // from the URL's host (or last component) and the body's extension.
     QString suggestedFileName() const override;

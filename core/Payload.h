@@ -64,6 +64,16 @@ public:
     // Writes the payload to `filePath` (folder resolved, name included). Throws FileError (or
     // another Error) on failure; runs on the runner's thread, whose runner catches it.
     virtual void write(const QString &filePath, bool overwrite) const = 0;
+    // Writes the payload as the entry `fileName` of the folder open as the descriptor `folder`
+    // (writePayloadFileAt), never through a link there. False, with nothing written, when the
+    // kind has no file form. Throws FileError; runs on the runner's thread.
+    virtual bool writeInto(int folder, const QString &fileName, bool overwrite) const
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(fileName);
+        Q_UNUSED(overwrite);
+        return false;
+    }
     virtual QString suggestedFileName() const = 0;
     virtual QString text() const = 0;
     virtual ContentType contentType() const = 0;

@@ -23,4 +23,11 @@ std::optional<QString> safeFileName(const QString &name);
 void writePayloadFile(const QString &path, bool overwrite,
                       const std::function<bool(QFileDevice &)> &fill);
 
+// The same write as the entry `fileName` of the folder open as the descriptor `folder`: the name
+// must be a base name (no "/" or NUL, not "." or ".."); the new file is created with O_EXCL and
+// O_NOFOLLOW and takes the target's place by rename. With `overwrite` only a regular file is
+// replaced: a link, a folder or anything else at the name is refused (FileError BadData).
+void writePayloadFileAt(int folder, const QString &fileName, bool overwrite,
+                        const std::function<bool(QFileDevice &)> &fill);
+
 } // namespace ulvo

@@ -7,6 +7,8 @@
 #include "nodes/transform/LabelNode.h"
 #include "nodes/transform/OutNode.h"
 #include "nodes/transform/RegexNode.h"
+#include "nodes/transform/ScriptNode.h"
+#include "nodes/transform/TaskNode.h"
 #include "nodes/transform/TidyNode.h"
 
 namespace ulvo {
@@ -20,6 +22,8 @@ void registerTransformNodeKinds()
     NodeFactory::registerKind(NodeType::Regex, [] { return Node::make<RegexNode>(); });
     NodeFactory::registerKind(NodeType::Tidy, [] { return Node::make<TidyNode>(); });
     NodeFactory::registerKind(NodeType::Generator, [] { return Node::make<GeneratorNode>(); });
+    NodeFactory::registerKind(NodeType::Script, [] { return Node::make<ScriptNode>(); });
+    NodeFactory::registerKind(NodeType::Task, [] { return Node::make<TaskNode>(); });
 }
 
 } // namespace ulvo

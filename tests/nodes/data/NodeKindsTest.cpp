@@ -44,7 +44,8 @@ TEST(NodeKindsTest, EveryKindIsRegisteredAndSurvivesTheProjectFile)
     auto tidy = kindOf<TidyNode>(*project, NodeType::Tidy);
     auto generator = kindOf<GeneratorNode>(*project, NodeType::Generator);
     auto hash = kindOf<HashNode>(*project, NodeType::Hash);
-    for (NodeType type : {NodeType::Query, NodeType::Encoder})
+    for (NodeType type : {NodeType::Query, NodeType::Encoder, NodeType::Script, NodeType::Task,
+                          NodeType::Path, NodeType::File})
         kindOf<Node>(*project, type);
     ASSERT_TRUE(document && collection && regex && tidy && generator && hash);
 

@@ -1,0 +1,100 @@
+#include "nodes/data/PathNode.h"
+
+#include "core/CollectionPayload.h"
+#include "core/DocumentPayload.h"
+#include "core/NodeError.h"
+#include "core/Project.h"
+#include "core/ProjectRunner.h"
+#include "nodes/data/UlvoJsonPath.h"
+#include "nodes/data/UlvoXPath.h"
+
+#include <stdexcept>
+
+namespace ulvo {
+
+const QString PathNodeProperty::key = QStringLiteral("pathnode.property");
+
+PathNodePropertyWrapper::PathNodePropertyWrapper()
+    : path(DocumentLang::RegEx, QString(), StringEncoding::utf8)
+{
+    path.flags = {OptionFlag::variable, OptionFlag::autoPair};
+}
+
+void to_json(OrderedJson &json, const PathNodePropertyWrapper &record)
+{
+    json = OrderedJson::object();
+    json["path"] = record.path.toJson();
+    json["type"] = int(record.type);
+}
+
+void from_json(const OrderedJson &json, PathNodePropertyWrapper &record)
+{
+    auto path = Document::fromJson(json.at("path"), {QStringLiteral("path")});
+    const auto type = JsonMember::integer(json, "type", {});
+    if (!path || !type || (*type != 0 && *type != 1))
+        throw std::domain_error("unreadable Path node settings");
+    record.path = std::move(*path);
+    record.type = PathType(*type);
+}
+
+PathNodeProperty::PathNodeProperty()
+    : Property<PathNodePropertyWrapper>(PropertyKey{key}, PathNodePropertyWrapper())
+{}
+
+PathNode::PathNode(Token token) : Node(token)
+{
+    addPort(PortType::Input, {PortMessageType::Document, PortMessageType::Payload},
+            PortDirection::input, 1);
+    addPort(PortType::Namespaces, {PortMessageType::Collection}, PortDirection::input, 1);
+    addPort(PortType::Output, {PortMessageType::Document}, PortDirection::output, 64);
+    addProperty(std::make_shared<PathNodeProperty>());
+}
+
+std::shared_ptr<PathNodeProperty> PathNode::pathProperty() const
+{
+    return property<PathNodeProperty>(PathNodeProperty::key);
+}
+
+NodeResult PathNode::execute(Project &project, RunDelegate *)
+{
+    const PathNodePropertyWrapper settings = pathProperty()->value();
+    const auto input = project.firstIncomingPayload<PayloadType>(*ports().at(0));
+    if (!input)
+        throw NodeError(shared_from_this(), QStringLiteral("No input provided"),
+                        ErrorLevel::Warning);
+    const bool xpath = settings.type == PathType::XPath;
+    if (mimeType(input->contentType()) != mimeType(xpath ? ContentType::XML : ContentType::JSON)) {
+        throw NodeError(shared_from_this(),
+                        xpath ? QStringLiteral("Input was not XML")
+                              : QStringLiteral("Input was not JSON"),
+                        ErrorLevel::Warning);
+    }
+    QMap<QString, QString> namespaces;
+    if (const auto rows = project.firstIncomingPayload<CollectionPayload>(*ports().at(1)))
+        namespaces = QvCollection::dictionary(rows->data().elements);
+
+    const QString text = input->text();
+    const QString &query = settings.path.body;
+    QString result;
+    if (xpath) {
+        result = UlvoXPath::evaluateXPath(query, text, namespaces);
+    } else {
+        if (!UlvoJsonPath::isAvailable())
+            throw NodeError(shared_from_this(), QStringLiteral("missing resource jsonpath.js"),
+                            ErrorLevel::Fatal);
+        result = UlvoJsonPath::evaluateJSONPath(query, text, [] {
+                     return ProjectRunner::isStopRequested();
+                 }).value_or(QString());
+        if (ProjectRunner::isStopRequested())
+            throw NodeError(shared_from_this(), QStringLiteral("Stopped by user"),
+                            ErrorLevel::Stop);
+    }
+
+    Message message;
+    message.payload = std::make_shared<DocumentPayload>(
+        Document(DocumentLang::JSON, result, StringEncoding::utf8));
+    project.messageBus().post(std::move(message), ports().at(2));
+    return {nullptr, project.messages(*this, PortDirection::output), TriggerStatus::Ok, {}};
+}
+
+} // namespace ulvo

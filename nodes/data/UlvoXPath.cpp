@@ -1,0 +1,155 @@
+#include "nodes/data/UlvoXPath.h"
+
+#include "core/JsonText.h"
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <memory>
+#include <mutex>
+
+namespace ulvo {
+
+namespace {
+
+struct XmlDocFree
+{
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+struct XPathContextFree
+{
+    void operator()(xmlXPathContext *context) const { xmlXPathFreeContext(context); }
+};
+struct XPathObjectFree
+{
+    void operator()(xmlXPathObject *object) const { xmlXPathFreeObject(object); }
+};
+using XmlDocHandle = std::unique_ptr<xmlDoc, XmlDocFree>;
+using XPathContextHandle = std::unique_ptr<xmlXPathContext, XPathContextFree>;
+using XPathObjectHandle = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
+
+// Recover from errors, report none, and never reach the network. Entities are not substituted
+// and no external DTD is loaded, so a document cannot make us read files or fetch URLs.
+constexpr int parseOptions =
+    XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+constexpr int xpathExpressionError = 1207;
+
+// The last error libxml2 recorded on this thread, or `fallback`.
+XmlError lastError(int fallbackCode, const QString &fallbackMessage)
+{
+    const xmlError *error = xmlGetLastError();
+    if (!error || error->code == XML_ERR_OK)
+        return XmlError(fallbackCode, fallbackMessage);
+    return XmlError(error->code,
+                    QString::fromUtf8(error->message ? error->message : "").simplified());
+}
+
+// libxml2 would print its errors on the standard error; they are read from xmlGetLastError.
+void ignoreError(void *, xmlError *)
+{}
+
+// The text of a selected node: for an element (or attribute, or document) the text of its
+// descendants in order, for text, CDATA, comments and processing instructions their own. An
+// entity reference stays written as "&name;": its replacement text is never expanded, so a
+// document of nested entities cannot make one node's text huge. libxml2 keeps text as UTF-8
+// whatever the document declared.
+void appendText(const xmlNode *node, QByteArray &text)
+{
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        if (node->content)
+            text += reinterpret_cast<const char *>(node->content);
+        break;
+    case XML_ENTITY_REF_NODE:
+        text += '&' + QByteArray(reinterpret_cast<const char *>(node->name)) + ';';
+        break;
+    case XML_NAMESPACE_DECL: {
+        const auto *ns = reinterpret_cast<const xmlNs *>(node);
+        if (ns->href)
+            text += reinterpret_cast<const char *>(ns->href);
+        break;
+    }
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_NODE:
+    case XML_DOCUMENT_FRAG_NODE:
+        // The parser limits nesting depth, which bounds this recursion.
+        for (const xmlNode *child = node->children; child; child = child->next) {
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
+                child->type == XML_ENTITY_REF_NODE || child->type == XML_ELEMENT_NODE)
+                appendText(child, text);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+const xmlChar *xmlText(const QByteArray &utf8)
+{
+    return reinterpret_cast<const xmlChar *>(utf8.constData());
+}
+
+} // namespace
+
+QString XmlError::localizedDescription() const
+{
+    return QStringLiteral("%1 (XML error %2)").arg(message).arg(code);
+}
+
+QString UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
+                                 const QMap<QString, QString> &namespaces)
+{
+    // Sets up libxml2's global tables once, before any thread parses.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    // Per thread, like the last error.
+    xmlSetStructuredErrorFunc(nullptr, &ignoreError);
+    xmlResetLastError();
+
+    // The text is handed over as UTF-8 and named so: an encoding the document declares no
+    // longer describes these bytes.
+    const QByteArray bytes = xml.toUtf8();
+    XmlDocHandle doc(
+        xmlReadMemory(bytes.constData(), int(bytes.size()), "", "UTF-8", parseOptions));
+    if (!doc)
+        throw lastError(XML_ERR_INTERNAL_ERROR, QStringLiteral("The document could not be parsed"));
+
+    OrderedJson texts = OrderedJson::array();
+    if (xmlNode *root = xmlDocGetRootElement(doc.get())) {
+        XPathContextHandle context(xmlXPathNewContext(doc.get()));
+        if (!context)
+            throw XmlError(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory"));
+        context->node = root;
+        for (xmlNs *ns = root->nsDef; ns; ns = ns->next) {
+            if (ns->prefix)
+                xmlXPathRegisterNs(context.get(), ns->prefix, ns->href);
+        }
+        for (auto it = namespaces.cbegin(); it != namespaces.cend(); ++it) {
+            const QByteArray prefix = it.key().toUtf8();
+            const QByteArray uri = it.value().toUtf8();
+            xmlXPathRegisterNs(context.get(), xmlText(prefix), xmlText(uri));
+        }
+        xmlResetLastError();
+        const QByteArray expression = query.toUtf8();
+        XPathObjectHandle result(xmlXPathEvalExpression(xmlText(expression), context.get()));
+        context.reset();
+        if (!result)
+            throw lastError(xpathExpressionError, QStringLiteral("Invalid expression"));
+        if (result->type == XPATH_NODESET && result->nodesetval) {
+            const xmlNodeSet *nodes = result->nodesetval;
+            for (int i = 0; i < nodes->nodeNr; ++i) {
+                QByteArray text;
+                appendText(nodes->nodeTab[i], text);
+                texts.push_back(toStdString(QString::fromUtf8(text)));
+            }
+        }
+    }
+    return QString::fromUtf8(prettyJson(texts));
+}
+
+} // namespace ulvo

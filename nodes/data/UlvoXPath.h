@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QMap>
+#include <QString>
+
+namespace ulvo {
+
+// What libxml2 reported when it could not parse a document or evaluate an expression.
+class XmlError : public Error
+{
+public:
+    XmlError(int code, QString message) : code(code), message(std::move(message)) {}
+    // "<message> (XML error <code>)".
+    QString localizedDescription() const override;
+
+    int code;
+    QString message;
+};
+
+// XPath over libxml2. The document is parsed as XML in recovery mode, with no network access, no
+// external DTD and no entity substitution; the expression is evaluated from the root element with
+// the root's own prefixed namespaces and then `namespaces` (which win) registered.
+class UlvoXPath
+{
+public:
+    UlvoXPath() = delete;
+
+    // The pretty-printed JSON array of the text contents of the selected nodes (an empty array
+    // when the result is no node set, or the document has no root). Throws XmlError when the
+    // document cannot be parsed at all or the expression fails. Any thread; nothing is shared.
+    static QString evaluateXPath(const QString &query, const QString &xml,
+                                 const QMap<QString, QString> &namespaces);
+};
+
+} // namespace ulvo

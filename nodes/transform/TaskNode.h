@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Node.h"
+#include "core/OptionHolder.h"
+#include "core/Property.h"
+
+#include <memory>
+#include <optional>
+
+namespace ulvo {
+
+// The Task node's settings: the script's file name inside the scripts folder (absent until one
+// is chosen) and "tasknode.options.output", the position of the output document's language.
+struct TaskNodePropertyWrapper
+{
+    static const QString outputKey;
+
+    TaskNodePropertyWrapper();
+
+    std::shared_ptr<OptionHolder> options;
+    std::optional<QString> scriptName;
+};
+
+// {"options": <holder>, "scriptName": "..."}; "scriptName" is left out when absent.
+void to_json(OrderedJson &json, const TaskNodePropertyWrapper &record);
+void from_json(const OrderedJson &json, TaskNodePropertyWrapper &record);
+
+class TaskNodeProperty : public Property<TaskNodePropertyWrapper>
+{
+public:
+    static const QString key;
+    TaskNodeProperty();
+};
+
+// Runs one of the user's executable scripts from the `scripts` folder of the application data
+// with the values of the collection on Arguments as its arguments (TaskProcess), and posts what
+// it wrote to standard output and standard error as one document.
+//
+// The stored name must be a bare file name naming a regular executable file in that folder,
+// owned by the user and writable by no one else; anything else is refused before it runs.
+// A non-zero exit is reported as a warning and the output is still posted. Stop ends the script
+// and its children; the run then reports "Task canceled".
+class TaskNode : public Node
+{
+public:
+    explicit TaskNode(Token token);
+    NodeType nodeType() const override { return NodeType::Task; }
+    NodeResult execute(Project &project, RunDelegate *delegate) override;
+
+    std::shared_ptr<TaskNodeProperty> taskProperty() const;
+
+    // The folder the scripts live in: "scripts" in the application data folder.
+    static QString scriptsFolder();
+};
+
+} // namespace ulvo

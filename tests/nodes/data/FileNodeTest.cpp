@@ -1,0 +1,322 @@
+#include "nodes/data/FileNode.h"
+#include "../../core/TestSecureValueCipher.h"
+#include "../NodeTestSupport.h"
+#include "core/CollectionPayload.h"
+#include "core/Configuration.h"
+#include "core/FilePayload.h"
+#include "core/Link.h"
+#include "nodes/data/ChosenPath.h"
+#include "nodes/data/DataNodeKinds.h"
+#include "nodes/data/PathNode.h"
+#include "platform/crypto/Hash.h"
+#include "platform/keychain/InMemoryKeychain.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct FileBench
+{
+    QTemporaryDir folder;
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<FileNode> node = addNode<FileNode>(*project);
+    std::shared_ptr<FeedNode> feed = feedInto(*project, node->ports().at(0));
+
+    FileBench() { Keychain::install(std::make_shared<InMemoryKeychain>()); }
+
+    void choose(FileMode mode, const QString &path, const QMap<QString, QString> &options = {})
+    {
+        FilePropertyWrapper settings(mode);
+        settings.storeBookmark(path);
+        for (auto it = options.cbegin(); it != options.cend(); ++it)
+            settings.options->setString(it.value(), it.key());
+        node->fileProperty()->setValue(settings);
+    }
+    // "ok" with what was posted, or "<level>: <message>" of the thrown error.
+    QString run(std::shared_ptr<const PayloadType> input = {})
+    {
+        project->messageBus().clear();
+        if (input)
+            feed->post(*project, input);
+        try {
+            posted = node->execute(*project, nullptr).messages;
+            return QStringLiteral("ok");
+        } catch (const NodeError &error) {
+            posted.clear();
+            return QStringLiteral("%1: %2").arg(int(error.level)).arg(error.message);
+        }
+    }
+    File postedFile() const
+    {
+        const auto payload = std::dynamic_pointer_cast<const FilePayload>(posted.value(0).payload);
+        return payload ? payload->data() : File{};
+    }
+    QStringList postedFacts() const
+    {
+        QStringList keys;
+        if (const auto facts =
+                std::dynamic_pointer_cast<const CollectionPayload>(posted.value(1).payload)) {
+            for (const auto &row : facts->data().elements)
+                keys.append(row->key());
+        }
+        return keys;
+    }
+
+    QList<Message> posted;
+};
+
+QString failed(ErrorLevel level, const QString &message)
+{
+    return QStringLiteral("%1: %2").arg(int(level)).arg(message);
+}
+
+std::shared_ptr<DocumentPayload> text(const QString &body)
+{
+    return std::make_shared<DocumentPayload>(textDocument(body));
+}
+
+} // namespace
+
+TEST(FileNodeTest, ReadHandsOnTheChosenFileAndItsFacts)
+{
+    FileBench bench;
+    const QString path = bench.folder.filePath("a b é.txt");
+    writeFile(path, "hello");
+    bench.choose(FileMode::Read, path);
+    EXPECT_EQ(bench.run(), "ok");
+    ASSERT_EQ(bench.posted.size(), 2);
+    EXPECT_EQ(bench.postedFile().filename, "a b é.txt");
+    EXPECT_EQ(bench.postedFile().key, "file");
+    EXPECT_EQ(bench.postedFile().path(), path);
+    EXPECT_EQ(bench.postedFacts(),
+              QStringList({"path", "mime-type", "size", "size-in-bytes", "last-updated"}));
+
+    bench.choose(FileMode::Read, path, {{FilePropertyWrapper::formKeyKey, ""}});
+    EXPECT_EQ(bench.run(), "ok");
+    EXPECT_EQ(bench.postedFile().key, "");
+
+    bench.choose(FileMode::Read, bench.folder.path());
+    EXPECT_EQ(bench.run(), failed(ErrorLevel::Warning,
+                                  "The specified path: " + bench.folder.path() + " is not a file"));
+    bench.choose(FileMode::Read, bench.folder.filePath("gone"));
+    EXPECT_TRUE(
+        bench.run().startsWith(failed(ErrorLevel::Fatal, "Could not read file at: file://")));
+}
+
+// A choice holds only where it was made: a record from another machine, a record for the other
+// mode, and a plain path all read as no choice at all.
+TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
+{
+    FileBench bench;
+    const QString path = bench.folder.filePath("secret.txt");
+    writeFile(path, "x");
+
+    OrderedJson foreign = OrderedJson::object();
+    foreign["path"] = toStdString(path);
+    foreign["mac"] =
+        hmac(HashAlgorithm::Sha256, QByteArray(32, 'k'), QByteArray("read") + '\0' + path.toUtf8())
+            .bytes.toBase64()
+            .toStdString();
+    const QByteArray forged = compactJson(foreign);
+    const auto sealedForWrite = ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write);
+    ASSERT_TRUE(sealedForWrite);
+
+    struct Case
+    {
+        const char *name;
+        FileMode mode;
+        std::optional<QByteArray> bookmark;
+        std::optional<QUrl> url;
+        QString expected;
+    };
+    const QString noFile = failed(ErrorLevel::Warning, "No file was selected");
+    const QString noFolder =
+        failed(ErrorLevel::Fatal, "Target directory not specified or inaccessible");
+    const Case cases[] = {
+        {"another machine, read", FileMode::Read, forged, {}, noFile},
+        {"another machine, write", FileMode::Write, forged, {}, noFolder},
+        {"chosen for writing, used for reading", FileMode::Read, sealedForWrite, {}, noFile},
+        {"plain stored path, read", FileMode::Read, {}, QUrl::fromLocalFile(path), noFile},
+        {"plain stored path, write",
+         FileMode::Write,
+         {},
+         QUrl::fromLocalFile(bench.folder.path() + "/"),
+         noFolder},
+        {"nothing chosen", FileMode::Read, {}, {}, noFile},
+        {"garbage", FileMode::Read, QByteArray("not a record"), {}, noFile},
+    };
+    for (const Case &c : cases) {
+        FilePropertyWrapper settings(c.mode, c.url);
+        settings.bookmarkData = c.bookmark;
+        bench.node->fileProperty()->setValue(settings);
+        EXPECT_EQ(bench.run(text("payload")), c.expected) << c.name;
+    }
+    EXPECT_EQ(QDir(bench.folder.path()).entryList(QDir::Files), QStringList{"secret.txt"});
+}
+
+TEST(FileNodeTest, WithoutAKeychainChoicesHoldForTheSession)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->failWith(KeychainError::NoService);
+    Keychain::install(keychain);
+    const auto record = ChosenPath::seal("/tmp/x", ChosenPath::Purpose::Read);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read), "/tmp/x");
+}
+
+TEST(FileNodeTest, WriteNamesAndOverwrites)
+{
+    FileBench bench;
+    const QString dir = bench.folder.path();
+    bench.choose(FileMode::Write, dir);
+
+    // A suggested name is kept, so the next run finds its file there.
+    EXPECT_EQ(bench.run(text("one")), "ok");
+    const auto kept =
+        bench.node->fileProperty()->value().options->stringValue(FilePropertyWrapper::filenameKey);
+    ASSERT_TRUE(kept && kept->endsWith(".txt"));
+    EXPECT_EQ(readFile(QDir(dir).filePath(*kept)), "one");
+    EXPECT_EQ(bench.postedFile().path(), QDir(dir).filePath(*kept));
+    EXPECT_EQ(bench.postedFacts().size(), 5);
+    EXPECT_EQ(bench.run(text("two")),
+              failed(ErrorLevel::Warning, "File not written (already exists)"));
+    EXPECT_EQ(readFile(QDir(dir).filePath(*kept)), "one");
+
+    bench.choose(FileMode::Write, dir,
+                 {{FilePropertyWrapper::filenameKey, *kept},
+                  {FilePropertyWrapper::overwriteExistingKey, "1"}});
+    EXPECT_EQ(bench.run(text("three")), "ok");
+    EXPECT_EQ(readFile(QDir(dir).filePath(*kept)), "three");
+
+    // A template is resolved for the write and stays a template in the project.
+    bench.project->setConfigurations({std::make_shared<Configuration>("c1", std::nullopt, true, [] {
+        QvCollection env;
+        env.elements = {std::make_shared<QvCollectionElement>("token", "s3cr3t", QString())};
+        return env;
+    }())});
+    const QString templated = "{{env.token}}-{{env.missing}}.json";
+    bench.choose(FileMode::Write, dir, {{FilePropertyWrapper::filenameKey, templated}});
+    EXPECT_EQ(bench.run(text("{}")), "ok");
+    EXPECT_EQ(readFile(QDir(dir).filePath("s3cr3t-{{env.missing}}.json")), "{}");
+    EXPECT_EQ(
+        bench.node->fileProperty()->value().options->stringValue(FilePropertyWrapper::filenameKey),
+        templated);
+
+    EXPECT_EQ(bench.run(), failed(ErrorLevel::Warning, "No input, nothing to write"));
+    const QString file = QDir(dir).filePath(*kept);
+    bench.choose(FileMode::Write, file);
+    EXPECT_EQ(bench.run(text("x")),
+              failed(ErrorLevel::Fatal, "The specified path " + file + " is not a directory"));
+}
+
+TEST(FileNodeTest, WriteRefusesNamesAndTargetsOutsideTheFolder)
+{
+    FileBench bench;
+    QTemporaryDir outside;
+    const QString dir = bench.folder.path();
+    writeFile(outside.filePath("victim"), "keep");
+    QFile::link(outside.filePath("victim"), QDir(dir).filePath("link"));
+    QDir(dir).mkdir("sub");
+    writeFile(QDir(dir).filePath("sub/inner"), "inner");
+
+    struct Case
+    {
+        QString name;
+        const char *expectedPrefix;
+    };
+    const Case cases[] = {
+        {"../escape", "Error writing to file: "},
+        {"sub/x", "Error writing to file: "},
+        {"..", "Error writing to file: "},
+        {".", "Error writing to file: "},
+        {QStringLiteral("a") + QChar(0) + "b", "Error writing to file: "},
+        {"link", "Error writing to file: "},
+        {"sub", "Error writing to file: "},
+    };
+    for (const Case &c : cases) {
+        bench.choose(FileMode::Write, dir,
+                     {{FilePropertyWrapper::filenameKey, c.name},
+                      {FilePropertyWrapper::overwriteExistingKey, "1"}});
+        EXPECT_TRUE(bench.run(text("bad"))
+                        .startsWith(failed(ErrorLevel::Error, QString::fromUtf8(c.expectedPrefix))))
+            << c.name.toStdString();
+    }
+    EXPECT_EQ(readFile(outside.filePath("victim")), "keep");
+    EXPECT_TRUE(QFileInfo(QDir(dir).filePath("link")).isSymLink());
+    EXPECT_EQ(readFile(QDir(dir).filePath("sub/inner")), "inner");
+    EXPECT_FALSE(QFile::exists(QDir(dir).filePath("escape")));
+    EXPECT_FALSE(QFile::exists(outside.filePath("../escape")));
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              2);
+}
+
+TEST(FileNodeTest, KindsWithoutAFileFormArePostedNothing)
+{
+    FileBench bench;
+    bench.choose(FileMode::Write, bench.folder.path(),
+                 {{FilePropertyWrapper::filenameKey, "rows.txt"}});
+    EXPECT_EQ(bench.run(std::make_shared<CollectionPayload>(QvCollection{})),
+              failed(ErrorLevel::Warning, "This kind of input cannot be written to a file"));
+    EXPECT_FALSE(QFile::exists(bench.folder.filePath("rows.txt")));
+}
+
+TEST(FileNodeTest, RemapAndCompletion)
+{
+    FileBench bench;
+    bench.choose(FileMode::Write, bench.folder.path(),
+                 {{FilePropertyWrapper::filenameKey, "{{abc123.Meta.path}}{{abc123}}"}});
+    bench.node->remapNodeIds({{"abc123", "xyz789"}});
+    EXPECT_EQ(
+        bench.node->fileProperty()->value().options->stringValue(FilePropertyWrapper::filenameKey),
+        "{{xyz789.Meta.path}}{{abc123}}");
+
+    auto reader = addNode<PathNode>(*bench.project);
+    const auto link = Link::make(bench.node->ports().at(3), reader->ports().at(1));
+    ASSERT_TRUE(link.ok());
+    QStringList values;
+    for (const auto &entry : bench.node->completionEntries(*link.value()))
+        values.append(entry.value);
+    const QString id = bench.node->id();
+    EXPECT_EQ(values, QStringList({id + ".Meta.path", id + ".Meta.mime-type", id + ".Meta.size",
+                                   id + ".Meta.last-updated"}));
+}
+
+TEST(FileNodeTest, SettingsSurviveTheProjectFile)
+{
+    registerDataNodeKinds();
+    InstalledTestCipher cipher;
+    FileBench bench;
+    bench.choose(FileMode::Write, bench.folder.path(), {{FilePropertyWrapper::filenameKey, "x"}});
+    const auto restored = roundTrip(*bench.project);
+    ASSERT_TRUE(restored);
+    std::shared_ptr<FileNode> node;
+    for (const auto &candidate : restored->nodes()) {
+        if (auto file = std::dynamic_pointer_cast<FileNode>(candidate))
+            node = file;
+    }
+    ASSERT_TRUE(node);
+    const FilePropertyWrapper settings = node->fileProperty()->value();
+    EXPECT_EQ(settings.mode, FileMode::Write);
+    EXPECT_EQ(settings.resolvedPath(), QDir::cleanPath(bench.folder.path()));
+    EXPECT_FALSE(settings.url);
+}

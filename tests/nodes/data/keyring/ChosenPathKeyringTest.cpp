@@ -1,0 +1,28 @@
+#include "nodes/data/ChosenPath.h"
+#include "platform/keychain/Keychain.h"
+
+#include <gtest/gtest.h>
+
+using namespace ulvo;
+
+// Against the private gnome-keyring of run-in-keyring-session.sh: the first choice creates the
+// per-user key in the Secret Service, and choices verify with it.
+TEST(ChosenPathKeyringTest, TheKeyLivesInTheSecretService)
+{
+    const KeychainAttributes match = {{"service", "app.ulvo.chosen-paths"},
+                                      {"account", "hmac-key"}};
+    auto before = Keychain::shared()->search(match, false);
+    ASSERT_TRUE(before.ok()) << before.message.toStdString();
+    EXPECT_TRUE(before.value.empty());
+
+    const auto record = ChosenPath::seal("/srv/data/report.csv", ChosenPath::Purpose::Read);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read), "/srv/data/report.csv");
+    EXPECT_FALSE(ChosenPath::open(*record, ChosenPath::Purpose::Write));
+
+    auto key = Keychain::shared()->find(match);
+    ASSERT_TRUE(key.ok()) << key.message.toStdString();
+    EXPECT_EQ(key.value.secret.size(), 32);
+    // The record holds the path and its seal, never the key.
+    EXPECT_FALSE(record->contains(key.value.secret.toBase64()));
+}

@@ -1,0 +1,222 @@
+#include "nodes/transform/TaskNode.h"
+#include "../NodeTestSupport.h"
+#include "core/CollectionPayload.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <thread>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+// A Task node whose scripts folder lives in a private data folder.
+struct TaskBench
+{
+    QTemporaryDir data;
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<TaskNode> node = addNode<TaskNode>(*project);
+    RecordingDelegate delegate;
+
+    TaskBench()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        QDir().mkpath(TaskNode::scriptsFolder());
+    }
+
+    QString addScript(const QString &name, const QByteArray &source,
+                      QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner) const
+    {
+        const QString path = QDir(TaskNode::scriptsFolder()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(source);
+        file.close();
+        file.setPermissions(permissions);
+        return path;
+    }
+    void select(const std::optional<QString> &name, const QString &output = QStringLiteral("0"))
+    {
+        TaskNodePropertyWrapper settings;
+        settings.scriptName = name;
+        settings.options->setString(output, TaskNodePropertyWrapper::outputKey);
+        node->taskProperty()->setValue(settings);
+    }
+    // The posted body, or "<level>: <message>" of the error the run threw.
+    QString run()
+    {
+        project->messageBus().clear();
+        try {
+            const auto posted = postedDocument(node->execute(*project, &delegate));
+            return posted ? posted->data().body : QStringLiteral("nothing posted");
+        } catch (const NodeError &error) {
+            return QStringLiteral("%1: %2").arg(int(error.level)).arg(error.message);
+        }
+    }
+};
+
+QString failed(ErrorLevel level, const QString &message)
+{
+    return QStringLiteral("%1: %2").arg(int(level)).arg(message);
+}
+
+// Alive and not merely a zombie waiting for whoever adopted it.
+bool processRuns(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
+}
+
+} // namespace
+
+TEST(TaskNodeTest, OutputAndArguments)
+{
+    TaskBench bench;
+    bench.addScript("args.sh", "#!/bin/sh\nprintf '%s|' \"$@\"\necho \"stdin:$(cat)\"\n");
+    bench.select(QStringLiteral("args.sh"));
+    // printf runs its format once even without arguments.
+    EXPECT_EQ(bench.run(), "|stdin:\n");
+
+    auto feed = feedInto(*bench.project, bench.node->ports().at(0));
+    QvCollection rows;
+    rows.elements = {std::make_shared<QvCollectionElement>("a", "1", QString()),
+                     std::make_shared<QvCollectionElement>("b", "two words; $(x)", QString()),
+                     std::make_shared<QvCollectionElement>("c", "", QString())};
+    bench.project->messageBus().clear();
+    feed->post(*bench.project, std::make_shared<CollectionPayload>(rows));
+    const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, "1|two words; $(x)||stdin:\n");
+    EXPECT_EQ(posted->data().language, DocumentLang::Text);
+    EXPECT_TRUE(bench.delegate.issues.isEmpty());
+}
+
+TEST(TaskNodeTest, WhatScriptsPrint)
+{
+    TaskBench bench;
+    struct Case
+    {
+        const char *name;
+        QByteArray source;
+        QString expected;
+        QStringList issues;
+    };
+    const Case cases[] = {
+        {"stderr only", "#!/bin/sh\necho oops >&2\n", "oops\n", {}},
+        {"exit 1 still posts",
+         "#!/bin/sh\necho partial\nexit 1\n",
+         "partial\n",
+         {"The script exited with status 1"}},
+        {"no #! runs through /bin/sh",
+         "echo \"shell $0\" | sed 's|/.*/||'\n",
+         "shell nohash\n",
+         {}},
+        {"invalid UTF-8 decoded lossily",
+         "#!/bin/sh\nprintf 'a\\377b'\n",
+         QStringLiteral("a\uFFFDb"),
+         {"The script's output is not valid UTF-8: the bytes that are not were replaced"}},
+    };
+    for (const Case &c : cases) {
+        bench.addScript("nohash", c.source);
+        bench.select(QStringLiteral("nohash"));
+        bench.delegate.issues.clear();
+        EXPECT_EQ(bench.run(), c.expected) << c.name;
+        EXPECT_EQ(bench.delegate.issues, c.issues) << c.name;
+    }
+
+    // More than a pipe holds, read while the script runs.
+    bench.addScript("big.sh", "#!/bin/sh\nhead -c 1048576 /dev/zero | tr '\\0' x\n");
+    bench.select(QStringLiteral("big.sh"), QStringLiteral("2"));
+    bench.project->messageBus().clear();
+    const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, QString(1048576, QLatin1Char('x')));
+    EXPECT_EQ(posted->data().language, DocumentLang::JSON);
+}
+
+TEST(TaskNodeTest, ScriptsThatAreNotTheUsersToRunAreRefused)
+{
+    TaskBench bench;
+    const QString folder = QDir(TaskNode::scriptsFolder()).canonicalPath();
+    QTemporaryDir outside;
+    QFile::copy("/bin/true", outside.filePath("elsewhere"));
+    QFile::link(outside.filePath("elsewhere"), QDir(folder).filePath("link"));
+    bench.addScript("plain.sh", "#!/bin/sh\necho hi\n", QFile::ReadOwner | QFile::WriteOwner);
+    bench.addScript("shared.sh", "#!/bin/sh\necho hi\n",
+                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteGroup);
+    QDir(folder).mkdir("sub");
+
+    EXPECT_EQ((bench.select(std::nullopt), bench.run()),
+              failed(ErrorLevel::Fatal, "No script selected"));
+    const QString names[] = {"plain.sh", "shared.sh", "link",         "sub",       "missing",
+                             "..",       ".",         "../elsewhere", "/bin/true", ""};
+    for (const QString &name : names) {
+        bench.select(name);
+        const QString result = bench.run();
+        EXPECT_TRUE(result.startsWith(failed(ErrorLevel::Fatal, "Script at path ")) &&
+                    result.endsWith(" is not executable"))
+            << name.toStdString() << ": " << result.toStdString();
+    }
+    bench.select(QStringLiteral("plain.sh"));
+    EXPECT_EQ(bench.run(), failed(ErrorLevel::Fatal,
+                                  "Script at path " + folder + "/plain.sh is not executable"));
+}
+
+TEST(TaskNodeTest, RunEndsWhenTheScriptExitsDespiteABackgroundChild)
+{
+    TaskBench bench;
+    const QString pidFile = bench.data.filePath("child.pid");
+    bench.addScript("bg.sh",
+                    "#!/bin/sh\nsleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\necho done\n");
+    bench.select(QStringLiteral("bg.sh"));
+    EXPECT_EQ(bench.run(), "done\n");
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+}
+
+TEST(TaskNodeTest, StopEndsTheScriptAndItsChildren)
+{
+    TaskBench bench;
+    const QString pidFile = bench.data.filePath("child.pid");
+    // The script and its child ignore SIGTERM, so only SIGKILL after the grace period ends them.
+    bench.addScript("sleep.sh", "#!/bin/sh\ntrap '' TERM\nsleep 60 &\necho $! > '" +
+                                    pidFile.toUtf8() + ".tmp'\nmv '" + pidFile.toUtf8() +
+                                    ".tmp' '" + pidFile.toUtf8() + "'\nwait\n");
+    bench.select(QStringLiteral("sleep.sh"));
+    feedInto(*bench.project, bench.node->ports().at(0));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto runner = std::make_shared<ProjectRunner>(bench.project, delegate);
+    ASSERT_TRUE(runner->start());
+    while (!QFile::exists(pidFile) && runner->isRunning())
+        std::this_thread::yield();
+    runner->stop();
+    runner->wait();
+    EXPECT_EQ(delegate->issues, QStringList{"Task canceled"});
+    EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Info});
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    // The child was in the script's process group, so it was killed with it.
+    EXPECT_FALSE(processRuns(child));
+
+    // The next run of the same node behaves normally.
+    bench.addScript("sleep.sh", "#!/bin/sh\necho again\n");
+    EXPECT_EQ(bench.run(), "again\n");
+}
