@@ -1,0 +1,351 @@
+#include "search/Fuse.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace ulvo {
+
+namespace {
+
+// The bit masks of the pattern's characters at each character of the text, looked up once per
+// text rather than once per scanned position and error count.
+std::vector<std::uint64_t> textMasks(const Fuse::Pattern &pattern, QStringView text,
+                                     const QList<qsizetype> &offsets)
+{
+    const qsizetype n = offsets.size() - 1;
+    std::vector<std::uint64_t> masks(size_t(n), 0);
+    // Single-unit characters of the Latin range go through a table; the rest through the hash.
+    std::array<std::uint64_t, 256> latin{};
+    for (auto it = pattern.alphabet.cbegin(); it != pattern.alphabet.cend(); ++it) {
+        if (it.key().size() == 1 && it.key()[0].unicode() < latin.size())
+            latin[it.key()[0].unicode()] = it.value();
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype length = offsets[i + 1] - offsets[i];
+        const QChar first = text[offsets[i]];
+        if (length == 1 && first.unicode() < latin.size())
+            masks[size_t(i)] = latin[first.unicode()];
+        else
+            masks[size_t(i)] = pattern.alphabet.value(text.mid(offsets[i], length).toString(), 0);
+    }
+    return masks;
+}
+
+bool sameCharacters(QStringView text, const QList<qsizetype> &textOffsets, qsizetype at,
+                    QStringView pattern, const QList<qsizetype> &patternOffsets)
+{
+    const qsizetype m = patternOffsets.size() - 1;
+    for (qsizetype k = 0; k < m; ++k) {
+        const QStringView a =
+            text.mid(textOffsets[at + k], textOffsets[at + k + 1] - textOffsets[at + k]);
+        const QStringView b =
+            pattern.mid(patternOffsets[k], patternOffsets[k + 1] - patternOffsets[k]);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+QThreadPool &searchQueue()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+template <typename Result> void sortByScore(QList<Result> &results)
+{
+    std::stable_sort(results.begin(), results.end(),
+                     [](const Result &a, const Result &b) { return a.score < b.score; });
+}
+
+// Searches `count` entries in chunks on the search queue and hands the sorted results to
+// `completion` on `context`'s thread. `searchOne` answers one entry and owns copies of what it
+// reads.
+template <typename Result>
+bool searchInChunks(qsizetype count, int chunkSize, QObject *context,
+                    std::function<std::optional<Result>(int)> searchOne,
+                    std::function<void(QList<Result>)> completion)
+{
+    if (chunkSize < 1 || !completion)
+        return false;
+    struct Shared
+    {
+        std::mutex mutex;
+        QList<Result> results;
+        std::atomic<qsizetype> pending = 0;
+    };
+    auto shared = std::make_shared<Shared>();
+    // The answer goes through the application object, which outlives every search; whether the
+    // receiver still exists is asked on its own (the main) thread.
+    const QPointer<QObject> receiver = context ? context : QCoreApplication::instance();
+    auto finish = [shared, receiver, completion] {
+        QList<Result> results = std::move(shared->results);
+        sortByScore(results);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [receiver, completion, results = std::move(results)]() mutable {
+                    if (receiver)
+                        completion(std::move(results));
+                },
+                Qt::QueuedConnection);
+    };
+    if (count == 0) {
+        searchQueue().start(finish);
+        return true;
+    }
+    const qsizetype chunks = (count + chunkSize - 1) / chunkSize;
+    shared->pending = chunks;
+    for (qsizetype k = 0; k < count; k += chunkSize) {
+        const qsizetype end = std::min(k + qsizetype(chunkSize), count);
+        searchQueue().start([shared, searchOne, finish, k, end] {
+            QList<Result> local;
+            for (qsizetype i = k; i < end; ++i) {
+                if (std::optional<Result> result = searchOne(int(i)))
+                    local.append(std::move(*result));
+            }
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->results.append(std::move(local));
+            }
+            if (--shared->pending == 0)
+                finish();
+        });
+    }
+    return true;
+}
+
+} // namespace
+
+Fuse::Fuse(int location, int distance, double threshold, int maxPatternLength, bool isCaseSensitive,
+           bool tokenize)
+    : location(location), distance(distance), threshold(threshold),
+      maxPatternLength(maxPatternLength), isCaseSensitive(isCaseSensitive), tokenize(tokenize)
+{}
+
+std::optional<Fuse::Pattern> Fuse::makePattern(const QString &text) const
+{
+    Pattern pattern;
+    pattern.text = isCaseSensitive ? text : text.toLower();
+    pattern.len = int(FuseUtilities::characterOffsets(pattern.text).size()) - 1;
+    if (pattern.len == 0)
+        return std::nullopt;
+    pattern.mask = pattern.len > 64 ? 0 : std::uint64_t(1) << (pattern.len - 1);
+    pattern.alphabet = FuseUtilities::patternAlphabet(pattern.text);
+    return pattern;
+}
+
+Fuse::Match Fuse::bitapScore(const Pattern &pattern, const QString &text) const
+{
+    const QString t = isCaseSensitive ? text : text.toLower();
+    const QList<qsizetype> offsets = FuseUtilities::characterOffsets(t);
+    const qint64 n = offsets.size() - 1;
+    const int m = pattern.len;
+
+    if (pattern.text == t)
+        return {0.0, {FuseRange{0, int(n) - 1}}};
+
+    double best = threshold;
+    const qint64 expected = location;
+    auto score = [&](int errors, qint64 at) {
+        return FuseUtilities::matchScore(m, errors, at, expected, distance);
+    };
+    QList<int> matchMask(n, 0);
+
+    // Exact occurrences first: they lower the threshold, which narrows every error count's reach.
+    if (expected <= n) {
+        const QList<qsizetype> patternOffsets = FuseUtilities::characterOffsets(pattern.text);
+        for (qint64 i = expected; i + m <= n; ++i) {
+            if (!sameCharacters(t, offsets, i, pattern.text, patternOffsets))
+                continue;
+            best = std::min(best, score(0, i));
+            for (qint64 k = i; k < i + m; ++k)
+                matchMask[k] = 1;
+            i += m - 1;
+        }
+    }
+
+    const std::vector<std::uint64_t> masks = textMasks(pattern, t, offsets);
+    qint64 high = m + n;
+    double result = 1.0;
+    std::vector<std::uint64_t> previous;
+    auto previousAt = [&previous](qint64 j) {
+        return j >= 0 && j < qint64(previous.size()) ? previous[size_t(j)] : 0;
+    };
+    // An error count of 64 or more would need a seed wider than the masks; no pattern within
+    // the matcher's maximum length gets near it.
+    const int errorCounts = std::min(m, 64);
+    for (int e = 0; e < errorCounts; ++e) {
+        qint64 low = 0;
+        qint64 reach = high;
+        while (low < reach) {
+            if (score(e, expected + reach) <= best)
+                low = reach;
+            else
+                high = reach;
+            reach = (high - low) / 2 + low;
+        }
+        high = reach;
+
+        const qint64 start = std::max<qint64>(1, expected - reach + 1);
+        const qint64 finish = std::min(expected + reach, n) + m;
+        std::vector<std::uint64_t> bits(size_t(finish + 2), 0);
+        bits[size_t(finish + 1)] = (std::uint64_t(1) << e) - 1;
+        if (start > finish)
+            continue;
+
+        for (qint64 j = finish; j >= start; --j) {
+            const qint64 q = j - 1;
+            const std::uint64_t c = q < n ? masks[size_t(q)] : 0;
+            if (c != 0)
+                matchMask[q] = 1;
+            std::uint64_t r = ((bits[size_t(j + 1)] << 1) | 1) & c;
+            if (e > 0)
+                r |= (((previousAt(j + 1) | previousAt(j)) << 1) | 1) | previousAt(j + 1);
+            bits[size_t(j)] = r;
+            if ((r & pattern.mask) != 0) {
+                result = score(e, q);
+                if (result <= best) {
+                    best = result;
+                    if (q <= expected)
+                        break;
+                }
+            }
+        }
+        if (score(e + 1, expected) > best)
+            break;
+        previous = std::move(bits);
+    }
+    return {result, FuseUtilities::matchedRanges(matchMask)};
+}
+
+std::optional<Fuse::Match> Fuse::search(const std::optional<Pattern> &pattern,
+                                        const QString &text) const
+{
+    if (!pattern)
+        return std::nullopt;
+    if (!tokenize) {
+        Match match = bitapScore(*pattern, text);
+        if (match.score == 1.0)
+            return std::nullopt;
+        return match;
+    }
+    QList<Match> matches{bitapScore(*pattern, text)};
+    for (const QString &word : pattern->text.split(u' ', Qt::SkipEmptyParts)) {
+        if (const std::optional<Pattern> piece = makePattern(word))
+            matches.append(bitapScore(*piece, text));
+    }
+    Match combined;
+    double sum = 0;
+    for (const Match &match : matches) {
+        sum += match.score;
+        for (const FuseRange &range : match.ranges) {
+            if (!combined.ranges.contains(range))
+                combined.ranges.append(range);
+        }
+    }
+    combined.score = sum / double(matches.size());
+    if (combined.score == 1.0)
+        return std::nullopt;
+    return combined;
+}
+
+std::optional<Fuse::Match> Fuse::search(const QString &patternText, const QString &text) const
+{
+    return search(makePattern(patternText), text);
+}
+
+QList<Fuse::SearchResult> Fuse::searchList(const QString &patternText,
+                                           const QList<QString> &texts) const
+{
+    const std::optional<Pattern> pattern = makePattern(patternText);
+    QList<SearchResult> results;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (std::optional<Match> match = search(pattern, texts[i]))
+            results.append({i, match->score, std::move(match->ranges)});
+    }
+    sortByScore(results);
+    return results;
+}
+
+std::optional<Fuse::FuseableResult> Fuse::searchItem(const std::optional<Pattern> &pattern,
+                                                     const Fuseable &item, int index) const
+{
+    FuseableResult result{index, 0.0, {}};
+    double sum = 0;
+    for (const FuseProperty &property : item.searchProperties()) {
+        const std::optional<Match> match = search(pattern, property.name);
+        if (!match)
+            continue;
+        const double weight = property.weight == 1.0 ? 1.0 : 1.0 - property.weight;
+        // An exact match keeps a small score, so weighting still orders it.
+        const double weighted =
+            (match->score == 0.0 && weight == 1.0 ? 0.001 : match->score) * weight;
+        sum += weighted;
+        result.results.append({property.name, weighted, match->ranges});
+    }
+    if (result.results.isEmpty())
+        return std::nullopt;
+    result.score = sum / double(result.results.size());
+    return result;
+}
+
+QList<Fuse::FuseableResult>
+Fuse::searchItems(const QString &patternText,
+                  const QList<std::shared_ptr<const Fuseable>> &items) const
+{
+    const std::optional<Pattern> pattern = makePattern(patternText);
+    QList<FuseableResult> results;
+    for (int i = 0; i < items.size(); ++i) {
+        if (!items[i])
+            continue;
+        if (std::optional<FuseableResult> result = searchItem(pattern, *items[i], i))
+            results.append(std::move(*result));
+    }
+    sortByScore(results);
+    return results;
+}
+
+bool Fuse::searchListAsync(const QString &patternText, const QList<QString> &texts, int chunkSize,
+                           QObject *context,
+                           std::function<void(QList<SearchResult>)> completion) const
+{
+    const Fuse settings = *this;
+    const std::optional<Pattern> pattern = makePattern(patternText);
+    return searchInChunks<SearchResult>(
+        texts.size(), chunkSize, context,
+        [settings, pattern, texts](int i) -> std::optional<SearchResult> {
+            std::optional<Match> match = settings.search(pattern, texts[i]);
+            if (!match)
+                return std::nullopt;
+            return SearchResult{i, match->score, std::move(match->ranges)};
+        },
+        std::move(completion));
+}
+
+bool Fuse::searchItemsAsync(const QString &patternText,
+                            const QList<std::shared_ptr<const Fuseable>> &items, int chunkSize,
+                            QObject *context,
+                            std::function<void(QList<FuseableResult>)> completion) const
+{
+    const Fuse settings = *this;
+    const std::optional<Pattern> pattern = makePattern(patternText);
+    return searchInChunks<FuseableResult>(
+        items.size(), chunkSize, context,
+        [settings, pattern, items](int i) -> std::optional<FuseableResult> {
+            if (!items[i])
+                return std::nullopt;
+            return settings.searchItem(pattern, *items[i], i);
+        },
+        std::move(completion));
+}
+
+} // namespace ulvo
