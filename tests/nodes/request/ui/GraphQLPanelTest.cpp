@@ -228,7 +228,7 @@ TEST_F(GraphQLPanelTest, QueryEditorCompletesFromTheLinkedSchema)
     for (const auto &row : popup->window()->controller()->entries())
         offered << row.entry.value;
     EXPECT_EQ(offered, (QStringList{"user", "users"}));
-    grabToScreens(panel.get(), QStringLiteral("graphql-query-completion"));
+    grabToScreens(popup->window(), QStringLiteral("graphql-query-completion"));
 
     // The variables editor completes variables only.
     EXPECT_EQ(graphQL()->variableEditorController()->textView()->autoCompleteDataSources().size(),
