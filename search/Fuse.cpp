@@ -4,55 +4,77 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 namespace ulvo {
 
 namespace {
 
-// The bit masks of the pattern's characters at each character of the text, looked up once per
-// text rather than once per scanned position and error count.
-std::vector<std::uint64_t> textMasks(const Fuse::Pattern &pattern, QStringView text,
-                                     const QList<qsizetype> &offsets)
+// The text being searched, character by character: grapheme clusters in general, UTF-16 units
+// for the plain texts most lists hold (nothing that combines, no CR LF), which is the fast path.
+class Characters
 {
-    const qsizetype n = offsets.size() - 1;
-    std::vector<std::uint64_t> masks(size_t(n), 0);
-    // Single-unit characters of the Latin range go through a table; the rest through the hash.
-    std::array<std::uint64_t, 256> latin{};
-    for (auto it = pattern.alphabet.cbegin(); it != pattern.alphabet.cend(); ++it) {
-        if (it.key().size() == 1 && it.key()[0].unicode() < latin.size())
-            latin[it.key()[0].unicode()] = it.value();
+public:
+    Characters(const Fuse::Pattern &pattern, QStringView text) : m_pattern(pattern), m_text(text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x300 || c == u'\r') {
+                m_offsets = FuseUtilities::characterOffsets(text);
+                break;
+            }
+        }
+        m_count = m_offsets.isEmpty() ? text.size() : m_offsets.size() - 1;
     }
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype length = offsets[i + 1] - offsets[i];
-        const QChar first = text[offsets[i]];
-        if (length == 1 && first.unicode() < latin.size())
-            masks[size_t(i)] = latin[first.unicode()];
-        else
-            masks[size_t(i)] = pattern.alphabet.value(text.mid(offsets[i], length).toString(), 0);
-    }
-    return masks;
-}
 
-bool sameCharacters(QStringView text, const QList<qsizetype> &textOffsets, qsizetype at,
-                    QStringView pattern, const QList<qsizetype> &patternOffsets)
-{
-    const qsizetype m = patternOffsets.size() - 1;
-    for (qsizetype k = 0; k < m; ++k) {
-        const QStringView a =
-            text.mid(textOffsets[at + k], textOffsets[at + k + 1] - textOffsets[at + k]);
-        const QStringView b =
-            pattern.mid(patternOffsets[k], patternOffsets[k + 1] - patternOffsets[k]);
-        if (a != b)
-            return false;
+    qint64 count() const { return m_count; }
+
+    std::uint64_t maskAt(qint64 i) const
+    {
+        if (m_offsets.isEmpty()) {
+            const char16_t c = m_text[i].unicode();
+            if (c < m_pattern.asciiMasks.size())
+                return m_pattern.asciiMasks[c];
+            return m_pattern.alphabet.value(QString(QChar(c)), 0);
+        }
+        const QStringView character = at(i);
+        if (character.size() == 1 && character[0].unicode() < m_pattern.asciiMasks.size())
+            return m_pattern.asciiMasks[character[0].unicode()];
+        return m_pattern.alphabet.value(character.toString(), 0);
     }
-    return true;
-}
+
+    // The next character position from `from` where the pattern occurs literally, or -1.
+    qint64 find(qint64 from) const
+    {
+        if (m_offsets.isEmpty())
+            return m_text.indexOf(m_pattern.text, from);
+        const QList<qsizetype> pattern = FuseUtilities::characterOffsets(m_pattern.text);
+        const qsizetype m = pattern.size() - 1;
+        for (qint64 i = from; i + m <= m_count; ++i) {
+            bool same = true;
+            for (qsizetype k = 0; k < m && same; ++k)
+                same = at(i + k) ==
+                       QStringView(m_pattern.text).mid(pattern[k], pattern[k + 1] - pattern[k]);
+            if (same)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    QStringView at(qint64 i) const
+    {
+        return m_text.mid(m_offsets[i], m_offsets[i + 1] - m_offsets[i]);
+    }
+
+    const Fuse::Pattern &m_pattern;
+    QStringView m_text;
+    QList<qsizetype> m_offsets;
+    qint64 m_count = 0;
+};
 
 QThreadPool &searchQueue()
 {
@@ -140,14 +162,18 @@ std::optional<Fuse::Pattern> Fuse::makePattern(const QString &text) const
         return std::nullopt;
     pattern.mask = pattern.len > 64 ? 0 : std::uint64_t(1) << (pattern.len - 1);
     pattern.alphabet = FuseUtilities::patternAlphabet(pattern.text);
+    for (auto it = pattern.alphabet.cbegin(); it != pattern.alphabet.cend(); ++it) {
+        if (it.key().size() == 1 && it.key()[0].unicode() < pattern.asciiMasks.size())
+            pattern.asciiMasks[it.key()[0].unicode()] = it.value();
+    }
     return pattern;
 }
 
 Fuse::Match Fuse::bitapScore(const Pattern &pattern, const QString &text) const
 {
     const QString t = isCaseSensitive ? text : text.toLower();
-    const QList<qsizetype> offsets = FuseUtilities::characterOffsets(t);
-    const qint64 n = offsets.size() - 1;
+    const Characters characters(pattern, t);
+    const qint64 n = characters.count();
     const int m = pattern.len;
 
     if (pattern.text == t)
@@ -162,23 +188,20 @@ Fuse::Match Fuse::bitapScore(const Pattern &pattern, const QString &text) const
 
     // Exact occurrences first: they lower the threshold, which narrows every error count's reach.
     if (expected <= n) {
-        const QList<qsizetype> patternOffsets = FuseUtilities::characterOffsets(pattern.text);
-        for (qint64 i = expected; i + m <= n; ++i) {
-            if (!sameCharacters(t, offsets, i, pattern.text, patternOffsets))
-                continue;
+        for (qint64 i = characters.find(expected); i >= 0;
+             i = i + m <= n ? characters.find(i + m) : -1) {
             best = std::min(best, score(0, i));
             for (qint64 k = i; k < i + m; ++k)
                 matchMask[k] = 1;
-            i += m - 1;
         }
     }
 
-    const std::vector<std::uint64_t> masks = textMasks(pattern, t, offsets);
     qint64 high = m + n;
     double result = 1.0;
-    std::vector<std::uint64_t> previous;
+    QVarLengthArray<std::uint64_t, 256> bits;
+    QVarLengthArray<std::uint64_t, 256> previous;
     auto previousAt = [&previous](qint64 j) {
-        return j >= 0 && j < qint64(previous.size()) ? previous[size_t(j)] : 0;
+        return j >= 0 && j < previous.size() ? previous[j] : 0;
     };
     // An error count of 64 or more would need a seed wider than the masks; no pattern within
     // the matcher's maximum length gets near it.
@@ -197,20 +220,21 @@ Fuse::Match Fuse::bitapScore(const Pattern &pattern, const QString &text) const
 
         const qint64 start = std::max<qint64>(1, expected - reach + 1);
         const qint64 finish = std::min(expected + reach, n) + m;
-        std::vector<std::uint64_t> bits(size_t(finish + 2), 0);
-        bits[size_t(finish + 1)] = (std::uint64_t(1) << e) - 1;
+        bits.resize(finish + 2);
+        std::fill(bits.begin(), bits.end(), 0);
+        bits[finish + 1] = (std::uint64_t(1) << e) - 1;
         if (start > finish)
             continue;
 
         for (qint64 j = finish; j >= start; --j) {
             const qint64 q = j - 1;
-            const std::uint64_t c = q < n ? masks[size_t(q)] : 0;
+            const std::uint64_t c = q < n ? characters.maskAt(q) : 0;
             if (c != 0)
                 matchMask[q] = 1;
-            std::uint64_t r = ((bits[size_t(j + 1)] << 1) | 1) & c;
+            std::uint64_t r = ((bits[j + 1] << 1) | 1) & c;
             if (e > 0)
                 r |= (((previousAt(j + 1) | previousAt(j)) << 1) | 1) | previousAt(j + 1);
-            bits[size_t(j)] = r;
+            bits[j] = r;
             if ((r & pattern.mask) != 0) {
                 result = score(e, q);
                 if (result <= best) {
@@ -222,7 +246,7 @@ Fuse::Match Fuse::bitapScore(const Pattern &pattern, const QString &text) const
         }
         if (score(e + 1, expected) > best)
             break;
-        previous = std::move(bits);
+        std::swap(previous, bits);
     }
     return {result, FuseUtilities::matchedRanges(matchMask)};
 }

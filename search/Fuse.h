@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ public:
         int len = 0;
         std::uint64_t mask = 0;
         QHash<QString, std::uint64_t> alphabet;
+        // The alphabet's entries for ASCII characters, looked up per scanned character.
+        std::array<std::uint64_t, 128> asciiMasks{};
     };
 
     struct SearchResult

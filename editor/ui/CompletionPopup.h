@@ -1,12 +1,11 @@
 #pragma once
 
+#include "editor/ui/AutoCompleteWindow.h"
 #include "editor/ui/EditorCompleter.h"
 
 #include <QPointer>
 
 namespace ulvo {
-
-class AutoCompleteWindow;
 
 // The completion popup of one editor: asks the editor's sources, opens its window under the
 // caret (or refills the open one), passes the keys the editor hands over to the list, and
