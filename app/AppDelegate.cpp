@@ -14,6 +14,7 @@
 #include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentController.h"
 #include "editor/HighlightServiceManager.h"
+#include "editor/ui/CompletionPopup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     std::set_terminate(terminateHandler);
     registerNodeFamilies();
+    CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
     ensureDefaultSecret();
 

@@ -143,6 +143,7 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
                 &TabContainerController::documentEdited);
         m_settingsContainerController->show(panel);
         panel->inspect(node, project);
+        panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
         m_currentInspectable = node->inspectableId();
     }
     switchTo(TabPane::Inspector, false);

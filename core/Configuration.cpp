@@ -55,20 +55,42 @@ void Configuration::setVariables(const QvCollection &variables)
     m_variables = variables;
 }
 
+QList<QvCollectionElementPtr> Configuration::contextVariables() const
+{
+    QList<QvCollectionElementPtr> rows;
+    for (const auto &element : variables().elements) {
+        if (!element->key().trimmed().isEmpty() && element->hasFlag(OptionFlag::enabled))
+            rows.append(element);
+    }
+    return rows;
+}
+
 UlvoCtx::ManifestEntry Configuration::makeVariableContext() const
 {
     UlvoCtx::ManifestEntry env;
     env.type = UlvoCtx::LeafType::object;
     env.key = QStringLiteral("env");
     env.caseSensitive = true;
-    for (const auto &element : variables().elements) {
-        const QString key = element->key();
-        if (key.trimmed().isEmpty() || !element->hasFlag(OptionFlag::enabled))
-            continue;
+    for (const auto &element : contextVariables())
         env.children.push_back(
-            UlvoCtx::ManifestEntry::stringLeaf(element->value(), key, element->descr()));
-    }
+            UlvoCtx::ManifestEntry::stringLeaf(element->value(), element->key(), element->descr()));
     return env;
+}
+
+std::shared_ptr<ContextAutoCompleteDataSource> Configuration::makeAutoCompleteDataSource() const
+{
+    auto source = std::make_shared<ContextAutoCompleteDataSource>();
+    for (const auto &element : contextVariables()) {
+        AutoCompleteEntry entry;
+        entry.value = QStringLiteral("env.") + element->key();
+        const QString description = element->descr();
+        entry.description = description.isEmpty() ? QStringLiteral("No description") : description;
+        entry.type = AutoCompleteEntryType::ulvoEnvironment;
+        entry.pairAction = AutoPairAction::noMove();
+        entry.isTemplateValue = true;
+        source->entries().append(entry);
+    }
+    return source;
 }
 
 CodingResult<OrderedJson> Configuration::toJson() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AutoCompleteEntry.h"
 #include "core/CodingResult.h"
 #include "core/JsonText.h"
 #include "core/ManifestEntry.h"
@@ -40,6 +41,9 @@ public:
     // The "env" entry of a variable context: one case-sensitive string leaf per enabled row with
     // a key that is not blank, named by the row's key (not its alias), described by its descr.
     UlvoCtx::ManifestEntry makeVariableContext() const;
+    // Completion of the same variables: "env." + key per enabled row with a key that is not
+    // blank, described by its descr or "No description".
+    std::shared_ptr<ContextAutoCompleteDataSource> makeAutoCompleteDataSource() const;
 
     // {"id", "name" (left out when absent), "selected", "variables"} in this order.
     CodingResult<OrderedJson> toJson() const;
@@ -49,6 +53,9 @@ public:
     bool operator==(const Configuration &other) const { return id() == other.id(); }
 
 private:
+    // The rows templates and completion reach: enabled, with a key that is not blank.
+    QList<QvCollectionElementPtr> contextVariables() const;
+
     mutable std::mutex m_mutex;
     QString m_id;
     std::optional<QString> m_name;

@@ -114,7 +114,8 @@ QString Node::description() const
 void Node::remapNodeIds(const QHash<QString, QString> &)
 {}
 
-std::optional<ContextAutoCompleteDataSource> Node::auxCompletionSource(const Project &project) const
+std::shared_ptr<ContextAutoCompleteDataSource>
+Node::auxCompletionSource(const Project &project) const
 {
     std::shared_ptr<Port> aux;
     for (const auto &port : m_ports) {
@@ -124,14 +125,14 @@ std::optional<ContextAutoCompleteDataSource> Node::auxCompletionSource(const Pro
         }
     }
     if (!aux)
-        return std::nullopt;
+        return nullptr;
 
-    ContextAutoCompleteDataSource source;
+    auto source = std::make_shared<ContextAutoCompleteDataSource>();
     for (const auto &link : project.links()) {
         if (link->to() != aux)
             continue;
         if (const std::shared_ptr<Node> from = link->from()->node())
-            source.entries.append(from->completionEntries(*link));
+            source->entries().append(from->completionEntries(*link));
     }
     return source;
 }

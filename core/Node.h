@@ -111,7 +111,8 @@ public:
     virtual void remapNodeIds(const QHash<QString, QString> &newIds);
 
     // Template-variable completion offered by the nodes linked to this node's Aux input.
-    std::optional<ContextAutoCompleteDataSource> auxCompletionSource(const Project &project) const;
+    std::shared_ptr<ContextAutoCompleteDataSource>
+    auxCompletionSource(const Project &project) const;
     // What this node offers to an editor of the node at the other end of `link`.
     virtual QList<AutoCompleteEntry> completionEntries(const Link &link) const;
 

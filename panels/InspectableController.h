@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/AutoCompleteEntry.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -8,6 +11,7 @@
 namespace ulvo {
 
 class Inspectable;
+class Node;
 class Project;
 
 // A panel of the Inspect pane: the widget that shows one inspected thing (a node, for node
@@ -35,18 +39,38 @@ public:
     // the panel; a panel also commits when it is hidden.
     virtual void commitEdits() {}
 
+    // What the editors and variable fields of a node's panel complete: the template variables
+    // of the nodes linked to its Aux input, then the first selected configuration's variables.
+    static QList<std::shared_ptr<AutoCompleteDataSource>>
+    nodeCompletionSources(const Node &node, const Project &project);
+    // The host sets the sources after inspect(); every editor and variable field of the panel
+    // gets them, also those the panel builds later (fields ask when editing begins).
+    void setCompletionSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources);
+    const QList<std::shared_ptr<AutoCompleteDataSource>> &completionSources() const
+    {
+        return m_completionSources;
+    }
+
 protected:
+    // Hands the sources to the editors and fields under the panel. A panel whose editors
+    // complete from more than the node's variables adds its own sources after this.
+    virtual void applyCompletionSources();
+
     void hideEvent(QHideEvent *event) override
     {
         commitEdits();
         QWidget::hideEvent(event);
     }
+    void showEvent(QShowEvent *event) override;
 
 signals:
     // The panel changed the document's content: the host marks the document edited.
     void documentEdited();
     // The panel asks for a documentation page ("/index/nodes/request").
     void documentationRequested(const QString &path);
+
+private:
+    QList<std::shared_ptr<AutoCompleteDataSource>> m_completionSources;
 };
 
 } // namespace ulvo

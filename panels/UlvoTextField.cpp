@@ -3,6 +3,7 @@
 #include "editor/EditorTheme.h"
 #include "editor/ui/FieldEditorView.h"
 #include "editor/ui/Popover.h"
+#include "panels/InspectableController.h"
 #include "panels/MustacheHighlight.h"
 #include "panels/UlvoTextFieldPropertyController.h"
 #include "platform/theme/NamedColors.h"
@@ -85,6 +86,25 @@ FieldEditorView *UlvoTextField::fieldEditor() const
     return m_editing ? m_fieldEditor.data() : nullptr;
 }
 
+void UlvoTextField::setAutoCompleteDataSources(
+    QList<std::shared_ptr<AutoCompleteDataSource>> sources)
+{
+    m_autoCompleteDataSources = std::move(sources);
+    if (m_fieldEditor)
+        m_fieldEditor->setAutoCompleteDataSources(*m_autoCompleteDataSources);
+}
+
+QList<std::shared_ptr<AutoCompleteDataSource>> UlvoTextField::autoCompleteDataSources() const
+{
+    if (m_autoCompleteDataSources)
+        return *m_autoCompleteDataSources;
+    for (QWidget *parent = parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *panel = qobject_cast<InspectableController *>(parent))
+            return panel->completionSources();
+    }
+    return {};
+}
+
 bool UlvoTextField::usesFieldEditor() const
 {
     return variablesEnabled() && !isReadOnly();
@@ -140,6 +160,7 @@ void UlvoTextField::beginEditing(Qt::FocusReason reason)
     variable.setProperty(EditorTheme::MustacheProperty, true);
     editor->setVariableFormat(variable);
     editor->setEnableAutoComplete(true);
+    editor->setAutoCompleteDataSources(autoCompleteDataSources());
     editor->setAutoPair(true);
     editor->setPlaceholderText(placeholderText());
     editor->setPlainText(text());

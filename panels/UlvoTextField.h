@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AutoCompleteEntry.h"
 #include "core/OptionFlag.h"
 #include "editor/ui/Popover.h"
 
@@ -7,6 +8,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 class QToolButton;
 
@@ -63,6 +67,11 @@ public:
     // The editor laid over the text while a field with variables on is being edited, else null.
     FieldEditorView *fieldEditor() const;
 
+    // What the field's editor completes. Without sources of its own, the field completes from
+    // its panel's.
+    void setAutoCompleteDataSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources);
+    QList<std::shared_ptr<AutoCompleteDataSource>> autoCompleteDataSources() const;
+
     // Opens the flags popover beside the gear.
     void flagMenu();
     // Switch one flag as the user did in the popover: update the field, tell the owner, close
@@ -110,6 +119,7 @@ private:
     bool m_revealed = false;
     QPointer<Popover> m_flagPopover;
     QPointer<FieldEditorView> m_fieldEditor;
+    std::optional<QList<std::shared_ptr<AutoCompleteDataSource>>> m_autoCompleteDataSources;
     bool m_editing = false;
     bool m_leaving = false;
 };

@@ -627,6 +627,29 @@ void EditorView::restartCompletionTimer()
     m_autoCompleteDebounceTimer.start(atOnce ? 0 : 200);
 }
 
+void EditorView::setAutoCompleteDataSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources)
+{
+    m_autoCompleteDataSources = std::move(sources);
+}
+
+QList<AutoCompleteFilterResult>
+EditorView::collectCompletions(const QList<AutoCompleteEntryType> &types,
+                               const std::optional<QString> &word) const
+{
+    const QString string = text();
+    const QTextCursor cursor = textCursor();
+    const CursorRange range{cursor.selectionStart(),
+                            cursor.selectionEnd() - cursor.selectionStart()};
+    QList<AutoCompleteFilterResult> results;
+    for (const auto &source : m_autoCompleteDataSources) {
+        if (!source)
+            continue;
+        results.append(word ? source->filter(*word, types, string, range)
+                            : source->allEntries(types, string, range));
+    }
+    return results;
+}
+
 std::optional<CompletionToken> EditorView::completionTokenAtCaret() const
 {
     const int location = textCursor().selectionStart();

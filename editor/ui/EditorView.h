@@ -84,7 +84,16 @@ public:
     // The two marked positions, in text order, while there are marks.
     std::vector<int> matchingBraceMarks() const;
 
-    // Completion.
+    // Completion. The sources are asked in order; panels give each editor its own.
+    const QList<std::shared_ptr<AutoCompleteDataSource>> &autoCompleteDataSources() const
+    {
+        return m_autoCompleteDataSources;
+    }
+    void setAutoCompleteDataSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources);
+    // Every source's results for `types`: matched against `word`, or all of them without one;
+    // joined in source order, each source's own order kept.
+    QList<AutoCompleteFilterResult> collectCompletions(const QList<AutoCompleteEntryType> &types,
+                                                       const std::optional<QString> &word) const;
     EditorCompleter *completer() const { return m_completer.get(); }
     void setCompleter(std::unique_ptr<EditorCompleter> completer);
     std::optional<CompletionToken> completionTokenAtCaret() const;
@@ -148,6 +157,7 @@ private:
     QTextCursor m_splitTo;
     QPointer<EditorManager> m_manager;
     std::unique_ptr<EditorCompleter> m_completer;
+    QList<std::shared_ptr<AutoCompleteDataSource>> m_autoCompleteDataSources;
     QTimer m_autoCompleteDebounceTimer;
     QAction *m_showCompletionsAction = nullptr;
     QRect m_currentInsertionPoint;

@@ -73,6 +73,7 @@ constexpr Entry table[] = {
     {"systemRed", 0xffff3b30, 0xffff453a},
     {"systemGreen", 0xff28cd41, 0xff32d74b},
     {"systemGray", 0xff8e8e93, 0xff98989d},
+    {"systemPink", 0xffff2d55, 0xffff375f},
     {"systemOrange", 0xffff9500, 0xffff9f0a},
     {"lightGray", 0xffaaaaaa, 0xffaaaaaa},
     {"darkGray", 0xff555555, 0xff555555},

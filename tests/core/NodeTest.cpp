@@ -128,23 +128,22 @@ TEST(NodeTest, AuxCompletionOffersEveryLinkedSourceInLinkOrder)
     document->property<StringProperty>("node.label")->setValue("Doc");
 
     Project project;
-    EXPECT_FALSE(makeStep("nnnnnn")->auxCompletionSource(project).has_value());
+    EXPECT_EQ(makeStep("nnnnnn")->auxCompletionSource(project), nullptr);
 
     const auto aux = target->port(PortType::Aux, PortDirection::input);
     project.appendLink(Link::make(document->ports()[0], aux).value());
     project.appendLink(Link::make(aux, collection->ports()[0]).value());
     const auto source = target->auxCompletionSource(project);
-    ASSERT_TRUE(source.has_value());
-    EXPECT_FALSE(source->needsStringAndCursorLocation);
-    ASSERT_EQ(source->entries.size(), 2);
-    EXPECT_EQ(source->entries[0].value, document->id() + ".Document");
-    EXPECT_EQ(source->entries[0].nodeLabel, "Doc");
-    EXPECT_EQ(source->entries[0].description,
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->entries().size(), 2);
+    EXPECT_EQ(source->entries()[0].value, document->id() + ".Document");
+    EXPECT_EQ(source->entries()[0].nodeLabel, "Doc");
+    EXPECT_EQ(source->entries()[0].description,
               "Outputs a `document` in the configured character encoding");
-    EXPECT_TRUE(source->entries[0].isTemplateValue);
-    EXPECT_EQ(source->entries[1].value, collection->id() + ".Collection");
-    EXPECT_EQ(source->entries[1].nodeLabel, std::nullopt);
-    EXPECT_EQ(source->entries[1].type, AutoCompleteEntryType::ulvoVariable);
+    EXPECT_TRUE(source->entries()[0].isTemplateValue);
+    EXPECT_EQ(source->entries()[1].value, collection->id() + ".Collection");
+    EXPECT_EQ(source->entries()[1].nodeLabel, std::nullopt);
+    EXPECT_EQ(source->entries()[1].type, AutoCompleteEntryType::ulvoVariable);
 }
 
 TEST(NodeKindsTest, RawValuesNamesAndPickerTexts)

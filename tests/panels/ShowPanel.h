@@ -26,6 +26,7 @@ inline std::unique_ptr<InspectableController> showPanelFor(const std::shared_ptr
     panel->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
     panel->inspect(node, project);
+    panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
     // Rows added to a shown panel appear once the layout has run.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const auto *section = panel->findChild<QWidget *>(QStringLiteral("nodeSection"));

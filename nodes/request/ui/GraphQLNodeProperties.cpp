@@ -3,6 +3,7 @@
 #include "core/Link.h"
 #include "core/Notifications.h"
 #include "core/Project.h"
+#include "editor/GraphQLAutoCompleteDataSource.h"
 #include "nodes/data/DocumentNode.h"
 #include "nodes/request/GraphQLNode.h"
 #include "nodes/request/GraphQLSchemaText.h"
@@ -186,6 +187,48 @@ void GraphQLNodeProperties::refreshAutocompleteContext()
         return;
     m_connectedSchema = connectedSchemaDocument();
     m_showSchemaButton->setVisible(m_connectedSchema.has_value());
+
+    if (m_connectedSchema == m_completionSchema)
+        return;
+    m_completionSchema = m_connectedSchema;
+    m_schemaSource.reset();
+    applyCompletionSources();
+    if (!m_connectedSchema)
+        return;
+    QPointer<GraphQLNodeProperties> guard(this);
+    QThreadPool::globalInstance()->start([guard, schema = *m_connectedSchema] {
+        JsResult<std::shared_ptr<GraphQLAutoCompleteDataSource>> source =
+            JsError(QStringLiteral("The schema holds no types"));
+        if (const std::optional<QString> sdl = graphQLSchemaSDL(schema))
+            source = GraphQLAutoCompleteDataSource::create(*sdl, true);
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, schema, source = std::move(source)] {
+                if (!guard || guard->m_completionSchema != schema)
+                    return;
+                if (source) {
+                    guard->m_schemaSource = source.value();
+                    guard->applyCompletionSources();
+                } else {
+                    qWarning("GraphQL schema not read for completion: %s",
+                             qUtf8Printable(source.error().message));
+                    guard->m_queryEditor->showNotice(QStringLiteral("Schema: ") +
+                                                     source.error().message);
+                }
+                emit guard->schemaCompletionChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void GraphQLNodeProperties::applyCompletionSources()
+{
+    InspectableController::applyCompletionSources();
+    if (!m_schemaSource)
+        return;
+    QList<std::shared_ptr<AutoCompleteDataSource>> sources = completionSources();
+    sources.append(m_schemaSource);
+    m_queryEditor->textView()->setAutoCompleteDataSources(std::move(sources));
 }
 
 void GraphQLNodeProperties::showSchema()

@@ -16,6 +16,7 @@ class QSplitter;
 
 namespace ulvo {
 
+class GraphQLAutoCompleteDataSource;
 class GraphQLNodeProperty;
 
 // The GraphQL node's panel: the options pane (node section, operation name, Schema button) above
@@ -47,8 +48,14 @@ public:
 
     // The document of the enabled Document node linked to the Schema input, if any.
     std::optional<Document> connectedSchemaDocument() const;
-    // Looks for the schema again and shows or hides the Schema button.
+    // Looks for the schema again and shows or hides the Schema button. A new schema is read for
+    // the query editor's completion off the main thread; the editor completes from it once read.
     void refreshAutocompleteContext();
+    // The query editor's GraphQL completion, once its schema has been read.
+    const std::shared_ptr<GraphQLAutoCompleteDataSource> &schemaCompletionSource() const
+    {
+        return m_schemaSource;
+    }
     // Opens the schema window, or brings the open one forward. The schema text is made off the
     // main thread; the window appears when it is ready.
     void showSchema();
@@ -56,8 +63,13 @@ public:
     // The open schema window, if any.
     static QWidget *schemaWindow();
 
+signals:
+    // The schema was read for completion, or could not be (the query editor shows why).
+    void schemaCompletionChanged();
+
 protected:
     void hideEvent(QHideEvent *event) override;
+    void applyCompletionSources() override;
 
 private:
     void buildOptionsGrid(const std::shared_ptr<GraphQLNodeProperty> &property);
@@ -71,6 +83,9 @@ private:
     ManagedEditorController *m_variableEditor = nullptr;
     QPointer<QPushButton> m_showSchemaButton;
     std::optional<Document> m_connectedSchema;
+    std::shared_ptr<GraphQLAutoCompleteDataSource> m_schemaSource;
+    // The schema being read or read last; a read that finishes for another one is dropped.
+    std::optional<Document> m_completionSchema;
 };
 
 } // namespace ulvo

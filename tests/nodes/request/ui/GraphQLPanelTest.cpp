@@ -6,6 +6,10 @@
 #include "core/NodeFactory.h"
 #include "core/Notifications.h"
 #include "core/TypedProperties.h"
+#include "editor/GraphQLAutoCompleteDataSource.h"
+#include "editor/ui/AutoCompleteWindow.h"
+#include "editor/ui/CompletionPopup.h"
+#include "editor/ui/EditorCompletionController.h"
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
@@ -17,6 +21,7 @@
 #include "nodes/request/ui/GraphQLSchemaInspector.h"
 #include "nodes/request/ui/RequestPanels.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -34,7 +39,9 @@ protected:
         registerRequestNodeKinds();
         registerDataNodeKinds();
         registerRequestPanels();
+        CompletionPopup::install();
     }
+    static void TearDownTestSuite() { EditorView::setCompleterFactory({}); }
     void SetUp() override
     {
         node = std::dynamic_pointer_cast<GraphQLNode>(NodeFactory::makeNode(NodeType::GraphQL));
@@ -180,4 +187,41 @@ TEST_F(GraphQLPanelTest, SchemaButtonFollowsTheSchemaLinkAndOpensOneInspector)
     // Another selection hides the panel, which closes the window.
     panel->hide();
     QTRY_VERIFY(!GraphQLNodeProperties::schemaWindow());
+}
+
+TEST_F(GraphQLPanelTest, QueryEditorCompletesFromTheLinkedSchema)
+{
+    show();
+    QSignalSpy read(graphQL(), &GraphQLNodeProperties::schemaCompletionChanged);
+    linkSchema(Document(DocumentLang::GraphQL,
+                        QStringLiteral("type Query { user: User, users: [User] }\n"
+                                       "type User { id: ID, name: String }"),
+                        StringEncoding::utf8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() > 0; }, 20000));
+    ASSERT_TRUE(graphQL()->schemaCompletionSource());
+
+    EditorView *query = graphQL()->queryEditorController()->textView();
+    query->setFocus();
+    QTest::keyClicks(query, QStringLiteral("{ us"));
+    auto *popup = dynamic_cast<CompletionPopup *>(query->completer());
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isOpen(); }, 3000));
+    QStringList offered;
+    for (const auto &row : popup->window()->controller()->entries())
+        offered << row.entry.value;
+    EXPECT_EQ(offered, (QStringList{"user", "users"}));
+    grabToScreens(popup->window(), QStringLiteral("graphql-query-completion"));
+
+    // The variables editor completes variables only.
+    EXPECT_EQ(graphQL()->variableEditorController()->textView()->autoCompleteDataSources().size(),
+              graphQL()->completionSources().size());
+
+    // A schema the completer cannot read is reported in the query editor.
+    read.clear();
+    project->setLinks({});
+    linkSchema(
+        Document(DocumentLang::GraphQL, QStringLiteral("type Query {"), StringEncoding::utf8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() > 0; }, 20000));
+    EXPECT_FALSE(graphQL()->schemaCompletionSource());
+    EXPECT_TRUE(graphQL()->queryEditorController()->findChild<QLabel *>(QStringLiteral("notice")));
 }
