@@ -20,8 +20,6 @@ public:
     ManagedEditorFlagController(QList<OptionFlag> flags, QList<OptionFlag> enabledFlags,
                                 QWidget *parent = nullptr);
 
-    const QList<OptionFlag> &flags() const { return m_flags; }
-
 signals:
     // The new list of flags and the one that was toggled.
     void flagsChanged(const QList<OptionFlag> &flags, OptionFlag changed);

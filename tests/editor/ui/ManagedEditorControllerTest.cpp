@@ -366,6 +366,7 @@ TEST(ManagedEditorToolbar, TheGearOpensTheFlagsAndReportsTheOneToggled)
         EXPECT_TRUE(check(popover, name)->isChecked()) << name;
     }
     EXPECT_EQ(check(popover, "autoPairCheck")->text(), QStringLiteral("Auto pair {[(\""));
+    EXPECT_FALSE(test::grabToScreens(popover, QStringLiteral("editor-toolbar-flags")).isEmpty());
     // A second press while it is shown keeps the same popover. (A real click outside the popup
     // closes it first, as any popup does.)
     toolbar.flagButton()->click();
