@@ -115,6 +115,11 @@ TEST(ScriptNodeTest, ContextValuesBecomeJavaScriptValues)
     EXPECT_EQ(runner.output(), R"({"x":1,"list":[1,null,"s",true]}undefinedfalse)");
     EXPECT_FALSE(runner.pendingException());
 
+    // Output is bounded: the write that passes the limit throws where it was made.
+    ScriptRunner flood(nullptr);
+    flood.evaluate("out('ab');\ntry { out('x'.repeat(64000000)); } catch (e) { out(e.message); }");
+    EXPECT_EQ(flood.output(), "abThe output passed its limit of 64 million characters");
+
     ScriptRunner bare(nullptr);
     bare.evaluate("out(1); out('x'); console.log({a: 1}); out(null); out(true); out();");
     EXPECT_EQ(bare.output(), R"(1x{"a":1}nulltrueundefined)");
