@@ -12,6 +12,24 @@
 
 namespace ulvo {
 
+namespace {
+
+// The number of lines a paragraph of packed lines holds, counted once when it is appended.
+class PackedLineCount : public QTextBlockUserData
+{
+public:
+    explicit PackedLineCount(int lines) : lines(lines) {}
+    int lines;
+};
+
+int packedLineCount(const QTextBlock &block)
+{
+    const auto *count = dynamic_cast<const PackedLineCount *>(block.userData());
+    return count ? count->lines : 1;
+}
+
+} // namespace
+
 OutputLayoutManager::OutputLayoutManager(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
 {}
@@ -42,12 +60,13 @@ void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     const int end = from + std::max(charsAdded, 0);
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= end;
          block = block.next()) {
-        if (!block.isVisible() || block.lineCount() != 1)
-            continue;
         const QString text = block.text();
         const int lines =
             1 + int(std::count(text.begin(), text.end(), QChar(QChar::LineSeparator)));
-        if (lines > 1) {
+        if (lines != packedLineCount(block))
+            QTextBlock(block).setUserData(lines > 1 ? new PackedLineCount(lines) : nullptr);
+        if (lines > 1 && block.isVisible() && block.lineCount() != lines &&
+            block.layout()->lineCount() == 0) {
             QTextBlock(block).setLineCount(lines);
             counted = true;
         }
@@ -58,6 +77,21 @@ void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     const QTextBlock block = document()->findBlock(from);
     if (block.isValid() && block.isVisible() && block.layout()->lineCount() > 0)
         layoutParagraph(block);
+}
+
+void OutputLayoutManager::restoreLineCounts()
+{
+    bool counted = false;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        const int lines = packedLineCount(block);
+        if (lines > 1 && block.isVisible() && block.lineCount() != lines &&
+            block.layout()->lineCount() == 0) {
+            block.setLineCount(lines);
+            counted = true;
+        }
+    }
+    if (counted)
+        emit documentSizeChanged(documentSize());
 }
 
 void OutputLayoutManager::layoutParagraph(const QTextBlock &block)

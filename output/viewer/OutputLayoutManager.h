@@ -24,6 +24,11 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    // The plain-text layout counts every paragraph it has not laid out as one line again when it
+    // lays the whole text out anew (a new width, wrapping or font); this gives paragraphs of
+    // packed lines their count back, so the scroll range stays close to the truth.
+    void restoreLineCounts();
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 

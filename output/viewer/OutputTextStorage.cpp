@@ -34,10 +34,17 @@ void OutputTextStorage::append(const AttributedText &text, bool tagLines)
 
 bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
 {
-    const AttributedText &text = pending.text;
-    const qsizetype size = text.size();
     if (pending.start < 0)
         pending.start = length();
+    // A piece that is in gives way to the next, and its memory goes with it.
+    while (pending.done >= pending.text.size() && !pending.rest.empty()) {
+        pending.offset += pending.text.size();
+        pending.text = std::move(pending.rest.front());
+        pending.rest.pop_front();
+        pending.done = 0;
+    }
+    const AttributedText &text = pending.text;
+    const qsizetype size = text.size();
     if (pending.done >= size)
         return true;
 
@@ -49,11 +56,12 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
             end = lineEnd + 1;
     }
 
-    if (pending.packLines && pending.done == 0 && !m_document->lastBlock().text().isEmpty())
+    const bool first = pending.offset == 0 && pending.done == 0;
+    if (pending.packLines && first && !m_document->lastBlock().text().isEmpty())
         pending.packLines = false; // its first line would join a paragraph numbered otherwise
     if (pending.packLines) {
         appendPacked(pending, end);
-        return pending.done >= size;
+        return pending.done >= size && pending.rest.empty();
     }
 
     const int from = length();
@@ -84,7 +92,7 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     if (block.isValid())
         block.setUserState(-1);
     pending.done = end;
-    return pending.done >= size;
+    return pending.done >= size && pending.rest.empty();
 }
 
 bool OutputTextStorage::canPackLines(const AttributedText &text)
@@ -94,9 +102,37 @@ bool OutputTextStorage::canPackLines(const AttributedText &text)
             return run.attachment || run.paragraph != runs.front().paragraph;
         }))
         return false;
-    return std::none_of(text.text().begin(), text.text().end(), [](QChar c) {
-        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    });
+    const QString &characters = text.text();
+    bool lf = false;
+    bool crlf = false;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const QChar c = characters[i];
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+        if (c == u'\r' && (i + 1 == characters.size() || characters[i + 1] != u'\n'))
+            return false; // a lone CR
+        if (c == u'\n')
+            (i > 0 && characters[i - 1] == u'\r' ? crlf : lf) = true;
+    }
+    return !(lf && crlf);
+}
+
+void OutputTextStorage::cutIntoPieces(PendingAppend &pending, qsizetype pieceUnits)
+{
+    AttributedText &text = pending.text;
+    std::vector<AttributedText> pieces;
+    while (text.size() > pieceUnits + pieceUnits / 2) {
+        // After a line break near the piece's length, so a CR LF stays together; a line with no
+        // break for that long is cut anywhere but inside a surrogate pair.
+        const QString &characters = text.text();
+        const qsizetype from = characters.size() - pieceUnits;
+        qsizetype cut = characters.lastIndexOf(u'\n', from) + 1;
+        if (cut <= from - pieceUnits / 2)
+            cut = characters[from].isLowSurrogate() ? from - 1 : from;
+        pieces.push_back(text.takeFrom(cut));
+    }
+    pending.rest.insert(pending.rest.begin(), std::make_move_iterator(pieces.rbegin()),
+                        std::make_move_iterator(pieces.rend()));
 }
 
 void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
@@ -110,10 +146,10 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    if (pending.done == 0) {
+    if (pending.offset == 0 && pending.done == 0) {
         cursor.setBlockFormat(text.runs().front().paragraph);
         cursor.block().setUserState(tagged ? pending.nextLine : -1);
-        m_packed.emplace_back(from, from);
+        m_packed.push_back({from, from});
     }
     // Most line breaks become line separators. The others break the paragraph through
     // insertBlock(): a break inserted as text would leave its character behind in the
@@ -128,11 +164,17 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
         qsizetype lineStart = 0;
         for (qsizetype i = 0; i < part.size(); ++i) {
             ++pending.unitsInParagraph;
+            if (part[i] == u'\r') {
+                // Only ever before LF here: kept as an invisible character, given back by text().
+                part[i] = AttributedText::carriageReturnStandIn;
+                m_packed.back().crlf = true;
+                continue;
+            }
             if (part[i] != u'\n')
                 continue;
             ++pending.nextLine;
             // The last break stays one, so the text ends its paragraph as it would unpacked.
-            const bool last = runFrom + i == size - 1;
+            const bool last = pending.rest.empty() && runFrom + i == size - 1;
             if (!last && ++pending.linesInParagraph < linesPerParagraph &&
                 pending.unitsInParagraph < unitsPerParagraph) {
                 part[i] = QChar::LineSeparator;
@@ -182,9 +224,8 @@ int OutputTextStorage::lineNumberAtCharIndex(int position) const
 
 bool OutputTextStorage::isPacked(int position) const
 {
-    auto it =
-        std::upper_bound(m_packed.begin(), m_packed.end(), position,
-                         [](int p, const std::pair<int, int> &range) { return p < range.first; });
+    auto it = std::upper_bound(m_packed.begin(), m_packed.end(), position,
+                               [](int p, const PackedRange &range) { return p < range.first; });
     return it != m_packed.begin() && position < std::prev(it)->second;
 }
 
@@ -201,16 +242,23 @@ QString OutputTextStorage::text(int start, int length) const
             c = u'\n';
     }
     // Packed text holds no line separator of its own: each one was a line break.
-    auto packed =
-        std::upper_bound(m_packed.begin(), m_packed.end(), start,
-                         [](int p, const std::pair<int, int> &range) { return p < range.first; });
+    auto packed = std::upper_bound(m_packed.begin(), m_packed.end(), start,
+                                   [](int p, const PackedRange &range) { return p < range.first; });
     if (packed != m_packed.begin())
         --packed;
+    // Whether the document breaks a line right after `i`, which may lie past the text read.
+    const auto breakFollows = [&](int i) {
+        const QChar next =
+            i + 1 < text.size() ? text[i + 1] : m_document->characterAt(start + i + 1);
+        return next == u'\n' || next == QChar::LineSeparator || next == QChar::ParagraphSeparator;
+    };
     for (; packed != m_packed.end() && packed->first < start + length; ++packed) {
         const int from = std::max(packed->first, start) - start;
         const int to = std::min(packed->second, start + length) - start;
         for (int i = from; i < to; ++i) {
-            if (text[i] == QChar::LineSeparator)
+            if (packed->crlf && text[i] == AttributedText::carriageReturnStandIn && breakFollows(i))
+                text[i] = u'\r';
+            else if (text[i] == QChar::LineSeparator)
                 text[i] = u'\n';
         }
     }

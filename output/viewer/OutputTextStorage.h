@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -35,7 +36,8 @@ class OutputLayoutManager;
 //   per line, which multiplies its memory many times over and makes the plain-text layout's
 //   scans of every paragraph slow. Its lines are packed instead, up to linesPerParagraph of them
 //   per paragraph, separated by U+2028; each paragraph's user state numbers its first line and
-//   text() gives the separators back as LF.
+//   text() gives the separators back as LF. A text whose every break is CR LF packs too: its
+//   CRs stay in the document as U+200B, and text() gives them back before each break.
 //
 // Long texts go in piece by piece: beginAppend() then appendSlice() until it answers true, so the
 // main thread never stalls on one big append. Main thread only.
@@ -68,13 +70,17 @@ public:
     void append(const AttributedText &text, bool tagLines = false);
 
     // An append in progress: the text, the part of it whose lines are numbered, and how far it
-    // got.
+    // got. A big text comes in pieces (inPieces()): `text` is the piece going in, `rest` the
+    // pieces after it, and each piece is freed as soon as it is in.
     struct PendingAppend
     {
         AttributedText text;
         qsizetype tagFrom = 0;
         qsizetype tagTo = 0;
+        // How far into `text`, and how many units of the append came before it.
         qsizetype done = 0;
+        qsizetype offset = 0;
+        std::deque<AttributedText> rest = {};
         int nextLine = 1;
         // Where the text starts in the document, once its first piece is in.
         int start = -1;
@@ -85,9 +91,13 @@ public:
         qsizetype unitsInParagraph = 0;
     };
     // Whether a text's lines can share paragraphs without changing how it shows, numbers, folds
-    // or copies: one paragraph format throughout, no images, and no break other than LF (no CR,
-    // paragraph or line separator). Reads the whole text: call it where it is made.
+    // or copies: one paragraph format throughout, no images, and every break LF or every break
+    // CR LF (no lone CR, paragraph or line separator). Reads the whole text: call it where it is
+    // made.
     static bool canPackLines(const AttributedText &text);
+    // Cuts `text` into pieces of about `pieceUnits` after line breaks, from its end, so it is
+    // never held twice; the pieces go into `pending`. Call it where the text is made.
+    static void cutIntoPieces(PendingAppend &pending, qsizetype pieceUnits);
     // Appends the next piece of about `maxUnits` UTF-16 units, cut after a line break where the
     // piece has one; true once the whole text is in.
     bool appendSlice(PendingAppend &pending, qsizetype maxUnits);
@@ -128,8 +138,15 @@ private:
     QHash<int, ErrorLevel> m_notices;
     // Positions whose document character differs from the appended one.
     std::map<int, QChar> m_originals;
-    // Document ranges [first, second) of packed text, in order.
-    std::vector<std::pair<int, int>> m_packed;
+    // Document ranges [first, second) of packed text, in order; in a CR LF range each break
+    // follows a CR shown as U+200B.
+    struct PackedRange
+    {
+        int first = 0;
+        int second = 0;
+        bool crlf = false;
+    };
+    std::vector<PackedRange> m_packed;
 };
 
 } // namespace ulvo

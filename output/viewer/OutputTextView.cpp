@@ -3,6 +3,7 @@
 #include "core/AttachementOption.h"
 #include "core/GlobalSettings.h"
 #include "core/OptionHolder.h"
+#include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextStorage.h"
 
 #include <QGuiApplication>
@@ -123,7 +124,15 @@ void OutputTextView::scrollContentsBy(int dx, int dy)
 void OutputTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
+    m_storage->layoutManager()->restoreLineCounts();
     emit geometryChanged();
+}
+
+void OutputTextView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_storage->layoutManager()->restoreLineCounts();
 }
 
 QMimeData *OutputTextView::createMimeDataFromSelection() const

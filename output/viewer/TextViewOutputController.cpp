@@ -48,6 +48,11 @@ namespace {
 // One turn of appending stays well inside a frame at 60 Hz; pieces are cut at line breaks.
 constexpr qint64 pumpMilliseconds = 8;
 constexpr qsizetype sliceUnits = 32 * 1024;
+// A rendering goes to the queue in pieces of about this size, each freed once it is in, so a big
+// body is never held whole beside the text it has become. Pieces are over the C library's
+// largest mmap threshold (32 MB): each is mapped on its own and given back to the system when
+// freed, not kept in the worker's heap where the document, on another thread, cannot reuse it.
+constexpr qsizetype renderingPieceUnits = 20 * 1024 * 1024;
 
 double steadySeconds()
 {
@@ -293,6 +298,7 @@ void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadT
         if (block.formattingOptions.lineNumbersEnabled)
             body.tagTo = body.text.size();
         body.packLines = OutputTextStorage::canPackLines(body.text);
+        OutputTextStorage::cutIntoPieces(body, renderingPieceUnits);
         auto rendering = std::make_shared<OutputTextStorage::PendingAppend>(std::move(body));
         const bool hasPreview = payload->preview().has_value();
         QMetaObject::invokeMethod(
@@ -302,7 +308,9 @@ void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadT
                     return;
                 const AttributedText header =
                     outputBlockHeader(*port, hasPreview, outputFontSizeIndex());
-                const qsizetype length = rendering->text.size();
+                qsizetype length = rendering->text.size();
+                for (const AttributedText &piece : rendering->rest)
+                    length += piece.size();
                 const bool tooLong =
                     block.highlightLanguage && length > OutputHighlighter::maxHighlightUnits;
                 if (tooLong)
@@ -492,6 +500,7 @@ void TextViewOutputController::setWrapping(bool wrapping)
     m_textView->setLineWrapMode(wrapping ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     m_textView->setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff
                                                       : Qt::ScrollBarAsNeeded);
+    m_storage->layoutManager()->restoreLineCounts();
     m_strip->update();
 }
 

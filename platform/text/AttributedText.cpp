@@ -98,6 +98,29 @@ void AttributedText::changeRange(qsizetype start, qsizetype length, Change chang
     coalesce();
 }
 
+AttributedText AttributedText::takeFrom(qsizetype position)
+{
+    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    AttributedText tail;
+    tail.m_text = m_text.mid(position);
+    m_text.truncate(position);
+    m_text.squeeze();
+    auto run = std::find_if(m_runs.begin(), m_runs.end(),
+                            [&](const Run &r) { return r.start + r.length > position; });
+    for (auto it = run; it != m_runs.end(); ++it) {
+        Run part = *it;
+        part.start = std::max(it->start, position) - position;
+        part.length = it->start + it->length - position - part.start;
+        tail.m_runs.push_back(std::move(part));
+    }
+    if (run != m_runs.end() && run->start < position) {
+        run->length = position - run->start;
+        ++run;
+    }
+    m_runs.erase(run, m_runs.end());
+    return tail;
+}
+
 void AttributedText::coalesce()
 {
     std::vector<Run> runs;

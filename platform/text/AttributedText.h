@@ -81,6 +81,11 @@ public:
     qsizetype size() const { return m_text.size(); }
     bool isEmpty() const { return m_text.isEmpty(); }
 
+    // Removes [position, end) from this text and returns it as a text of its own. The removed
+    // part's memory is given back at once, so a big text can be cut into pieces from its end
+    // without holding it twice.
+    AttributedText takeFrom(qsizetype position);
+
     // The run covering the UTF-16 position `pos`; nullptr outside the text.
     const Run *runAt(qsizetype pos) const;
 

@@ -130,32 +130,78 @@ TEST(OutputTextStorageTest, FoldingHidesExactlyTheBlocksParagraphs)
     EXPECT_FALSE(storage.setBlockHidden(QStringLiteral("unknown"), true));
 }
 
-TEST(OutputTextStorageTest, PackedLinesReadAndNumberAsUnpackedOnes)
+TEST(OutputTextStorageTest, PackedLinesAndPiecesReadAndNumberAsAWholeUnpackedAppend)
 {
     QString lines;
     for (int i = 0; i < 300; ++i)
         lines += QStringLiteral("  line %1\n").arg(i);
-    for (const QString &body : {lines, lines + QStringLiteral("no break at the end")}) {
+    QString crlf = lines;
+    crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const struct
+    {
+        const char *name;
+        QString body;
+    } bodies[] = {
+        {"LF", lines},
+        {"LF, no break at the end", lines + QStringLiteral("no break at the end")},
+        {"CR LF", crlf},
+        {"CR LF, no break at the end", crlf + QStringLiteral("end")},
+    };
+    for (const auto &body : bodies) {
         OutputTextStorage unpacked;
         OutputTextStorage packed;
-        for (OutputTextStorage *storage : {&unpacked, &packed}) {
+        OutputTextStorage packedPieces;
+        OutputTextStorage unpackedPieces;
+        for (OutputTextStorage *storage : {&unpacked, &packed, &packedPieces, &unpackedPieces}) {
             storage->append(AttributedText(QStringLiteral("head\n")));
-            OutputTextStorage::PendingAppend pending{AttributedText(body), 0, body.size()};
-            pending.packLines = storage == &packed && OutputTextStorage::canPackLines(pending.text);
-            while (!storage->appendSlice(pending, 100)) {
+            OutputTextStorage::PendingAppend pending{AttributedText(body.body), 0,
+                                                     body.body.size()};
+            const bool packs = storage == &packed || storage == &packedPieces;
+            pending.packLines = packs && OutputTextStorage::canPackLines(pending.text);
+            EXPECT_EQ(pending.packLines, packs) << body.name;
+            if (storage == &packedPieces || storage == &unpackedPieces) {
+                // Pieces a little over 100 units: cuts fall after line ends.
+                OutputTextStorage::cutIntoPieces(pending, 100);
+                EXPECT_GT(pending.rest.size(), 20u) << body.name;
             }
+            while (!storage->appendSlice(pending, 70)) {
+            }
+            EXPECT_TRUE(pending.rest.empty());
             storage->append(AttributedText(QStringLiteral("\n")));
             storage->append(AttributedText(QStringLiteral("after\n")), true);
         }
-        EXPECT_EQ(numbered(packed), numbered(unpacked));
-        EXPECT_EQ(packed.text(0, packed.length()), unpacked.text(0, unpacked.length()));
+        const QString expected = numbered(unpacked);
+        EXPECT_EQ(numbered(packed), expected) << body.name;
+        EXPECT_EQ(numbered(packedPieces), expected) << body.name;
+        EXPECT_EQ(numbered(unpackedPieces), expected) << body.name;
+        EXPECT_EQ(packedPieces.text(0, packedPieces.length()),
+                  QStringLiteral("head\n") + body.body + QStringLiteral("\nafter\n"))
+            << body.name;
+        EXPECT_EQ(unpackedPieces.document()->blockCount(), unpacked.document()->blockCount());
         EXPECT_TRUE(packed.isPacked(5));
         EXPECT_FALSE(packed.isPacked(0));
         EXPECT_FALSE(unpacked.isPacked(5));
         // 300 lines share a handful of paragraphs.
-        EXPECT_LT(packed.document()->blockCount(), 10);
+        EXPECT_LT(packed.document()->blockCount(), 10) << body.name;
+        EXPECT_LT(packedPieces.document()->blockCount(), 10) << body.name;
         EXPECT_GT(unpacked.document()->blockCount(), 300);
     }
+}
+
+TEST(OutputTextStorageTest, AnUnbrokenLineIsNeverCutInsideASurrogatePair)
+{
+    QString body;
+    for (int i = 0; i < 301; ++i)
+        body += QString::fromUtf8("\xF0\x9F\x98\x80");
+    OutputTextStorage::PendingAppend pending{AttributedText(body)};
+    OutputTextStorage::cutIntoPieces(pending, 101);
+    QString joined = pending.text.text();
+    for (const AttributedText &piece : pending.rest) {
+        EXPECT_TRUE(piece.text().front().isHighSurrogate());
+        joined += piece.text();
+    }
+    EXPECT_GT(pending.rest.size(), 3u);
+    EXPECT_EQ(joined, body);
 }
 
 TEST(OutputTextStorageTest, OnlyPlainLinesArePacked)
@@ -176,7 +222,10 @@ TEST(OutputTextStorageTest, OnlyPlainLinesArePacked)
     } rows[] = {
         {"LF lines", AttributedText(QStringLiteral("a\nb\n")), true},
         {"several character formats", oneParagraphFormat, true},
-        {"CR LF", AttributedText(QStringLiteral("a\r\nb")), false},
+        {"CR LF", AttributedText(QStringLiteral("a\r\nb\r\n")), true},
+        {"LF and CR LF", AttributedText(QStringLiteral("a\r\nb\n")), false},
+        {"a lone CR", AttributedText(QStringLiteral("a\rb\n")), false},
+        {"a CR at the end", AttributedText(QStringLiteral("a\r")), false},
         {"a line separator", AttributedText(QStringLiteral("a") + QChar(QChar::LineSeparator)),
          false},
         {"a paragraph separator",

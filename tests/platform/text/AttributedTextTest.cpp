@@ -120,6 +120,48 @@ TEST(AttributedTextTest, RangeChangesSplitAndRejoinRuns)
     EXPECT_EQ(text.runAt(0)->paragraph.leftMargin(), 7);
 }
 
+TEST(AttributedTextTest, TakingTheTailSplitsTheRunItCuts)
+{
+    AttributedText text(QStringLiteral("ab"), bold());
+    text.append(QStringLiteral("cd")).append(QStringLiteral("ef"), bold(), indented(3));
+    const struct
+    {
+        qsizetype at;
+        const char *head;
+        const char *tail;
+        std::vector<qsizetype> headRuns; // run lengths
+        std::vector<qsizetype> tailRuns;
+    } rows[] = {
+        {3, "abc", "def", {2, 1}, {1, 2}},
+        {4, "abcd", "ef", {2, 2}, {2}},
+        {0, "", "abcdef", {}, {2, 2, 2}},
+        {9, "abcdef", "", {2, 2, 2}, {}},
+    };
+    for (const auto &row : rows) {
+        AttributedText head = text;
+        const AttributedText tail = head.takeFrom(row.at);
+        const auto lengths = [](const AttributedText &t) {
+            std::vector<qsizetype> result;
+            qsizetype next = 0;
+            for (const auto &run : t.runs()) {
+                EXPECT_EQ(run.start, next);
+                next += run.length;
+                result.push_back(run.length);
+            }
+            return result;
+        };
+        EXPECT_EQ(head.text(), QString::fromUtf8(row.head)) << row.at;
+        EXPECT_EQ(tail.text(), QString::fromUtf8(row.tail)) << row.at;
+        EXPECT_EQ(lengths(head), row.headRuns) << row.at;
+        EXPECT_EQ(lengths(tail), row.tailRuns) << row.at;
+    }
+    AttributedText head = text;
+    const AttributedText tail = head.takeFrom(3);
+    EXPECT_EQ(tail.runAt(1)->paragraph.leftMargin(), 3);
+    EXPECT_EQ(head.runAt(0)->format.fontWeight(), QFont::Bold);
+    EXPECT_NE(tail.runAt(0)->format.fontWeight(), QFont::Bold);
+}
+
 TEST(AttributedTextTest, AttachmentsStayOwnRunsAndBecomeDocumentImages)
 {
     QImage image(6, 3, QImage::Format_ARGB32);
