@@ -49,16 +49,33 @@ ContentType contentType(DocumentLang language)
     }
 }
 
-std::optional<QString> prettyPrintedJson(QByteArrayView utf8)
+namespace {
+
+UlvoJSONFormatter editorFormatter()
 {
     const Indentation indentation = GlobalSettings::shared().indentation();
     JSONFormatterOptions options;
     options.useTabs = !indentation.usesSpaces;
     options.spaceWidth = int(std::clamp<qint64>(indentation.size, 0, 64));
-    const auto formatted = UlvoJSONFormatter(options).format(utf8);
+    return UlvoJSONFormatter(options);
+}
+
+} // namespace
+
+std::optional<QString> prettyPrintedJson(const QString &text)
+{
+    auto formatted = editorFormatter().format(text);
     if (!formatted)
         return std::nullopt;
-    return QString::fromUtf8(formatted.value());
+    return std::move(formatted).value();
+}
+
+std::optional<QString> prettyPrintedJson(QByteArrayView utf8)
+{
+    auto formatted = editorFormatter().formatToString(utf8);
+    if (!formatted)
+        return std::nullopt;
+    return std::move(formatted).value();
 }
 
 void DocumentPayload::setCurrentProjectLookup(CurrentProjectLookup lookup)
@@ -85,15 +102,17 @@ ContentType DocumentPayload::contentType() const
 AttributedText DocumentPayload::render(const TextAttributes &attributes,
                                        const PayloadFormattingOptions &options) const
 {
+    // A body of many megabytes is re-indented straight from the body, without the document's
+    // text or a UTF-8 copy beside the result.
+    if (contentType() == ContentType::JSON && options.prettify && !data().body.isEmpty()) {
+        if (const auto pretty = prettyPrintedJson(data().body))
+            return AttributedText(*pretty, attributes.character, attributes.paragraph);
+    }
     const QString text = documentText();
     if (text.isEmpty())
         return emptyPayloadPlaceholder(attributes);
     if (data().language == DocumentLang::MarkDown && options.renderMarkdown)
         return markdownAttributedString(text);
-    if (contentType() == ContentType::JSON && options.prettify) {
-        if (const auto pretty = prettyPrintedJson(data().body.toUtf8()))
-            return AttributedText(*pretty, attributes.character, attributes.paragraph);
-    }
     return AttributedText(text, attributes.character, attributes.paragraph);
 }
 

@@ -55,7 +55,9 @@ public:
 // Markdown, and Text for every other language.
 ContentType contentType(DocumentLang language);
 
-// The JSON formatter with the editor's indentation settings.
+// The JSON formatter with the editor's indentation settings, over text or UTF-8 bytes (whose
+// strings must be valid UTF-8).
+std::optional<QString> prettyPrintedJson(const QString &text);
 std::optional<QString> prettyPrintedJson(QByteArrayView utf8);
 
 } // namespace ulvo

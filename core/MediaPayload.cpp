@@ -98,13 +98,14 @@ AttributedText MediaPayload::render(const TextAttributes &attributes,
         return markdownAttributedString(readText());
     if (kind == ContentType::JSON) {
         // A JSON body is shown as UTF-8 whatever its declared charset, re-indented when it is
-        // valid; it is read once for both.
+        // valid JSON in valid UTF-8; it is read once for both, and only decoded when it is not
+        // re-indented, so a big body is never held as bytes, text and re-indented text at once.
         if (const auto bytes = readBody()) {
-            const auto text = StringEncoding::utf8.decode(*bytes);
-            if (options.prettify && text) {
-                if (const auto pretty = prettyPrintedJson(*bytes))
+            if (options.prettify) {
+                if (const auto pretty = prettyPrintedJson(QByteArrayView(*bytes)))
                     return plain(*pretty);
             }
+            const auto text = StringEncoding::utf8.decode(*bytes);
             return plain(text ? *text : QString::fromUtf8(*bytes));
         }
         return plain(QString());

@@ -76,6 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (valueTokens(output) != valueTokens(input))
         std::abort();
 
+    // Read as UTF-16 or written as UTF-16, valid UTF-8 gives the same text.
+    const QByteArrayView bytes(input.data(), qsizetype(input.size()));
+    if (bytes.isValidUtf8()) {
+        const QString expected = QString::fromUtf8(result.value());
+        const auto fromString = formatter.format(QString::fromUtf8(bytes));
+        const auto toString = formatter.formatToString(bytes);
+        if (!fromString.ok() || fromString.value() != expected || !toString.ok() ||
+            toString.value() != expected)
+            std::abort();
+    }
+
     if (!parsedInput.is_discarded() && !yardstickIsLenient) {
         const auto parsedOutput = nlohmann::json::parse(output, nullptr, false);
         if (parsedOutput.is_discarded() || parsedOutput != parsedInput)

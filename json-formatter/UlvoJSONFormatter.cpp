@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ulvo {
@@ -35,25 +36,34 @@ struct Frame
     qsizetype keyLength;
 };
 
-bool isWhiteSpace(char c)
+template <typename Char> bool isWhiteSpace(Char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool isDigit(char c)
+template <typename Char> bool isDigit(Char c)
 {
     return c >= '0' && c <= '9';
 }
 
-bool isHexDigit(char c)
+template <typename Char> bool isHexDigit(Char c)
 {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// true, false, null or a number (leading zeros are tolerated: they lose nothing).
-bool isPrimitive(std::string_view text)
+template <typename Char> bool isEscapeLetter(Char c)
 {
-    if (text == "true" || text == "false" || text == "null")
+    return c == '"' || c == '/' || c == '\\' || c == 'b' || c == 'f' || c == 'n' || c == 'r' ||
+           c == 't';
+}
+
+// true, false, null or a number (leading zeros are tolerated: they lose nothing).
+template <typename Char> bool isPrimitive(std::basic_string_view<Char> text)
+{
+    const auto is = [&](std::string_view word) {
+        return std::equal(text.begin(), text.end(), word.begin(), word.end());
+    };
+    if (is("true") || is("false") || is("null"))
         return true;
     std::size_t i = 0;
     const auto digits = [&] {
@@ -81,47 +91,118 @@ bool isPrimitive(std::string_view text)
     return i == text.size();
 }
 
-// The formatter runs twice over the text: once counting the bytes it would write (which also
+// One code point of UTF-8 at `i`, which moves past it; nothing for a malformed, overlong or
+// surrogate sequence.
+std::optional<char32_t> decodeUtf8(const char *text, qsizetype size, qsizetype &i)
+{
+    const uchar lead = uchar(text[i]);
+    int length = 0;
+    char32_t point = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        point = lead & 0x1F;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        point = lead & 0x0F;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        point = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (size - i < length)
+        return std::nullopt;
+    for (int k = 1; k < length; ++k) {
+        const uchar next = uchar(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        point = (point << 6) | (next & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return std::nullopt;
+    i += length;
+    return point;
+}
+
+// The formatter runs twice over the text: once counting the units it would write (which also
 // validates), then writing them into a buffer of exactly that size, so the output is never
-// reallocated or copied.
-class CountingSink
+// reallocated or copied. Input and output are UTF-8 or UTF-16 units; only strings can hold
+// other than ASCII, and UTF-8 strings written as UTF-16 are decoded on the way.
+template <typename In, typename Out> class CountingSink
 {
 public:
     void put(char) { ++m_size; }
-    void put(const char *, qsizetype length) { m_size += length; }
+    void put(const In *data, qsizetype length)
+    {
+        if constexpr (sizeof(In) == sizeof(Out)) {
+            m_size += length;
+        } else {
+            for (qsizetype i = 0; i < length;) {
+                const auto point = decodeUtf8(data, length, i);
+                if (!point) {
+                    m_valid = false;
+                    return;
+                }
+                m_size += *point >= 0x10000 ? 2 : 1;
+            }
+        }
+    }
     void fill(char, qsizetype count) { m_size += count; }
     qsizetype size() const { return m_size; }
+    // False once a string was not valid UTF-8.
+    bool valid() const { return m_valid; }
 
 private:
     qsizetype m_size = 0;
+    bool m_valid = true;
 };
 
-class BufferSink
+template <typename In, typename Out> class BufferSink
 {
 public:
-    explicit BufferSink(char *buffer) : m_next(buffer) {}
-    void put(char c) { *m_next++ = c; }
-    void put(const char *data, qsizetype length)
+    explicit BufferSink(Out *buffer) : m_next(buffer) {}
+    void put(char c) { *m_next++ = Out(c); }
+    void put(const In *data, qsizetype length)
     {
-        std::memcpy(m_next, data, std::size_t(length));
-        m_next += length;
+        if constexpr (sizeof(In) == sizeof(Out)) {
+            std::memcpy(m_next, data, std::size_t(length) * sizeof(Out));
+            m_next += length;
+        } else {
+            // Counted first: every sequence is valid here.
+            for (qsizetype i = 0; i < length;) {
+                const char32_t point = *decodeUtf8(data, length, i);
+                if (point >= 0x10000) {
+                    *m_next++ = Out(0xD800 + ((point - 0x10000) >> 10));
+                    *m_next++ = Out(0xDC00 + ((point - 0x10000) & 0x3FF));
+                } else {
+                    *m_next++ = Out(point);
+                }
+            }
+        }
     }
     void fill(char c, qsizetype count)
     {
-        std::memset(m_next, c, std::size_t(count));
+        std::fill_n(m_next, count, Out(c));
         m_next += count;
     }
 
 private:
-    char *m_next;
+    Out *m_next;
 };
 
-template <typename Sink> class Writer
+template <typename Char, typename Sink> class Writer
 {
 public:
-    Writer(QByteArrayView input, const JSONFormatterOptions &options, Sink &sink)
-        : m_in(input.data()), m_size(input.size()), m_out(sink),
-          m_indentChar(options.useTabs ? '\t' : ' '),
+    Writer(const Char *input, qsizetype size, const JSONFormatterOptions &options, Sink &sink)
+        : m_in(input), m_size(size), m_out(sink), m_indentChar(options.useTabs ? '\t' : ' '),
           m_indentWidth(options.useTabs ? 1 : std::max(0, options.spaceWidth))
     {}
 
@@ -185,7 +266,7 @@ public:
     {
         qsizetype i = 0;
         while (i < m_size) {
-            const char c = m_in[i];
+            const Char c = m_in[i];
             if (isWhiteSpace(c)) {
                 ++i;
                 continue;
@@ -195,7 +276,7 @@ public:
             case '[': {
                 if (auto error = beginValue(i, 1, Token::bracket))
                     return error;
-                m_out.put(c);
+                m_out.put(char(c));
                 m_stack.push_back(Frame{c == '{', 0, 0, 0});
                 m_expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
                 ++i;
@@ -211,7 +292,7 @@ public:
                     m_out.put('\n');
                     indent(m_stack.size());
                 }
-                m_out.put(c);
+                m_out.put(char(c));
                 endValue();
                 ++i;
                 break;
@@ -227,7 +308,7 @@ public:
                     if (m_in[end] == '\\') {
                         if (end + 1 >= m_size)
                             return refused();
-                        const char escaped = m_in[end + 1];
+                        const Char escaped = m_in[end + 1];
                         if (escaped == 'u') {
                             for (qsizetype h = end + 2; h < end + 6; ++h) {
                                 if (h >= m_size || !isHexDigit(m_in[h]))
@@ -236,7 +317,7 @@ public:
                             end += 6;
                             continue;
                         }
-                        if (std::string_view("\"/\\bfnrt").find(escaped) == std::string_view::npos)
+                        if (!isEscapeLetter(escaped))
                             return refused();
                         end += 2;
                         continue;
@@ -253,7 +334,9 @@ public:
                     frame.keyLength = length;
                     m_out.put('"');
                     m_out.put(m_in + start, length);
-                    m_out.put("\": ", 3);
+                    m_out.put('"');
+                    m_out.put(':');
+                    m_out.put(' ');
                     m_expect = Expect::colon;
                 } else {
                     if (auto error = beginValue(start, length, Token::string))
@@ -297,10 +380,11 @@ public:
             case 'n': {
                 qsizetype end = i;
                 while (end < m_size) {
-                    const char p = m_in[end];
+                    const Char p = m_in[end];
                     if (isWhiteSpace(p) || p == ',' || p == ']' || p == '}')
                         break;
-                    if (uchar(p) < 32 || uchar(p) > 126)
+                    const auto unit = std::make_unsigned_t<Char>(p);
+                    if (unit < 32 || unit > 126)
                         return p == '\0' ? at(end, 1) : refused();
                     ++end;
                 }
@@ -309,7 +393,7 @@ public:
                     return refused();
                 if (auto error = beginValue(i, end - i, Token::primitive))
                     return error;
-                const std::string_view token(m_in + i, std::size_t(end - i));
+                const std::basic_string_view<Char> token(m_in + i, std::size_t(end - i));
                 if (!isPrimitive(token))
                     return at(i, end - i);
                 m_out.put(token.data(), qsizetype(token.size()));
@@ -329,7 +413,7 @@ public:
         return std::nullopt;
     }
 
-    const char *m_in;
+    const Char *m_in;
     qsizetype m_size;
     Sink &m_out;
     char m_indentChar;
@@ -348,28 +432,49 @@ int JSONFormatterError::line(QByteArrayView utf8) const
     return int(utf8.first(end).count('\n')) + 1;
 }
 
-Result<QByteArray, JSONFormatterError> UlvoJSONFormatter::format(QByteArrayView utf8) const
+namespace {
+
+// Both passes over `size` units of `input`, written into a T (QByteArray or QString) of Out units.
+template <typename T, typename Out, typename In>
+Result<T, JSONFormatterError> formatInto(const In *input, qsizetype size,
+                                         const JSONFormatterOptions &options)
 {
-    CountingSink counter;
-    if (auto error = Writer<CountingSink>(utf8, options, counter).parse())
+    CountingSink<In, Out> counter;
+    if (auto error = Writer<In, CountingSink<In, Out>>(input, size, options, counter).parse())
         return *error;
+    if (!counter.valid())
+        return JSONFormatterError{};
     try {
-        QByteArray formatted(counter.size(), Qt::Uninitialized);
-        BufferSink sink(formatted.data());
+        T formatted(counter.size(), Qt::Uninitialized);
+        BufferSink<In, Out> sink(reinterpret_cast<Out *>(formatted.data()));
         // The same text and options: this pass cannot fail.
-        (void)Writer<BufferSink>(utf8, options, sink).parse();
+        (void)Writer<In, BufferSink<In, Out>>(input, size, options, sink).parse();
         return formatted;
     } catch (const std::bad_alloc &) {
         return JSONFormatterError{JSONFormatterError::Kind::OutOfMemory};
     }
 }
 
+} // namespace
+
+Result<QByteArray, JSONFormatterError> UlvoJSONFormatter::format(QByteArrayView utf8) const
+{
+    return formatInto<QByteArray, char>(utf8.data(), utf8.size(), options);
+}
+
+Result<QString, JSONFormatterError> UlvoJSONFormatter::formatToString(QByteArrayView utf8) const
+{
+    return formatInto<QString, char16_t>(utf8.data(), utf8.size(), options);
+}
+
 Result<QString, JSONFormatterError> UlvoJSONFormatter::format(const QString &text) const
 {
-    auto formatted = format(QByteArrayView(text.toUtf8()));
-    if (!formatted)
-        return formatted.error();
-    return QString::fromUtf8(formatted.value());
+    auto formatted = formatInto<QString, char16_t>(
+        reinterpret_cast<const char16_t *>(text.constData()), text.size(), options);
+    if (formatted || formatted.error().kind != JSONFormatterError::Kind::InvalidJSON)
+        return formatted;
+    // Errors speak of UTF-8 bytes: the refused text is read again as such for them.
+    return format(QByteArrayView(text.toUtf8())).error();
 }
 
 } // namespace ulvo

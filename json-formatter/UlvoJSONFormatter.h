@@ -56,9 +56,13 @@ public:
 
     JSONFormatterOptions options;
 
+    // Reads and writes UTF-16, so a big text is never held as bytes beside itself.
     Result<QString, JSONFormatterError> format(const QString &text) const;
     // The same over UTF-8 bytes, without converting them.
     Result<QByteArray, JSONFormatterError> format(QByteArrayView utf8) const;
+    // UTF-8 bytes written as UTF-16, without a second copy of either; text whose strings are not
+    // valid UTF-8 is refused (without a location).
+    Result<QString, JSONFormatterError> formatToString(QByteArrayView utf8) const;
 };
 
 } // namespace ulvo

@@ -152,6 +152,57 @@ TEST(UlvoJSONFormatterTest, ErrorLineAndByteOffsets)
     EXPECT_EQ(JSONFormatterError{}.line(utf8), 0);
 }
 
+// UTF-16 in and out, UTF-8 in and out, and UTF-8 in with UTF-16 out give one text.
+TEST(UlvoJSONFormatterTest, SameTextWhateverTheUnits)
+{
+    const char *texts[] = {
+        R"({"a":[1,{"b":null}],"c":"plain"})",
+        "{\"\xC3\xA9\":[\"\xE2\x9C\x93\", \"\xF0\x9D\x84\x9E\"], \"\xF0\x9F\x98\x80x\": true}",
+        R"(["\u00e9\ud83d\ude00", "\/", "\b\f\n\r\t"])",
+        " \t\r\n",
+        "[1 2]",
+        "{\"\xC3\xA9\": [1, 2 3]}",
+    };
+    const UlvoJSONFormatter formatter({true, 0});
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const QByteArray utf8(text);
+        const auto bytes = formatter.format(QByteArrayView(utf8));
+        const auto fromString = formatter.format(QString::fromUtf8(utf8));
+        const auto toString = formatter.formatToString(utf8);
+        ASSERT_EQ(fromString.ok(), bytes.ok());
+        ASSERT_EQ(toString.ok(), bytes.ok());
+        if (bytes.ok()) {
+            EXPECT_EQ(fromString.value(), QString::fromUtf8(bytes.value()));
+            EXPECT_EQ(toString.value(), QString::fromUtf8(bytes.value()));
+        } else {
+            // Errors locate UTF-8 bytes whatever was read.
+            EXPECT_EQ(fromString.error().location, bytes.error().location);
+            EXPECT_EQ(toString.error().location, bytes.error().location);
+        }
+    }
+}
+
+TEST(UlvoJSONFormatterTest, StringsOfBytesMustBeUtf8)
+{
+    const char *texts[] = {
+        "[\"caf\xE9\"]",          // Latin-1
+        "[\"\x80\"]",             // a lone continuation byte
+        "[\"\xC0\xAF\"]",         // overlong
+        "[\"\xED\xA0\x80\"]",     // a surrogate
+        "[\"\xF4\x90\x80\x80\"]", // past U+10FFFF
+        "[\"\xE2\x9C\"]",         // cut short by the closing quote
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(UlvoJSONFormatter().format(QByteArrayView(text)).ok());
+        const auto result = UlvoJSONFormatter().formatToString(QByteArrayView(text));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, JSONFormatterError::Kind::InvalidJSON);
+        EXPECT_FALSE(result.error().hasLocation());
+    }
+}
+
 TEST(UlvoJSONFormatterTest, LargeAndDeepInput)
 {
     // Far more tokens than any first guess of a buffer, and deeper than a recursive writer's
