@@ -65,8 +65,9 @@ void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsA
             1 + int(std::count(text.begin(), text.end(), QChar(QChar::LineSeparator)));
         if (lines != packedLineCount(block))
             QTextBlock(block).setUserData(lines > 1 ? new PackedLineCount(lines) : nullptr);
-        if (lines > 1 && block.isVisible() && block.lineCount() != lines &&
-            block.layout()->lineCount() == 0) {
+        // A paragraph laid out has at least a line per separator: fewer means it was not, and
+        // asking for its layout would make one (a few hundred bytes for each paragraph).
+        if (lines > 1 && block.isVisible() && block.lineCount() < lines) {
             QTextBlock(block).setLineCount(lines);
             counted = true;
         }
@@ -84,8 +85,7 @@ void OutputLayoutManager::restoreLineCounts()
     bool counted = false;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         const int lines = packedLineCount(block);
-        if (lines > 1 && block.isVisible() && block.lineCount() != lines &&
-            block.layout()->lineCount() == 0) {
+        if (lines > 1 && block.isVisible() && block.lineCount() < lines) {
             block.setLineCount(lines);
             counted = true;
         }
