@@ -52,7 +52,7 @@ constexpr qsizetype sliceUnits = 32 * 1024;
 // body is never held whole beside the text it has become. Pieces are over the C library's
 // largest mmap threshold (32 MB): each is mapped on its own and given back to the system when
 // freed, not kept in the worker's heap where the document, on another thread, cannot reuse it.
-constexpr qsizetype renderingPieceUnits = 20 * 1024 * 1024;
+constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
 
 double steadySeconds()
 {
