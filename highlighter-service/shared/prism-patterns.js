@@ -17,7 +17,13 @@
 //   the characters the text cannot start with and, still guarded, those it can;
 // - `(?:C|M1|...|Mk)*`, where C is one character class and every Mi starts with a character
 //   outside C, becomes `C*(?:(?:M1|...|Mk)C*)*` (lazily: `*?` throughout), so the group iterates
-//   once per Mi instead of once per character.
+//   once per Mi instead of once per character;
+// - a quantified group around one character becomes a quantified class.
+//
+// The engine saves each iteration of a quantified group in a buffer whose entries are as large as
+// the whole pattern's frame, so a long pattern falls back to the interpreter after only a few
+// iterations. A few such patterns also get, after their leading "^", a lookahead that their own
+// structure implies (see impliedLookaheads), which rejects most lines before the long part runs.
 //
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.
@@ -514,9 +520,11 @@ function rewriteTerm(term, flags) {
     const {atom, quant} = term;
     if (atom.type !== 'group' || atom.kind !== 'plain' || hasCapture(atom.body))
         return [term];
-    // Alternatives of one character each: one class.
+    // Alternatives of one character each, or a group around one character: one class. A
+    // quantified group is a subpattern the engine saves state for on every iteration, a
+    // quantified class is not.
     const single = singleSet({atom, quant: null}, flags);
-    if (single && atom.body.alternatives.length > 1)
+    if (single)
         return [{atom: {type: 'char', text: classText(single)}, quant}];
     if (!quant)
         return [term];
@@ -556,6 +564,33 @@ function unroll(atom, quant, flags) {
     return [cStar, plainGroup([[...inner, cStar]], quant)];
 }
 
+// ---- lookaheads a pattern implies ----
+
+// A markdown table: a row of cells, the line of dashes under it, and more rows. No cell holds a
+// line break, so the row ends at the first one and the dashes start on the next line. Testing
+// that first turns the pattern's try at every line start into a scan of the line; the full
+// pattern, which the engine runs in its interpreter once a line has a few code spans, then runs
+// only in front of a line of dashes.
+const tableCell = /(?:\\.|``(?:[^`\r\n]|`(?!`))+``|`[^`\r\n]+`|[^\\|\r\n`])+/.source;
+const tableRow = /\|?__(?:\|__)+\|?(?:(?:\n|\r\n?)|(?![\s\S]))/.source.replace(/__/g, () => tableCell);
+const tableLine = /\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?(?:\n|\r\n?)/.source;
+const impliedLookaheads = [
+    {
+        source: '^' + tableRow + tableLine + '(?:' + tableRow + ')*',
+        flags: 'm',
+        lookahead: /(?=[^\r\n]*(?:\n|\r\n?)\|?[ \t]*:?-{3})/.source,
+    },
+];
+
+// `rewritten` (the equivalent of `source`) with the lookahead that `source` implies after its
+// leading "^", if it is one of the patterns above.
+function withImpliedLookahead(source, flags, rewritten) {
+    const implied = impliedLookaheads.find((p) => p.source === source && p.flags === flags);
+    if (!implied || !rewritten.startsWith('^'))
+        return rewritten;
+    return '^' + implied.lookahead + rewritten.slice(1);
+}
+
 // The rewritten source, or null when nothing changed or the pattern is outside what we parse.
 function rewritePattern(source, flags) {
     if (/[uv]/.test(flags))
@@ -568,7 +603,7 @@ function rewritePattern(source, flags) {
             return null;
         throw e;
     }
-    const out = altText(rewriteAlt(parsed.tree, flags, null));
+    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(parsed.tree, flags, null)));
     if (out === source)
         return null;
     new RegExp(out, flags); // must stay a valid pattern

@@ -99,6 +99,11 @@ std::vector<Fixture> fixtures()
                                 "application/json\r\n\r\n{\"a\": 1}")},
         {"markdown", QStringLiteral("# Title\n\n*em* **strong** `code` [l](http://x)\n\n```js\n"
                                     "var a;\n```\n- item")},
+        // Tables: cells with code spans and escaped bars, CR LF, a row without its line of
+        // dashes, and a row at the end of the text.
+        {"markdown", QStringLiteral("| a | `b|c` | \\| d |\n|---|:---:|---|\n| 1 | ``x`y`` | 3 |\n"
+                                    "not | a table\ntext\r\n| x | y |\r\n| --- | --- |\r\n"
+                                    "| `z` | w |\r\n\nlast | row")},
         {"regex", QStringLiteral("^(?<y>\\d{4})-[a-z]+\\.(?:x|y)*$")},
         {"sql", QStringLiteral("SELECT a, COUNT(*) FROM t WHERE b = 'x' AND c > 3 GROUP BY a;")},
         {"php", QStringLiteral("<?php $a = [1, 'b']; echo \"x $a\"; ?><p>t</p>")},
