@@ -190,11 +190,12 @@ function parse(source) {
                 pos++;
                 captures++;
             }
+            const index = kind === 'capture' ? captures : 0;
             const body = alternation();
             if (source[pos] !== ')')
                 throw new Unsupported('unbalanced group');
             pos++;
-            return {type: 'group', kind, body};
+            return {type: 'group', kind, body, index};
         }
         if (c === '[') {
             pos++;
@@ -564,6 +565,64 @@ function unroll(atom, quant, flags) {
     return [cStar, plainGroup([[...inner, cStar]], quant)];
 }
 
+// ---- a captured quote and its back references ----
+
+function mapTerms(node, f) {
+    return {...node, alternatives: node.alternatives.map((seq) => seq.map((t) => mapTerm(t, f)))};
+}
+
+function mapTerm(term, f) {
+    const atom = term.atom.type === 'group' ? {...term.atom, body: mapTerms(term.atom.body, f)} : term.atom;
+    return f({atom, quant: term.quant});
+}
+
+function countBackrefs(node, text) {
+    let n = 0;
+    mapTerms(node, (t) => {
+        if (t.atom.type === 'backref' && t.atom.text === text)
+            n++;
+        return t;
+    });
+    return n;
+}
+
+// `(["'])X`, where the group is the pattern's last and X refers back to it, becomes
+// `(?:"X'|'X'')` with each back reference written as the character it stands for: the engine
+// compiles no back reference, and the lookaheads and groups of X can then be rewritten as above.
+// Only one of the alternatives can match where the group matched a character, so the pattern
+// matches the same text at the same place; it loses that group, which nothing reads unless it is
+// the first (the library takes a look-behind from the first group).
+function expandCapturedChars(tree, captures, flags, firstGroupRead) {
+    const ref = '\\' + captures;
+    if (captures === 0 || /i/.test(flags) || (captures === 1 && firstGroupRead) ||
+        countBackrefs(tree, ref) === 0)
+        return tree;
+    const expandSeq = (seq) => {
+        const i = seq.findIndex((t) => t.atom.type === 'group' && t.atom.index === captures);
+        if (i < 0 || seq[i].quant)
+            return seq;
+        const body = seq[i].atom.body.alternatives;
+        const set = body.length === 1 && body[0].length === 1 ? singleSet(body[0][0], flags) : null;
+        const rest = seq.slice(i + 1);
+        if (!set || countBackrefs({alternatives: [rest]}, ref) !== countBackrefs(tree, ref))
+            return seq;
+        const chars = [];
+        for (let c = 0; c < 0x10000 && chars.length <= 4; c++) {
+            if (has(set, c))
+                chars.push(c);
+        }
+        if (chars.length > 4)
+            return seq;
+        const alternatives = chars.map((c) => {
+            const literal = {type: 'char', text: hex(c)};
+            const written = (t) => (t.atom.type === 'backref' && t.atom.text === ref ? {atom: literal, quant: t.quant} : t);
+            return [{atom: literal, quant: null}, ...rest.map((t) => mapTerm(t, written))];
+        });
+        return [...seq.slice(0, i), plainGroup(alternatives, null)];
+    };
+    return {type: 'alt', alternatives: tree.alternatives.map(expandSeq)};
+}
+
 // ---- lookaheads a pattern implies ----
 
 // A markdown table: a row of cells, the line of dashes under it, and more rows. No cell holds a
@@ -592,7 +651,8 @@ function withImpliedLookahead(source, flags, rewritten) {
 }
 
 // The rewritten source, or null when nothing changed or the pattern is outside what we parse.
-function rewritePattern(source, flags) {
+// `firstGroupRead`: the library reads the pattern's first group (a look-behind uses it).
+function rewritePattern(source, flags, firstGroupRead = true) {
     if (/[uv]/.test(flags))
         return null;
     let parsed;
@@ -603,7 +663,8 @@ function rewritePattern(source, flags) {
             return null;
         throw e;
     }
-    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(parsed.tree, flags, null)));
+    const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
+    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(tree, flags, null)));
     if (out === source)
         return null;
     new RegExp(out, flags); // must stay a valid pattern
