@@ -4,7 +4,10 @@
 // - real files this machine has (tests/support/RealTextFiles.h): one line each, with
 //   "service_over_node" (below 1: the service is faster) and the check that both made the same
 //   tokens (a benchmark whose tokens differ fails);
-// - one screen of text on a warm service, the common request of an editor;
+// - each of those texts in this process, without the service: the script ("engine_ms", and
+//   "engine_over_node") and the reply's framing ("frames_ms");
+// - one screen of text on a warm service, the common request of an editor, and the script's own
+//   time on it in this process;
 // - how late the time limit stops a script that spends its time in one long regular expression
 //   match (16,000 "$" in JavaScript), against a 500 ms limit.
 // Service times are round trips through the ulvo-highlighter process (frame out, tokenizing in a
@@ -12,6 +15,7 @@
 // request, like node's.
 
 #include "editor/HighlightServiceConnection.h"
+#include "highlighter-service/shared/HighlightMessage.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 #include "tests/support/RealTextFiles.h"
 
@@ -167,6 +171,36 @@ void highlightText(benchmark::State &state, const Text &text)
     state.counters["MB"] = double(text.text.size()) / 1e6;
 }
 
+// The same texts in this process, without the service: the script's own time in a warm context
+// ("engine_ms"), and the reply's encoding and decoding ("frames_ms"). What the service adds over
+// both is the socket, the thread hand-off and the copies.
+void highlightInProcess(benchmark::State &state, const Text &text)
+{
+    const auto node = nodeRuns().find(text.name);
+    ulvo::UlvoJSContext context(text.language);
+    ulvo::HighlightTokens tokens = context.highlightTokens(text.text, text.language);
+    double engineMs = 0, framesMs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        tokens = context.highlightTokens(text.text, text.language);
+        const double engine = msSince(start);
+        start = Clock::now();
+        const auto frame = ulvo::HighlightMessage::highlightReply(1, tokens).encode();
+        const auto decoded = ulvo::HighlightMessage::decode(frame->mid(4), nullptr);
+        const double frames = msSince(start);
+        benchmark::DoNotOptimize(decoded);
+        engineMs += engine;
+        framesMs += frames;
+        state.SetIterationTime((engine + frames) / 1000.0);
+    }
+    const auto runs = double(state.iterations());
+    state.counters["engine_ms"] = engineMs / runs;
+    state.counters["frames_ms"] = framesMs / runs;
+    if (node != nodeRuns().end())
+        state.counters["engine_over_node"] = engineMs / runs / node->second.meanMs;
+    state.counters["tokens"] = double(tokens.size());
+}
+
 // One screen of code: about sixty lines of the JavaScript library, or of our own text.
 void BM_HighlightOneScreen(benchmark::State &state)
 {
@@ -189,6 +223,13 @@ void BM_HighlightOneScreen(benchmark::State &state)
         request();
     if (tokens == 0)
         state.SkipWithError("the service returned no tokens");
+    // The script alone on the same screen in a warm context of this process: the rest of a
+    // request is the service's own cost (framing, socket, thread hand-off).
+    ulvo::UlvoJSContext context(QStringLiteral("javascript"));
+    const auto start = Clock::now();
+    for (int i = 0; i < 50; ++i)
+        benchmark::DoNotOptimize(context.highlightTokens(screen, QStringLiteral("javascript")));
+    state.counters["engine_ms"] = msSince(start) / 50;
     state.counters["tokens"] = double(tokens);
     state.counters["units"] = double(screen.size());
 }
@@ -232,6 +273,12 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(
             ("BM_Highlight/" + text.name.toStdString()).c_str(),
             [&text](benchmark::State &state) { highlightText(state, text); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(kRuns);
+        benchmark::RegisterBenchmark(
+            ("BM_HighlightInProcess/" + text.name.toStdString()).c_str(),
+            [&text](benchmark::State &state) { highlightInProcess(state, text); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(kRuns);

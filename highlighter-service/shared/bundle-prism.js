@@ -74,15 +74,21 @@ for (const id of all) {
     vm.runInContext(sources[id], context);
 }
 const glueApi = vm.runInContext(fs.readFileSync(glue, 'utf8'), context);
-const patterns = {};
-glueApi.eachPattern((pattern) => {
+// One rewrite per source and flags, wherever the grammars use it: it keeps the first group if
+// any use reads it.
+const uses = new Map();
+glueApi.eachPattern((pattern, lookbehind) => {
     const flags = pattern.flags.replace('g', '');
     const key = flags + '/' + pattern.source;
-    if (key in patterns)
-        return;
-    const rewritten = rewritePattern(pattern.source, flags);
+    const use = uses.get(key) || {source: pattern.source, flags, lookbehind: false};
+    use.lookbehind = use.lookbehind || lookbehind;
+    uses.set(key, use);
+});
+const patterns = {};
+for (const [key, use] of uses) {
+    const rewritten = rewritePattern(use.source, use.flags, use.lookbehind);
     if (rewritten !== null)
         patterns[key] = rewritten;
-});
+}
 
 fs.writeFileSync(output, JSON.stringify({core, components: sources, languages, all, patterns}));

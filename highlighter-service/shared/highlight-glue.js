@@ -9,8 +9,9 @@
 // Evaluates to what the application uses besides `highlight`, out of the scripts' reach:
 // - highlightNumbers(text, language): the same tokens written straight into an Int32Array,
 //   (location, length, type index) per token, with the list of types; no token objects;
-// - eachPattern(replace): calls replace(regex) for every pattern of every grammar and puts what
-//   it returns (when it returns a RegExp) in that pattern's place;
+// - eachPattern(replace): calls replace(regex, lookbehind) for every pattern of every grammar
+//   (lookbehind: whether the library reads the pattern's first group as a look-behind) and puts
+//   what it returns (when it returns a RegExp) in that pattern's place;
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), and returns how many of the table's entries it found.
@@ -117,8 +118,8 @@
 
     function eachPattern(replace) {
         var seen = new Set();
-        function swap(pattern) {
-            var replacement = replace(pattern);
+        function swap(pattern, lookbehind) {
+            var replacement = replace(pattern, lookbehind === true);
             return replacement instanceof RegExp ? replacement : pattern;
         }
         function visit(grammar) {
@@ -138,7 +139,7 @@
                         list[i] = swap(entry);
                     } else if (entry && typeof entry === 'object') {
                         if (entry.pattern instanceof RegExp)
-                            entry.pattern = swap(entry.pattern);
+                            entry.pattern = swap(entry.pattern, entry.lookbehind);
                         visit(entry.inside);
                         if (key === 'rest')
                             visit(entry);

@@ -17,7 +17,13 @@
 //   the characters the text cannot start with and, still guarded, those it can;
 // - `(?:C|M1|...|Mk)*`, where C is one character class and every Mi starts with a character
 //   outside C, becomes `C*(?:(?:M1|...|Mk)C*)*` (lazily: `*?` throughout), so the group iterates
-//   once per Mi instead of once per character.
+//   once per Mi instead of once per character;
+// - a quantified group around one character becomes a quantified class.
+//
+// The engine saves each iteration of a quantified group in a buffer whose entries are as large as
+// the whole pattern's frame, so a long pattern falls back to the interpreter after only a few
+// iterations. A few such patterns also get, after their leading "^", a lookahead that their own
+// structure implies (see impliedLookaheads), which rejects most lines before the long part runs.
 //
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.
@@ -184,11 +190,12 @@ function parse(source) {
                 pos++;
                 captures++;
             }
+            const index = kind === 'capture' ? captures : 0;
             const body = alternation();
             if (source[pos] !== ')')
                 throw new Unsupported('unbalanced group');
             pos++;
-            return {type: 'group', kind, body};
+            return {type: 'group', kind, body, index};
         }
         if (c === '[') {
             pos++;
@@ -514,9 +521,11 @@ function rewriteTerm(term, flags) {
     const {atom, quant} = term;
     if (atom.type !== 'group' || atom.kind !== 'plain' || hasCapture(atom.body))
         return [term];
-    // Alternatives of one character each: one class.
+    // Alternatives of one character each, or a group around one character: one class. A
+    // quantified group is a subpattern the engine saves state for on every iteration, a
+    // quantified class is not.
     const single = singleSet({atom, quant: null}, flags);
-    if (single && atom.body.alternatives.length > 1)
+    if (single)
         return [{atom: {type: 'char', text: classText(single)}, quant}];
     if (!quant)
         return [term];
@@ -556,8 +565,94 @@ function unroll(atom, quant, flags) {
     return [cStar, plainGroup([[...inner, cStar]], quant)];
 }
 
+// ---- a captured quote and its back references ----
+
+function mapTerms(node, f) {
+    return {...node, alternatives: node.alternatives.map((seq) => seq.map((t) => mapTerm(t, f)))};
+}
+
+function mapTerm(term, f) {
+    const atom = term.atom.type === 'group' ? {...term.atom, body: mapTerms(term.atom.body, f)} : term.atom;
+    return f({atom, quant: term.quant});
+}
+
+function countBackrefs(node, text) {
+    let n = 0;
+    mapTerms(node, (t) => {
+        if (t.atom.type === 'backref' && t.atom.text === text)
+            n++;
+        return t;
+    });
+    return n;
+}
+
+// `(["'])X`, where the group is the pattern's last and X refers back to it, becomes
+// `(?:"X'|'X'')` with each back reference written as the character it stands for: the engine
+// compiles no back reference, and the lookaheads and groups of X can then be rewritten as above.
+// Only one of the alternatives can match where the group matched a character, so the pattern
+// matches the same text at the same place; it loses that group, which nothing reads unless it is
+// the first (the library takes a look-behind from the first group).
+function expandCapturedChars(tree, captures, flags, firstGroupRead) {
+    const ref = '\\' + captures;
+    if (captures === 0 || /i/.test(flags) || (captures === 1 && firstGroupRead) ||
+        countBackrefs(tree, ref) === 0)
+        return tree;
+    const expandSeq = (seq) => {
+        const i = seq.findIndex((t) => t.atom.type === 'group' && t.atom.index === captures);
+        if (i < 0 || seq[i].quant)
+            return seq;
+        const body = seq[i].atom.body.alternatives;
+        const set = body.length === 1 && body[0].length === 1 ? singleSet(body[0][0], flags) : null;
+        const rest = seq.slice(i + 1);
+        if (!set || countBackrefs({alternatives: [rest]}, ref) !== countBackrefs(tree, ref))
+            return seq;
+        const chars = [];
+        for (let c = 0; c < 0x10000 && chars.length <= 4; c++) {
+            if (has(set, c))
+                chars.push(c);
+        }
+        if (chars.length > 4)
+            return seq;
+        const alternatives = chars.map((c) => {
+            const literal = {type: 'char', text: hex(c)};
+            const written = (t) => (t.atom.type === 'backref' && t.atom.text === ref ? {atom: literal, quant: t.quant} : t);
+            return [{atom: literal, quant: null}, ...rest.map((t) => mapTerm(t, written))];
+        });
+        return [...seq.slice(0, i), plainGroup(alternatives, null)];
+    };
+    return {type: 'alt', alternatives: tree.alternatives.map(expandSeq)};
+}
+
+// ---- lookaheads a pattern implies ----
+
+// A markdown table: a row of cells, the line of dashes under it, and more rows. No cell holds a
+// line break, so the row ends at the first one and the dashes start on the next line. Testing
+// that first turns the pattern's try at every line start into a scan of the line; the full
+// pattern, which the engine runs in its interpreter once a line has a few code spans, then runs
+// only in front of a line of dashes.
+const tableCell = /(?:\\.|``(?:[^`\r\n]|`(?!`))+``|`[^`\r\n]+`|[^\\|\r\n`])+/.source;
+const tableRow = /\|?__(?:\|__)+\|?(?:(?:\n|\r\n?)|(?![\s\S]))/.source.replace(/__/g, () => tableCell);
+const tableLine = /\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?(?:\n|\r\n?)/.source;
+const impliedLookaheads = [
+    {
+        source: '^' + tableRow + tableLine + '(?:' + tableRow + ')*',
+        flags: 'm',
+        lookahead: /(?=[^\r\n]*(?:\n|\r\n?)\|?[ \t]*:?-{3})/.source,
+    },
+];
+
+// `rewritten` (the equivalent of `source`) with the lookahead that `source` implies after its
+// leading "^", if it is one of the patterns above.
+function withImpliedLookahead(source, flags, rewritten) {
+    const implied = impliedLookaheads.find((p) => p.source === source && p.flags === flags);
+    if (!implied || !rewritten.startsWith('^'))
+        return rewritten;
+    return '^' + implied.lookahead + rewritten.slice(1);
+}
+
 // The rewritten source, or null when nothing changed or the pattern is outside what we parse.
-function rewritePattern(source, flags) {
+// `firstGroupRead`: the library reads the pattern's first group (a look-behind uses it).
+function rewritePattern(source, flags, firstGroupRead = true) {
     if (/[uv]/.test(flags))
         return null;
     let parsed;
@@ -568,7 +663,8 @@ function rewritePattern(source, flags) {
             return null;
         throw e;
     }
-    const out = altText(rewriteAlt(parsed.tree, flags, null));
+    const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
+    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(tree, flags, null)));
     if (out === source)
         return null;
     new RegExp(out, flags); // must stay a valid pattern

@@ -87,6 +87,9 @@ std::vector<Fixture> fixtures()
                            QStringLiteral("`; // c\nclass A extends B { m() { return 0x1F; } }")},
         {"javascript", QStringLiteral("var s = \"") + kLoneSurrogate +
                            QStringLiteral("\"; function f(a) { return a * 2; }")},
+        // Quoted keys and strings with escaped quotes, line continuations and the other quote.
+        {"javascript", QStringLiteral("x = {'k': \"v\\\"'\", \"q\\\\\": 'it\\'s \"'};\n"
+                                      "y = 'a\\\r\nb' + \"\" + '' + \"open\nz = a-- - --b")},
         {"css", QStringLiteral("@media (max-width: 10px) { a:hover > .b #c { color: #fff; "
                                "margin: 0 1.5em !important; } }")},
         {"graphql", QStringLiteral("query Q($id: ID!) { user(id: $id) { name ...F @include(if: "
@@ -99,6 +102,11 @@ std::vector<Fixture> fixtures()
                                 "application/json\r\n\r\n{\"a\": 1}")},
         {"markdown", QStringLiteral("# Title\n\n*em* **strong** `code` [l](http://x)\n\n```js\n"
                                     "var a;\n```\n- item")},
+        // Tables: cells with code spans and escaped bars, CR LF, a row without its line of
+        // dashes, and a row at the end of the text; rules of stars and of dashes.
+        {"markdown", QStringLiteral("| a | `b|c` | \\| d |\n|---|:---:|---|\n| 1 | ``x`y`` | 3 |\n"
+                                    "not | a table\ntext\r\n| x | y |\r\n| --- | --- |\r\n"
+                                    "| `z` | w |\r\n\n* * *\n-- -\nlast | row")},
         {"regex", QStringLiteral("^(?<y>\\d{4})-[a-z]+\\.(?:x|y)*$")},
         {"sql", QStringLiteral("SELECT a, COUNT(*) FROM t WHERE b = 'x' AND c > 3 GROUP BY a;")},
         {"php", QStringLiteral("<?php $a = [1, 'b']; echo \"x $a\"; ?><p>t</p>")},
