@@ -7,7 +7,7 @@
 // - each of those texts in this process, without the service: the script ("engine_ms", and
 //   "engine_over_node") and the reply's framing ("frames_ms");
 // - one screen of text on a warm service, the common request of an editor, and the script's own
-//   time on it in this process;
+//   time on it in this process; and the round trip of a request of two characters;
 // - how late the time limit stops a script that spends its time in one long regular expression
 //   match (16,000 "$" in JavaScript), against a 500 ms limit.
 // Service times are round trips through the ulvo-highlighter process (frame out, tokenizing in a
@@ -234,6 +234,24 @@ void BM_HighlightOneScreen(benchmark::State &state)
     state.counters["units"] = double(screen.size());
 }
 BENCHMARK(BM_HighlightOneScreen)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// What every request costs besides its script: framing, the socket both ways, the hand-off to a
+// worker thread and back, and taking the language's prepared context, on a two-character text.
+void BM_HighlightRoundTrip(benchmark::State &state)
+{
+    ulvo::HighlightServiceConnection connection(QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE));
+    size_t tokens = 0;
+    auto request = [&] {
+        connection.highlight(QStringLiteral("[]"), QStringLiteral("json"),
+                             [&tokens](ulvo::HighlightTokens t) { tokens = t.size(); });
+    };
+    request();
+    for (auto _ : state)
+        request();
+    if (tokens == 0)
+        state.SkipWithError("the service returned no tokens");
+}
+BENCHMARK(BM_HighlightRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 // What the time limit really guarantees: it is checked between regular expression matches, and
 // the JavaScript grammar spends quadratic time in one match over a long run of identifier
