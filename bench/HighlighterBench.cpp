@@ -2,7 +2,8 @@
 // glue, warm, on the same texts:
 // - a generated 1 MB JSON text;
 // - real files this machine has (tests/support/RealTextFiles.h): one line each, with
-//   "service_over_node" (below 1: the service is faster) and the check that both made the same
+//   "service_over_node" (below 1: the service is faster), the same of the fastest runs
+//   ("min_over_node_min", steadier on a busy machine), and the check that both made the same
 //   tokens (a benchmark whose tokens differ fails);
 // - each of those texts in this process, without the service: the script ("engine_ms", and
 //   "engine_over_node") and the reply's framing ("frames_ms");
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <limits>
 #include <map>
 
 namespace {
@@ -79,6 +81,7 @@ struct Text
 struct NodeRun
 {
     double meanMs = 0;
+    double minMs = 0;
     qint64 count = 0;
     quint32 hash = 0;
 };
@@ -120,8 +123,11 @@ const std::map<QString, NodeRun> &nodeRuns()
         for (size_t i = 0; i < texts().size() && i < size_t(all.size()); ++i) {
             const QJsonObject run = all[qsizetype(i)].toObject();
             NodeRun r;
-            for (const QJsonValue &ms : run.value(QLatin1String("times")).toArray())
+            r.minMs = std::numeric_limits<double>::max();
+            for (const QJsonValue &ms : run.value(QLatin1String("times")).toArray()) {
                 r.meanMs += ms.toDouble() / kRuns;
+                r.minMs = std::min(r.minMs, ms.toDouble());
+            }
             r.count = run.value(QLatin1String("count")).toInteger();
             r.hash = quint32(run.value(QLatin1String("hash")).toInteger());
             result[texts()[i].name] = r;
@@ -157,16 +163,20 @@ void highlightText(benchmark::State &state, const Text &text)
         return;
     }
     double totalMs = 0;
+    double minMs = std::numeric_limits<double>::max();
     for (auto _ : state) {
         const auto start = Clock::now();
         request();
         const double ms = msSince(start);
         totalMs += ms;
+        minMs = std::min(minMs, ms);
         state.SetIterationTime(ms / 1000.0);
     }
     const double meanMs = totalMs / double(state.iterations());
     state.counters["node_ms"] = node->second.meanMs;
     state.counters["service_over_node"] = meanMs / node->second.meanMs;
+    // The fastest runs of each, which a machine busy with other work disturbs least.
+    state.counters["min_over_node_min"] = minMs / node->second.minMs;
     state.counters["tokens"] = double(tokens.size());
     state.counters["MB"] = double(text.text.size()) / 1e6;
 }
