@@ -144,14 +144,17 @@ void highlightText(benchmark::State &state, const Text &text)
         state.SkipWithError("node failed");
         return;
     }
-    QString error;
-    ulvo::HighlightServiceConnection connection(
-        QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE),
-        [&error](const QString &reason) { error = reason; });
+    // One service for every text, as node runs them all in one process: a service lives as long
+    // as the application, and a fresh process would be measured with its heap still growing. It
+    // is left to exit when this process closes its socket.
+    static QString error;
+    static auto *connection = new ulvo::HighlightServiceConnection(
+        QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE), [](const QString &reason) { error = reason; });
+    error.clear();
     ulvo::HighlightTokens tokens;
     auto request = [&] {
-        connection.highlight(text.text, text.language,
-                             [&tokens](ulvo::HighlightTokens t) { tokens = std::move(t); });
+        connection->highlight(text.text, text.language,
+                              [&tokens](ulvo::HighlightTokens t) { tokens = std::move(t); });
     };
     request(); // warm-up: starts the service and prepares the language's context
     if (!error.isEmpty()) {
