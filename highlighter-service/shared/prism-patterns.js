@@ -633,21 +633,44 @@ function expandCapturedChars(tree, captures, flags, firstGroupRead) {
 const tableCell = /(?:\\.|``(?:[^`\r\n]|`(?!`))+``|`[^`\r\n]+`|[^\\|\r\n`])+/.source;
 const tableRow = /\|?__(?:\|__)+\|?(?:(?:\n|\r\n?)|(?![\s\S]))/.source.replace(/__/g, () => tableCell);
 const tableLine = /\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?(?:\n|\r\n?)/.source;
+// A JavaScript method's parameters: the name before them is tried against some forty keywords at
+// the start of every identifier, but only a name followed by "(" can match, which one scan of the
+// name tells.
+const jsKeywords = 'as|async|await|break|case|catch|class|const|continue|debugger|default|delete|do|else|' +
+    'enum|export|extends|finally|for|from|function|get|if|implements|import|in|instanceof|interface|' +
+    'let|new|null|of|package|private|protected|public|return|set|static|super|switch|this|throw|' +
+    'try|typeof|undefined|var|void|while|with|yield';
+const jsName = /(?!\s)[_$a-zA-Z\xA0-\uFFFF](?:(?!\s)[$\w\xA0-\uFFFF])*/.source;
+const jsParameters = /((?:\b|\s|^)(?!(?:__KEYWORDS__)(?![$\w\xA0-\uFFFF]))(?:__NAME__\s*)\(\s*|\]\s*\(\s*)(?!\s)(?:[^()\s]|\s+(?![\s)])|\([^()]*\))+(?=\s*\)\s*\{)/
+    .source.replace('__KEYWORDS__', () => jsKeywords).replace('__NAME__', () => jsName);
+
+// Each lookahead goes right after the first `after` of the rewritten pattern, in the form the
+// rewrites give it.
 const impliedLookaheads = [
     {
         source: '^' + tableRow + tableLine + '(?:' + tableRow + ')*',
         flags: 'm',
+        after: '^',
         lookahead: /(?=[^\r\n]*(?:\n|\r\n?)\|?[ \t]*:?-{3})/.source,
+    },
+    {
+        source: jsParameters,
+        flags: '',
+        after: '((?:\\b|\\s|^)',
+        lookahead: '(?=' + jsName + '\\s*\\()',
     },
 ];
 
-// `rewritten` (the equivalent of `source`) with the lookahead that `source` implies after its
-// leading "^", if it is one of the patterns above.
+// `rewritten` (the equivalent of `source`) with the lookahead that `source` implies, if it is one
+// of the patterns above.
 function withImpliedLookahead(source, flags, rewritten) {
     const implied = impliedLookaheads.find((p) => p.source === source && p.flags === flags);
-    if (!implied || !rewritten.startsWith('^'))
+    const at = implied ? rewritten.indexOf(implied.after) : -1;
+    if (at < 0)
         return rewritten;
-    return '^' + implied.lookahead + rewritten.slice(1);
+    const end = at + implied.after.length;
+    const lookahead = rewritePattern(implied.lookahead, flags) || implied.lookahead;
+    return rewritten.slice(0, end) + lookahead + rewritten.slice(end);
 }
 
 // The rewritten source, or null when nothing changed or the pattern is outside what we parse.
