@@ -389,9 +389,9 @@ function plainGroup(alternatives, quant) {
 
 // ---- the rewrites, bottom-up ----
 
-function rewriteAlt(alt, flags, follow) {
+function rewriteAlt(alt, flags, follow, depth) {
     const alternatives = [];
-    for (const seq of alt.alternatives.map((s) => rewriteSeq(s, flags, follow))) {
+    for (const seq of alt.alternatives.map((s) => rewriteSeq(s, flags, follow, depth))) {
         // (?:A|(?:B|C)|D) is (?:A|B|C|D): one level of choices for the rules below.
         const only = seq.length === 1 ? seq[0] : null;
         if (only && !only.quant && only.atom.type === 'group' && only.atom.kind === 'plain')
@@ -402,7 +402,8 @@ function rewriteAlt(alt, flags, follow) {
     return {type: 'alt', alternatives};
 }
 
-function rewriteSeq(seq, flags, follow) {
+// `depth`: how many repeated groups the sequence is inside.
+function rewriteSeq(seq, flags, follow, depth) {
     let out = [];
     for (let i = 0; i < seq.length; i++) {
         const term = seq[i];
@@ -412,9 +413,10 @@ function rewriteSeq(seq, flags, follow) {
             const bodyFollow = !term.quant && (atom.kind === 'plain' || atom.kind === 'capture')
                 ? restFirst(seq, i + 1, follow, flags)
                 : null;
-            atom = {...atom, body: rewriteAlt(atom.body, flags, bodyFollow)};
+            const repeated = term.quant && term.quant.max > 1 ? 1 : 0;
+            atom = {...atom, body: rewriteAlt(atom.body, flags, bodyFollow, depth + repeated)};
         }
-        out.push(...rewriteTerm({atom, quant: term.quant}, flags));
+        out.push(...rewriteTerm({atom, quant: term.quant}, flags, depth));
     }
     out = foldLookaheads(out, flags);
     return guardGroups(out, flags, follow);
@@ -517,7 +519,7 @@ function splitByFirst(term, lookahead, flags) {
     return plainGroup([[classTerm(free)], [lookahead, classTerm(guarded)]], null);
 }
 
-function rewriteTerm(term, flags) {
+function rewriteTerm(term, flags, depth) {
     const {atom, quant} = term;
     if (atom.type !== 'group' || atom.kind !== 'plain' || hasCapture(atom.body))
         return [term];
@@ -534,15 +536,15 @@ function rewriteTerm(term, flags) {
         const copies = [];
         for (let i = 0; i < quant.min; i++)
             copies.push({atom, quant: null});
-        return [...copies, ...rewriteTerm({atom, quant: star}, flags)];
+        return [...copies, ...rewriteTerm({atom, quant: star}, flags, depth)];
     }
     if (quant.min === 0 && quant.max === Infinity)
-        return unroll(atom, quant, flags) || [term];
+        return unroll(atom, quant, flags, depth) || [term];
     return [term];
 }
 
 // (?:C|M1|...|Mk)* with C one character class and each Mi starting outside C.
-function unroll(atom, quant, flags) {
+function unroll(atom, quant, flags, depth) {
     const singles = [];
     const multis = [];
     for (const seq of atom.body.alternatives) {
@@ -562,7 +564,24 @@ function unroll(atom, quant, flags) {
     }
     const cStar = {atom: {type: 'char', text: classText(c)}, quant};
     const inner = multis.length === 1 ? multis[0] : [plainGroup(multis, null)];
-    return [cStar, plainGroup([[...inner, cStar]], quant)];
+    const step = [...inner, cStar];
+    return [cStar, ...firstSteps(step, quant, depth), plainGroup([step], quant)];
+}
+
+// The first iterations of a loop written out as nested optional groups, for which the engine
+// saves no state, so that a short text's iterations (a regular expression literal's escapes, a
+// string's) stay within its buffer and the match is not run again in the interpreter. Greedy
+// loops of a small step only, inside at most one other repeated group: the copies grow the frame
+// that every saved iteration takes, and the frame is that of the pattern's largest alternative,
+// which the deepest loops usually belong to.
+const writtenSteps = 6;
+function firstSteps(step, quant, depth) {
+    if (!quant.greedy || depth > 1 || step.some((t) => t.atom.type === 'group'))
+        return [];
+    let nested = [];
+    for (let i = 0; i < writtenSteps; i++)
+        nested = [plainGroup([[...step, ...nested]], {min: 0, max: 1, greedy: true})];
+    return nested;
 }
 
 // ---- a captured quote and its back references ----
@@ -687,7 +706,7 @@ function rewritePattern(source, flags, firstGroupRead = true) {
         throw e;
     }
     const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
-    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(tree, flags, null)));
+    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(tree, flags, null, 0)));
     if (out === source)
         return null;
     new RegExp(out, flags); // must stay a valid pattern
