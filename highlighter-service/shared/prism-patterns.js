@@ -17,13 +17,18 @@
 //   the characters the text cannot start with and, still guarded, those it can;
 // - `(?:C|M1|...|Mk)*`, where C is one character class and every Mi starts with a character
 //   outside C, becomes `C*(?:(?:M1|...|Mk)C*)*` (lazily: `*?` throughout), so the group iterates
-//   once per Mi instead of once per character;
+//   once per Mi instead of once per character; when the group is small and inside at most one
+//   other repeated group, its first few iterations are also written out as nested optional
+//   groups in front of it, which the engine saves no state for (backtracking then tries some
+//   states twice, the second time with the same result);
 // - a quantified group around one character becomes a quantified class.
 //
 // The engine saves each iteration of a quantified group in a buffer whose entries are as large as
 // the whole pattern's frame, so a long pattern falls back to the interpreter after only a few
-// iterations. A few such patterns also get, after their leading "^", a lookahead that their own
-// structure implies (see impliedLookaheads), which rejects most lines before the long part runs.
+// iterations, and then the match runs again in the interpreter from where the caller started it,
+// which may be far before the text that overflowed. A few patterns also get a lookahead that
+// their own structure implies (see impliedLookaheads), which rejects most places where the
+// pattern is tried before its long or costly part runs.
 //
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.

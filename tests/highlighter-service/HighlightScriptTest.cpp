@@ -90,6 +90,15 @@ std::vector<Fixture> fixtures()
         // Quoted keys and strings with escaped quotes, line continuations and the other quote.
         {"javascript", QStringLiteral("x = {'k': \"v\\\"'\", \"q\\\\\": 'it\\'s \"'};\n"
                                       "y = 'a\\\r\nb' + \"\" + '' + \"open\nz = a-- - --b")},
+        // Literals and strings with more escapes than a loop's written-out first iterations, an
+        // unclosed class, division, and method heads named like keywords or not.
+        {"javascript",
+         QStringLiteral(
+             R"(var r = /^<([a-z][^\/\0>:\x20\t\r\n\f]*)\/?>(?:<\/\1>|)$/i, q = a / b / [\/\/;)"
+             "\n"
+             R"(s = "\a\b\c\d\e\f\g\h" + '\1\2\3\4\5\6\7\8';)"
+             "\n"
+             R"(o = { if (x) { y(); }, get (a, b) { }, m1 (c, d = f(e)) { }, ] ( z ) { } };)")},
         {"css", QStringLiteral("@media (max-width: 10px) { a:hover > .b #c { color: #fff; "
                                "margin: 0 1.5em !important; } }")},
         {"graphql", QStringLiteral("query Q($id: ID!) { user(id: $id) { name ...F @include(if: "
