@@ -214,6 +214,24 @@ void highlightInProcess(benchmark::State &state, const Text &text)
     state.counters["tokens"] = double(tokens.size());
 }
 
+// Times requests of `text` on a service of its own, after one that starts it and prepares the
+// language's context; the number of tokens of the last reply.
+size_t timeWarmRequests(benchmark::State &state, const QString &text, const QString &language)
+{
+    ulvo::HighlightServiceConnection connection(QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE));
+    size_t tokens = 0;
+    auto request = [&] {
+        connection.highlight(text, language,
+                             [&tokens](ulvo::HighlightTokens t) { tokens = t.size(); });
+    };
+    request();
+    for (auto _ : state)
+        request();
+    if (tokens == 0)
+        state.SkipWithError("the service returned no tokens");
+    return tokens;
+}
+
 // One screen of code: about sixty lines of the JavaScript library, or of our own text.
 void BM_HighlightOneScreen(benchmark::State &state)
 {
@@ -225,17 +243,7 @@ void BM_HighlightOneScreen(benchmark::State &state)
     if (screen.isEmpty())
         screen =
             QStringLiteral("function f(a, b) {\n  return `${a}` + b * 2; // sum\n}\n").repeated(20);
-    ulvo::HighlightServiceConnection connection(QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE));
-    size_t tokens = 0;
-    auto request = [&] {
-        connection.highlight(screen, QStringLiteral("javascript"),
-                             [&tokens](ulvo::HighlightTokens t) { tokens = t.size(); });
-    };
-    request();
-    for (auto _ : state)
-        request();
-    if (tokens == 0)
-        state.SkipWithError("the service returned no tokens");
+    const size_t tokens = timeWarmRequests(state, screen, QStringLiteral("javascript"));
     // The script alone on the same screen in a warm context of this process: the rest of a
     // request is the service's own cost (framing, socket, thread hand-off).
     ulvo::UlvoJSContext context(QStringLiteral("javascript"));
@@ -252,17 +260,7 @@ BENCHMARK(BM_HighlightOneScreen)->Unit(benchmark::kMillisecond)->Iterations(50);
 // worker thread and back, and taking the language's prepared context, on a two-character text.
 void BM_HighlightRoundTrip(benchmark::State &state)
 {
-    ulvo::HighlightServiceConnection connection(QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE));
-    size_t tokens = 0;
-    auto request = [&] {
-        connection.highlight(QStringLiteral("[]"), QStringLiteral("json"),
-                             [&tokens](ulvo::HighlightTokens t) { tokens = t.size(); });
-    };
-    request();
-    for (auto _ : state)
-        request();
-    if (tokens == 0)
-        state.SkipWithError("the service returned no tokens");
+    timeWarmRequests(state, QStringLiteral("[]"), QStringLiteral("json"));
 }
 BENCHMARK(BM_HighlightRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
