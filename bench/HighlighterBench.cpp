@@ -185,13 +185,12 @@ void highlightText(benchmark::State &state, const Text &text)
 }
 
 // The same texts in this process, without the service: the script's own time in a warm context
-// ("engine_ms"), one for every text as in the service, and the reply's encoding and decoding
-// ("frames_ms"). What the service adds over both is the socket, the thread hand-off and the
-// copies.
+// ("engine_ms"), and the reply's encoding and decoding ("frames_ms"). What the service adds over
+// both is the socket, the thread hand-off and the copies.
 void highlightInProcess(benchmark::State &state, const Text &text)
 {
     const auto node = nodeRuns().find(text.name);
-    static ulvo::UlvoJSContext context;
+    ulvo::UlvoJSContext context(text.language);
     ulvo::HighlightTokens tokens = context.highlightTokens(text.text, text.language);
     double engineMs = 0, framesMs = 0;
     for (auto _ : state) {
@@ -247,7 +246,7 @@ void BM_HighlightOneScreen(benchmark::State &state)
     const size_t tokens = timeWarmRequests(state, screen, QStringLiteral("javascript"));
     // The script alone on the same screen in a warm context of this process: the rest of a
     // request is the service's own cost (framing, socket, thread hand-off).
-    ulvo::UlvoJSContext context;
+    ulvo::UlvoJSContext context(QStringLiteral("javascript"));
     const auto start = Clock::now();
     for (int i = 0; i < 50; ++i)
         benchmark::DoNotOptimize(context.highlightTokens(screen, QStringLiteral("javascript")));

@@ -7,6 +7,12 @@
 
 namespace ulvo {
 
+struct HighlightService::IdleContext
+{
+    QString language;
+    std::unique_ptr<UlvoJSContext> context;
+};
+
 HighlightService::HighlightService(std::chrono::milliseconds timeLimit)
     : m_timeLimit(timeLimit), m_operationQueue(std::make_unique<QThreadPool>())
 {}
@@ -38,13 +44,13 @@ void HighlightService::highlight(const QString &string, const QString &language,
         JsResult<HighlightTokens> tokens = HighlightTokens();
         // A language without a grammar has no tokens: no context is needed to say so.
         if (UlvoJSContext::hasGrammar(language)) {
-            std::unique_ptr<UlvoJSContext> context = takeContext();
+            std::unique_ptr<UlvoJSContext> context = takeContext(language);
             tokens = context->highlight(
                 string, language,
                 m_timeLimit.count() > 0 ? m_timeLimit : UlvoJSContext::timeLimitFor(string.size()));
             // A script stopped half-way may have left the library's grammars half-prepared.
             if (tokens)
-                giveBack(std::move(context));
+                giveBack(language, std::move(context));
         }
         // Counted out before replying, so a caller that has its reply never sees itself as
         // busy.
@@ -56,27 +62,29 @@ void HighlightService::highlight(const QString &string, const QString &language,
     });
 }
 
-std::unique_ptr<UlvoJSContext> HighlightService::takeContext()
+std::unique_ptr<UlvoJSContext> HighlightService::takeContext(const QString &language)
 {
     {
         std::lock_guard guard(m_poolLock);
-        if (!m_idle.empty()) {
-            std::unique_ptr<UlvoJSContext> context = std::move(m_idle.front());
-            m_idle.pop_front();
-            return context;
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (it->language == language) {
+                std::unique_ptr<UlvoJSContext> context = std::move(it->context);
+                m_idle.erase(it);
+                return context;
+            }
         }
     }
-    return std::make_unique<UlvoJSContext>();
+    return std::make_unique<UlvoJSContext>(language);
 }
 
-void HighlightService::giveBack(std::unique_ptr<UlvoJSContext> context)
+void HighlightService::giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context)
 {
     std::unique_ptr<UlvoJSContext> evicted;
     std::lock_guard guard(m_poolLock);
-    m_idle.push_front(std::move(context));
+    m_idle.push_front(IdleContext{language, std::move(context)});
     if (m_idle.size() > maxIdleContexts) {
         // Dropped outside the lock: tearing a virtual machine down takes a while.
-        evicted = std::move(m_idle.back());
+        evicted = std::move(m_idle.back().context);
         m_idle.pop_back();
     }
 }

@@ -15,16 +15,14 @@ namespace ulvo {
 using HighlightFailure = std::function<void(const QString &reason)>;
 
 // The service object: highlights each request on its own operation queue, so requests run in
-// parallel. A request takes a prepared JavaScript context from a small pool (or makes one) and
-// gives it back when it finished cleanly: contexts keep no state of a request, and one stopped at
-// the time limit is dropped. Every context holds every grammar, so the engine's compiled code and
-// its heap, which take a dozen large requests to warm up, serve all languages. One per connection.
+// parallel. A request takes a prepared JavaScript context of its language from a small pool (or
+// makes one) and gives it back when it finished cleanly: contexts keep no state of a request, and
+// one stopped at the time limit is dropped. One per connection.
 class HighlightService : public HighlightServiceProtocol
 {
 public:
-    // At most this many idle contexts are kept, the most recently used: about 20 MB each, and
-    // there are more only while as many requests run at once.
-    static constexpr size_t maxIdleContexts = 4;
+    // At most this many idle contexts are kept, the most recently used.
+    static constexpr size_t maxIdleContexts = 16;
 
     // `timeLimit`: the CPU time a request's script may run before it is stopped and failed; zero
     // for UlvoJSContext::timeLimitFor the request's text.
@@ -45,14 +43,16 @@ public:
     void terminate() override;
 
 private:
-    std::unique_ptr<UlvoJSContext> takeContext();
-    void giveBack(std::unique_ptr<UlvoJSContext> context);
+    struct IdleContext;
+
+    std::unique_ptr<UlvoJSContext> takeContext(const QString &language);
+    void giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context);
 
     const std::chrono::milliseconds m_timeLimit;
     std::unique_ptr<QThreadPool> m_operationQueue;
     std::atomic<qint64> m_operationCount = 0;
     std::mutex m_poolLock;
-    std::deque<std::unique_ptr<UlvoJSContext>> m_idle; // most recently used first
+    std::deque<IdleContext> m_idle; // most recently used first
 };
 
 } // namespace ulvo

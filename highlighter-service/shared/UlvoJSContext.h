@@ -12,11 +12,10 @@
 namespace ulvo {
 
 // A JavaScript virtual machine with the highlighting library and our glue loaded, and the token
-// class installed as the global `HighlightToken`. Made with every grammar (a context that serves
-// many requests), or with only what one language needs (the library's core and the grammars that
-// change that language's tokens), which is much quicker to make. Nothing is shared between two of
-// them, so they run on different threads at once; one may serve any number of requests, one at a
-// time, as no request leaves state behind.
+// class installed as the global `HighlightToken`. Made with every grammar, or with only what one
+// language needs (the library's core and the grammars that change that language's tokens), which
+// is much quicker to make. Nothing is shared between two of them, so they run on different threads
+// at once; one may serve any number of requests, one at a time, as no request leaves state behind.
 class UlvoJSContext
 {
 public:

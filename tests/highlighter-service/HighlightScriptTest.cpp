@@ -127,11 +127,8 @@ std::vector<Fixture> fixtures()
     };
 }
 
-// Contexts with the bundle's rewritten patterns against node with the whole library as Debian
-// ships it, on our fixtures and on the start of real files: a context made for each text's
-// language alone, and one context with every grammar for all texts, in order and then in reverse,
-// so that a request whose tokens depended on the languages before it would show (the library and
-// the glue keep nothing of a request).
+// Contexts made for one language, with the bundle's rewritten patterns, against node with the
+// whole library as Debian ships it: on our fixtures and on the start of real files.
 TEST(HighlightScript, TokensEqualTheLibraryRunByNode)
 {
     std::vector<Fixture> cases = fixtures();
@@ -139,24 +136,32 @@ TEST(HighlightScript, TokensEqualTheLibraryRunByNode)
         cases.push_back({file.language, test::readRealText(file.path, 32 * 1024)});
     const std::vector<HighlightTokens> expected = referenceTokens(cases);
     ASSERT_EQ(expected.size(), cases.size());
-    UlvoJSContext shared;
-    ASSERT_TRUE(shared.isReady());
     for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].language.toStdString() + " #" + std::to_string(i) + " alone");
-        UlvoJSContext alone(cases[i].language);
-        EXPECT_TRUE(alone.highlightTokens(cases[i].text, cases[i].language) == expected[i]);
+        SCOPED_TRACE(cases[i].language.toStdString() + " #" + std::to_string(i));
+        UlvoJSContext context(cases[i].language);
+        ASSERT_TRUE(context.isReady());
+        const HighlightTokens tokens = context.highlightTokens(cases[i].text, cases[i].language);
+        EXPECT_TRUE(tokens == expected[i]);
+        if (cases[i].language != QLatin1String("text")) {
+            EXPECT_FALSE(tokens.empty());
+        }
     }
+}
+
+// One context answers request after request in any order of languages with what fresh contexts
+// give: the library and the glue keep nothing of a request.
+TEST(HighlightScript, OneContextServesInterleavedLanguages)
+{
+    const std::vector<Fixture> cases = fixtures();
+    std::vector<HighlightTokens> fresh;
+    for (const Fixture &c : cases)
+        fresh.push_back(UlvoJSContext(c.language).highlightTokens(c.text, c.language));
+    UlvoJSContext shared;
     for (int round = 0; round < 2; ++round) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const size_t at = round ? cases.size() - 1 - i : i;
-            SCOPED_TRACE(cases[at].language.toStdString() + " #" + std::to_string(at) +
-                         (round ? " (reversed)" : ""));
-            const HighlightTokens tokens =
-                shared.highlightTokens(cases[at].text, cases[at].language);
-            EXPECT_TRUE(tokens == expected[at]);
-            if (cases[at].language != QLatin1String("text")) {
-                EXPECT_FALSE(tokens.empty());
-            }
+            EXPECT_TRUE(shared.highlightTokens(cases[at].text, cases[at].language) == fresh[at])
+                << cases[at].language.toStdString();
         }
     }
 }
