@@ -4,7 +4,9 @@
 // - real files this machine has (tests/support/RealTextFiles.h): one line each, with
 //   "service_over_node" (below 1: the service is faster), the same of the fastest runs
 //   ("min_over_node_min", steadier on a busy machine), and the check that both made the same
-//   tokens (a benchmark whose tokens differ fails);
+//   tokens (a benchmark whose tokens differ fails); for texts under a million units, the same
+//   again after fifteen requests ("warm_over_node", "warm_min_over_node_min"), as a context that
+//   has served a while runs, its heap grown and reused;
 // - each of those texts in this process, without the service: the script ("engine_ms", and
 //   "engine_over_node") and the reply's framing ("frames_ms");
 // - one screen of text on a warm service, the common request of an editor, and the script's own
@@ -30,6 +32,8 @@
 
 #include <limits>
 #include <map>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -82,11 +86,33 @@ struct NodeRun
 {
     double meanMs = 0;
     double minMs = 0;
+    double warmMeanMs = 0; // zero without warm runs
+    double warmMinMs = 0;
     qint64 count = 0;
     quint32 hash = 0;
 };
 
 constexpr int kRuns = 5;
+// The warm runs start with this request (the first is request 0, the warm-up), for texts under
+// kWarmTextUnits: the engine's heap grows into new memory during a new context's first requests.
+constexpr int kWarmAfter = 15;
+constexpr qsizetype kWarmTextUnits = 1000 * 1000;
+
+bool hasWarmRuns(const QString &text)
+{
+    return text.size() < kWarmTextUnits;
+}
+
+// Mean and fastest of the runs [from, from + kRuns) of `times`.
+std::pair<double, double> meanAndMin(const QJsonArray &times, int from)
+{
+    double mean = 0, min = std::numeric_limits<double>::max();
+    for (int i = from; i < from + kRuns && i < times.size(); ++i) {
+        mean += times[i].toDouble() / kRuns;
+        min = std::min(min, times[i].toDouble());
+    }
+    return {mean, min};
+}
 
 std::vector<Text> &texts()
 {
@@ -112,9 +138,11 @@ const std::map<QString, NodeRun> &nodeRuns()
         std::map<QString, NodeRun> result;
         QStringList arguments = {QStringLiteral(ULVO_PRISM_NODE_BENCH),
                                  QStringLiteral(ULVO_PRISM_DIR), QStringLiteral(ULVO_TOKEN_SCRIPT),
-                                 QStringLiteral(ULVO_GLUE_SCRIPT), QString::number(kRuns)};
-        for (const Text &text : texts())
-            arguments << text.language << text.path;
+                                 QStringLiteral(ULVO_GLUE_SCRIPT)};
+        for (const Text &text : texts()) {
+            const int runs = hasWarmRuns(text.text) ? kWarmAfter - 1 + kRuns : kRuns;
+            arguments << text.language << text.path << QString::number(runs);
+        }
         QProcess node;
         node.start(QStringLiteral(ULVO_NODE), arguments);
         if (!node.waitForFinished(30 * 60 * 1000) || node.exitCode() != 0)
@@ -122,12 +150,12 @@ const std::map<QString, NodeRun> &nodeRuns()
         const QJsonArray all = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
         for (size_t i = 0; i < texts().size() && i < size_t(all.size()); ++i) {
             const QJsonObject run = all[qsizetype(i)].toObject();
+            const QJsonArray times = run.value(QLatin1String("times")).toArray();
             NodeRun r;
-            r.minMs = std::numeric_limits<double>::max();
-            for (const QJsonValue &ms : run.value(QLatin1String("times")).toArray()) {
-                r.meanMs += ms.toDouble() / kRuns;
-                r.minMs = std::min(r.minMs, ms.toDouble());
-            }
+            // Times are of the runs after the warm-up: request n is times[n - 1].
+            std::tie(r.meanMs, r.minMs) = meanAndMin(times, 0);
+            if (hasWarmRuns(texts()[i].text))
+                std::tie(r.warmMeanMs, r.warmMinMs) = meanAndMin(times, kWarmAfter - 1);
             r.count = run.value(QLatin1String("count")).toInteger();
             r.hash = quint32(run.value(QLatin1String("hash")).toInteger());
             result[texts()[i].name] = r;
@@ -180,6 +208,21 @@ void highlightText(benchmark::State &state, const Text &text)
     state.counters["service_over_node"] = meanMs / node->second.meanMs;
     // The fastest runs of each, which a machine busy with other work disturbs least.
     state.counters["min_over_node_min"] = minMs / node->second.minMs;
+    if (node->second.warmMeanMs > 0) {
+        for (int i = 1 + kRuns; i < kWarmAfter; ++i)
+            request();
+        double warmMeanMs = 0, warmMinMs = std::numeric_limits<double>::max();
+        for (int i = 0; i < kRuns; ++i) {
+            const auto start = Clock::now();
+            request();
+            const double ms = msSince(start);
+            warmMeanMs += ms / kRuns;
+            warmMinMs = std::min(warmMinMs, ms);
+        }
+        state.counters["warm_ms"] = warmMeanMs;
+        state.counters["warm_over_node"] = warmMeanMs / node->second.warmMeanMs;
+        state.counters["warm_min_over_node_min"] = warmMinMs / node->second.warmMinMs;
+    }
     state.counters["tokens"] = double(tokens.size());
     state.counters["MB"] = double(text.text.size()) / 1e6;
 }

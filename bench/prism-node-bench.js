@@ -1,13 +1,14 @@
 // The yardstick of the highlighter benchmarks: node with the whole highlighting library from
 // Debian's package (unmodified), our token class and our glue turning texts into the same token
-// records. For each (language, file) pair, after one warm-up run (the first pays for compiling
-// the grammar's patterns), prints the milliseconds of each run, the token count and a hash of the
-// tokens (FNV-1a over location, length and type of every token, as the benchmark computes it).
-//   node prism-node-bench.js <library folder> <token class> <glue> <runs> (<language> <file>)...
+// records. For each (language, file, runs) triple, after one warm-up run (the first pays for
+// compiling the grammar's patterns), prints the milliseconds of each run, the token count and a
+// hash of the tokens (FNV-1a over location, length and type of every token, as the benchmark
+// computes it).
+//   node prism-node-bench.js <library folder> <token class> <glue> (<language> <file> <runs>)...
 'use strict';
 const fs = require('fs');
 const vm = require('vm');
-const [libraryDir, tokenClass, glue, runs, ...pairs] = process.argv.slice(2);
+const [libraryDir, tokenClass, glue, ...triples] = process.argv.slice(2);
 
 global.Prism = require(libraryDir);
 require(libraryDir + '/components/')(
@@ -33,8 +34,8 @@ function hashOf(result) {
 }
 
 const out = [];
-for (let p = 0; p + 1 < pairs.length; p += 2) {
-    const [language, file] = [pairs[p], pairs[p + 1]];
+for (let p = 0; p + 2 < triples.length; p += 3) {
+    const [language, file, runs] = triples.slice(p, p + 3);
     const text = fs.readFileSync(file, 'utf8');
     const first = collect(highlight(text, language));
     const times = [];
