@@ -2,18 +2,20 @@
 // resource, so that a context evaluates the library's core and only the grammars its language
 // needs:
 //   {"core": <source>, "components": {<id>: <source>}, "languages": {<name>: [<id>...]},
-//    "all": [<id>...], "patterns": {"<flags>/<source>": <equivalent source>}}
+//    "all": [<id>...], "patterns": {"<flags>/<source>": <equivalent source>
+//                                   | {"source": <equivalent source>, "lookbehind": true}}}
 // "languages" lists, for each language name the editors send, the grammars whose presence
 // changes that language's tokens (what it requires, its optional grammars that we bundle, and
 // the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
 // of prism-patterns.js for every pattern the bundled grammars build, keyed as the glue's
-// adoptPatterns looks them up.
+// adoptPatterns looks them up; a rewrite with "lookbehind" has a first group that the library
+// must read as a look-behind.
 //   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const {rewritePattern} = require('./prism-patterns.js');
+const {rewritePattern, lineStartForm} = require('./prism-patterns.js');
 
 const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
 const components = JSON.parse(fs.readFileSync(path.join(libraryDir, 'components.json'), 'utf8'));
@@ -75,19 +77,24 @@ for (const id of all) {
 }
 const glueApi = vm.runInContext(fs.readFileSync(glue, 'utf8'), context);
 // One rewrite per source and flags, wherever the grammars use it: it keeps the first group if
-// any use reads it.
+// any use reads it, and it starts at a line only if every use is a grammar entry that neither
+// reads a look-behind nor is greedy (see lineStartForm).
 const uses = new Map();
-glueApi.eachPattern((pattern, lookbehind) => {
+glueApi.eachPattern((pattern, use) => {
     const flags = pattern.flags.replace('g', '');
     const key = flags + '/' + pattern.source;
-    const use = uses.get(key) || {source: pattern.source, flags, lookbehind: false};
-    use.lookbehind = use.lookbehind || lookbehind;
-    uses.set(key, use);
+    const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, lineStart: true};
+    seen.lookbehind = seen.lookbehind || use.lookbehind;
+    seen.lineStart = seen.lineStart && use.entry && !use.lookbehind && !use.greedy;
+    uses.set(key, seen);
 });
 const patterns = {};
 for (const [key, use] of uses) {
-    const rewritten = rewritePattern(use.source, use.flags, use.lookbehind);
-    if (rewritten !== null)
+    const lineStart = use.lineStart ? lineStartForm(use.source, use.flags) : null;
+    const rewritten = lineStart === null ? rewritePattern(use.source, use.flags, use.lookbehind) : null;
+    if (lineStart !== null)
+        patterns[key] = {source: lineStart, lookbehind: true};
+    else if (rewritten !== null)
         patterns[key] = rewritten;
 }
 

@@ -9,9 +9,12 @@
 // Evaluates to what the application uses besides `highlight`, out of the scripts' reach:
 // - highlightNumbers(text, language): the same tokens written straight into an Int32Array,
 //   (location, length, type index) per token, with the list of types; no token objects;
-// - eachPattern(replace): calls replace(regex, lookbehind) for every pattern of every grammar
-//   (lookbehind: whether the library reads the pattern's first group as a look-behind) and puts
-//   what it returns (when it returns a RegExp) in that pattern's place;
+// - eachPattern(replace): calls replace(regex, use) for every pattern of every grammar, where
+//   use.entry tells whether the pattern is an entry's (an object with a pattern and options)
+//   rather than a bare one, use.lookbehind whether the library reads its first group as a
+//   look-behind and use.greedy whether it is greedy; puts what it returns in that pattern's
+//   place when that is a RegExp, or when it is {pattern, lookbehind: true} for an entry, whose
+//   first group the library then reads as a look-behind;
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), and returns how many of the table's entries it found.
@@ -118,9 +121,20 @@
 
     function eachPattern(replace) {
         var seen = new Set();
-        function swap(pattern, lookbehind) {
-            var replacement = replace(pattern, lookbehind === true);
-            return replacement instanceof RegExp ? replacement : pattern;
+        function swap(pattern, entry) {
+            var replacement = replace(pattern, {
+                lookbehind: entry !== null && entry.lookbehind === true,
+                greedy: entry !== null && entry.greedy === true,
+                entry: entry !== null,
+            });
+            if (replacement instanceof RegExp)
+                return replacement;
+            if (entry !== null && replacement && replacement.pattern instanceof RegExp &&
+                replacement.lookbehind === true) {
+                entry.lookbehind = true;
+                return replacement.pattern;
+            }
+            return pattern;
         }
         function visit(grammar) {
             if (!grammar || typeof grammar !== 'object' || seen.has(grammar))
@@ -129,17 +143,17 @@
             Object.keys(grammar).forEach(function (key) {
                 var value = grammar[key];
                 if (value instanceof RegExp) {
-                    grammar[key] = swap(value);
+                    grammar[key] = swap(value, null);
                     return;
                 }
                 var list = Array.isArray(value) ? value : [value];
                 for (var i = 0; i < list.length; i++) {
                     var entry = list[i];
                     if (entry instanceof RegExp) {
-                        list[i] = swap(entry);
+                        list[i] = swap(entry, null);
                     } else if (entry && typeof entry === 'object') {
                         if (entry.pattern instanceof RegExp)
-                            entry.pattern = swap(entry.pattern, entry.lookbehind);
+                            entry.pattern = swap(entry.pattern, entry);
                         visit(entry.inside);
                         if (key === 'rest')
                             visit(entry);
@@ -154,12 +168,22 @@
 
     function adoptPatterns(table) {
         var found = new Set();
-        eachPattern(function (pattern) {
+        eachPattern(function (pattern, use) {
             var key = pattern.flags.replace('g', '') + '/' + pattern.source;
             if (!hasOwn.call(table, key))
                 return undefined;
+            var value = table[key];
+            if (typeof value === 'string') {
+                found.add(key);
+                return new RegExp(value, pattern.flags);
+            }
+            // A first group that the library must strip fits only an entry that has no
+            // look-behind of its own and that the library runs on a text from its start.
+            if (!value || typeof value.source !== 'string' || value.lookbehind !== true ||
+                !use.entry || use.lookbehind || use.greedy)
+                return undefined;
             found.add(key);
-            return new RegExp(table[key], pattern.flags);
+            return {pattern: new RegExp(value.source, pattern.flags), lookbehind: true};
         });
         return found.size;
     }

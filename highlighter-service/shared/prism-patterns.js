@@ -718,4 +718,48 @@ function rewritePattern(source, flags, firstGroupRead = true) {
     return out;
 }
 
-module.exports = {rewritePattern};
+// ---- a pattern that starts with one character and the rest of its line ----
+
+// When `C.*R` (C one character that is not a line break, `.` without the s flag) matches at some
+// character of a line, it matches at the line's first character of C too: `.*` reaches from there
+// over the same characters to the same places. The engine tries every position in turn, so the
+// match it finds starts at a line's first character of C, but on a line where the pattern fails
+// it scans the rest of the line again from every character of C: a cost that grows with the
+// square of the line. `^([^C and line breaks]*)C.*R` with the m flag finds the same match, with
+// the text in front of it as its first group, and is tried once a line, since the engine rejects
+// every other position at `^`. The library strips that group when told to read it as a
+// look-behind. This holds only where the library runs the pattern on a text from its start, as
+// it does for patterns that are not greedy: a greedy one is run from the middle of a line too,
+// where `^` does not match.
+//
+// The equivalent source with its new first group, or null when the pattern does not have that
+// form.
+const LINE_BREAKS = charSet('[\\n\\r\\u2028\\u2029]', '');
+const FULL = new Uint32Array(WORDS).fill(0xffffffff);
+
+function lineStartForm(source, flags) {
+    if (!/m/.test(flags) || /[suvy]/.test(flags))
+        return null;
+    let parsed;
+    try {
+        parsed = parse(source);
+    } catch (e) {
+        if (e instanceof Unsupported)
+            return null;
+        throw e;
+    }
+    if (parsed.captures !== 0 || parsed.tree.alternatives.length !== 1)
+        return null;
+    const [first, rest] = parsed.tree.alternatives[0];
+    const set = first ? singleSet(first, flags) : null;
+    if (!set || !disjoint(set, LINE_BREAKS) || !rest || rest.atom.type !== 'char' ||
+        rest.atom.text !== '.' || !rest.quant || rest.quant.min !== 0 ||
+        rest.quant.max !== Infinity || !rest.quant.greedy)
+        return null;
+    const body = rewritePattern(source, flags, false) || source;
+    const out = '^(' + classText(minus(minus(FULL, set), LINE_BREAKS)) + '*)' + body;
+    new RegExp(out, flags); // must stay a valid pattern
+    return out;
+}
+
+module.exports = {rewritePattern, lineStartForm};

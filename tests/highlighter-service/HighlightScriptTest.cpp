@@ -116,6 +116,13 @@ std::vector<Fixture> fixtures()
         {"markdown", QStringLiteral("| a | `b|c` | \\| d |\n|---|:---:|---|\n| 1 | ``x`y`` | 3 |\n"
                                     "not | a table\ntext\r\n| x | y |\r\n| --- | --- |\r\n"
                                     "| `z` | w |\r\n\n* * *\n-- -\nlast | row")},
+        // Underlined headings: leading blanks, CR LF, a line broken by U+2028, underlines that
+        // are not one, and heading lines that start after a quote or in the middle of a line
+        // that a code span or a code block took the start of.
+        {"markdown", QStringLiteral("Title\n=====\n  Indented *em* title  \r\n---  \n\t\u00a0Tab "
+                                    "title\n==\nmid\u2028line\n--\nnot\n= =\n> quote\nafter "
+                                    "quote\n---\n`code` then\n===\n```\nfenced\n```after\n--\n"
+                                    "x\r\n\r\n==\n  \n--")},
         {"regex", QStringLiteral("^(?<y>\\d{4})-[a-z]+\\.(?:x|y)*$")},
         {"sql", QStringLiteral("SELECT a, COUNT(*) FROM t WHERE b = 'x' AND c > 3 GROUP BY a;")},
         {"php", QStringLiteral("<?php $a = [1, 'b']; echo \"x $a\"; ?><p>t</p>")},
