@@ -421,7 +421,7 @@ function rewriteSeq(seq, flags, follow, depth) {
             const repeated = term.quant && term.quant.max > 1 ? 1 : 0;
             atom = {...atom, body: rewriteAlt(atom.body, flags, bodyFollow, depth + repeated)};
         }
-        out.push(...rewriteTerm({atom, quant: term.quant}, flags, depth));
+        out.push(...rewriteTerm({atom, quant: term.quant}, flags, depth, closedThenTested(seq, i, flags)));
     }
     out = foldLookaheads(out, flags);
     return guardGroups(out, flags, follow);
@@ -524,7 +524,16 @@ function splitByFirst(term, lookahead, flags) {
     return plainGroup([[classTerm(free)], [lookahead, classTerm(guarded)]], null);
 }
 
-function rewriteTerm(term, flags, depth) {
+// Whether the pattern ends with one character and a lookahead right after seq[i]: the closing quote
+// of a string and a test of what follows it, as in a JSON property name.
+function closedThenTested(seq, i, flags) {
+    const close = seq[i + 1];
+    const test = seq[i + 2];
+    return i + 3 === seq.length && !close.quant && singleSet(close, flags) !== null && !test.quant &&
+        test.atom.type === 'group' && (test.atom.kind === 'ahead' || test.atom.kind === 'notAhead');
+}
+
+function rewriteTerm(term, flags, depth, tested = false) {
     const {atom, quant} = term;
     if (atom.type !== 'group' || atom.kind !== 'plain' || hasCapture(atom.body))
         return [term];
@@ -541,15 +550,15 @@ function rewriteTerm(term, flags, depth) {
         const copies = [];
         for (let i = 0; i < quant.min; i++)
             copies.push({atom, quant: null});
-        return [...copies, ...rewriteTerm({atom, quant: star}, flags, depth)];
+        return [...copies, ...rewriteTerm({atom, quant: star}, flags, depth, tested)];
     }
     if (quant.min === 0 && quant.max === Infinity)
-        return unroll(atom, quant, flags, depth) || [term];
+        return unroll(atom, quant, flags, depth, tested) || [term];
     return [term];
 }
 
 // (?:C|M1|...|Mk)* with C one character class and each Mi starting outside C.
-function unroll(atom, quant, flags, depth) {
+function unroll(atom, quant, flags, depth, tested) {
     const singles = [];
     const multis = [];
     for (const seq of atom.body.alternatives) {
@@ -570,7 +579,7 @@ function unroll(atom, quant, flags, depth) {
     const cStar = {atom: {type: 'char', text: classText(c)}, quant};
     const inner = multis.length === 1 ? multis[0] : [plainGroup(multis, null)];
     const step = [...inner, cStar];
-    return [cStar, ...firstSteps(step, quant, depth), plainGroup([step], quant)];
+    return [cStar, ...firstSteps(step, quant, depth, tested), plainGroup([step], quant)];
 }
 
 // The first iterations of a loop written out as nested optional groups, for which the engine
@@ -578,10 +587,13 @@ function unroll(atom, quant, flags, depth) {
 // string's) stay within its buffer and the match is not run again in the interpreter. Greedy
 // loops of a small step only, inside at most one other repeated group: the copies grow the frame
 // that every saved iteration takes, and the frame is that of the pattern's largest alternative,
-// which the deepest loops usually belong to.
+// which the deepest loops usually belong to. Not for a loop that the pattern's end closes and then
+// tests (`tested`): where the test fails, as it does for every JSON value string that the property
+// pattern meets, the engine backtracks through each written step before it gives the place up,
+// which made the property pattern three times slower on a JSON file than the loop alone.
 const writtenSteps = 6;
-function firstSteps(step, quant, depth) {
-    if (!quant.greedy || depth > 1 || step.some((t) => t.atom.type === 'group'))
+function firstSteps(step, quant, depth, tested) {
+    if (tested || !quant.greedy || depth > 1 || step.some((t) => t.atom.type === 'group'))
         return [];
     let nested = [];
     for (let i = 0; i < writtenSteps; i++)

@@ -77,6 +77,10 @@ std::vector<Fixture> fixtures()
     return {
         {"json",
          QStringLiteral(R"({"name": "Ulvo", "n": [1, 2.5e3, true, null], "o": {"k": "v"}})")},
+        // Escapes in names and values, fewer and more than a loop's written-out steps, and
+        // quotes whose string is followed by ":" or not.
+        {"json", QStringLiteral(R"({"k\"e\\y": "v\"a\l", "many": "\n\t\r\b\f\/\u0041\"\\\"", )"
+                                R"("\"\"\"\"\"\"\"\"": ["a\"" : 1, "\\" ,"x"]})")},
         {"markup", QStringLiteral("<!DOCTYPE html><p class=\"a\" id='b'>Hi &amp; <b>there</b>"
                                   "<!-- note --><script>var x = 1;</script><style>p{color:red}"
                                   "</style></p>")},
@@ -126,10 +130,11 @@ std::vector<Fixture> fixtures()
         {"regex", QStringLiteral("^(?<y>\\d{4})-[a-z]+\\.(?:x|y)*$")},
         {"sql", QStringLiteral("SELECT a, COUNT(*) FROM t WHERE b = 'x' AND c > 3 GROUP BY a;")},
         {"php", QStringLiteral("<?php $a = [1, 'b']; echo \"x $a\"; ?><p>t</p>")},
-        {"racket", QStringLiteral("(define (f x) (+ x 1)) ; c")},
+        {"racket", QStringLiteral("(define (f x) (+ x 1)) ; c\n(list |odd sym| |a\\|b| |c|d)")},
         {"typescript", QStringLiteral("interface I { a?: number } const x: I = {} as I;")},
         {"cpp", QStringLiteral("#include <vector>\ntemplate<class T> auto f(T t) -> int { "
-                               "return nullptr == &t; }")},
+                               "return nullptr == &t; }\nauto p = make<pair<int, vector<int>>>(1); "
+                               "q = a < b > (c); r = cast<int> + 1;")},
         {"text", QStringLiteral("plain words")},
     };
 }
