@@ -4,9 +4,12 @@
 // - real files this machine has (tests/support/RealTextFiles.h): one line each, with
 //   "service_over_node" (below 1: the service is faster), the same of the fastest runs
 //   ("min_over_node_min", steadier on a busy machine), and the check that both made the same
-//   tokens (a benchmark whose tokens differ fails); for texts under a million units, the same
-//   again after fifteen requests ("warm_over_node", "warm_min_over_node_min"), as a context that
-//   has served a while runs, its heap grown and reused;
+//   tokens (a benchmark whose tokens differ fails); the same against node running only the texts
+//   of that language in a process of their own ("service_over_language_node"), as the service
+//   keeps a context, and so a heap, per language, where node running every text in one process
+//   comes to later languages with its heap already grown; for texts under a million units,
+//   the same again after fifteen requests ("warm_over_node", "warm_min_over_node_min"), as a
+//   context that has served a while runs, its heap grown and reused;
 // - each of those texts in this process, without the service: the script ("engine_ms", and
 //   "engine_over_node") and the reply's framing ("frames_ms");
 // - one screen of text on a warm service, the common request of an editor, and the script's own
@@ -88,6 +91,11 @@ struct NodeRun
     double minMs = 0;
     double warmMeanMs = 0; // zero without warm runs
     double warmMinMs = 0;
+    // The same requests in a node process of the text's language, which runs that language's
+    // texts in the same order: the service keeps a context, and so a heap, for each language,
+    // while node running every text in one process comes to later languages with its heap grown.
+    double ownMeanMs = 0;
+    double ownMinMs = 0;
     qint64 count = 0;
     quint32 hash = 0;
 };
@@ -131,25 +139,32 @@ std::vector<Text> &texts()
     return all;
 }
 
+// Node's runs of the given texts, in one process, each after a warm-up run; an empty array when
+// node fails.
+QJsonArray runNode(const std::vector<std::pair<const Text *, int>> &texts)
+{
+    QStringList arguments = {QStringLiteral(ULVO_PRISM_NODE_BENCH), QStringLiteral(ULVO_PRISM_DIR),
+                             QStringLiteral(ULVO_TOKEN_SCRIPT), QStringLiteral(ULVO_GLUE_SCRIPT)};
+    for (const auto &[text, runs] : texts)
+        arguments << text->language << text->path << QString::number(runs);
+    QProcess node;
+    node.start(QStringLiteral(ULVO_NODE), arguments);
+    if (!node.waitForFinished(30 * 60 * 1000) || node.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+}
+
 // Node's runs of every text, made once: node runs alone, not beside the service.
 const std::map<QString, NodeRun> &nodeRuns()
 {
     static const std::map<QString, NodeRun> runs = [] {
         std::map<QString, NodeRun> result;
-        QStringList arguments = {QStringLiteral(ULVO_PRISM_NODE_BENCH),
-                                 QStringLiteral(ULVO_PRISM_DIR), QStringLiteral(ULVO_TOKEN_SCRIPT),
-                                 QStringLiteral(ULVO_GLUE_SCRIPT)};
-        for (const Text &text : texts()) {
-            const int runs = hasWarmRuns(text.text) ? kWarmAfter - 1 + kRuns : kRuns;
-            arguments << text.language << text.path << QString::number(runs);
-        }
-        QProcess node;
-        node.start(QStringLiteral(ULVO_NODE), arguments);
-        if (!node.waitForFinished(30 * 60 * 1000) || node.exitCode() != 0)
-            return result;
-        const QJsonArray all = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
-        for (size_t i = 0; i < texts().size() && i < size_t(all.size()); ++i) {
-            const QJsonObject run = all[qsizetype(i)].toObject();
+        std::vector<std::pair<const Text *, int>> all;
+        for (const Text &text : texts())
+            all.emplace_back(&text, hasWarmRuns(text.text) ? kWarmAfter - 1 + kRuns : kRuns);
+        const QJsonArray shared = runNode(all);
+        for (size_t i = 0; i < texts().size() && i < size_t(shared.size()); ++i) {
+            const QJsonObject run = shared[qsizetype(i)].toObject();
             const QJsonArray times = run.value(QLatin1String("times")).toArray();
             NodeRun r;
             // Times are of the runs after the warm-up: request n is times[n - 1].
@@ -159,6 +174,17 @@ const std::map<QString, NodeRun> &nodeRuns()
             r.count = run.value(QLatin1String("count")).toInteger();
             r.hash = quint32(run.value(QLatin1String("hash")).toInteger());
             result[texts()[i].name] = r;
+        }
+        std::map<QString, std::vector<std::pair<const Text *, int>>> byLanguage;
+        for (const auto &text : all)
+            byLanguage[text.first->language].push_back({text.first, kRuns});
+        for (const auto &[language, list] : byLanguage) {
+            const QJsonArray own = runNode(list);
+            for (size_t i = 0; i < list.size() && i < size_t(own.size()); ++i) {
+                NodeRun &r = result[list[i].first->name];
+                std::tie(r.ownMeanMs, r.ownMinMs) = meanAndMin(
+                    own[qsizetype(i)].toObject().value(QLatin1String("times")).toArray(), 0);
+            }
         }
         return result;
     }();
@@ -208,6 +234,10 @@ void highlightText(benchmark::State &state, const Text &text)
     state.counters["service_over_node"] = meanMs / node->second.meanMs;
     // The fastest runs of each, which a machine busy with other work disturbs least.
     state.counters["min_over_node_min"] = minMs / node->second.minMs;
+    if (node->second.ownMeanMs > 0) {
+        state.counters["language_node_ms"] = node->second.ownMeanMs;
+        state.counters["service_over_language_node"] = meanMs / node->second.ownMeanMs;
+    }
     if (node->second.warmMeanMs > 0) {
         for (int i = 1 + kRuns; i < kWarmAfter; ++i)
             request();
