@@ -524,8 +524,8 @@ function splitByFirst(term, lookahead, flags) {
     return plainGroup([[classTerm(free)], [lookahead, classTerm(guarded)]], null);
 }
 
-// Whether the pattern ends with one character and a lookahead right after seq[i]: the closing quote
-// of a string and a test of what follows it, as in a JSON property name.
+// Whether the sequence ends with one character and a lookahead right after seq[i]: the closing
+// quote of a string and a test of what follows it, as in a JSON property name.
 function closedThenTested(seq, i, flags) {
     const close = seq[i + 1];
     const test = seq[i + 2];
@@ -587,7 +587,7 @@ function unroll(atom, quant, flags, depth, tested) {
 // string's) stay within its buffer and the match is not run again in the interpreter. Greedy
 // loops of a small step only, inside at most one other repeated group: the copies grow the frame
 // that every saved iteration takes, and the frame is that of the pattern's largest alternative,
-// which the deepest loops usually belong to. Not for a loop that the pattern's end closes and then
+// which the deepest loops usually belong to. Not for a loop that its sequence's end closes and then
 // tests (`tested`): where the test fails, as it does for every JSON value string that the property
 // pattern meets, the engine backtracks through each written step before it gives the place up,
 // which made the property pattern three times slower on a JSON file than the loop alone.
