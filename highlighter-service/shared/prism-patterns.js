@@ -709,19 +709,25 @@ function withImpliedLookahead(source, flags, rewritten) {
     return rewritten.slice(0, end) + lookahead + rewritten.slice(end);
 }
 
-// The rewritten source, or null when nothing changed or the pattern is outside what we parse.
-// `firstGroupRead`: the library reads the pattern's first group (a look-behind uses it).
-function rewritePattern(source, flags, firstGroupRead = true) {
-    if (/[uv]/.test(flags))
-        return null;
-    let parsed;
+// The parsed pattern, or null when it uses syntax outside what we parse.
+function parseOrNull(source) {
     try {
-        parsed = parse(source);
+        return parse(source);
     } catch (e) {
         if (e instanceof Unsupported)
             return null;
         throw e;
     }
+}
+
+// The rewritten source, or null when nothing changed or the pattern is outside what we parse.
+// `firstGroupRead`: the library reads the pattern's first group (a look-behind uses it).
+function rewritePattern(source, flags, firstGroupRead = true) {
+    if (/[uv]/.test(flags))
+        return null;
+    const parsed = parseOrNull(source);
+    if (!parsed)
+        return null;
     const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
     const out = withImpliedLookahead(source, flags, altText(rewriteAlt(tree, flags, null, 0)));
     if (out === source)
@@ -752,14 +758,9 @@ const FULL = new Uint32Array(WORDS).fill(0xffffffff);
 function lineStartForm(source, flags) {
     if (!/m/.test(flags) || /[suvy]/.test(flags))
         return null;
-    let parsed;
-    try {
-        parsed = parse(source);
-    } catch (e) {
-        if (e instanceof Unsupported)
-            return null;
-        throw e;
-    }
+    const parsed = parseOrNull(source);
+    if (!parsed)
+        return null;
     if (parsed.captures !== 0 || parsed.tree.alternatives.length !== 1)
         return null;
     const [first, rest] = parsed.tree.alternatives[0];
