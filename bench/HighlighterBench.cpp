@@ -10,8 +10,8 @@
 //   comes to later languages with its heap already grown; for texts under a million units,
 //   the same again after fifteen requests ("warm_over_node", "warm_min_over_node_min"), as a
 //   context that has served a while runs, its heap grown and reused;
-// - each of those texts in this process, without the service: the script ("engine_ms", and
-//   "engine_over_node") and the reply's framing ("frames_ms");
+// - each of those texts in this process, without the service: the script with the reply's
+//   encoding ("engine_ms", and "engine_over_node") and the reply's decoding ("decode_ms");
 // - one screen of text on a warm service, the common request of an editor, and the script's own
 //   time on it in this process; and the round trip of a request of two characters;
 // - how late the time limit stops a script that spends its time in one long regular expression
@@ -257,34 +257,36 @@ void highlightText(benchmark::State &state, const Text &text)
     state.counters["MB"] = double(text.text.size()) / 1e6;
 }
 
-// The same texts in this process, without the service: the script's own time in a warm context
-// ("engine_ms"), and the reply's encoding and decoding ("frames_ms"). What the service adds over
-// both is the socket, the thread hand-off and the copies.
+// The same texts in this process, without the service: the script and the reply's encoding as the
+// service runs them in a warm context ("engine_ms"), and the reply's decoding into records
+// ("decode_ms"). What the service adds over both is the socket, the thread hand-off and the copies.
 void highlightInProcess(benchmark::State &state, const Text &text)
 {
     const auto node = nodeRuns().find(text.name);
     ulvo::UlvoJSContext context(text.language);
-    ulvo::HighlightTokens tokens = context.highlightTokens(text.text, text.language);
-    double engineMs = 0, framesMs = 0;
+    const auto limit = ulvo::UlvoJSContext::timeLimitFor(text.text.size());
+    auto frame = context.highlightReplyFrame(1, text.text, text.language, limit);
+    double engineMs = 0, decodeMs = 0;
+    size_t tokens = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        tokens = context.highlightTokens(text.text, text.language);
+        frame = context.highlightReplyFrame(1, text.text, text.language, limit);
         const double engine = msSince(start);
         start = Clock::now();
-        const auto frame = ulvo::HighlightMessage::highlightReply(1, tokens).encode();
-        const auto decoded = ulvo::HighlightMessage::decode(frame->mid(4), nullptr);
-        const double frames = msSince(start);
-        benchmark::DoNotOptimize(decoded);
+        const auto decoded =
+            frame ? ulvo::HighlightMessage::decode(frame.value().mid(4), nullptr) : std::nullopt;
+        const double decode = msSince(start);
+        tokens = decoded ? decoded->tokens.size() : 0;
         engineMs += engine;
-        framesMs += frames;
-        state.SetIterationTime((engine + frames) / 1000.0);
+        decodeMs += decode;
+        state.SetIterationTime((engine + decode) / 1000.0);
     }
     const auto runs = double(state.iterations());
     state.counters["engine_ms"] = engineMs / runs;
-    state.counters["frames_ms"] = framesMs / runs;
+    state.counters["decode_ms"] = decodeMs / runs;
     if (node != nodeRuns().end())
         state.counters["engine_over_node"] = engineMs / runs / node->second.meanMs;
-    state.counters["tokens"] = double(tokens.size());
+    state.counters["tokens"] = double(tokens);
 }
 
 // Times requests of `text` on a service of its own, after one that starts it and prepares the

@@ -1,5 +1,6 @@
 #include "highlighter-service/HighlightService.h"
 
+#include "highlighter-service/shared/HighlightMessage.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <cstdio>
@@ -38,27 +39,58 @@ void HighlightService::highlight(const QString &string, const QString &language,
 void HighlightService::highlight(const QString &string, const QString &language,
                                  HighlightReply reply, HighlightFailure failure)
 {
-    ++m_operationCount;
-    m_operationQueue->start([this, string, language, reply = std::move(reply),
-                             failure = std::move(failure)] {
-        JsResult<HighlightTokens> tokens = HighlightTokens();
+    queue(language, [string, language, reply = std::move(reply), failure = std::move(failure),
+                     this](UlvoJSContext *context) {
         // A language without a grammar has no tokens: no context is needed to say so.
-        if (UlvoJSContext::hasGrammar(language)) {
-            std::unique_ptr<UlvoJSContext> context = takeContext(language);
-            tokens = context->highlight(
-                string, language,
-                m_timeLimit.count() > 0 ? m_timeLimit : UlvoJSContext::timeLimitFor(string.size()));
-            // A script stopped half-way may have left the library's grammars half-prepared.
-            if (tokens)
-                giveBack(language, std::move(context));
-        }
+        JsResult<HighlightTokens> tokens = HighlightTokens();
+        if (context)
+            tokens = context->highlight(string, language, limitFor(string));
+        const bool clean = tokens.ok();
+        return Answer{clean,
+                      [tokens = std::move(tokens), reply, failure, size = string.size()]() mutable {
+                          if (tokens)
+                              reply(clipTokens(std::move(tokens).value(), size));
+                          else
+                              failure(tokens.error().message);
+                      }};
+    });
+}
+
+void HighlightService::highlightFrame(const QString &string, const QString &language, quint64 id,
+                                      HighlightFrameReply reply)
+{
+    queue(language, [string, language, id, reply = std::move(reply), this](UlvoJSContext *context) {
+        JsResult<QByteArray> frame = *HighlightMessage::highlightReply(id, {}).encode();
+        if (context)
+            frame = context->highlightReplyFrame(id, string, language, limitFor(string));
+        const bool clean = frame.ok();
+        if (!frame)
+            frame = *HighlightMessage::highlightError(id, frame.error().message).encode();
+        return Answer{clean, [frame = std::move(frame).value(), reply] { reply(frame); }};
+    });
+}
+
+std::chrono::milliseconds HighlightService::limitFor(const QString &string) const
+{
+    return m_timeLimit.count() > 0 ? m_timeLimit : UlvoJSContext::timeLimitFor(string.size());
+}
+
+void HighlightService::queue(const QString &language,
+                             std::function<Answer(UlvoJSContext *context)> work)
+{
+    ++m_operationCount;
+    m_operationQueue->start([this, language, work = std::move(work)] {
+        std::unique_ptr<UlvoJSContext> context;
+        if (UlvoJSContext::hasGrammar(language))
+            context = takeContext(language);
+        Answer answer = work(context.get());
+        // A script stopped half-way may have left the library's grammars half-prepared.
+        if (context && answer.clean)
+            giveBack(language, std::move(context));
         // Counted out before replying, so a caller that has its reply never sees itself as
         // busy.
         --m_operationCount;
-        if (tokens)
-            reply(clipTokens(std::move(tokens).value(), string.size()));
-        else
-            failure(tokens.error().message);
+        answer.send();
     });
 }
 

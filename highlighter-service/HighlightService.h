@@ -13,6 +13,7 @@
 namespace ulvo {
 
 using HighlightFailure = std::function<void(const QString &reason)>;
+using HighlightFrameReply = std::function<void(const QByteArray &frame)>;
 
 // The service object: highlights each request on its own operation queue, so requests run in
 // parallel. A request takes a prepared JavaScript context of its language from a small pool (or
@@ -39,11 +40,26 @@ public:
     // The same, with `failure` called instead of the reply when the request fails.
     void highlight(const QString &string, const QString &language, HighlightReply reply,
                    HighlightFailure failure);
+    // The listener's form: the answer is the whole frame to send back for request `id`, a
+    // highlight reply or a highlight error, built without a record per token.
+    void highlightFrame(const QString &string, const QString &language, quint64 id,
+                        HighlightFrameReply reply);
     // Prints "Terminating ..." and ends the process with status 0, abandoning queued requests.
     void terminate() override;
 
 private:
     struct IdleContext;
+    // What a request's work ends with: whether its context may serve again, and the reply.
+    struct Answer
+    {
+        bool clean = true;
+        std::function<void()> send;
+    };
+
+    std::chrono::milliseconds limitFor(const QString &string) const;
+    // Runs `work` on the operation queue with a context of `language`, none when the language
+    // has no grammar.
+    void queue(const QString &language, std::function<Answer(UlvoJSContext *context)> work);
 
     std::unique_ptr<UlvoJSContext> takeContext(const QString &language);
     void giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context);

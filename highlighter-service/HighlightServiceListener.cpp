@@ -25,8 +25,13 @@ struct ReplyWriter
                         message.requestId, QStringLiteral("the reply is too large to send"))
                         .encode();
         }
+        sendFrame(*frame);
+    }
+
+    void sendFrame(const QByteArray &frame)
+    {
         std::lock_guard guard(lock);
-        socket->writeAll(*frame);
+        socket->writeAll(frame);
     }
 };
 
@@ -62,14 +67,9 @@ HighlightServiceListener::Outcome HighlightServiceListener::run(QString *reason)
         const quint64 id = request->requestId;
         switch (request->kind) {
         case HighlightMessage::Kind::Highlight:
-            m_service.highlight(
-                request->text, request->language,
-                [writer, id](HighlightTokens tokens) {
-                    writer->send(HighlightMessage::highlightReply(id, std::move(tokens)));
-                },
-                [writer, id](const QString &reason) {
-                    writer->send(HighlightMessage::highlightError(id, reason));
-                });
+            m_service.highlightFrame(
+                request->text, request->language, id,
+                [writer](const QByteArray &frame) { writer->sendFrame(frame); });
             break;
         case HighlightMessage::Kind::RunningOperations:
             m_service.runningOperations([writer, id](qint64 count) {

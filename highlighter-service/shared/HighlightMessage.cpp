@@ -3,7 +3,11 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace ulvo {
 
@@ -102,7 +106,8 @@ bool validUtf8(QByteArrayView bytes, QString &out)
 }
 
 // Each token's index in the reply's list of types. Tokens of one reply share a few type texts,
-// most often the very same string data, so the data pointer is compared before the text.
+// most often the very same string data, so the data pointer is compared before the text. False
+// when a type cannot be written or a range is negative.
 bool typeTable(const HighlightTokens &tokens, std::vector<QByteArray> &types,
                std::vector<quint32> &indices)
 {
@@ -110,6 +115,8 @@ bool typeTable(const HighlightTokens &tokens, std::vector<QByteArray> &types,
     indices.reserve(tokens.size());
     qsizetype last = -1;
     for (const LHighlightToken &token : tokens) {
+        if (token.range.location < 0 || token.range.length < 0)
+            return false;
         const QString &type = token.type;
         if (last >= 0 && seen[last].constData() == type.constData() &&
             seen[last].size() == type.size()) {
@@ -124,15 +131,72 @@ bool typeTable(const HighlightTokens &tokens, std::vector<QByteArray> &types,
             }
         }
         if (last < 0) {
-            QByteArray utf8 = type.toUtf8();
-            if (utf8.isEmpty() || utf8.size() > HighlightMessage::maxTypeBytes ||
-                qsizetype(seen.size()) >= HighlightMessage::maxTypes)
+            if (qsizetype(seen.size()) >= HighlightMessage::maxTypes)
                 return false;
             last = qsizetype(seen.size());
             seen.push_back(type);
-            types.push_back(std::move(utf8));
+            types.push_back(type.toUtf8());
         }
         indices.push_back(quint32(last));
+    }
+    return true;
+}
+
+bool writableTypes(const std::vector<QByteArray> &types)
+{
+    return qsizetype(types.size()) <= HighlightMessage::maxTypes &&
+           std::all_of(types.begin(), types.end(), [](const QByteArray &type) {
+               return !type.isEmpty() && type.size() <= HighlightMessage::maxTypeBytes;
+           });
+}
+
+enum class TokenUse { Write, Skip, Invalid };
+
+// Writes a reply body after `payload`'s header: `types`, then the tokens for which
+// `token(i, range, type)` says Write, i in [0, count). It is asked twice per token, once to size
+// the body, so that a reply over `limit` is refused before it is built. Invalid from any token,
+// or a body over the limit, writes nothing and gives false.
+template <class TokenAt>
+bool writeReplyBody(QByteArray &payload, const std::vector<QByteArray> &types, size_t count,
+                    TokenAt token, qsizetype limit)
+{
+    qsizetype size = payload.size() + 2 + 4;
+    for (const QByteArray &type : types)
+        size += 1 + type.size();
+    HighlightRange range;
+    quint32 type = 0;
+    qint64 previous = 0;
+    quint32 written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TokenUse use = token(i, range, type);
+        if (use == TokenUse::Invalid)
+            return false;
+        if (use == TokenUse::Skip)
+            continue;
+        size += varintSize(zigzag(range.location - previous)) + varintSize(quint64(range.length)) +
+                varintSize(type);
+        previous = range.location;
+        ++written;
+    }
+    if (size - 4 > limit)
+        return false;
+    put<quint16>(payload, quint16(types.size()));
+    for (const QByteArray &t : types) {
+        put<quint8>(payload, quint8(t.size()));
+        payload.append(t);
+    }
+    put<quint32>(payload, written);
+    qsizetype at = payload.size();
+    payload.resize(size);
+    char *out = payload.data() + at;
+    previous = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (token(i, range, type) != TokenUse::Write)
+            continue;
+        out = putVarint(out, zigzag(range.location - previous));
+        out = putVarint(out, quint64(range.length));
+        out = putVarint(out, type);
+        previous = range.location;
     }
     return true;
 }
@@ -143,41 +207,48 @@ bool encodeReplyBody(QByteArray &payload, const HighlightTokens &tokens, qsizety
 {
     std::vector<QByteArray> types;
     std::vector<quint32> indices;
-    if (!typeTable(tokens, types, indices))
+    if (!typeTable(tokens, types, indices) || !writableTypes(types))
         return false;
-    // The exact size first, so that a reply over its limit is refused before it is built.
-    qsizetype size = payload.size() + 2 + 4;
-    for (const QByteArray &type : types)
-        size += 1 + type.size();
-    qint64 previous = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const HighlightRange &range = tokens[i].range;
-        if (range.location < 0 || range.length < 0)
-            return false;
-        size += varintSize(zigzag(range.location - previous)) + varintSize(quint64(range.length)) +
-                varintSize(indices[i]);
-        previous = range.location;
-    }
-    if (size - 4 > limit)
-        return false;
-    put<quint16>(payload, quint16(types.size()));
-    for (const QByteArray &type : types) {
-        put<quint8>(payload, quint8(type.size()));
-        payload.append(type);
-    }
-    put<quint32>(payload, quint32(tokens.size()));
-    qsizetype at = payload.size();
-    payload.resize(size);
-    char *out = payload.data() + at;
-    previous = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const HighlightRange &range = tokens[i].range;
-        out = putVarint(out, zigzag(range.location - previous));
-        out = putVarint(out, quint64(range.length));
-        out = putVarint(out, indices[i]);
-        previous = range.location;
-    }
-    return true;
+    return writeReplyBody(
+        payload, types, tokens.size(),
+        [&](size_t i, HighlightRange &range, quint32 &type) {
+            range = tokens[i].range;
+            type = indices[i];
+            return TokenUse::Write;
+        },
+        limit);
+}
+
+// The header of a frame: its length prefix, filled in by finishFrame, the kind and the id.
+QByteArray frameHeader(HighlightMessage::Kind kind, quint64 id)
+{
+    QByteArray payload(4, '\0');
+    put<quint8>(payload, quint8(kind));
+    put<quint64>(payload, id);
+    return payload;
+}
+
+std::optional<QByteArray> finishFrame(QByteArray payload, qsizetype limit)
+{
+    if (payload.size() - 4 > limit)
+        return std::nullopt;
+    qToBigEndian(quint32(payload.size() - 4), payload.data());
+    return payload;
+}
+
+// A large reply's records are tens of megabytes written once from start to end. Backed by huge
+// pages they take one page fault per 2 MB instead of one per 4 KB, which is most of their cost on
+// a machine where a fault is dear. Only whole pages inside the block are advised.
+void adviseHugePages(void *data, size_t bytes)
+{
+    constexpr size_t hugePage = 2 * 1024 * 1024;
+    if (bytes < 4 * hugePage)
+        return;
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::optional<HighlightMessage> fail(QString *error, const char *reason)
@@ -212,6 +283,7 @@ bool decodeReplyBody(Reader &in, HighlightMessage &m, QString *error)
     if (!in.get(count) || qsizetype(count) > in.remaining() / 3)
         return refuse(error, "bad token count");
     m.tokens.reserve(count);
+    adviseHugePages(m.tokens.data(), count * sizeof(LHighlightToken));
     qint64 location = 0;
     for (quint32 i = 0; i < count; ++i) {
         quint64 delta = 0, length = 0, type = 0;
@@ -293,10 +365,7 @@ std::optional<QByteArray> HighlightMessage::encode(qsizetype limit) const
 {
     if (limit <= 0)
         limit = payloadLimit(kind);
-    // Room for the length prefix, filled in at the end.
-    QByteArray payload(4, '\0');
-    put<quint8>(payload, quint8(kind));
-    put<quint64>(payload, requestId);
+    QByteArray payload = frameHeader(kind, requestId);
     switch (kind) {
     case Kind::Highlight: {
         const QByteArray lang = language.toUtf8();
@@ -329,10 +398,45 @@ std::optional<QByteArray> HighlightMessage::encode(qsizetype limit) const
         break;
     }
     }
-    if (payload.size() - 4 > limit)
-        return std::nullopt;
-    qToBigEndian(quint32(payload.size() - 4), payload.data());
-    return payload;
+    return finishFrame(std::move(payload), limit);
+}
+
+std::optional<QByteArray>
+HighlightMessage::encodeHighlightReply(quint64 id, const QStringList &types, const qint32 *triples,
+                                       size_t count, qint64 textLength, QString *error)
+{
+    std::vector<QByteArray> utf8;
+    utf8.reserve(types.size());
+    for (const QString &type : types)
+        utf8.push_back(type.toUtf8());
+    bool unknownType = false;
+    QByteArray payload = frameHeader(Kind::HighlightReply, id);
+    // Kept and clipped as clipTokens does.
+    const bool written =
+        writableTypes(utf8) &&
+        writeReplyBody(
+            payload, utf8, count,
+            [&](size_t i, HighlightRange &range, quint32 &type) {
+                const qint32 *token = triples + 3 * i;
+                if (token[2] < 0 || token[2] >= types.size()) {
+                    unknownType = true;
+                    return TokenUse::Invalid;
+                }
+                if (token[0] < 0 || token[1] <= 0 || token[0] >= textLength)
+                    return TokenUse::Skip;
+                range = {token[0], std::min<qint64>(token[1], textLength - token[0])};
+                type = quint32(token[2]);
+                return TokenUse::Write;
+            },
+            maxReplyFrameBytes);
+    std::optional<QByteArray> frame;
+    if (written)
+        frame = finishFrame(std::move(payload), maxReplyFrameBytes);
+    if (!frame && error) {
+        *error = unknownType ? QStringLiteral("a token names a type the script did not list")
+                             : QStringLiteral("the reply is too large to send");
+    }
+    return frame;
 }
 
 std::optional<HighlightMessage> HighlightMessage::decode(const QByteArray &payload, QString *error)

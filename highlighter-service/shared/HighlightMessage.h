@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -60,6 +61,14 @@ struct HighlightMessage
     // longer than maxTextUnits, an empty or too long type, a negative token range) or the payload
     // over `limit` (by default payloadLimit of the message's kind).
     std::optional<QByteArray> encode(qsizetype limit = 0) const;
+    // A whole highlight reply frame for request `id`, made straight from a script's token numbers
+    // without a record per token: location, length and index into `types` of each of `count`
+    // tokens in `triples`. Tokens are clipped to a text of `textLength` units as clipTokens does.
+    // Nothing, with the reason in `error`, when a token's type index is out of range, a type
+    // cannot be written or the frame would pass its limit.
+    static std::optional<QByteArray> encodeHighlightReply(quint64 id, const QStringList &types,
+                                                          const qint32 *triples, size_t count,
+                                                          qint64 textLength, QString *error);
     // Parses one payload (without its length prefix). Anything short, long, of an unknown kind or
     // with an invalid field gives nothing and a reason in `error`.
     static std::optional<HighlightMessage> decode(const QByteArray &payload, QString *error);

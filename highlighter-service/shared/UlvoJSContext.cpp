@@ -1,5 +1,7 @@
 #include "highlighter-service/shared/UlvoJSContext.h"
 
+#include "highlighter-service/shared/HighlightMessage.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -141,9 +143,58 @@ JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QS
 JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QString &language,
                                                    std::chrono::milliseconds limit)
 {
+    auto run = runHighlight(text, language, limit);
+    if (!run)
+        return run.error();
+    if (!run.value().result.isObject())
+        return HighlightTokens();
+    if (!run.value().numbers)
+        return tokensFromScript(run.value().result);
+    const NumbersView numbers = numbersView(run.value().result);
+    HighlightTokens tokens;
+    tokens.reserve(numbers.count);
+    for (size_t i = 0; numbers.triples && i < numbers.count; ++i) {
+        const qint32 *token = numbers.triples + 3 * i;
+        if (token[2] < 0 || token[2] >= numbers.types.size())
+            return HighlightTokens();
+        tokens.emplace_back(token[0], token[1], numbers.types[token[2]]);
+    }
+    return tokens;
+}
+
+JsResult<QByteArray> UlvoJSContext::highlightReplyFrame(quint64 id, const QString &text,
+                                                        const QString &language,
+                                                        std::chrono::milliseconds limit)
+{
+    auto run = runHighlight(text, language, limit);
+    if (!run)
+        return run.error();
+    QString error;
+    std::optional<QByteArray> frame;
+    if (run.value().numbers && run.value().result.isObject()) {
+        const NumbersView numbers = numbersView(run.value().result);
+        frame = HighlightMessage::encodeHighlightReply(id, numbers.types, numbers.triples,
+                                                       numbers.triples ? numbers.count : 0,
+                                                       text.size(), &error);
+    } else {
+        HighlightTokens tokens;
+        if (run.value().result.isObject())
+            tokens = clipTokens(tokensFromScript(run.value().result), text.size());
+        frame = HighlightMessage::highlightReply(id, std::move(tokens)).encode();
+        error = QStringLiteral("the reply is too large to send");
+    }
+    if (!frame)
+        frame = HighlightMessage::highlightError(id, error).encode();
+    return std::move(*frame);
+}
+
+JsResult<UlvoJSContext::Run> UlvoJSContext::runHighlight(const QString &text,
+                                                         const QString &language,
+                                                         std::chrono::milliseconds limit)
+{
     JsValue function = m_js->global(QStringLiteral("highlight"));
     if (!m_ready || !function.isFunction())
-        return HighlightTokens();
+        return Run{};
     const bool ours = JSValueIsStrictEqual(m_js->get(), function.get(), m_glueHighlight.get());
     JsContextGroup &group = m_js->group();
     group.resetTerminated();
@@ -160,41 +211,32 @@ JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QS
         error.terminated = true;
         return error;
     }
-    if (!result || !result.value().isObject())
-        return HighlightTokens();
-    return ours ? tokensFromNumbers(result.value()) : tokensFromScript(result.value());
+    if (!result)
+        return Run{};
+    return Run{std::move(result).value(), ours};
 }
 
-// {numbers: Int32Array of (location, length, type index), count, types}, from the glue.
-HighlightTokens UlvoJSContext::tokensFromNumbers(const JsValue &result) const
+// {numbers: Int32Array of (location, length, type index), count, types}, from the glue; no
+// triples when the result is not of that shape.
+UlvoJSContext::NumbersView UlvoJSContext::numbersView(const JsValue &result) const
 {
     JSContextRef ctx = m_js->get();
+    NumbersView view;
     const JsValue numbers = result.property(QStringLiteral("numbers"));
     const double count = result.property(QStringLiteral("count")).toNumber();
     const JsValue typeList = result.property(QStringLiteral("types"));
-    QStringList types;
     for (unsigned i = 0, n = typeList.arrayLength(); i < n; ++i)
-        types << typeList.at(i).toString();
+        view.types << typeList.at(i).toString();
     if (JSValueGetTypedArrayType(ctx, numbers.get(), nullptr) != kJSTypedArrayTypeInt32Array)
-        return {};
+        return view;
     JSObjectRef array = JSValueToObject(ctx, numbers.get(), nullptr);
     const size_t values = JSObjectGetTypedArrayLength(ctx, array, nullptr);
     if (!(count >= 0 && count * 3 <= double(values)) ||
         JSObjectGetTypedArrayByteOffset(ctx, array, nullptr) != 0)
-        return {};
-    // Valid until the next engine call: read at once.
-    const auto *data =
-        static_cast<const qint32 *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
-    const auto tokenCount = size_t(count);
-    HighlightTokens tokens;
-    tokens.reserve(tokenCount);
-    for (size_t i = 0; data && i < tokenCount; ++i) {
-        const qint32 *token = data + 3 * i;
-        if (token[2] < 0 || token[2] >= types.size())
-            return {};
-        tokens.emplace_back(token[0], token[1], types[token[2]]);
-    }
-    return tokens;
+        return view;
+    view.triples = static_cast<const qint32 *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    view.count = size_t(count);
+    return view;
 }
 
 // {numbers: Float64Array of (location, length, type index), types}, from the token class's

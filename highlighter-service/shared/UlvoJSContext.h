@@ -3,6 +3,7 @@
 #include "highlighter-service/shared/LHighlightToken.h"
 #include "platform/js/JsContext.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,14 @@ public:
     JsResult<HighlightTokens> highlight(const QString &text, const QString &language,
                                         std::chrono::milliseconds limit);
 
+    // The same request answered as the frame the service sends back for request `id`: the reply
+    // with the tokens clipped to the text, or a highlight error when the reply cannot be sent.
+    // The glue's tokens go from the engine's buffer into the frame without a record per token.
+    // Fails only when the script was stopped at the time limit, as highlight does.
+    JsResult<QByteArray> highlightReplyFrame(quint64 id, const QString &text,
+                                             const QString &language,
+                                             std::chrono::milliseconds limit);
+
     JsContext &jsContext() { return *m_js; }
 
     // How many of the bundle's pattern rewrites this context's grammars took up, and how many the
@@ -68,8 +77,23 @@ private:
     {
         QStringList ids;
     };
+    // A finished highlight's result; `numbers` when it came from the glue's typed-array path.
+    struct Run
+    {
+        JsValue result;
+        bool numbers = false;
+    };
+    // The glue's tokens where the engine keeps them: valid until the next engine call.
+    struct NumbersView
+    {
+        QStringList types;
+        const qint32 *triples = nullptr;
+        size_t count = 0;
+    };
     explicit UlvoJSContext(const Grammars &grammars);
-    HighlightTokens tokensFromNumbers(const JsValue &result) const;
+    JsResult<Run> runHighlight(const QString &text, const QString &language,
+                               std::chrono::milliseconds limit);
+    NumbersView numbersView(const JsValue &result) const;
     HighlightTokens tokensFromScript(const JsValue &result) const;
 
     std::unique_ptr<JsContext> m_js;

@@ -85,6 +85,39 @@ TEST(HighlightMessage, RefusesFieldsOverTheirBounds)
     EXPECT_FALSE(reply.encode(300));
 }
 
+// Replies made straight from a script's numbers carry what a reply of the clipped records
+// carries.
+TEST(HighlightMessage, RepliesFromNumbersAreClippedLikeRecords)
+{
+    const QStringList types = {QStringLiteral("keyword"), QStringLiteral("\u00e9t\u00e9")};
+    // On a text of 10 units: kept, past the end, starting at the end, empty, negative, long.
+    const std::vector<qint32> triples = {0, 3,  0, 8, 5, 1, 10, 1, 0, 4,          0,
+                                         1, -1, 2, 0, 2, 2, 1,  9, 1, 0x7fffffff, 1};
+    const size_t count = triples.size() / 3 - 1; // the last value is padding, as in the engine
+    HighlightTokens records;
+    for (size_t i = 0; i < count; ++i)
+        records.emplace_back(triples[3 * i], triples[3 * i + 1], types[triples[3 * i + 2]]);
+    QString error;
+    const auto frame =
+        HighlightMessage::encodeHighlightReply(4, types, triples.data(), count, 10, &error);
+    ASSERT_TRUE(frame.has_value()) << error.toStdString();
+    EXPECT_EQ(qFromBigEndian<quint32>(frame->constData()), quint32(frame->size() - 4));
+    const auto got = HighlightMessage::decode(frame->mid(4), &error);
+    ASSERT_TRUE(got.has_value()) << error.toStdString();
+    EXPECT_EQ(got->kind, HighlightMessage::Kind::HighlightReply);
+    EXPECT_EQ(got->requestId, 4u);
+    EXPECT_EQ(got->tokens, clipTokens(records, 10));
+    EXPECT_EQ(got->tokens.size(), 3u);
+
+    const qint32 unknown[] = {0, 1, 2};
+    EXPECT_FALSE(HighlightMessage::encodeHighlightReply(1, types, unknown, 1, 10, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("type"))) << error.toStdString();
+    const qint32 first[] = {0, 1, 0};
+    EXPECT_FALSE(
+        HighlightMessage::encodeHighlightReply(1, {QString(256, u't')}, first, 1, 10, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+}
+
 struct MalformedCase
 {
     const char *name;

@@ -1,3 +1,4 @@
+#include "highlighter-service/shared/HighlightMessage.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 #include "tests/support/RealTextFiles.h"
 
@@ -316,6 +317,43 @@ TEST(HighlightScript, UnknownLanguagesAndLibraryHelpersGiveNoTokens)
         EXPECT_TRUE(
             context.highlightTokens(QStringLiteral("a = 1"), QString::fromLatin1(language)).empty())
             << language;
+}
+
+// The service's replies are built from the engine's numbers without records; they must carry
+// what the records carry, clipped, whether the glue or a script of its own made the tokens.
+TEST(HighlightScript, ReplyFramesCarryTheClippedTokens)
+{
+    constexpr std::chrono::seconds limit(60);
+    auto tokensOf = [](const JsResult<QByteArray> &frame) {
+        EXPECT_TRUE(frame.ok());
+        const auto message =
+            frame.ok() ? HighlightMessage::decode(frame.value().mid(4), nullptr) : std::nullopt;
+        EXPECT_TRUE(message && message->kind == HighlightMessage::Kind::HighlightReply);
+        return message ? message->tokens : HighlightTokens();
+    };
+    for (const Fixture &c : fixtures()) {
+        UlvoJSContext context(c.language);
+        const HighlightTokens records =
+            clipTokens(context.highlightTokens(c.text, c.language), c.text.size());
+        EXPECT_TRUE(tokensOf(context.highlightReplyFrame(1, c.text, c.language, limit)) == records)
+            << c.language.toStdString();
+    }
+
+    UlvoJSContext context(QStringLiteral("json"));
+    ASSERT_TRUE(context.jsContext()
+                    .evaluate(QStringLiteral("highlight = () => [" TOKEN "(0,2,'a'), " TOKEN
+                                             "(1,100,'b'), " TOKEN "(50,1,'c')]"))
+                    .ok());
+    EXPECT_EQ(tokensOf(context.highlightReplyFrame(1, QStringLiteral("abc"), QStringLiteral("json"),
+                                                   limit)),
+              (HighlightTokens{LHighlightToken(0, 2, QStringLiteral("a")),
+                               LHighlightToken(1, 2, QStringLiteral("b"))}));
+    ASSERT_TRUE(
+        context.jsContext().evaluate(QStringLiteral("highlight = () => { for (;;) {} }")).ok());
+    const auto stopped = context.highlightReplyFrame(
+        1, QStringLiteral("[1]"), QStringLiteral("json"), std::chrono::milliseconds(50));
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(stopped.error().terminated);
 }
 
 } // namespace

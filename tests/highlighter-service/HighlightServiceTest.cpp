@@ -1,4 +1,5 @@
 #include "highlighter-service/HighlightService.h"
+#include "highlighter-service/shared/HighlightMessage.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,45 @@ TEST(HighlightService, ReusedContextsAnswerLikeFreshOnes)
                 << language.toStdString();
         }
     }
+}
+
+// The listener's form answers with whole frames: the reply for the request's id, and an error
+// frame where the other form calls its failure.
+TEST(HighlightService, FramesAnswerEachRequestByItsId)
+{
+    HighlightService service(std::chrono::milliseconds(200));
+    service.operationQueue().setMaxThreadCount(1);
+    std::mutex lock;
+    std::map<quint64, HighlightMessage> answers;
+    QSemaphore done;
+    const std::vector<std::pair<QString, QString>> requests = {
+        {QStringLiteral("json"), QStringLiteral("[1]")},
+        {QStringLiteral("json"), slowJson()},
+        {QStringLiteral("text"), QStringLiteral("plain")},
+        {QStringLiteral("json"), QStringLiteral("\"s\"")},
+    };
+    for (quint64 id = 0; id < requests.size(); ++id) {
+        service.highlightFrame(requests[id].second, requests[id].first, id,
+                               [&, id](const QByteArray &frame) {
+                                   auto message = HighlightMessage::decode(frame.mid(4), nullptr);
+                                   std::lock_guard guard(lock);
+                                   if (message)
+                                       answers.emplace(id, std::move(*message));
+                                   done.release();
+                               });
+    }
+    ASSERT_TRUE(done.tryAcquire(int(requests.size()), 60000));
+    ASSERT_EQ(answers.size(), requests.size());
+    for (auto &[id, message] : answers)
+        EXPECT_EQ(message.requestId, id);
+    EXPECT_EQ(answers[0].tokens.size(), 3u);
+    EXPECT_EQ(answers[1].kind, HighlightMessage::Kind::HighlightError);
+    EXPECT_TRUE(answers[1].error.contains(QStringLiteral("time limit")))
+        << answers[1].error.toStdString();
+    EXPECT_EQ(answers[2].kind, HighlightMessage::Kind::HighlightReply);
+    EXPECT_TRUE(answers[2].tokens.empty());
+    EXPECT_EQ(answers[3].tokens,
+              (HighlightTokens{LHighlightToken(0, 3, QStringLiteral("string"))}));
 }
 
 } // namespace
