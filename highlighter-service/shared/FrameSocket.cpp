@@ -1,5 +1,7 @@
 #include "highlighter-service/shared/FrameSocket.h"
 
+#include "highlighter-service/shared/HugePages.h"
+
 #include <QtEndian>
 
 #include <cerrno>
@@ -77,6 +79,7 @@ FrameSocket::ReadStatus FrameSocket::readFrame(QByteArray &payload, qsizetype ma
     if (qsizetype(length) > maxPayload)
         return ReadStatus::Oversized;
     payload.resize(length);
+    adviseHugePages(payload.data(), length);
     n = readExactly(m_fd, payload.data(), length);
     if (length > 0 && n == 0)
         return ReadStatus::Closed;

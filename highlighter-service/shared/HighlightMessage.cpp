@@ -1,13 +1,12 @@
 #include "highlighter-service/shared/HighlightMessage.h"
 
+#include "highlighter-service/shared/HugePages.h"
+
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
 #include <limits>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace ulvo {
 
@@ -188,6 +187,7 @@ bool writeReplyBody(QByteArray &payload, const std::vector<QByteArray> &types, s
     put<quint32>(payload, written);
     qsizetype at = payload.size();
     payload.resize(size);
+    adviseHugePages(payload.data() + at, size_t(size - at));
     char *out = payload.data() + at;
     previous = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -234,21 +234,6 @@ std::optional<QByteArray> finishFrame(QByteArray payload, qsizetype limit)
         return std::nullopt;
     qToBigEndian(quint32(payload.size() - 4), payload.data());
     return payload;
-}
-
-// A large reply's records are tens of megabytes written once from start to end. Backed by huge
-// pages they take one page fault per 2 MB instead of one per 4 KB, which is most of their cost on
-// a machine where a fault is dear. Only whole pages inside the block are advised.
-void adviseHugePages(void *data, size_t bytes)
-{
-    constexpr size_t hugePage = 2 * 1024 * 1024;
-    if (bytes < 4 * hugePage)
-        return;
-    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::optional<HighlightMessage> fail(QString *error, const char *reason)
@@ -376,6 +361,7 @@ std::optional<QByteArray> HighlightMessage::encode(qsizetype limit) const
         put<quint32>(payload, quint32(text.size()));
         const qsizetype at = payload.size();
         payload.resize(at + text.size() * 2);
+        adviseHugePages(payload.data() + at, size_t(text.size()) * 2);
         qToBigEndian<quint16>(text.constData(), text.size(), payload.data() + at);
         break;
     }
@@ -462,6 +448,7 @@ std::optional<HighlightMessage> HighlightMessage::decode(const QByteArray &paylo
         if (!in.get(units) || units > maxTextUnits || !in.view(qsizetype(units) * 2, raw))
             return fail(error, "bad text field");
         m.text.resize(units);
+        adviseHugePages(m.text.data(), size_t(units) * 2);
         qFromBigEndian<quint16>(raw.data(), units, m.text.data());
         break;
     }
