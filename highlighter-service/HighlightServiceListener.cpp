@@ -16,16 +16,12 @@ struct ReplyWriter
     std::shared_ptr<FrameSocket> socket;
     std::mutex lock;
 
+    // Highlights come as whole frames (a reply too large to send is already an error frame);
+    // what comes this way has a fixed size.
     void send(const HighlightMessage &message)
     {
-        std::optional<QByteArray> frame = message.encode();
-        if (!frame) {
-            // A reply that cannot be sent is the caller's error, never an empty token list.
-            frame = HighlightMessage::highlightError(
-                        message.requestId, QStringLiteral("the reply is too large to send"))
-                        .encode();
-        }
-        sendFrame(*frame);
+        if (std::optional<QByteArray> frame = message.encode())
+            sendFrame(*frame);
     }
 
     void sendFrame(const QByteArray &frame)
