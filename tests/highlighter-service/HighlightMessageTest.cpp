@@ -90,10 +90,12 @@ TEST(HighlightMessage, RefusesFieldsOverTheirBounds)
 TEST(HighlightMessage, RepliesFromNumbersAreClippedLikeRecords)
 {
     const QStringList types = {QStringLiteral("keyword"), QStringLiteral("\u00e9t\u00e9")};
-    // On a text of 10 units: kept, past the end, starting at the end, empty, negative, long.
+    // On a text of 10 units: kept, running past the end, starting at the end, empty, starting
+    // before the text, kept. The engine's buffer is larger than what it holds: past `count` lies
+    // a token of an unknown type that must not be read.
     const std::vector<qint32> triples = {0, 3,  0, 8, 5, 1, 10, 1, 0, 4,          0,
                                          1, -1, 2, 0, 2, 2, 1,  9, 1, 0x7fffffff, 1};
-    const size_t count = triples.size() / 3 - 1; // the last value is padding, as in the engine
+    const size_t count = 6;
     HighlightTokens records;
     for (size_t i = 0; i < count; ++i)
         records.emplace_back(triples[3 * i], triples[3 * i + 1], types[triples[3 * i + 2]]);
