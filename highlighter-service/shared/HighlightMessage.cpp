@@ -397,7 +397,6 @@ HighlightMessage::encodeHighlightReply(quint64 id, const QStringList &types, con
         utf8.push_back(type.toUtf8());
     bool unknownType = false;
     QByteArray payload = frameHeader(Kind::HighlightReply, id);
-    // Kept and clipped as clipTokens does.
     const bool written =
         writableTypes(utf8) &&
         writeReplyBody(
@@ -408,9 +407,10 @@ HighlightMessage::encodeHighlightReply(quint64 id, const QStringList &types, con
                     unknownType = true;
                     return TokenUse::Invalid;
                 }
-                if (token[0] < 0 || token[1] <= 0 || token[0] >= textLength)
+                const auto clipped = clippedRange({token[0], token[1]}, textLength);
+                if (!clipped)
                     return TokenUse::Skip;
-                range = {token[0], std::min<qint64>(token[1], textLength - token[0])};
+                range = *clipped;
                 type = quint32(token[2]);
                 return TokenUse::Write;
             },

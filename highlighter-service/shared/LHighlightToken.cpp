@@ -12,14 +12,21 @@ QString LHighlightToken::description() const
         .arg(range.length);
 }
 
+std::optional<HighlightRange> clippedRange(HighlightRange range, qint64 textLength)
+{
+    if (range.location < 0 || range.length <= 0 || range.location >= textLength)
+        return std::nullopt;
+    range.length = std::min(range.length, textLength - range.location);
+    return range;
+}
+
 HighlightTokens clipTokens(HighlightTokens tokens, qint64 textLength)
 {
     std::erase_if(tokens, [textLength](const LHighlightToken &token) {
-        return token.range.location < 0 || token.range.length <= 0 ||
-               token.range.location >= textLength;
+        return !clippedRange(token.range, textLength);
     });
     for (LHighlightToken &token : tokens)
-        token.range.length = std::min(token.range.length, textLength - token.range.location);
+        token.range = *clippedRange(token.range, textLength);
     return tokens;
 }
 

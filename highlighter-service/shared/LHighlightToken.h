@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace ulvo {
@@ -41,8 +42,10 @@ public:
 
 using HighlightTokens = std::vector<LHighlightToken>;
 
-// Scripts are not trusted to stay inside the text they were given: drops tokens that start
-// outside [0, textLength) or have no length, and shortens those that run past the end.
+// Scripts are not trusted to stay inside the text they were given: a range that starts outside
+// [0, textLength) or has no length is dropped (nothing), and one that runs past the end shortened.
+std::optional<HighlightRange> clippedRange(HighlightRange range, qint64 textLength);
+// Every token's range clipped so, and the dropped ones removed.
 HighlightTokens clipTokens(HighlightTokens tokens, qint64 textLength);
 
 } // namespace ulvo
