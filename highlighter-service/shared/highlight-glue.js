@@ -8,7 +8,8 @@
 //
 // Evaluates to what the application uses besides `highlight`, out of the scripts' reach:
 // - highlightNumbers(text, language): the same tokens written straight into an Int32Array,
-//   (location, length, type index) per token, with the list of types; no token objects;
+//   (location, length, type index) per token, with the list of types; made by a tokenizer of
+//   our own equal to the library's, with no token objects;
 // - eachPattern(replace): calls replace(regex, use) for every pattern of every grammar, where
 //   use.entry tells whether the pattern is an entry's (an object with a pattern and options)
 //   rather than a bare one, use.lookbehind whether the library reads its first group as a
@@ -18,7 +19,7 @@
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), and returns how many of the table's entries it found.
-// Nothing here keeps state from one call to the next but a buffer it resets, so a context may
+// Nothing here keeps state from one call to the next but buffers it resets, so a context may
 // serve any number of requests.
 (function (global) {
     'use strict';
@@ -106,16 +107,265 @@
         used += 3;
     }
 
+    // The library's tokenizer done again over flat arrays, for highlightNumbers: it makes the
+    // same tokens, but keeps its token lists in typed arrays instead of a linked list of objects,
+    // a token object per token and an array per list. This engine does not move objects, so a
+    // large text's millions of them end up spread over the heap, and building, flattening and
+    // walking them cost several times what node pays; here only the strings the patterns run on
+    // are objects. Every step below mirrors the library's, so that its greedy patterns, their
+    // rematching and its guard against runaway lists behave exactly as there.
+    //
+    // A list is a head node and a tail node (always head + 1) with string and token nodes between
+    // them; the head's length field counts the nodes of its list.
+    var listCapacity = 4096;
+    var nodeNext = new Int32Array(listCapacity);
+    var nodePrev = new Int32Array(listCapacity);
+    var nodeLength = new Int32Array(listCapacity);
+    var nodeToken = new Int32Array(listCapacity); // -1 for a string node
+    var nodeText = []; // a string node's text
+    var nodeCount = 0;
+    var tokenLength = new Int32Array(listCapacity);
+    var tokenInside = new Int32Array(listCapacity); // head of the token's own list, or -1
+    var tokenType = [];
+    var tokenAlias = [];
+    var tokenCount = 0;
+
+    function grownInt32(array) {
+        var grown = new Int32Array(array.length * 2);
+        grown.set(array);
+        return grown;
+    }
+
+    function newNode(token, length, text) {
+        if (nodeCount === nodeNext.length) {
+            nodeNext = grownInt32(nodeNext);
+            nodePrev = grownInt32(nodePrev);
+            nodeLength = grownInt32(nodeLength);
+            nodeToken = grownInt32(nodeToken);
+        }
+        var node = nodeCount++;
+        nodeToken[node] = token;
+        nodeLength[node] = length;
+        nodeText[node] = text;
+        return node;
+    }
+
+    function newToken(type, inside, alias, length) {
+        if (tokenCount === tokenLength.length) {
+            tokenLength = grownInt32(tokenLength);
+            tokenInside = grownInt32(tokenInside);
+        }
+        var token = tokenCount++;
+        tokenLength[token] = length;
+        tokenInside[token] = inside;
+        tokenType[token] = type;
+        tokenAlias[token] = alias;
+        return token;
+    }
+
+    function addNodeAfter(head, node, token, length, text) {
+        var next = nodeNext[node];
+        var added = newNode(token, length, text);
+        nodePrev[added] = node;
+        nodeNext[added] = next;
+        nodeNext[node] = added;
+        nodePrev[next] = added;
+        nodeLength[head]++;
+        return added;
+    }
+
+    function removeNodes(head, node, count) {
+        var tail = head + 1;
+        var next = nodeNext[node];
+        for (var i = 0; i < count && next !== tail; i++)
+            next = nodeNext[next];
+        nodeNext[node] = next;
+        nodePrev[next] = node;
+        nodeLength[head] -= i;
+    }
+
+    function matchPattern(pattern, pos, text, lookbehind) {
+        pattern.lastIndex = pos;
+        var match = pattern.exec(text);
+        if (match && lookbehind && match[1]) {
+            var lookbehindLength = match[1].length;
+            match.index += lookbehindLength;
+            match[0] = match[0].slice(lookbehindLength);
+        }
+        return match;
+    }
+
+    // Returns the head of the list of `text`'s tokens.
+    function tokenizeList(text, grammar) {
+        var rest = grammar.rest;
+        if (rest) {
+            for (var name in rest)
+                grammar[name] = rest[name];
+            delete grammar.rest;
+        }
+        var head = newNode(-1, 0, undefined);
+        var tail = newNode(-1, 0, undefined);
+        nodePrev[head] = -1;
+        nodeNext[head] = tail;
+        nodePrev[tail] = head;
+        nodeNext[tail] = -1;
+        addNodeAfter(head, head, -1, text.length, text);
+        matchGrammar(text, head, grammar, head, 0, null);
+        return head;
+    }
+
+    function matchGrammar(text, head, grammar, startNode, startPos, rematch) {
+        var tail = head + 1;
+        for (var token in grammar) {
+            if (!grammar.hasOwnProperty(token) || !grammar[token])
+                continue;
+            var patterns = grammar[token];
+            patterns = Array.isArray(patterns) ? patterns : [patterns];
+            for (var j = 0; j < patterns.length; ++j) {
+                if (rematch && rematch.cause == token + ',' + j)
+                    return;
+                var patternObj = patterns[j];
+                var inside = patternObj.inside;
+                var lookbehind = !!patternObj.lookbehind;
+                var greedy = !!patternObj.greedy;
+                var alias = patternObj.alias;
+                if (greedy && !patternObj.pattern.global) {
+                    // Greedy patterns are run from a position, which needs the global flag.
+                    var flags = patternObj.pattern.toString().match(/[imsuy]*$/)[0];
+                    patternObj.pattern = RegExp(patternObj.pattern.source, flags + 'g');
+                }
+                var pattern = patternObj.pattern || patternObj;
+                for (var node = nodeNext[startNode], pos = startPos; node !== tail;
+                     pos += nodeLength[node], node = nodeNext[node]) {
+                    if (rematch && pos >= rematch.reach)
+                        break;
+                    if (nodeLength[head] > text.length)
+                        return; // the list outgrew its text: the grammar is broken
+                    if (nodeToken[node] >= 0)
+                        continue;
+                    var str = nodeText[node];
+                    var removeCount = 1;
+                    var match;
+                    if (greedy) {
+                        match = matchPattern(pattern, pos, text, lookbehind);
+                        if (!match || match.index >= text.length)
+                            break;
+                        var matchFrom = match.index;
+                        var matchTo = match.index + match[0].length;
+                        // Find the node the match starts in, and the last node it covers.
+                        var p = pos + nodeLength[node];
+                        while (matchFrom >= p) {
+                            node = nodeNext[node];
+                            p += nodeLength[node];
+                        }
+                        p -= nodeLength[node];
+                        pos = p;
+                        if (nodeToken[node] >= 0)
+                            continue; // a match starting inside a token is none
+                        for (var k = node; k !== tail && (p < matchTo || nodeToken[k] < 0);
+                             k = nodeNext[k]) {
+                            removeCount++;
+                            p += nodeLength[k];
+                        }
+                        removeCount--;
+                        str = text.slice(pos, p);
+                        match.index -= pos;
+                    } else {
+                        match = matchPattern(pattern, 0, str, lookbehind);
+                        if (!match)
+                            continue;
+                    }
+                    var from = match.index;
+                    var matchStr = match[0];
+                    var before = str.slice(0, from);
+                    var after = str.slice(from + matchStr.length);
+                    var reach = pos + str.length;
+                    if (rematch && reach > rematch.reach)
+                        rematch.reach = reach;
+                    var removeFrom = nodePrev[node];
+                    if (before) {
+                        removeFrom = addNodeAfter(head, removeFrom, -1, before.length, before);
+                        pos += before.length;
+                    }
+                    removeNodes(head, removeFrom, removeCount);
+                    var wrapped = newToken(token, inside ? tokenizeList(matchStr, inside) : -1,
+                                           alias, matchStr.length);
+                    node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
+                    if (after)
+                        addNodeAfter(head, node, -1, after.length, after);
+                    if (removeCount > 1) {
+                        // The greedy match swallowed tokens: what they covered is matched again
+                        // by the patterns before this one.
+                        var nestedRematch = {cause: token + ',' + j, reach: reach};
+                        matchGrammar(text, head, grammar, nodePrev[node], pos, nestedRematch);
+                        if (rematch && nestedRematch.reach > rematch.reach)
+                            rematch.reach = nestedRematch.reach;
+                    }
+                }
+            }
+        }
+    }
+
+    // The tokens of a list in the order walk gives the library's: each token, then its aliases,
+    // then the tokens inside it.
+    function putList(head, offset) {
+        var tail = head + 1;
+        for (var node = nodeNext[head]; node !== tail; node = nodeNext[node]) {
+            var token = nodeToken[node];
+            if (token >= 0)
+                putToken(token, offset);
+            offset += nodeLength[node];
+        }
+    }
+
+    function putToken(token, offset) {
+        var length = tokenLength[token];
+        if (length > 0) {
+            put(offset, length, tokenType[token]);
+            var alias = tokenAlias[token];
+            if (alias) {
+                if (Array.isArray(alias)) {
+                    for (var a = 0; a < alias.length; a++)
+                        put(offset, length, alias[a]);
+                } else {
+                    put(offset, length, alias);
+                }
+            }
+        }
+        if (tokenInside[token] >= 0)
+            putList(tokenInside[token], offset);
+    }
+
     function highlightNumbers(text, language) {
-        // A large text's buffer is not kept for the small ones that follow.
+        // A large text's buffers are not kept for the small ones that follow.
         if (numbers.length > 64 * initialCapacity)
             numbers = new Int32Array(initialCapacity);
+        if (nodeNext.length > 256 * listCapacity) {
+            nodeNext = new Int32Array(listCapacity);
+            nodePrev = new Int32Array(listCapacity);
+            nodeLength = new Int32Array(listCapacity);
+            nodeToken = new Int32Array(listCapacity);
+        }
+        if (tokenLength.length > 256 * listCapacity) {
+            tokenLength = new Int32Array(listCapacity);
+            tokenInside = new Int32Array(listCapacity);
+        }
         used = 0;
         types = [];
         typeIndex = new Map();
         var grammar = grammarOf(text, language);
-        if (grammar)
-            walk(Prism.tokenize(text, grammar), 0, put);
+        if (grammar) {
+            nodeCount = 0;
+            tokenCount = 0;
+            try {
+                putList(tokenizeList(text, grammar), 0);
+            } finally {
+                // The texts go with the request.
+                nodeText = [];
+                tokenType = [];
+                tokenAlias = [];
+            }
+        }
         return {numbers: numbers, count: used / 3, types: types};
     }
 

@@ -104,6 +104,10 @@ std::vector<Fixture> fixtures()
              R"(s = "\a\b\c\d\e\f\g\h" + '\1\2\3\4\5\6\7\8';)"
              "\n"
              R"(o = { if (x) { y(); }, get (a, b) { }, m1 (c, d = f(e)) { }, ] ( z ) { } };)")},
+        // A greedy string swallows the regular expression matched before it, and the text it
+        // covered is matched again.
+        {"javascript",
+         QStringLiteral(R"(a += ' ' + n + '="' + (e.a[n] || '').replace(/"/g, '&quot;') + '"';)")},
         {"css", QStringLiteral("@media (max-width: 10px) { a:hover > .b #c { color: #fff; "
                                "margin: 0 1.5em !important; } }")},
         {"graphql", QStringLiteral("query Q($id: ID!) { user(id: $id) { name ...F @include(if: "
@@ -158,6 +162,27 @@ TEST(HighlightScript, TokensEqualTheLibraryRunByNode)
         if (cases[i].language != QLatin1String("text")) {
             EXPECT_FALSE(tokens.empty());
         }
+    }
+}
+
+// The numbers come from the glue's own tokenizer; on whole real files, greedy rematches
+// included, its tokens equal the library's own, run in the same engine through the token objects.
+TEST(HighlightScript, NumbersEqualTheLibrarysOwnTokensOnWholeFiles)
+{
+    for (const test::RealTextFile &file : test::realTextFiles()) {
+        SCOPED_TRACE(file.path.toStdString());
+        const QString text = test::readRealText(file.path);
+        UlvoJSContext context(file.language);
+        ASSERT_TRUE(context.isReady());
+        const HighlightTokens numbers = context.highlightTokens(text, file.language);
+        EXPECT_FALSE(numbers.empty());
+        // A wrapper is not the glue's own function, so the library's objects are read instead.
+        ASSERT_TRUE(context.jsContext()
+                        .evaluate(QStringLiteral("highlight = (function (library) { return "
+                                                 "function (text, language) { return "
+                                                 "library(text, language); }; })(highlight);"))
+                        .ok());
+        EXPECT_TRUE(context.highlightTokens(text, file.language) == numbers);
     }
 }
 
