@@ -337,18 +337,23 @@
     }
 
     function highlightNumbers(text, language) {
-        // A large text's buffers are not kept for the small ones that follow.
-        if (numbers.length > 64 * initialCapacity)
+        // Buffers stay from one request to the next while they are within what this text may
+        // need: growing them again would copy them into fresh memory, which costs a page fault
+        // per page, for every large text. A small text after a large one drops them.
+        if (numbers.length > Math.max(initialCapacity, 4 * text.length))
             numbers = new Int32Array(initialCapacity);
-        if (nodeNext.length > 256 * listCapacity) {
+        if (nodeNext.length > Math.max(listCapacity, 2 * text.length)) {
             nodeNext = new Int32Array(listCapacity);
             nodePrev = new Int32Array(listCapacity);
             nodeLength = new Int32Array(listCapacity);
             nodeToken = new Int32Array(listCapacity);
+            nodeText = [];
         }
-        if (tokenLength.length > 256 * listCapacity) {
+        if (tokenLength.length > Math.max(listCapacity, text.length)) {
             tokenLength = new Int32Array(listCapacity);
             tokenInside = new Int32Array(listCapacity);
+            tokenType = [];
+            tokenAlias = [];
         }
         used = 0;
         types = [];
@@ -360,10 +365,8 @@
             try {
                 putList(tokenizeList(text, grammar), 0);
             } finally {
-                // The texts go with the request.
-                nodeText = [];
-                tokenType = [];
-                tokenAlias = [];
+                // The request's texts go with it; types and aliases are the grammars'.
+                nodeText.fill(undefined, 0, nodeCount);
             }
         }
         return {numbers: numbers, count: used / 3, types: types};
