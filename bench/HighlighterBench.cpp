@@ -5,9 +5,9 @@
 //   "service_over_node" (below 1: the service is faster), the same of the fastest runs
 //   ("min_over_node_min", steadier on a busy machine), and the check that both made the same
 //   tokens (a benchmark whose tokens differ fails); the same against node running only the texts
-//   of that language in a process of their own ("service_over_language_node"), as the service
-//   keeps a context, and so a heap, per language, where node running every text in one process
-//   comes to later languages with its heap already grown; for texts under a million units,
+//   of that language in a process of their own ("service_over_language_node"), as node running
+//   every text in one process comes to later languages with its heap grown and its code compiled,
+//   and so does the service, whose contexts serve every language; for texts under a million units,
 //   the same again after fifteen requests ("warm_over_node", "warm_min_over_node_min"), as a
 //   context that has served a while runs, its heap grown and reused;
 // - each of those texts in this process, without the service: the script with the reply's

@@ -8,12 +8,6 @@
 
 namespace ulvo {
 
-struct HighlightService::IdleContext
-{
-    QString language;
-    std::unique_ptr<UlvoJSContext> context;
-};
-
 HighlightService::HighlightService(std::chrono::milliseconds timeLimit)
     : m_timeLimit(timeLimit), m_operationQueue(std::make_unique<QThreadPool>())
 {}
@@ -82,11 +76,11 @@ void HighlightService::queue(const QString &language,
     m_operationQueue->start([this, language, work = std::move(work)] {
         std::unique_ptr<UlvoJSContext> context;
         if (UlvoJSContext::hasGrammar(language))
-            context = takeContext(language);
+            context = takeContext();
         Answer answer = work(context.get());
         // A script stopped half-way may have left the library's grammars half-prepared.
         if (context && answer.clean)
-            giveBack(language, std::move(context));
+            giveBack(std::move(context));
         // Counted out before replying, so a caller that has its reply never sees itself as
         // busy.
         --m_operationCount;
@@ -94,29 +88,27 @@ void HighlightService::queue(const QString &language,
     });
 }
 
-std::unique_ptr<UlvoJSContext> HighlightService::takeContext(const QString &language)
+std::unique_ptr<UlvoJSContext> HighlightService::takeContext()
 {
     {
         std::lock_guard guard(m_poolLock);
-        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
-            if (it->language == language) {
-                std::unique_ptr<UlvoJSContext> context = std::move(it->context);
-                m_idle.erase(it);
-                return context;
-            }
+        if (!m_idle.empty()) {
+            std::unique_ptr<UlvoJSContext> context = std::move(m_idle.front());
+            m_idle.pop_front();
+            return context;
         }
     }
-    return std::make_unique<UlvoJSContext>(language);
+    return std::make_unique<UlvoJSContext>();
 }
 
-void HighlightService::giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context)
+void HighlightService::giveBack(std::unique_ptr<UlvoJSContext> context)
 {
     std::unique_ptr<UlvoJSContext> evicted;
     std::lock_guard guard(m_poolLock);
-    m_idle.push_front(IdleContext{language, std::move(context)});
+    m_idle.push_front(std::move(context));
     if (m_idle.size() > maxIdleContexts) {
         // Dropped outside the lock: tearing a virtual machine down takes a while.
-        evicted = std::move(m_idle.back().context);
+        evicted = std::move(m_idle.back());
         m_idle.pop_back();
     }
 }

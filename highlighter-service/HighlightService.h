@@ -16,9 +16,11 @@ using HighlightFailure = std::function<void(const QString &reason)>;
 using HighlightFrameReply = std::function<void(const QByteArray &frame)>;
 
 // The service object: highlights each request on its own operation queue, so requests run in
-// parallel. A request takes a prepared JavaScript context of its language from a small pool (or
-// makes one) and gives it back when it finished cleanly: contexts keep no state of a request, and
-// one stopped at the time limit is dropped. One per connection.
+// parallel. A request takes the most recently used of a small pool of prepared JavaScript contexts,
+// each with every grammar (or makes one), and gives it back when it finished cleanly: contexts keep
+// no state of a request, and one stopped at the time limit is dropped. Any language is served by
+// any context, so the glue's code and the heap that one language's requests warmed serve the next
+// language too. One per connection.
 class HighlightService : public HighlightServiceProtocol
 {
 public:
@@ -48,7 +50,6 @@ public:
     void terminate() override;
 
 private:
-    struct IdleContext;
     // What a request's work ends with: whether its context may serve again, and the reply.
     struct Answer
     {
@@ -57,18 +58,17 @@ private:
     };
 
     std::chrono::milliseconds limitFor(const QString &string) const;
-    // Runs `work` on the operation queue with a context of `language`, none when the language
-    // has no grammar.
+    // Runs `work` on the operation queue with a context, none when the language has no grammar.
     void queue(const QString &language, std::function<Answer(UlvoJSContext *context)> work);
 
-    std::unique_ptr<UlvoJSContext> takeContext(const QString &language);
-    void giveBack(const QString &language, std::unique_ptr<UlvoJSContext> context);
+    std::unique_ptr<UlvoJSContext> takeContext();
+    void giveBack(std::unique_ptr<UlvoJSContext> context);
 
     const std::chrono::milliseconds m_timeLimit;
     std::unique_ptr<QThreadPool> m_operationQueue;
     std::atomic<qint64> m_operationCount = 0;
     std::mutex m_poolLock;
-    std::deque<IdleContext> m_idle; // most recently used first
+    std::deque<std::unique_ptr<UlvoJSContext>> m_idle; // most recently used first
 };
 
 } // namespace ulvo
