@@ -220,11 +220,13 @@
             if (!grammar.hasOwnProperty(token) || !grammar[token])
                 continue;
             var patterns = grammar[token];
-            patterns = Array.isArray(patterns) ? patterns : [patterns];
-            for (var j = 0; j < patterns.length; ++j) {
+            // A single pattern is not wrapped in an array of its own on every call.
+            var single = !Array.isArray(patterns);
+            var count = single ? 1 : patterns.length;
+            for (var j = 0; j < count; ++j) {
                 if (rematch && rematch.cause == token + ',' + j)
                     return;
-                var patternObj = patterns[j];
+                var patternObj = single ? patterns : patterns[j];
                 var inside = patternObj.inside;
                 var lookbehind = !!patternObj.lookbehind;
                 var greedy = !!patternObj.greedy;
