@@ -102,8 +102,8 @@ KeychainResult<ObjectPtr<SecretService>> openService()
 
 using ItemList = std::vector<ObjectPtr<SecretItem>>;
 
-KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttributes &match,
-                                     bool loadSecrets)
+KeychainResult<ItemList> searchOnce(SecretService *service, const KeychainAttributes &match,
+                                    bool loadSecrets)
 {
     HashTablePtr attributes = toHashTable(match);
     const int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
@@ -124,6 +124,46 @@ KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttri
 QString objectPath(SecretItem *item)
 {
     return QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+}
+
+QString attribute(SecretItem *item, const char *name)
+{
+    HashTablePtr attributes(secret_item_get_attributes(item));
+    return QString::fromUtf8(
+        static_cast<const char *>(g_hash_table_lookup(attributes.get(), name)));
+}
+
+const QString kSchemaAttribute = QStringLiteral("xdg:schema");
+
+// A keyring that is locked when gnome-keyring reads it from disk (as at every login, before the
+// login password unlocks it) holds only MD5 hashes of its items' attributes, and its items claim
+// a generic schema instead of their own. A search is matched against those hashes for every
+// attribute but the schema, so a search naming the schema misses them, and a locked secret would
+// read as a missing one. Such items are looked up without the schema and kept when the hash of
+// their schema is the one asked for.
+KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttributes &match,
+                                     bool loadSecrets)
+{
+    auto found = searchOnce(service, match, loadSecrets);
+    if (!found || !match.contains(kSchemaAttribute))
+        return found;
+    KeychainAttributes withoutSchema = match;
+    withoutSchema.remove(kSchemaAttribute);
+    auto candidates = searchOnce(service, withoutSchema, false);
+    if (!candidates)
+        return {{}, candidates.error, candidates.message};
+    StringPtr schemaHash(g_compute_checksum_for_string(
+        G_CHECKSUM_MD5, match.value(kSchemaAttribute).toUtf8().constData(), -1));
+    const QString wanted = QString::fromLatin1(schemaHash.get());
+    QStringList known;
+    for (const ObjectPtr<SecretItem> &item : found.value)
+        known.append(objectPath(item.get()));
+    for (ObjectPtr<SecretItem> &item : candidates.value) {
+        if (secret_item_get_locked(item.get()) && !known.contains(objectPath(item.get())) &&
+            attribute(item.get(), "gkr:compat:hashed:xdg:schema") == wanted)
+            found.value.push_back(std::move(item));
+    }
+    return found;
 }
 
 // Writes a new item into the default collection.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -76,6 +77,19 @@ bool processRuns(pid_t pid)
     const QByteArray line = stat.readAll();
     const qsizetype state = line.lastIndexOf(')') + 2;
     return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
+}
+
+// A killed process ends when it is next scheduled, which on a loaded machine can be a moment
+// after the signal was sent.
+bool processEnds(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (processRuns(pid)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace
@@ -214,7 +228,7 @@ TEST(TaskNodeTest, StopEndsTheScriptAndItsChildren)
     const pid_t child = pid_t(file.readAll().trimmed().toInt());
     ASSERT_GT(child, 0);
     // The child was in the script's process group, so it was killed with it.
-    EXPECT_FALSE(processRuns(child));
+    EXPECT_TRUE(processEnds(child));
 
     // The next run of the same node behaves normally.
     bench.addScript("sleep.sh", "#!/bin/sh\necho again\n");

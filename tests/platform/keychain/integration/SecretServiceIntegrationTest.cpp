@@ -3,6 +3,8 @@
 
 #include <libsecret/secret.h>
 
+#include <QProcess>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,8 @@
 using namespace ulvo;
 
 // These tests share one private keyring daemon (see run-in-keyring-session.sh) and run in the
-// order written: the last one locks the keyring, which cannot be unlocked again without a prompt.
+// order written: the last one locks the keyring, which cannot be unlocked again without a prompt,
+// and replaces the daemon with one that never had the keyring's password.
 
 namespace {
 
@@ -183,6 +186,53 @@ bool makeSessionKeyringTheDefault()
     return set;
 }
 
+// The bus name of the process serving the Secret Service, empty when none does.
+QString secretServiceOwner()
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return {};
+    GVariant *reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    QString owner;
+    if (reply) {
+        const gchar *name = nullptr;
+        g_variant_get(reply, "(&s)", &name);
+        owner = QString::fromUtf8(name);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owner;
+}
+
+// Replaces the keyring daemon with one started without the password, as at the start of a login
+// session: it reads the keyrings from disk and leaves them locked.
+bool restartDaemonLocked()
+{
+    const QString before = secretServiceOwner();
+    QProcess daemon;
+    daemon.setProgram(QStringLiteral("gnome-keyring-daemon"));
+    daemon.setArguments({"--replace", "--foreground", "--components=secrets"});
+    daemon.setStandardInputFile(QProcess::nullDevice());
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.setStandardErrorFile(QProcess::nullDevice());
+    // It lives on with the private bus, which ends it when the test session closes.
+    if (!daemon.startDetached())
+        return false;
+    for (int tries = 0; tries < 200; ++tries) {
+        const QString owner = secretServiceOwner();
+        if (!owner.isEmpty() && owner != before) {
+            // libsecret keeps the connection to the old daemon, whose session is gone.
+            secret_service_disconnect();
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
 {
     const DocumentSecretResult before = defaultSecret();
@@ -205,6 +255,20 @@ TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
     const auto items = Keychain::shared()->search(documentsecrets::defaultMatch(), false);
     ASSERT_TRUE(items.ok());
     EXPECT_EQ(items.value.size(), 1u);
+
+    // A keyring read from disk while locked keeps only hashes of its items' attributes; its
+    // secrets are still locked ones, never missing ones.
+    ASSERT_TRUE(restartDaemonLocked());
+    EXPECT_EQ(documentSecret(id).error, KeychainError::Locked);
+    EXPECT_EQ(defaultSecret().error, KeychainError::Locked);
+    const auto reread = Keychain::shared()->search(documentsecrets::defaultMatch(), false);
+    ASSERT_TRUE(reread.ok());
+    ASSERT_EQ(reread.value.size(), 1u);
+    EXPECT_TRUE(reread.value.front().locked);
+    // The old default secret's schema differs from the default one's only by its name.
+    const auto legacy = Keychain::shared()->search(documentsecrets::legacyDefaultMatch(), false);
+    ASSERT_TRUE(legacy.ok());
+    EXPECT_TRUE(legacy.value.empty());
 
     // A copy in a keyring that is open is read; the locked item does not hide it.
     ASSERT_TRUE(addToSessionKeyring(documentsecrets::projectMatch(copied), "session copy"));
