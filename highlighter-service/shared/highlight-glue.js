@@ -19,8 +19,8 @@
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), and returns how many of the table's entries it found.
-// Nothing here keeps state from one call to the next but buffers it resets, so a context may
-// serve any number of requests.
+// Nothing here keeps state from one call to the next but buffers it resets and the numbers it
+// gives the grammars' type names, so a context may serve any number of requests.
 (function (global) {
     'use strict';
 
@@ -85,16 +85,41 @@
     var numbers = new Int32Array(initialCapacity);
     var used = 0;
     var types = [];
-    var typeIndex = new Map();
+
+    // The grammars' type names get numbers that last from one request to the next, so that a
+    // token keeps its type as a small number and a request finds a type's place in its list of
+    // types in a typed array: looking each token's type up by name in a map cost several times
+    // as much as the rest of writing the tokens out.
+    var typeNumbers = new Map();
+    var typeNames = [];
+    var typeIndex = new Int32Array(64); // each type's index in this request's list, or -1
+
+    // -1 for a type that gives no token.
+    function typeNumber(type) {
+        if (!named(type))
+            return -1;
+        var number = typeNumbers.get(type);
+        if (number === undefined) {
+            number = typeNames.length;
+            typeNames.push(type);
+            typeNumbers.set(type, number);
+            if (number === typeIndex.length) {
+                var grown = new Int32Array(number * 2).fill(-1);
+                grown.set(typeIndex);
+                typeIndex = grown;
+            }
+        }
+        return number;
+    }
 
     function put(location, length, type) {
-        if (!named(type))
+        if (type < 0)
             return;
-        var index = typeIndex.get(type);
-        if (index === undefined) {
+        var index = typeIndex[type];
+        if (index < 0) {
             index = types.length;
-            types.push(type);
-            typeIndex.set(type, index);
+            types.push(typeNames[type]);
+            typeIndex[type] = index;
         }
         if (used + 3 > numbers.length) {
             var grown = new Int32Array(numbers.length * 2);
@@ -290,8 +315,9 @@
                         pos += before.length;
                     }
                     removeNodes(head, removeFrom, removeCount);
-                    var wrapped = newToken(token, inside ? tokenizeList(matchStr, inside) : -1,
-                                           alias, matchStr.length);
+                    var wrapped = newToken(typeNumber(token),
+                                           inside ? tokenizeList(matchStr, inside) : -1, alias,
+                                           matchStr.length);
                     node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
                     if (after)
                         addNodeAfter(head, node, -1, after.length, after);
@@ -328,9 +354,9 @@
             if (alias) {
                 if (Array.isArray(alias)) {
                     for (var a = 0; a < alias.length; a++)
-                        put(offset, length, alias[a]);
+                        put(offset, length, typeNumber(alias[a]));
                 } else {
-                    put(offset, length, alias);
+                    put(offset, length, typeNumber(alias));
                 }
             }
         }
@@ -359,7 +385,7 @@
         }
         used = 0;
         types = [];
-        typeIndex = new Map();
+        typeIndex.fill(-1);
         var grammar = grammarOf(text, language);
         if (grammar) {
             nodeCount = 0;
