@@ -88,8 +88,9 @@
 
     // The grammars' type names get numbers that last from one request to the next, so that a
     // token keeps its type as a small number and a request finds a type's place in its list of
-    // types in a typed array: looking each token's type up by name in a map cost several times
-    // as much as the rest of writing the tokens out.
+    // types in a typed array. Finding that place by name, in a map made for each request, cost
+    // several times as much as the rest of writing the tokens out; reading the lasting map of
+    // numbers once for each token made costs far less.
     var typeNumbers = new Map();
     var typeNames = [];
     var typeIndex = new Int32Array(64); // each type's index in this request's list, or -1
