@@ -19,8 +19,9 @@
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), and returns how many of the table's entries it found.
-// Nothing here keeps state from one call to the next but buffers it resets and the numbers it
-// gives the grammars' type names, so a context may serve any number of requests.
+// Nothing here keeps state from one call to the next but buffers it resets, the numbers it gives
+// the grammars' type names and what it reads of each grammar once, so a context may serve any
+// number of requests.
 (function (global) {
     'use strict';
 
@@ -236,100 +237,128 @@
         nodePrev[tail] = head;
         nodeNext[tail] = -1;
         addNodeAfter(head, head, -1, text.length, text);
-        matchGrammar(text, head, grammar, head, 0, null);
+        matchGrammar(text, head, entriesOf(grammar), head, 0, null);
         return head;
     }
 
-    function matchGrammar(text, head, grammar, startNode, startPos, rematch) {
-        var tail = head + 1;
+    // A grammar as the tokenizer reads it: an entry for each of its patterns, in the order the
+    // library tries them, with what the library reads of the pattern. Made once per grammar, after
+    // its rest is merged in. The engine compiles the tokenizer once for every language; reading
+    // the grammars themselves, objects of a different shape in every language, made that code
+    // slower for all of them once it had run on a few.
+    var grammarEntries = new Map();
+
+    function entriesOf(grammar) {
+        var entries = grammarEntries.get(grammar);
+        if (entries !== undefined)
+            return entries;
+        entries = [];
         for (var token in grammar) {
             if (!grammar.hasOwnProperty(token) || !grammar[token])
                 continue;
             var patterns = grammar[token];
-            // A single pattern is not wrapped in an array of its own on every call.
             var single = !Array.isArray(patterns);
             var count = single ? 1 : patterns.length;
             for (var j = 0; j < count; ++j) {
-                if (rematch && rematch.cause == token + ',' + j)
-                    return;
                 var patternObj = single ? patterns : patterns[j];
-                var inside = patternObj.inside;
-                var lookbehind = !!patternObj.lookbehind;
                 var greedy = !!patternObj.greedy;
-                var alias = patternObj.alias;
                 if (greedy && !patternObj.pattern.global) {
                     // Greedy patterns are run from a position, which needs the global flag.
                     var flags = patternObj.pattern.toString().match(/[imsuy]*$/)[0];
                     patternObj.pattern = RegExp(patternObj.pattern.source, flags + 'g');
                 }
-                var pattern = patternObj.pattern || patternObj;
-                for (var node = nodeNext[startNode], pos = startPos; node !== tail;
-                     pos += nodeLength[node], node = nodeNext[node]) {
-                    if (rematch && pos >= rematch.reach)
+                entries.push({
+                    type: typeNumber(token),
+                    pattern: patternObj.pattern || patternObj,
+                    lookbehind: !!patternObj.lookbehind,
+                    greedy: greedy,
+                    alias: patternObj.alias,
+                    inside: patternObj.inside || null,
+                });
+            }
+        }
+        grammarEntries.set(grammar, entries);
+        return entries;
+    }
+
+    // `rematch`: {cause, reach} while the text that a greedy match swallowed is matched again
+    // by the entries before the one at index `cause`.
+    function matchGrammar(text, head, entries, startNode, startPos, rematch) {
+        var tail = head + 1;
+        for (var e = 0; e < entries.length; e++) {
+            if (rematch && rematch.cause === e)
+                return;
+            var entry = entries[e];
+            var pattern = entry.pattern;
+            var lookbehind = entry.lookbehind;
+            var greedy = entry.greedy;
+            for (var node = nodeNext[startNode], pos = startPos; node !== tail;
+                 pos += nodeLength[node], node = nodeNext[node]) {
+                if (rematch && pos >= rematch.reach)
+                    break;
+                if (nodeLength[head] > text.length)
+                    return; // the list outgrew its text: the grammar is broken
+                if (nodeToken[node] >= 0)
+                    continue;
+                var str = nodeText[node];
+                var removeCount = 1;
+                var match;
+                if (greedy) {
+                    match = matchPattern(pattern, pos, text, lookbehind);
+                    if (!match || match.index >= text.length)
                         break;
-                    if (nodeLength[head] > text.length)
-                        return; // the list outgrew its text: the grammar is broken
+                    var matchFrom = match.index;
+                    var matchTo = match.index + match[0].length;
+                    // Find the node the match starts in, and the last node it covers.
+                    var p = pos + nodeLength[node];
+                    while (matchFrom >= p) {
+                        node = nodeNext[node];
+                        p += nodeLength[node];
+                    }
+                    p -= nodeLength[node];
+                    pos = p;
                     if (nodeToken[node] >= 0)
+                        continue; // a match starting inside a token is none
+                    for (var k = node; k !== tail && (p < matchTo || nodeToken[k] < 0);
+                         k = nodeNext[k]) {
+                        removeCount++;
+                        p += nodeLength[k];
+                    }
+                    removeCount--;
+                    str = text.slice(pos, p);
+                    match.index -= pos;
+                } else {
+                    match = matchPattern(pattern, 0, str, lookbehind);
+                    if (!match)
                         continue;
-                    var str = nodeText[node];
-                    var removeCount = 1;
-                    var match;
-                    if (greedy) {
-                        match = matchPattern(pattern, pos, text, lookbehind);
-                        if (!match || match.index >= text.length)
-                            break;
-                        var matchFrom = match.index;
-                        var matchTo = match.index + match[0].length;
-                        // Find the node the match starts in, and the last node it covers.
-                        var p = pos + nodeLength[node];
-                        while (matchFrom >= p) {
-                            node = nodeNext[node];
-                            p += nodeLength[node];
-                        }
-                        p -= nodeLength[node];
-                        pos = p;
-                        if (nodeToken[node] >= 0)
-                            continue; // a match starting inside a token is none
-                        for (var k = node; k !== tail && (p < matchTo || nodeToken[k] < 0);
-                             k = nodeNext[k]) {
-                            removeCount++;
-                            p += nodeLength[k];
-                        }
-                        removeCount--;
-                        str = text.slice(pos, p);
-                        match.index -= pos;
-                    } else {
-                        match = matchPattern(pattern, 0, str, lookbehind);
-                        if (!match)
-                            continue;
-                    }
-                    var from = match.index;
-                    var matchStr = match[0];
-                    var before = str.slice(0, from);
-                    var after = str.slice(from + matchStr.length);
-                    var reach = pos + str.length;
-                    if (rematch && reach > rematch.reach)
-                        rematch.reach = reach;
-                    var removeFrom = nodePrev[node];
-                    if (before) {
-                        removeFrom = addNodeAfter(head, removeFrom, -1, before.length, before);
-                        pos += before.length;
-                    }
-                    removeNodes(head, removeFrom, removeCount);
-                    var wrapped = newToken(typeNumber(token),
-                                           inside ? tokenizeList(matchStr, inside) : -1, alias,
-                                           matchStr.length);
-                    node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
-                    if (after)
-                        addNodeAfter(head, node, -1, after.length, after);
-                    if (removeCount > 1) {
-                        // The greedy match swallowed tokens: what they covered is matched again
-                        // by the patterns before this one.
-                        var nestedRematch = {cause: token + ',' + j, reach: reach};
-                        matchGrammar(text, head, grammar, nodePrev[node], pos, nestedRematch);
-                        if (rematch && nestedRematch.reach > rematch.reach)
-                            rematch.reach = nestedRematch.reach;
-                    }
+                }
+                var from = match.index;
+                var matchStr = match[0];
+                var before = str.slice(0, from);
+                var after = str.slice(from + matchStr.length);
+                var reach = pos + str.length;
+                if (rematch && reach > rematch.reach)
+                    rematch.reach = reach;
+                var removeFrom = nodePrev[node];
+                if (before) {
+                    removeFrom = addNodeAfter(head, removeFrom, -1, before.length, before);
+                    pos += before.length;
+                }
+                removeNodes(head, removeFrom, removeCount);
+                var inside = entry.inside;
+                var wrapped = newToken(entry.type,
+                                       inside ? tokenizeList(matchStr, inside) : -1,
+                                       entry.alias, matchStr.length);
+                node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
+                if (after)
+                    addNodeAfter(head, node, -1, after.length, after);
+                if (removeCount > 1) {
+                    // The greedy match swallowed tokens: what they covered is matched again
+                    // by the patterns before this one.
+                    var nestedRematch = {cause: e, reach: reach};
+                    matchGrammar(text, head, entries, nodePrev[node], pos, nestedRematch);
+                    if (rematch && nestedRematch.reach > rematch.reach)
+                        rematch.reach = nestedRematch.reach;
                 }
             }
         }
@@ -402,6 +431,8 @@
     }
 
     function eachPattern(replace) {
+        // The patterns may change: the tokenizer reads the grammars again.
+        grammarEntries = new Map();
         var seen = new Set();
         function swap(pattern, entry) {
             var replacement = replace(pattern, {
