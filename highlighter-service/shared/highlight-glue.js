@@ -237,7 +237,7 @@
         nodePrev[tail] = head;
         nodeNext[tail] = -1;
         addNodeAfter(head, head, -1, text.length, text);
-        matchGrammar(text, head, entriesOf(grammar), head, 0, null);
+        matchGrammar(text, head, entriesOf(grammar), head, 0, noRematch);
         return head;
     }
 
@@ -282,11 +282,15 @@
     }
 
     // `rematch`: {cause, reach} while the text that a greedy match swallowed is matched again
-    // by the entries before the one at index `cause`.
+    // by the entries before the one at index `cause`, and `noRematch` otherwise. Always an object
+    // of one shape: the engine's code for this function, compiled while no greedy match had
+    // swallowed tokens yet, left it on every call once one did.
+    var noRematch = {cause: -1, reach: 0x7fffffff};
+
     function matchGrammar(text, head, entries, startNode, startPos, rematch) {
         var tail = head + 1;
         for (var e = 0; e < entries.length; e++) {
-            if (rematch && rematch.cause === e)
+            if (rematch.cause === e)
                 return;
             var entry = entries[e];
             var pattern = entry.pattern;
@@ -294,7 +298,7 @@
             var greedy = entry.greedy;
             for (var node = nodeNext[startNode], pos = startPos; node !== tail;
                  pos += nodeLength[node], node = nodeNext[node]) {
-                if (rematch && pos >= rematch.reach)
+                if (pos >= rematch.reach)
                     break;
                 if (nodeLength[head] > text.length)
                     return; // the list outgrew its text: the grammar is broken
@@ -337,7 +341,7 @@
                 var before = str.slice(0, from);
                 var after = str.slice(from + matchStr.length);
                 var reach = pos + str.length;
-                if (rematch && reach > rematch.reach)
+                if (reach > rematch.reach)
                     rematch.reach = reach;
                 var removeFrom = nodePrev[node];
                 if (before) {
@@ -357,7 +361,7 @@
                     // by the patterns before this one.
                     var nestedRematch = {cause: e, reach: reach};
                     matchGrammar(text, head, entries, nodePrev[node], pos, nestedRematch);
-                    if (rematch && nestedRematch.reach > rematch.reach)
+                    if (nestedRematch.reach > rematch.reach)
                         rematch.reach = nestedRematch.reach;
                 }
             }
