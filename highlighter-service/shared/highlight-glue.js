@@ -94,7 +94,10 @@
     // numbers once for each token made costs far less.
     var typeNumbers = new Map();
     var typeNames = [];
-    var typeIndex = new Int32Array(64); // each type's index in this request's list, or -1
+    // Each type's index in this request's list, or -1. Room for every type name of the bundled
+    // grammars (about 210): growing it replaces it, and the engine then throws away its compiled
+    // code that reads it, in the middle of a request.
+    var typeIndex = new Int32Array(256);
 
     // -1 for a type that gives no token.
     function typeNumber(type) {
@@ -288,84 +291,95 @@
     var noRematch = {cause: -1, reach: 0x7fffffff};
 
     function matchGrammar(text, head, entries, startNode, startPos, rematch) {
-        var tail = head + 1;
         for (var e = 0; e < entries.length; e++) {
-            if (rematch.cause === e)
+            if (rematch.cause === e ||
+                !matchEntry(text, head, entries, e, startNode, startPos, rematch))
                 return;
-            var entry = entries[e];
-            var pattern = entry.pattern;
-            var lookbehind = entry.lookbehind;
-            var greedy = entry.greedy;
-            for (var node = nodeNext[startNode], pos = startPos; node !== tail;
-                 pos += nodeLength[node], node = nodeNext[node]) {
-                if (pos >= rematch.reach)
+        }
+    }
+
+    // One entry's pass over the list; false when the list outgrew its text (the grammar is
+    // broken), which ends the grammar's passes. A function of its own: where the engine's compiled
+    // code meets a case it was not compiled for (the first greedy match that swallows tokens, in
+    // the JavaScript file after the HTML manual), it falls back to slower code for the rest of that
+    // call, which was the rest of the whole text (39-40 ms a request instead of 35, until the
+    // engine compiled the function again some fifteen requests later) and is now one pass.
+    function matchEntry(text, head, entries, e, startNode, startPos, rematch) {
+        var tail = head + 1;
+        var entry = entries[e];
+        var pattern = entry.pattern;
+        var lookbehind = entry.lookbehind;
+        var greedy = entry.greedy;
+        for (var node = nodeNext[startNode], pos = startPos; node !== tail;
+             pos += nodeLength[node], node = nodeNext[node]) {
+            if (pos >= rematch.reach)
+                break;
+            if (nodeLength[head] > text.length)
+                return false;
+            if (nodeToken[node] >= 0)
+                continue;
+            var str = nodeText[node];
+            var removeCount = 1;
+            var match;
+            if (greedy) {
+                match = matchPattern(pattern, pos, text, lookbehind);
+                if (!match || match.index >= text.length)
                     break;
-                if (nodeLength[head] > text.length)
-                    return; // the list outgrew its text: the grammar is broken
+                var matchFrom = match.index;
+                var matchTo = match.index + match[0].length;
+                // Find the node the match starts in, and the last node it covers.
+                var p = pos + nodeLength[node];
+                while (matchFrom >= p) {
+                    node = nodeNext[node];
+                    p += nodeLength[node];
+                }
+                p -= nodeLength[node];
+                pos = p;
                 if (nodeToken[node] >= 0)
+                    continue; // a match starting inside a token is none
+                for (var k = node; k !== tail && (p < matchTo || nodeToken[k] < 0);
+                     k = nodeNext[k]) {
+                    removeCount++;
+                    p += nodeLength[k];
+                }
+                removeCount--;
+                str = text.slice(pos, p);
+                match.index -= pos;
+            } else {
+                match = matchPattern(pattern, 0, str, lookbehind);
+                if (!match)
                     continue;
-                var str = nodeText[node];
-                var removeCount = 1;
-                var match;
-                if (greedy) {
-                    match = matchPattern(pattern, pos, text, lookbehind);
-                    if (!match || match.index >= text.length)
-                        break;
-                    var matchFrom = match.index;
-                    var matchTo = match.index + match[0].length;
-                    // Find the node the match starts in, and the last node it covers.
-                    var p = pos + nodeLength[node];
-                    while (matchFrom >= p) {
-                        node = nodeNext[node];
-                        p += nodeLength[node];
-                    }
-                    p -= nodeLength[node];
-                    pos = p;
-                    if (nodeToken[node] >= 0)
-                        continue; // a match starting inside a token is none
-                    for (var k = node; k !== tail && (p < matchTo || nodeToken[k] < 0);
-                         k = nodeNext[k]) {
-                        removeCount++;
-                        p += nodeLength[k];
-                    }
-                    removeCount--;
-                    str = text.slice(pos, p);
-                    match.index -= pos;
-                } else {
-                    match = matchPattern(pattern, 0, str, lookbehind);
-                    if (!match)
-                        continue;
-                }
-                var from = match.index;
-                var matchStr = match[0];
-                var before = str.slice(0, from);
-                var after = str.slice(from + matchStr.length);
-                var reach = pos + str.length;
-                if (reach > rematch.reach)
-                    rematch.reach = reach;
-                var removeFrom = nodePrev[node];
-                if (before) {
-                    removeFrom = addNodeAfter(head, removeFrom, -1, before.length, before);
-                    pos += before.length;
-                }
-                removeNodes(head, removeFrom, removeCount);
-                var inside = entry.inside;
-                var wrapped = newToken(entry.type,
-                                       inside ? tokenizeList(matchStr, inside) : -1,
-                                       entry.alias, matchStr.length);
-                node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
-                if (after)
-                    addNodeAfter(head, node, -1, after.length, after);
-                if (removeCount > 1) {
-                    // The greedy match swallowed tokens: what they covered is matched again
-                    // by the patterns before this one.
-                    var nestedRematch = {cause: e, reach: reach};
-                    matchGrammar(text, head, entries, nodePrev[node], pos, nestedRematch);
-                    if (nestedRematch.reach > rematch.reach)
-                        rematch.reach = nestedRematch.reach;
-                }
+            }
+            var from = match.index;
+            var matchStr = match[0];
+            var before = str.slice(0, from);
+            var after = str.slice(from + matchStr.length);
+            var reach = pos + str.length;
+            if (reach > rematch.reach)
+                rematch.reach = reach;
+            var removeFrom = nodePrev[node];
+            if (before) {
+                removeFrom = addNodeAfter(head, removeFrom, -1, before.length, before);
+                pos += before.length;
+            }
+            removeNodes(head, removeFrom, removeCount);
+            var inside = entry.inside;
+            var wrapped = newToken(entry.type,
+                                   inside ? tokenizeList(matchStr, inside) : -1,
+                                   entry.alias, matchStr.length);
+            node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
+            if (after)
+                addNodeAfter(head, node, -1, after.length, after);
+            if (removeCount > 1) {
+                // The greedy match swallowed tokens: what they covered is matched again
+                // by the patterns before this one.
+                var nestedRematch = {cause: e, reach: reach};
+                matchGrammar(text, head, entries, nodePrev[node], pos, nestedRematch);
+                if (nestedRematch.reach > rematch.reach)
+                    rematch.reach = nestedRematch.reach;
             }
         }
+        return true;
     }
 
     // The tokens of a list in the order walk gives the library's: each token, then its aliases,
