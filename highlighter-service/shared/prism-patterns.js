@@ -659,6 +659,63 @@ function expandCapturedChars(tree, captures, flags, firstGroupRead) {
     return {type: 'alt', alternatives: tree.alternatives.map(expandSeq)};
 }
 
+// ---- the first choice a pattern makes ----
+
+// The engine tries a pattern at every position of the text, and at each it tries the
+// alternatives of a choice one after the other, even where the next character starts none of
+// them (some forty keywords, or the fourteen operators of JavaScript, at every character of a
+// file). A lookahead of the characters they can start with rejects such a position in one
+// comparison, and passes wherever one of them may match, so the pattern matches as before. Only
+// where the lookahead rejects at least half of the ASCII characters, and only for a choice of
+// three or more at the pattern's head, which the engine reaches at every position: the
+// whole pattern, or a group in front of which stand only assertions and the first group that the
+// library reads as a look-behind.
+const headChoices = 3;
+
+function choiceGuard(alternatives, flags) {
+    if (alternatives.length < headChoices)
+        return null;
+    let set = EMPTY;
+    for (const seq of alternatives) {
+        const first = firstSet(seq, flags);
+        if (!first)
+            return null;
+        set = union(set, first);
+    }
+    let ascii = 0;
+    for (let c = 0; c < 0x80; c++)
+        ascii += has(set, c);
+    // A lookahead that passes most characters costs more than it saves.
+    if (ascii > 0x40)
+        return null;
+    return {atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(set)]]}}, quant: null};
+}
+
+function guardHead(tree, flags, firstGroupRead) {
+    const whole = choiceGuard(tree.alternatives, flags);
+    if (whole)
+        return {type: 'alt', alternatives: [[whole, plainGroup(tree.alternatives, null)]]};
+    if (tree.alternatives.length !== 1)
+        return tree;
+    const seq = tree.alternatives[0];
+    for (let i = 0; i < seq.length; i++) {
+        const {atom, quant} = seq[i];
+        if (atom.type === 'assert')
+            continue;
+        if (atom.type !== 'group' || quant)
+            break;
+        if (atom.kind === 'capture' && atom.index === 1 && firstGroupRead)
+            continue;
+        const guard = atom.kind === 'plain' || atom.kind === 'capture'
+            ? choiceGuard(atom.body.alternatives, flags)
+            : null;
+        if (guard)
+            return {type: 'alt', alternatives: [[...seq.slice(0, i), guard, ...seq.slice(i)]]};
+        break;
+    }
+    return tree;
+}
+
 // ---- lookaheads a pattern implies ----
 
 // A markdown table: a row of cells, the line of dashes under it, and more rows. No cell holds a
@@ -729,7 +786,8 @@ function rewritePattern(source, flags, firstGroupRead = true) {
     if (!parsed)
         return null;
     const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
-    const out = withImpliedLookahead(source, flags, altText(rewriteAlt(tree, flags, null, 0)));
+    const rewritten = guardHead(rewriteAlt(tree, flags, null, 0), flags, firstGroupRead);
+    const out = withImpliedLookahead(source, flags, altText(rewritten));
     if (out === source)
         return null;
     new RegExp(out, flags); // must stay a valid pattern
