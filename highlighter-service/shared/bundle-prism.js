@@ -15,7 +15,7 @@
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const {rewritePattern, lineStartForm} = require('./prism-patterns.js');
+const {rewritePattern, lineStartForm, runStartForm} = require('./prism-patterns.js');
 
 const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
 const components = JSON.parse(fs.readFileSync(path.join(libraryDir, 'components.json'), 'utf8'));
@@ -77,23 +77,25 @@ for (const id of all) {
 }
 const glueApi = vm.runInContext(fs.readFileSync(glue, 'utf8'), context);
 // One rewrite per source and flags, wherever the grammars use it: it keeps the first group if
-// any use reads it, and it starts at a line only if every use is a grammar entry that neither
-// reads a look-behind nor is greedy (see lineStartForm).
+// any use reads it, and it gets a first group of its own (see lineStartForm and runStartForm)
+// only if no use reads a look-behind or is greedy.
 const uses = new Map();
 glueApi.eachPattern((pattern, use) => {
     const flags = pattern.flags.replace('g', '');
     const key = flags + '/' + pattern.source;
-    const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, lineStart: true};
+    const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, fromStart: true};
     seen.lookbehind = seen.lookbehind || use.lookbehind;
-    seen.lineStart = seen.lineStart && use.entry && !use.lookbehind && !use.greedy;
+    seen.fromStart = seen.fromStart && !use.lookbehind && !use.greedy;
     uses.set(key, seen);
 });
 const patterns = {};
 for (const [key, use] of uses) {
-    const lineStart = use.lineStart ? lineStartForm(use.source, use.flags) : null;
-    const rewritten = lineStart === null ? rewritePattern(use.source, use.flags, use.lookbehind) : null;
-    if (lineStart !== null)
-        patterns[key] = {source: lineStart, lookbehind: true};
+    const withGroup = use.fromStart
+        ? lineStartForm(use.source, use.flags) || runStartForm(use.source, use.flags)
+        : null;
+    const rewritten = withGroup === null ? rewritePattern(use.source, use.flags, use.lookbehind) : null;
+    if (withGroup !== null)
+        patterns[key] = {source: withGroup, lookbehind: true};
     else if (rewritten !== null)
         patterns[key] = rewritten;
 }

@@ -14,8 +14,8 @@
 //   use.entry tells whether the pattern is an entry's (an object with a pattern and options)
 //   rather than a bare one, use.lookbehind whether the library reads its first group as a
 //   look-behind and use.greedy whether it is greedy; puts what it returns in that pattern's
-//   place when that is a RegExp, or when it is {pattern, lookbehind: true} for an entry, whose
-//   first group the library then reads as a look-behind;
+//   place when that is a RegExp, or when it is {pattern, lookbehind: true}, whose first group
+//   the library then reads as a look-behind (a bare pattern becomes an entry with those two);
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), and returns how many of the table's entries it found.
@@ -452,6 +452,8 @@
         // The patterns may change: the tokenizer reads the grammars again.
         grammarEntries = new Map();
         var seen = new Set();
+        // What takes the place of an entry's pattern, or of a bare pattern (entry null): a
+        // RegExp, or for a bare pattern an entry too.
         function swap(pattern, entry) {
             var replacement = replace(pattern, {
                 lookbehind: entry !== null && entry.lookbehind === true,
@@ -460,8 +462,10 @@
             });
             if (replacement instanceof RegExp)
                 return replacement;
-            if (entry !== null && replacement && replacement.pattern instanceof RegExp &&
+            if (replacement && replacement.pattern instanceof RegExp &&
                 replacement.lookbehind === true) {
+                if (entry === null)
+                    return {pattern: replacement.pattern, lookbehind: true};
                 entry.lookbehind = true;
                 return replacement.pattern;
             }
@@ -508,10 +512,10 @@
                 found.add(key);
                 return new RegExp(value, pattern.flags);
             }
-            // A first group that the library must strip fits only an entry that has no
+            // A first group that the library must strip fits only a pattern that has no
             // look-behind of its own and that the library runs on a text from its start.
             if (!value || typeof value.source !== 'string' || value.lookbehind !== true ||
-                !use.entry || use.lookbehind || use.greedy)
+                use.lookbehind || use.greedy)
                 return undefined;
             found.add(key);
             return {pattern: new RegExp(value.source, pattern.flags), lookbehind: true};

@@ -833,4 +833,54 @@ function lineStartForm(source, flags) {
     return out;
 }
 
-module.exports = {rewritePattern, lineStartForm};
+// ---- a pattern that starts with a run of word characters ----
+
+// `A B* R` (A and B classes, every character of A also in B) tried at a character of A fails
+// there if it failed one character earlier at another character of A: from the earlier place,
+// B* reaches over the same characters to the same ends, and R, which reads no group, sees the
+// same text after each end. The engine tries every position in turn, so on a run of word
+// characters that the pattern fails at (a name that no "(" follows, for JavaScript's function
+// pattern) it scans the rest of the run again from each of its characters: a cost that grows with
+// the square of the run. `(^|[^A])A B* R`, whose first group the library strips as a
+// look-behind, is tried only at the text's start and after a character outside A, and finds the
+// same match. An optional character C in front (`#?` for private names), outside B, gets a third
+// choice `(?=C)` between those two, so that the pattern is still tried with C at C's place. Only
+// where the library runs the pattern on a text from its start and reads no look-behind of it.
+//
+// The equivalent source with its new first group, or null when the pattern does not have that
+// form.
+function runStartForm(source, flags) {
+    if (/[iuvy]/.test(flags))
+        return null;
+    const body = rewritePattern(source, flags, false) || source;
+    const parsed = parseOrNull(body);
+    if (!parsed || parsed.tree.alternatives.length !== 1)
+        return null;
+    let backrefs = 0;
+    mapTerms(parsed.tree, (t) => {
+        backrefs += t.atom.type === 'backref';
+        return t;
+    });
+    if (backrefs > 0)
+        return null;
+    const seq = parsed.tree.alternatives[0];
+    const optional = (t) => t && t.quant && t.quant.min === 0 && t.quant.max === 1;
+    const prefix = optional(seq[0]) ? singleSet({atom: seq[0].atom, quant: null}, flags) : null;
+    if (optional(seq[0]) && !prefix)
+        return null;
+    const at = prefix ? 1 : 0;
+    const first = seq[at] ? singleSet(seq[at], flags) : null;
+    const run = seq[at + 1];
+    const repeated = run && run.quant && run.quant.min === 0 && run.quant.max === Infinity
+        ? singleSet({atom: run.atom, quant: null}, flags)
+        : null;
+    if (!first || !repeated || !isEmpty(minus(first, repeated)) ||
+        (prefix && !disjoint(prefix, repeated)))
+        return null;
+    const out = '(^|' + (prefix ? '(?=' + classText(prefix) + ')|' : '') +
+        classText(minus(FULL, first)) + ')' + body;
+    new RegExp(out, flags); // must stay a valid pattern
+    return out;
+}
+
+module.exports = {rewritePattern, lineStartForm, runStartForm};
