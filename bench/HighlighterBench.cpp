@@ -15,7 +15,7 @@
 // - one screen of text on a warm service, the common request of an editor, and the script's own
 //   time on it in this process; and the round trip of a request of two characters;
 // - how late the time limit stops a script that spends its time in one long regular expression
-//   match (16,000 "$" in JavaScript), against a 500 ms limit.
+//   match (a script's pattern on 64,000 "$"), against a 500 ms limit.
 // Service times are round trips through the ulvo-highlighter process (frame out, tokenizing in a
 // context reused from the previous request, token records back), measured after one warm-up
 // request, like node's.
@@ -339,9 +339,10 @@ void BM_HighlightRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_HighlightRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
-// What the time limit really guarantees: it is checked between regular expression matches, and
-// the JavaScript grammar spends quadratic time in one match over a long run of identifier
-// characters.
+// What the time limit really guarantees: it is checked between regular expression matches, never
+// inside one. The grammars' known worst case, a run of identifier characters that the JavaScript
+// grammar scanned again from each of its characters, is linear now; a script's own pattern that
+// does the same (a name followed by "(", on a run of "$" that none follows) is the case left.
 void BM_HighlightTimeLimitLateness(benchmark::State &state)
 {
     const QString text(state.range(0), u'$');
@@ -350,6 +351,13 @@ void BM_HighlightTimeLimitLateness(benchmark::State &state)
     double cpuMs = 0;
     for (auto _ : state) {
         ulvo::UlvoJSContext context(QStringLiteral("javascript"));
+        if (!context.jsContext()
+                 .evaluate(QStringLiteral(
+                     "highlight = function (text) { /[$\\w]+(?=\\()/.test(text); return []; }"))
+                 .ok()) {
+            state.SkipWithError("the script did not run");
+            return;
+        }
         timespec before{}, after{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
         const auto start = Clock::now();
@@ -365,8 +373,8 @@ void BM_HighlightTimeLimitLateness(benchmark::State &state)
     state.counters["cpu_ms"] = cpuMs;
 }
 BENCHMARK(BM_HighlightTimeLimitLateness)
-    ->Arg(4000)
     ->Arg(16000)
+    ->Arg(64000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
