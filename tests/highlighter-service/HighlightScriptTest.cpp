@@ -104,6 +104,14 @@ std::vector<Fixture> fixtures()
              R"(s = "\a\b\c\d\e\f\g\h" + '\1\2\3\4\5\6\7\8';)"
              "\n"
              R"(o = { if (x) { y(); }, get (a, b) { }, m1 (c, d = f(e)) { }, ] ( z ) { } };)")},
+        // Calls and function values after names, private names and digits, and runs of name
+        // characters that no "(" follows; keywords, operators and numbers beside each other.
+        {"javascript",
+         QStringLiteral(
+             R"(a#b(); #c(1); x1y(2); 9z(3); $$$$ $_$(4); é#ü(); a.b.call(c); )"
+             R"(o.f = function () {}; g = async (x) => x; #h = y => y; k: function* () {};)"
+             "\n"
+             R"(typeof+void-1.5e3>>>=0xFFn??in instanceof/2/NaN...Infinity;)")},
         // A greedy string swallows the regular expression matched before it, and the text it
         // covered is matched again.
         {"javascript",
