@@ -28,7 +28,10 @@
 // iterations, and then the match runs again in the interpreter from where the caller started it,
 // which may be far before the text that overflowed. A few patterns also get a lookahead that
 // their own structure implies (see impliedLookaheads), which rejects most places where the
-// pattern is tried before its long or costly part runs.
+// pattern is tried before its long or costly part runs, and a choice of three or more at a
+// pattern's head gets a lookahead of the characters its alternatives start with (see guardHead).
+// Two forms with a first group of their own, which the library strips as a look-behind, are tried
+// only at line starts (lineStartForm) or where a run of word characters starts (runStartForm).
 //
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.
