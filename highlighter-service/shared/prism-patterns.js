@@ -391,6 +391,11 @@ function classTerm(set) {
     return {atom: {type: 'char', text: classText(set)}, quant: null};
 }
 
+// (?=[set])
+function lookaheadTerm(set) {
+    return {atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(set)]]}}, quant: null};
+}
+
 function plainGroup(alternatives, quant) {
     return {atom: {type: 'group', kind: 'plain', body: {type: 'alt', alternatives}}, quant};
 }
@@ -445,7 +450,7 @@ function guardGroups(seq, flags, follow) {
             if (own && rest) {
                 const guard = union(own.set, rest);
                 if (!isFull(guard))
-                    out.push({atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(guard)]]}}, quant: null});
+                    out.push(lookaheadTerm(guard));
             }
         }
         out.push(term);
@@ -691,7 +696,7 @@ function choiceGuard(alternatives, flags) {
     // A lookahead that passes most characters costs more than it saves.
     if (ascii > 0x40)
         return null;
-    return {atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(set)]]}}, quant: null};
+    return lookaheadTerm(set);
 }
 
 function guardHead(tree, flags, firstGroupRead) {
