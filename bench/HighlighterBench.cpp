@@ -8,8 +8,9 @@
 //   of that language in a process of their own ("service_over_language_node"), as node running
 //   every text in one process comes to later languages with its heap grown and its code compiled,
 //   and so does the service, whose contexts serve every language; for texts under a million units,
-//   the same again after fifteen requests ("warm_over_node", "warm_min_over_node_min"), as a
-//   context that has served a while runs, its heap grown and reused;
+//   the same again over 25 requests after the first fifteen ("warm_over_node",
+//   "warm_min_over_node_min"), as a context that has served a while runs, its heap grown and
+//   reused;
 // - each of those texts in this process, without the service: the script with the reply's
 //   encoding ("engine_ms", and "engine_over_node") and the reply's decoding ("decode_ms");
 // - one screen of text on a warm service, the common request of an editor, and the script's own
@@ -18,7 +19,8 @@
 //   match (a script's pattern on 64,000 "$"), against a 500 ms limit.
 // Service times are round trips through the ulvo-highlighter process (frame out, tokenizing in a
 // context reused from the previous request, token records back), measured after one warm-up
-// request, like node's.
+// request, like node's. Every request takes its turn with a request to node, and each ratio is of
+// the sums of the runs taken in turn.
 
 #include "editor/HighlightServiceConnection.h"
 #include "highlighter-service/shared/HighlightMessage.h"
@@ -27,7 +29,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,7 +36,8 @@
 
 #include <limits>
 #include <map>
-#include <tuple>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -85,41 +87,18 @@ struct Text
     QString text;
 };
 
-struct NodeRun
-{
-    double meanMs = 0;
-    double minMs = 0;
-    double warmMeanMs = 0; // zero without warm runs
-    double warmMinMs = 0;
-    // The same requests in a node process of the text's language, which runs that language's
-    // texts in the same order: the service keeps a context, and so a heap, for each language,
-    // while node running every text in one process comes to later languages with its heap grown.
-    double ownMeanMs = 0;
-    double ownMinMs = 0;
-    qint64 count = 0;
-    quint32 hash = 0;
-};
-
 constexpr int kRuns = 5;
 // The warm runs start with this request (the first is request 0, the warm-up), for texts under
 // kWarmTextUnits: the engine's heap grows into new memory during a new context's first requests.
 constexpr int kWarmAfter = 15;
+// More warm runs than first ones: a warm request of a small text takes a few milliseconds, and a
+// few runs of it would measure the machine's hiccups more than the text.
+constexpr int kWarmRuns = 25;
 constexpr qsizetype kWarmTextUnits = 1000 * 1000;
 
 bool hasWarmRuns(const QString &text)
 {
     return text.size() < kWarmTextUnits;
-}
-
-// Mean and fastest of the runs [from, from + kRuns) of `times`.
-std::pair<double, double> meanAndMin(const QJsonArray &times, int from)
-{
-    double mean = 0, min = std::numeric_limits<double>::max();
-    for (int i = from; i < from + kRuns && i < times.size(); ++i) {
-        mean += times[i].toDouble() / kRuns;
-        min = std::min(min, times[i].toDouble());
-    }
-    return {mean, min};
 }
 
 std::vector<Text> &texts()
@@ -139,65 +118,88 @@ std::vector<Text> &texts()
     return all;
 }
 
-// Node's runs of the given texts, in one process, each after a warm-up run; an empty array when
-// node fails.
-QJsonArray runNode(const std::vector<std::pair<const Text *, int>> &texts)
+// A node process that runs one text a request (prism-node-bench.js). The benchmarks take turns
+// between node and what they measure, request by request, so that a machine whose speed comes and
+// goes (a virtual machine's neighbours) slows both alike instead of whichever ran in a slow spell.
+class NodeYardstick
 {
-    QStringList arguments = {QStringLiteral(ULVO_PRISM_NODE_BENCH), QStringLiteral(ULVO_PRISM_DIR),
-                             QStringLiteral(ULVO_TOKEN_SCRIPT), QStringLiteral(ULVO_GLUE_SCRIPT)};
-    for (const auto &[text, runs] : texts)
-        arguments << text->language << text->path << QString::number(runs);
-    QProcess node;
-    node.start(QStringLiteral(ULVO_NODE), arguments);
-    if (!node.waitForFinished(30 * 60 * 1000) || node.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+public:
+    struct Run
+    {
+        double ms = 0;
+        qint64 count = 0;
+        quint32 hash = 0;
+    };
+
+    NodeYardstick()
+    {
+        m_node.start(QStringLiteral(ULVO_NODE),
+                     {QStringLiteral(ULVO_PRISM_NODE_BENCH), QStringLiteral(ULVO_PRISM_DIR),
+                      QStringLiteral(ULVO_TOKEN_SCRIPT), QStringLiteral(ULVO_GLUE_SCRIPT)});
+    }
+    ~NodeYardstick()
+    {
+        m_node.closeWriteChannel();
+        if (!m_node.waitForFinished(5000))
+            m_node.kill();
+    }
+
+    // The text run once; nothing when node failed.
+    std::optional<Run> run(const Text &text)
+    {
+        m_node.write((text.language + u'\t' + text.path + u'\n').toUtf8());
+        while (!m_node.canReadLine()) {
+            if (!m_node.waitForReadyRead(30 * 60 * 1000))
+                return std::nullopt;
+        }
+        const QJsonObject reply = QJsonDocument::fromJson(m_node.readLine()).object();
+        if (!reply.contains(QLatin1String("ms")))
+            return std::nullopt;
+        return Run{reply.value(QLatin1String("ms")).toDouble(),
+                   reply.value(QLatin1String("count")).toInteger(),
+                   quint32(reply.value(QLatin1String("hash")).toInteger())};
+    }
+
+private:
+    QProcess m_node;
+};
+
+// Node running every text in one process, as the service serves every language from the same
+// contexts: both come to later texts with their heaps grown and their code compiled.
+NodeYardstick &sharedNode()
+{
+    static auto *node = new NodeYardstick;
+    return *node;
 }
 
-// Node's runs of every text, made once: node runs alone, not beside the service.
-const std::map<QString, NodeRun> &nodeRuns()
+// Node running only the texts of one language, in the same order: the first requests of a
+// language are slower there, as nothing before them grew its heap.
+NodeYardstick &languageNode(const QString &language)
 {
-    static const std::map<QString, NodeRun> runs = [] {
-        std::map<QString, NodeRun> result;
-        std::vector<std::pair<const Text *, int>> all;
-        for (const Text &text : texts())
-            all.emplace_back(&text, hasWarmRuns(text.text) ? kWarmAfter - 1 + kRuns : kRuns);
-        const QJsonArray shared = runNode(all);
-        for (size_t i = 0; i < texts().size() && i < size_t(shared.size()); ++i) {
-            const QJsonObject run = shared[qsizetype(i)].toObject();
-            const QJsonArray times = run.value(QLatin1String("times")).toArray();
-            NodeRun r;
-            // Times are of the runs after the warm-up: request n is times[n - 1].
-            std::tie(r.meanMs, r.minMs) = meanAndMin(times, 0);
-            if (hasWarmRuns(texts()[i].text))
-                std::tie(r.warmMeanMs, r.warmMinMs) = meanAndMin(times, kWarmAfter - 1);
-            r.count = run.value(QLatin1String("count")).toInteger();
-            r.hash = quint32(run.value(QLatin1String("hash")).toInteger());
-            result[texts()[i].name] = r;
-        }
-        std::map<QString, std::vector<std::pair<const Text *, int>>> byLanguage;
-        for (const auto &text : all)
-            byLanguage[text.first->language].push_back({text.first, kRuns});
-        for (const auto &[language, list] : byLanguage) {
-            const QJsonArray own = runNode(list);
-            for (size_t i = 0; i < list.size() && i < size_t(own.size()); ++i) {
-                NodeRun &r = result[list[i].first->name];
-                std::tie(r.ownMeanMs, r.ownMinMs) = meanAndMin(
-                    own[qsizetype(i)].toObject().value(QLatin1String("times")).toArray(), 0);
-            }
-        }
-        return result;
-    }();
-    return runs;
+    static std::map<QString, std::unique_ptr<NodeYardstick>> nodes;
+    auto &node = nodes[language];
+    if (!node)
+        node = std::make_unique<NodeYardstick>();
+    return *node;
 }
+
+// Sums and fastest runs of what a benchmark measures and of node's runs taken in turn with it.
+struct Turns
+{
+    double ms = 0, minMs = std::numeric_limits<double>::max();
+    double nodeMs = 0, nodeMinMs = std::numeric_limits<double>::max();
+
+    void add(double own, double node)
+    {
+        ms += own;
+        minMs = std::min(minMs, own);
+        nodeMs += node;
+        nodeMinMs = std::min(nodeMinMs, node);
+    }
+};
 
 void highlightText(benchmark::State &state, const Text &text)
 {
-    const auto node = nodeRuns().find(text.name);
-    if (node == nodeRuns().end()) {
-        state.SkipWithError("node failed");
-        return;
-    }
     // One service for every text, as node runs them all in one process: a service lives as long
     // as the application, and a fresh process would be measured with its heap still growing. It
     // is left to exit when this process closes its socket.
@@ -207,52 +209,60 @@ void highlightText(benchmark::State &state, const Text &text)
     error.clear();
     ulvo::HighlightTokens tokens;
     auto request = [&] {
+        const auto start = Clock::now();
         connection->highlight(text.text, text.language,
                               [&tokens](ulvo::HighlightTokens t) { tokens = std::move(t); });
+        return msSince(start);
     };
-    request(); // warm-up: starts the service and prepares the language's context
+    NodeYardstick &node = sharedNode();
+    NodeYardstick &ownNode = languageNode(text.language);
+    // Warm-up: starts the service and prepares the language's context; node compiles the
+    // grammar's patterns.
+    request();
+    const auto first = node.run(text);
+    if (!first || !ownNode.run(text)) {
+        state.SkipWithError("node failed");
+        return;
+    }
     if (!error.isEmpty()) {
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
-    if (qint64(tokens.size()) != node->second.count || hashOf(tokens) != node->second.hash) {
+    if (qint64(tokens.size()) != first->count || hashOf(tokens) != first->hash) {
         state.SkipWithError("the service's tokens differ from node's");
         return;
     }
-    double totalMs = 0;
-    double minMs = std::numeric_limits<double>::max();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        request();
-        const double ms = msSince(start);
-        totalMs += ms;
-        minMs = std::min(minMs, ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
-    const double meanMs = totalMs / double(state.iterations());
-    state.counters["node_ms"] = node->second.meanMs;
-    state.counters["service_over_node"] = meanMs / node->second.meanMs;
+    Turns shared, own;
+    auto turn = [&](Turns *sharedTurns, Turns *ownTurns) {
+        const double nodeMs = node.run(text).value_or(NodeYardstick::Run{}).ms;
+        const double ownNodeMs = ownNode.run(text).value_or(NodeYardstick::Run{}).ms;
+        const double ms = request();
+        if (sharedTurns)
+            sharedTurns->add(ms, nodeMs);
+        if (ownTurns)
+            ownTurns->add(ms, ownNodeMs);
+        return ms;
+    };
+    for (auto _ : state)
+        state.SetIterationTime(turn(&shared, &own) / 1000.0);
+    state.counters["node_ms"] = shared.nodeMs / kRuns;
+    state.counters["service_over_node"] = shared.ms / shared.nodeMs;
     // The fastest runs of each, which a machine busy with other work disturbs least.
-    state.counters["min_over_node_min"] = minMs / node->second.minMs;
-    if (node->second.ownMeanMs > 0) {
-        state.counters["language_node_ms"] = node->second.ownMeanMs;
-        state.counters["service_over_language_node"] = meanMs / node->second.ownMeanMs;
-    }
-    if (node->second.warmMeanMs > 0) {
+    state.counters["min_over_node_min"] = shared.minMs / shared.nodeMinMs;
+    state.counters["language_node_ms"] = own.nodeMs / kRuns;
+    state.counters["service_over_language_node"] = own.ms / own.nodeMs;
+    if (hasWarmRuns(text.text)) {
         for (int i = 1 + kRuns; i < kWarmAfter; ++i)
-            request();
-        double warmMeanMs = 0, warmMinMs = std::numeric_limits<double>::max();
-        for (int i = 0; i < kRuns; ++i) {
-            const auto start = Clock::now();
-            request();
-            const double ms = msSince(start);
-            warmMeanMs += ms / kRuns;
-            warmMinMs = std::min(warmMinMs, ms);
-        }
-        state.counters["warm_ms"] = warmMeanMs;
-        state.counters["warm_over_node"] = warmMeanMs / node->second.warmMeanMs;
-        state.counters["warm_min_over_node_min"] = warmMinMs / node->second.warmMinMs;
+            turn(nullptr, nullptr);
+        Turns warm;
+        for (int i = 0; i < kWarmRuns; ++i)
+            turn(&warm, nullptr);
+        state.counters["warm_ms"] = warm.ms / kWarmRuns;
+        state.counters["warm_over_node"] = warm.ms / warm.nodeMs;
+        state.counters["warm_min_over_node_min"] = warm.minMs / warm.nodeMinMs;
     }
+    if (!error.isEmpty())
+        state.SkipWithError(error.toStdString().c_str());
     state.counters["tokens"] = double(tokens.size());
     state.counters["MB"] = double(text.text.size()) / 1e6;
 }
@@ -262,13 +272,20 @@ void highlightText(benchmark::State &state, const Text &text)
 // ("decode_ms"). What the service adds over both is the socket, the thread hand-off and the copies.
 void highlightInProcess(benchmark::State &state, const Text &text)
 {
-    const auto node = nodeRuns().find(text.name);
+    // A node of its own, in turns with the script, so that these runs add no requests to the
+    // node that the service is measured against.
+    static NodeYardstick node;
     ulvo::UlvoJSContext context(text.language);
     const auto limit = ulvo::UlvoJSContext::timeLimitFor(text.text.size());
     auto frame = context.highlightReplyFrame(1, text.text, text.language, limit);
-    double engineMs = 0, decodeMs = 0;
+    if (!node.run(text)) {
+        state.SkipWithError("node failed");
+        return;
+    }
+    double engineMs = 0, decodeMs = 0, nodeMs = 0;
     size_t tokens = 0;
     for (auto _ : state) {
+        nodeMs += node.run(text).value_or(NodeYardstick::Run{}).ms;
         auto start = Clock::now();
         frame = context.highlightReplyFrame(1, text.text, text.language, limit);
         const double engine = msSince(start);
@@ -284,8 +301,7 @@ void highlightInProcess(benchmark::State &state, const Text &text)
     const auto runs = double(state.iterations());
     state.counters["engine_ms"] = engineMs / runs;
     state.counters["decode_ms"] = decodeMs / runs;
-    if (node != nodeRuns().end())
-        state.counters["engine_over_node"] = engineMs / runs / node->second.meanMs;
+    state.counters["engine_over_node"] = engineMs / nodeMs;
     state.counters["tokens"] = double(tokens);
 }
 

@@ -1,14 +1,16 @@
 // The yardstick of the highlighter benchmarks: node with the whole highlighting library from
 // Debian's package (unmodified), our token class and our glue turning texts into the same token
-// records. For each (language, file, runs) triple, after one warm-up run (the first pays for
-// compiling the grammar's patterns), prints the milliseconds of each run, the token count and a
-// hash of the tokens (FNV-1a over location, length and type of every token, as the benchmark
-// computes it).
-//   node prism-node-bench.js <library folder> <token class> <glue> (<language> <file> <runs>)...
+// records. It answers one request a line, so that the benchmark can take turns with the service
+// and both meet the same moments of a machine whose speed comes and goes: a line
+// "<language>\t<file>" runs the text once and answers a line of JSON with the milliseconds of the
+// run, the token count and a hash of the tokens (FNV-1a over location, length and type of every
+// token, as the benchmark computes it).
+//   node prism-node-bench.js <library folder> <token class> <glue>
 'use strict';
 const fs = require('fs');
+const readline = require('readline');
 const vm = require('vm');
-const [libraryDir, tokenClass, glue, ...triples] = process.argv.slice(2);
+const [libraryDir, tokenClass, glue] = process.argv.slice(2);
 
 global.Prism = require(libraryDir);
 require(libraryDir + '/components/')(
@@ -33,17 +35,15 @@ function hashOf(result) {
     return h;
 }
 
-const out = [];
-for (let p = 0; p + 2 < triples.length; p += 3) {
-    const [language, file, runs] = triples.slice(p, p + 3);
-    const text = fs.readFileSync(file, 'utf8');
-    const first = collect(highlight(text, language));
-    const times = [];
-    for (let i = 0; i < Number(runs); i++) {
-        const start = process.hrtime.bigint();
-        collect(highlight(text, language));
-        times.push(Number(process.hrtime.bigint() - start) / 1e6);
-    }
-    out.push({times, count: first.numbers.length / 3, hash: hashOf(first)});
-}
-process.stdout.write(JSON.stringify(out));
+const texts = new Map();
+readline.createInterface({input: process.stdin}).on('line', (line) => {
+    const [language, file] = line.split('\t');
+    if (!texts.has(file))
+        texts.set(file, fs.readFileSync(file, 'utf8'));
+    const text = texts.get(file);
+    const start = process.hrtime.bigint();
+    const result = collect(highlight(text, language));
+    const ms = Number(process.hrtime.bigint() - start) / 1e6;
+    process.stdout.write(
+        JSON.stringify({ms, count: result.numbers.length / 3, hash: hashOf(result)}) + '\n');
+});
