@@ -3,19 +3,21 @@
 // needs:
 //   {"core": <source>, "components": {<id>: <source>}, "languages": {<name>: [<id>...]},
 //    "all": [<id>...], "patterns": {"<flags>/<source>": <equivalent source>
-//                                   | {"source": <equivalent source>, "lookbehind": true}}}
+//                                   | {"source": <equivalent source>, "lookbehind": true}
+//                                   | {"source": <equivalent source>, "head": <source>,
+//                                      "rows": [<source>...], "repeat": <bool>, "toEnd": <bool>}}}
 // "languages" lists, for each language name the editors send, the grammars whose presence
 // changes that language's tokens (what it requires, its optional grammars that we bundle, and
 // the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
 // of prism-patterns.js for every pattern the bundled grammars build, keyed as the glue's
 // adoptPatterns looks them up; a rewrite with "lookbehind" has a first group that the library
-// must read as a look-behind.
+// must read as a look-behind, and one with "head" runs in parts (see partsForm).
 //   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const {rewritePattern, lineStartForm, runStartForm} = require('./prism-patterns.js');
+const {rewritePattern, lineStartForm, runStartForm, partsForm} = require('./prism-patterns.js');
 
 const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
 const components = JSON.parse(fs.readFileSync(path.join(libraryDir, 'components.json'), 'utf8'));
@@ -83,13 +85,21 @@ const uses = new Map();
 glueApi.eachPattern((pattern, use) => {
     const flags = pattern.flags.replace('g', '');
     const key = flags + '/' + pattern.source;
-    const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, fromStart: true};
+    const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, fromStart: true,
+                                   greedy: false};
     seen.lookbehind = seen.lookbehind || use.lookbehind;
     seen.fromStart = seen.fromStart && !use.lookbehind && !use.greedy;
+    seen.greedy = seen.greedy || use.greedy;
     uses.set(key, seen);
 });
 const patterns = {};
 for (const [key, use] of uses) {
+    // A greedy use runs the pattern from the middle of a text, which the parts do not do.
+    const parts = use.greedy ? null : partsForm(use.source, use.flags, use.lookbehind);
+    if (parts !== null) {
+        patterns[key] = parts;
+        continue;
+    }
     const withGroup = use.fromStart
         ? lineStartForm(use.source, use.flags) || runStartForm(use.source, use.flags)
         : null;

@@ -18,7 +18,8 @@
 //   the library then reads as a look-behind (a bare pattern becomes an entry with those two);
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
-//   bundled), and returns how many of the table's entries it found.
+//   bundled), or by a pattern that runs in parts (partsPattern), and returns how many of the
+//   table's entries it found.
 // Nothing here keeps state from one call to the next but buffers it resets, the numbers it gives
 // the grammars' type names and what it reads of each grammar once, so a context may serve any
 // number of requests.
@@ -501,6 +502,70 @@
         });
     }
 
+    // The end of the line break at `at`, `at` at the end of the text, or -1 where no line ends.
+    function lineEndAt(text, at) {
+        if (at === text.length)
+            return at;
+        var c = text.charCodeAt(at);
+        if (c === 10)
+            return at + 1;
+        if (c === 13)
+            return text.charCodeAt(at + 1) === 10 ? at + 2 : at + 1;
+        return -1;
+    }
+
+    // A pattern run in parts (see partsForm in prism-patterns.js): the first match of its head
+    // whose first line is a row, then, where it has them, one row after the other for as long as
+    // the next line is a row. A row is the first of its forms that reaches the end of its line,
+    // with the line break. Both tokenizers call exec, which this pattern has of its own; as a
+    // regular expression it is the whole pattern's equivalent, for anything else that runs it.
+    function partsPattern(form, flags) {
+        var head = new RegExp(form.head, flags + 'g');
+        var rows = form.rows.map(function (source) {
+            return new RegExp(source, flags + 'y');
+        });
+        var repeat = form.repeat === true;
+        var toEnd = form.toEnd === true;
+        function rowAt(text, at) {
+            for (var r = 0; r < rows.length; r++) {
+                var row = rows[r];
+                row.lastIndex = at;
+                if (row.exec(text) !== null && row.lastIndex > at) {
+                    var end = lineEndAt(text, row.lastIndex);
+                    if (end >= 0)
+                        return end;
+                }
+            }
+            return -1;
+        }
+        var whole = new RegExp(form.source, flags);
+        Object.defineProperty(whole, 'exec', {
+            value: function exec(text) {
+                text = String(text);
+                for (var from = 0; from <= text.length;) {
+                    head.lastIndex = from;
+                    var match = head.exec(text);
+                    if (match === null)
+                        return null;
+                    var start = match.index;
+                    if (rowAt(text, start) < 0) {
+                        from = start + 1;
+                        continue;
+                    }
+                    var end = start + match[0].length;
+                    for (var next = end; repeat && (next = rowAt(text, end)) >= 0;)
+                        end = next;
+                    if (toEnd && end !== text.length)
+                        return null;
+                    match[0] = text.slice(start, end);
+                    return match;
+                }
+                return null;
+            },
+        });
+        return whole;
+    }
+
     function adoptPatterns(table) {
         var found = new Set();
         eachPattern(function (pattern, use) {
@@ -511,6 +576,14 @@
             if (typeof value === 'string') {
                 found.add(key);
                 return new RegExp(value, pattern.flags);
+            }
+            if (value && typeof value.head === 'string' && Array.isArray(value.rows) &&
+                typeof value.source === 'string') {
+                // The parts run from the text's start.
+                if (use.greedy || pattern.global || pattern.sticky)
+                    return undefined;
+                found.add(key);
+                return partsPattern(value, pattern.flags);
             }
             // A first group that the library must strip fits only a pattern that has no
             // look-behind of its own and that the library runs on a text from its start.

@@ -31,7 +31,8 @@
 // pattern is tried before its long or costly part runs, and a choice of three or more at a
 // pattern's head gets a lookahead of the characters its alternatives start with (see guardHead).
 // Two forms with a first group of their own, which the library strips as a look-behind, are tried
-// only at line starts (lineStartForm) or where a run of word characters starts (runStartForm).
+// only at line starts (lineStartForm) or where a run of word characters starts (runStartForm), and
+// a markdown table's patterns run in parts (partsForm).
 //
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.
@@ -726,13 +727,11 @@ function guardHead(tree, flags, firstGroupRead) {
 
 // ---- lookaheads a pattern implies ----
 
-// A markdown table: a row of cells, the line of dashes under it, and more rows. No cell holds a
-// line break, so the row ends at the first one and the dashes start on the next line. Testing
-// that first turns the pattern's try at every line start into a scan of the line; the full
-// pattern, which the engine runs in its interpreter once a line has a few code spans, then runs
-// only in front of a line of dashes.
+// A markdown table: a row of cells, the line of dashes under it, and more rows (see partsForm).
 const tableCell = /(?:\\.|``(?:[^`\r\n]|`(?!`))+``|`[^`\r\n]+`|[^\\|\r\n`])+/.source;
 const tableRow = /\|?__(?:\|__)+\|?(?:(?:\n|\r\n?)|(?![\s\S]))/.source.replace(/__/g, () => tableCell);
+// The row without the line break it ends with.
+const tableRowCells = /\|?__(?:\|__)+\|?/.source.replace(/__/g, () => tableCell);
 const tableLine = /\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?(?:\n|\r\n?)/.source;
 // A JavaScript method's parameters: the name before them is tried against some forty keywords at
 // the start of every identifier, but only a name followed by "(" can match, which one scan of the
@@ -748,12 +747,6 @@ const jsParameters = /((?:\b|\s|^)(?!(?:__KEYWORDS__)(?![$\w\xA0-\uFFFF]))(?:__N
 // Each lookahead goes right after the first `after` of the rewritten pattern, in the form the
 // rewrites give it.
 const impliedLookaheads = [
-    {
-        source: '^' + tableRow + tableLine + '(?:' + tableRow + ')*',
-        flags: 'm',
-        after: '^',
-        lookahead: /(?=[^\r\n]*(?:\n|\r\n?)\|?[ \t]*:?-{3})/.source,
-    },
     {
         source: jsParameters,
         flags: '',
@@ -891,4 +884,97 @@ function runStartForm(source, flags) {
     return out;
 }
 
-module.exports = {rewritePattern, lineStartForm, runStartForm};
+// ---- a markdown table, in parts ----
+
+// The engine keeps the state of a quantified group's iterations for backtracking in the fixed
+// buffer above even where nothing after the group can fail, and so it does for a group inside the
+// body of another; only a group that is the pattern's last term, in a pattern without capturing
+// groups, keeps none. A markdown table's pattern repeats rows, each row its cells and code spans:
+// on a table of 22 rows and 13 columns the buffer overflows whatever form the pattern takes, and
+// the whole match then runs in the interpreter from the start of the text, tens of milliseconds
+// for that table of 4,700 characters, where node takes a fraction of one. The table's patterns
+// run in parts instead, none of which keeps more than a few iterations.
+//
+// A row is one line: it ends at the first line break (no cell holds one) and takes that break, so
+// it matches a whole line or nothing. The glue matches a row as the first of `rowForms` that
+// reaches the end of the line (a line break or the end of the text), and then takes the break.
+// - fastRow, on a line without "``": the row's elements (an escape, a code span in single
+//   backticks, any other character but "|", "\" and "`") read as runs of plain characters
+//   between the others, in one loop that is the pattern's last term, with "|" only where no "|"
+//   follows (no cell is empty). In front of it: no "``" on the line, an element first, and the
+//   line is not one cell between optional "|" (at least two cells). It reaches the end of the line
+//   exactly where the row matches the line.
+// - On a line with "``", whose code spans in double backticks hold a loop of their own, the row's
+//   own form without its line break, up to the end of the line.
+function rowForms(flags) {
+    const plain = '[^\\\\|\\r\\n`]*';
+    const special = '(?:\\\\.|`[^`\\r\\n]+`)';
+    const lineEnd = '(?:[\\r\\n]|(?![\\s\\S]))';
+    const fastRow = '(?![^\\r\\n]*``)(?!\\|?' + plain + '(?:' + special + plain + ')*\\|?' + lineEnd +
+        ')\\|?(?=[^|\\r\\n\\\\]|\\\\.)' + plain + '(?:(?:\\\\.|`[^`\\r\\n]+`|\\|(?!\\|))' + plain + ')*';
+    return [fastRow, '(?=[^\\r\\n]*``)' + (rewritePattern(tableRowCells, flags, false) || tableRowCells) +
+        '(?=' + lineEnd + ')'];
+}
+
+// Each of the table's patterns as a head that the glue searches for, whose first line must be a
+// row, and, where the pattern has them, the rows after the head. The head's first line stands in
+// for the row it begins with (a row is a whole line), so the first place where the head matches
+// and its first line is a row is the first place where the pattern matches. `HEAD(?:ROW)*` then
+// matches HEAD followed by one row after the other for as long as the next line is a row: the
+// loop at the end keeps the rows the greedy loop would keep, and no row can end anywhere else for
+// backtracking to try. The header and the line of dashes under it are the first two lines, so the
+// same holds for `^(HEAD)(?:ROW)*$` without the m flag, which matches the whole text or nothing:
+// where the rows end before the text does, it has no match.
+const anyLine = /[^\r\n]*(?:\n|\r\n?)/.source;
+const tableParts = [
+    {
+        source: '^' + tableRow + tableLine + '(?:' + tableRow + ')*',
+        flags: 'm',
+        head: (line) => '^' + anyLine + line,
+        repeat: true,
+        toEnd: false,
+    },
+    {
+        source: '^(' + tableRow + tableLine + ')(?:' + tableRow + ')*$',
+        flags: '',
+        head: (line) => '^(' + anyLine + line + ')',
+        repeat: true,
+        toEnd: true,
+    },
+    {
+        source: '^(' + tableRow + ')' + tableLine + '$',
+        flags: '',
+        head: (line) => '^(' + anyLine + ')' + line + '$',
+        repeat: false,
+        toEnd: false,
+    },
+    {
+        source: '^' + tableRow + '$',
+        flags: '',
+        head: () => '^[^\\r\\n]*(?:\\n|\\r\\n?|(?![\\s\\S]))$',
+        repeat: false,
+        toEnd: false,
+    },
+];
+
+// {source, head, rows, repeat, toEnd} for one of the patterns above: the equivalent of the whole
+// pattern, its head, the forms of a row, whether rows follow the head and whether they must reach
+// the end of the text; or null.
+function partsForm(source, flags, firstGroupRead) {
+    const parts = tableParts.find((p) => p.source === source && p.flags === flags);
+    if (!parts)
+        return null;
+    const head = parts.head(rewritePattern(tableLine, flags, false) || tableLine);
+    const rows = rowForms(flags);
+    new RegExp(head, flags + 'g'); // must stay valid patterns
+    rows.forEach((row) => new RegExp(row, flags + 'y'));
+    return {
+        source: rewritePattern(source, flags, firstGroupRead) || source,
+        head,
+        rows,
+        repeat: parts.repeat,
+        toEnd: parts.toEnd,
+    };
+}
+
+module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm};

@@ -133,6 +133,18 @@ std::vector<Fixture> fixtures()
         {"markdown", QStringLiteral("| a | `b|c` | \\| d |\n|---|:---:|---|\n| 1 | ``x`y`` | 3 |\n"
                                     "not | a table\ntext\r\n| x | y |\r\n| --- | --- |\r\n"
                                     "| `z` | w |\r\n\n* * *\n-- -\nlast | row")},
+        // Tables that end where a line is not a row (one cell, an empty cell, an unclosed code
+        // span, one cell whose bar is in a code span), a header of one cell in front of a line of
+        // dashes, bars in code spans and escaped, a row of a dozen code spans and one with a
+        // span in double backticks, line ends of CR alone, and a table that ends the text
+        // without a line break.
+        {"markdown",
+         QStringLiteral("intro\n| one |\n|---|---|\n| a | b |\n\n| one | two |\n|---|---|\n"
+                        "| a | b |\n| `x|y` | \\| |\n") +
+             QStringLiteral("| `c` ").repeated(12) +
+             QStringLiteral("|\n| ``p`q`` | r |\n| s || t |\n| u | v |\n\n|h|i|\n|---|---|\n"
+                            "|`j` | k\n| `l | m |\n\n|h|i|\n|---|---|\n| `n|o` |\n\n"
+                            "|h1|h2|\r|---|---|\r|1|2|\r| 3 |\r\r|a|b|\n|---|---|\n|c|d|")},
         // Underlined headings: leading blanks, CR LF, a line broken by U+2028, underlines that
         // are not one, and heading lines that start after a quote or in the middle of a line
         // that a code span or a code block took the start of.

@@ -40,6 +40,10 @@ inline std::vector<RealTextFile> realTextFiles()
         {"markdown manual",
          "markdown",
          {"/usr/share/doc/nodejs/api/url.md", "/usr/share/doc/nodejs/CHANGELOG.md"}},
+        // Wide tables whose cells are mostly code spans.
+        {"markdown tables",
+         "markdown",
+         {"/usr/share/doc/nodejs/api/webcrypto.md", "/usr/share/doc/nodejs/api/dns.md"}},
     };
     std::vector<RealTextFile> files;
     for (const Kind &kind : kinds) {
