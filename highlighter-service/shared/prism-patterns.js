@@ -59,6 +59,7 @@ const union = (a, b) => combine(a, b, (x, y) => x | y);
 const minus = (a, b) => combine(a, b, (x, y) => x & ~y);
 const disjoint = (a, b) => a.every((x, i) => (x & b[i]) === 0);
 const isEmpty = (a) => a.every((x) => x === 0);
+const sameSet = (a, b) => a.every((x, i) => x === b[i]);
 const isFull = (a) => a.every((x) => x === 0xffffffff);
 
 // The units that a one-character pattern matches under the given flags.
@@ -636,20 +637,32 @@ function countBackrefs(node, text) {
 // compiles no back reference, and the lookaheads and groups of X can then be rewritten as above.
 // Only one of the alternatives can match where the group matched a character, so the pattern
 // matches the same text at the same place; it loses that group, which nothing reads unless it is
-// the first (the library takes a look-behind from the first group).
+// the first (the library takes a look-behind from the first group). The group may stand inside
+// another (Python's formatted strings: a prefix, then a choice of quotes), when every back
+// reference to it follows it in the same sequence. With the i flag a back reference matches the
+// captured text in any case, the same as the character itself only where it has no other case, as
+// quotes do.
 function expandCapturedChars(tree, captures, flags, firstGroupRead) {
     const ref = '\\' + captures;
-    if (captures === 0 || /i/.test(flags) || (captures === 1 && firstGroupRead) ||
-        countBackrefs(tree, ref) === 0)
+    if (captures === 0 || (captures === 1 && firstGroupRead) || countBackrefs(tree, ref) === 0)
         return tree;
+    const all = countBackrefs(tree, ref);
+    const caseless = (term, set) => !/i/.test(flags) || sameSet(set, singleSet(term, flags.replace('i', '')));
     const expandSeq = (seq) => {
         const i = seq.findIndex((t) => t.atom.type === 'group' && t.atom.index === captures);
-        if (i < 0 || seq[i].quant)
+        if (i < 0) {
+            return seq.map((t) => (t.atom.type === 'group' && t.atom.index !== captures
+                ? {atom: {...t.atom, body: {...t.atom.body, alternatives: t.atom.body.alternatives.map(expandSeq)}},
+                    quant: t.quant}
+                : t));
+        }
+        if (seq[i].quant)
             return seq;
-        const body = seq[i].atom.body.alternatives;
-        const set = body.length === 1 && body[0].length === 1 ? singleSet(body[0][0], flags) : null;
+        // The captured characters: a class or a choice of single characters.
+        const captured = {atom: {type: 'group', kind: 'plain', body: seq[i].atom.body}, quant: null};
+        const set = singleSet(captured, flags);
         const rest = seq.slice(i + 1);
-        if (!set || countBackrefs({alternatives: [rest]}, ref) !== countBackrefs(tree, ref))
+        if (!set || !caseless(captured, set) || countBackrefs({alternatives: [rest]}, ref) !== all)
             return seq;
         const chars = [];
         for (let c = 0; c < 0x10000 && chars.length <= 4; c++) {

@@ -152,6 +152,11 @@ std::vector<Fixture> fixtures()
                                     "title\n==\nmid\u2028line\n--\nnot\n= =\n> quote\nafter "
                                     "quote\n---\n`code` then\n===\n```\nfenced\n```after\n--\n"
                                     "x\r\n\r\n==\n  \n--")},
+        // String prefixes in either case, formatted strings with either quote, escaped quotes,
+        // the other quote inside, triple quotes, and a string that no quote closes.
+        {"python", QStringLiteral("x = F\"a{b!r}\\\"\" + Rb'\\x\\'' + u\"it's\" + f'{\"q\"}' "
+                                  "+ fr\"\\d{x}\" + RF'''doc \"x\" ''' + BR\"\" + 'open\n"
+                                  "y = rf'''a\nb''' # c")},
         {"regex", QStringLiteral("^(?<y>\\d{4})-[a-z]+\\.(?:x|y)*$")},
         {"sql", QStringLiteral("SELECT a, COUNT(*) FROM t WHERE b = 'x' AND c > 3 GROUP BY a;")},
         {"php", QStringLiteral("<?php $a = [1, 'b']; echo \"x $a\"; ?><p>t</p>")},

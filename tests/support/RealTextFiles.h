@@ -40,6 +40,9 @@ inline std::vector<RealTextFile> realTextFiles()
         {"markdown manual",
          "markdown",
          {"/usr/share/doc/nodejs/api/url.md", "/usr/share/doc/nodejs/CHANGELOG.md"}},
+        {"Python module",
+         "python",
+         {"/usr/lib/python3.11/typing.py", "/usr/lib/python3.11/argparse.py"}},
         // Wide tables whose cells are mostly code spans.
         {"markdown tables",
          "markdown",
