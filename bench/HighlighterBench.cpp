@@ -160,6 +160,14 @@ public:
                    quint32(reply.value(QLatin1String("hash")).toInteger())};
     }
 
+    // The milliseconds of one run; NaN when node failed, which then shows in every ratio made
+    // with it.
+    double ms(const Text &text)
+    {
+        const auto result = run(text);
+        return result ? result->ms : std::numeric_limits<double>::quiet_NaN();
+    }
+
 private:
     QProcess m_node;
 };
@@ -234,8 +242,8 @@ void highlightText(benchmark::State &state, const Text &text)
     }
     Turns shared, own;
     auto turn = [&](Turns *sharedTurns, Turns *ownTurns) {
-        const double nodeMs = node.run(text).value_or(NodeYardstick::Run{}).ms;
-        const double ownNodeMs = ownNode.run(text).value_or(NodeYardstick::Run{}).ms;
+        const double nodeMs = node.ms(text);
+        const double ownNodeMs = ownNode.ms(text);
         const double ms = request();
         if (sharedTurns)
             sharedTurns->add(ms, nodeMs);
@@ -285,7 +293,7 @@ void highlightInProcess(benchmark::State &state, const Text &text)
     double engineMs = 0, decodeMs = 0, nodeMs = 0;
     size_t tokens = 0;
     for (auto _ : state) {
-        nodeMs += node.run(text).value_or(NodeYardstick::Run{}).ms;
+        nodeMs += node.ms(text);
         auto start = Clock::now();
         frame = context.highlightReplyFrame(1, text.text, text.language, limit);
         const double engine = msSince(start);
