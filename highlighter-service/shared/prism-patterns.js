@@ -644,9 +644,9 @@ function countBackrefs(node, text) {
 // quotes do.
 function expandCapturedChars(tree, captures, flags, firstGroupRead) {
     const ref = '\\' + captures;
-    if (captures === 0 || (captures === 1 && firstGroupRead) || countBackrefs(tree, ref) === 0)
-        return tree;
     const all = countBackrefs(tree, ref);
+    if (captures === 0 || (captures === 1 && firstGroupRead) || all === 0)
+        return tree;
     const caseless = (term, set) => !/i/.test(flags) || sameSet(set, singleSet(term, flags.replace('i', '')));
     const expandSeq = (seq) => {
         const i = seq.findIndex((t) => t.atom.type === 'group' && t.atom.index === captures);
