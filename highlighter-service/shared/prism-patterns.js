@@ -26,9 +26,9 @@
 // The engine saves each iteration of a quantified group in a buffer whose entries are as large as
 // the whole pattern's frame, so a long pattern falls back to the interpreter after only a few
 // iterations, and then the match runs again in the interpreter from where the caller started it,
-// which may be far before the text that overflowed. A few patterns also get a lookahead that
-// their own structure implies (see impliedLookaheads), which rejects most places where the
-// pattern is tried before its long or costly part runs, and a choice of three or more at a
+// which may be far before the text that overflowed. A pattern can also get a lookahead that its
+// own structure implies (see impliedLookaheads), which rejects most places where the pattern is
+// tried before its long or costly part runs, and a choice of three or more at a
 // pattern's head gets a lookahead of the characters its alternatives start with (see guardHead).
 // Two forms with a first group of their own, which the library strips as a look-behind, are tried
 // only at line starts (lineStartForm) or where a run of word characters starts (runStartForm), and
@@ -651,7 +651,7 @@ function expandCapturedChars(tree, captures, flags, firstGroupRead) {
     const expandSeq = (seq) => {
         const i = seq.findIndex((t) => t.atom.type === 'group' && t.atom.index === captures);
         if (i < 0) {
-            return seq.map((t) => (t.atom.type === 'group' && t.atom.index !== captures
+            return seq.map((t) => (t.atom.type === 'group'
                 ? {atom: {...t.atom, body: {...t.atom.body, alternatives: t.atom.body.alternatives.map(expandSeq)}},
                     quant: t.quant}
                 : t));
@@ -740,12 +740,6 @@ function guardHead(tree, flags, firstGroupRead) {
 
 // ---- lookaheads a pattern implies ----
 
-// A markdown table: a row of cells, the line of dashes under it, and more rows (see partsForm).
-const tableCell = /(?:\\.|``(?:[^`\r\n]|`(?!`))+``|`[^`\r\n]+`|[^\\|\r\n`])+/.source;
-const tableRow = /\|?__(?:\|__)+\|?(?:(?:\n|\r\n?)|(?![\s\S]))/.source.replace(/__/g, () => tableCell);
-// The row without the line break it ends with.
-const tableRowCells = /\|?__(?:\|__)+\|?/.source.replace(/__/g, () => tableCell);
-const tableLine = /\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?(?:\n|\r\n?)/.source;
 // A JavaScript method's parameters: the name before them is tried against some forty keywords at
 // the start of every identifier, but only a name followed by "(" can match, which one scan of the
 // name tells.
@@ -898,6 +892,13 @@ function runStartForm(source, flags) {
 }
 
 // ---- a markdown table, in parts ----
+
+// A markdown table: a row of cells, the line of dashes under it, and more rows.
+const tableCell = /(?:\\.|``(?:[^`\r\n]|`(?!`))+``|`[^`\r\n]+`|[^\\|\r\n`])+/.source;
+const tableRow = /\|?__(?:\|__)+\|?(?:(?:\n|\r\n?)|(?![\s\S]))/.source.replace(/__/g, () => tableCell);
+// The row without the line break it ends with.
+const tableRowCells = /\|?__(?:\|__)+\|?/.source.replace(/__/g, () => tableCell);
+const tableLine = /\|?[ \t]*:?-{3,}:?[ \t]*(?:\|[ \t]*:?-{3,}:?[ \t]*)+\|?(?:\n|\r\n?)/.source;
 
 // The engine keeps the state of a quantified group's iterations for backtracking in the fixed
 // buffer above even where nothing after the group can fail, and so it does for a group inside the
