@@ -5,19 +5,23 @@
 //    "all": [<id>...], "patterns": {"<flags>/<source>": <equivalent source>
 //                                   | {"source": <equivalent source>, "lookbehind": true}
 //                                   | {"source": <equivalent source>, "head": <source>,
-//                                      "rows": [<source>...], "repeat": <bool>, "toEnd": <bool>}}}
+//                                      "rows": [<source>...], "repeat": <bool>, "toEnd": <bool>}
+//                                   | {"source": <equivalent source>, "heads": [<source>...],
+//                                      "steps": [[<source>...]...]}}}
 // "languages" lists, for each language name the editors send, the grammars whose presence
 // changes that language's tokens (what it requires, its optional grammars that we bundle, and
 // the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
 // of prism-patterns.js for every pattern the bundled grammars build, keyed as the glue's
 // adoptPatterns looks them up; a rewrite with "lookbehind" has a first group that the library
-// must read as a look-behind, and one with "head" runs in parts (see partsForm).
+// must read as a look-behind, one with "head" runs in parts (see partsForm) and one with "heads"
+// runs as a head and steps (see stepsForm).
 //   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const {rewritePattern, lineStartForm, runStartForm, partsForm} = require('./prism-patterns.js');
+const {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm} =
+    require('./prism-patterns.js');
 
 const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
 const components = JSON.parse(fs.readFileSync(path.join(libraryDir, 'components.json'), 'utf8'));
@@ -94,8 +98,10 @@ glueApi.eachPattern((pattern, use) => {
 });
 const patterns = {};
 for (const [key, use] of uses) {
-    // A greedy use runs the pattern from the middle of a text, which the parts do not do.
-    const parts = use.greedy ? null : partsForm(use.source, use.flags, use.lookbehind);
+    // A greedy use runs the pattern from the middle of a text, which the parts do not do and
+    // the steps do.
+    const parts = use.greedy ? stepsForm(use.source, use.flags, use.lookbehind)
+                             : partsForm(use.source, use.flags, use.lookbehind);
     if (parts !== null) {
         patterns[key] = parts;
         continue;

@@ -18,8 +18,8 @@
 //   the library then reads as a look-behind (a bare pattern becomes an entry with those two);
 // - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
 //   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
-//   bundled), or by a pattern that runs in parts (partsPattern), and returns how many of the
-//   table's entries it found.
+//   bundled), or by a pattern that runs in parts (partsPattern) or as a head and steps
+//   (stepsPattern), and returns how many of the table's entries it found.
 // Nothing here keeps state from one call to the next but buffers it resets, the numbers it gives
 // the grammars' type names and what it reads of each grammar once, so a context may serve any
 // number of requests.
@@ -566,6 +566,71 @@
         return whole;
     }
 
+    // A pattern run as a head and steps (see stepsForm in prism-patterns.js), searched from
+    // lastIndex as a global pattern is: at the first place where one of its heads matches (the
+    // heads in their order where two match at one place), the first sequence of steps that runs
+    // through, each step where the one before it ended, ends the match. Where none does, the
+    // search goes on after that place. The match is the head's, so its groups are the head's.
+    function stepsPattern(form, flags) {
+        flags = flags.replace(/[gy]/g, '');
+        var heads = form.heads.map(function (source) {
+            return new RegExp(source, flags + 'g');
+        });
+        var steps = form.steps.map(function (sequence) {
+            return sequence.map(function (source) {
+                return new RegExp(source, flags + 'y');
+            });
+        });
+        function endAfter(text, at) {
+            for (var s = 0; s < steps.length; s++) {
+                var end = at;
+                for (var k = 0; k < steps[s].length && end >= 0; k++) {
+                    var step = steps[s][k];
+                    step.lastIndex = end;
+                    end = step.exec(text) === null ? -1 : step.lastIndex;
+                }
+                if (end >= 0)
+                    return end;
+            }
+            return -1;
+        }
+        function headAt(h, text, from) {
+            var head = heads[h];
+            head.lastIndex = from;
+            return from <= text.length ? head.exec(text) : null;
+        }
+        var whole = new RegExp(form.source, flags + 'g');
+        Object.defineProperty(whole, 'exec', {
+            value: function exec(text) {
+                text = String(text);
+                var from = this.lastIndex;
+                var found = heads.map(function (head, h) {
+                    return headAt(h, text, from);
+                });
+                for (;;) {
+                    var first = -1;
+                    for (var h = 0; h < found.length; h++) {
+                        if (found[h] !== null && (first < 0 || found[h].index < found[first].index))
+                            first = h;
+                    }
+                    if (first < 0) {
+                        this.lastIndex = 0;
+                        return null;
+                    }
+                    var match = found[first];
+                    var end = endAfter(text, match.index + match[0].length);
+                    if (end >= 0) {
+                        match[0] = text.slice(match.index, end);
+                        this.lastIndex = end;
+                        return match;
+                    }
+                    found[first] = headAt(first, text, match.index + 1);
+                }
+            },
+        });
+        return whole;
+    }
+
     function adoptPatterns(table) {
         var found = new Set();
         eachPattern(function (pattern, use) {
@@ -576,6 +641,13 @@
             if (typeof value === 'string') {
                 found.add(key);
                 return new RegExp(value, pattern.flags);
+            }
+            if (value && Array.isArray(value.heads) && Array.isArray(value.steps) &&
+                typeof value.source === 'string') {
+                found.add(key);
+                // The steps search from a position, as a greedy pattern is run.
+                return use.greedy ? stepsPattern(value, pattern.flags)
+                                  : new RegExp(value.source, pattern.flags);
             }
             if (value && typeof value.head === 'string' && Array.isArray(value.rows) &&
                 typeof value.source === 'string') {

@@ -32,7 +32,8 @@
 // pattern's head gets a lookahead of the characters its alternatives start with (see guardHead).
 // Two forms with a first group of their own, which the library strips as a look-behind, are tried
 // only at line starts (lineStartForm) or where a run of word characters starts (runStartForm), and
-// a markdown table's patterns run in parts (partsForm).
+// a markdown table's patterns run in parts (partsForm), and JavaScript's regular expression
+// literal as a head and steps (stepsForm).
 //
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.
@@ -991,4 +992,47 @@ function partsForm(source, flags, firstGroupRead) {
     };
 }
 
-module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm};
+// A JavaScript regular expression literal: what may stand before it (the first group, which the
+// library strips as a look-behind), the literal in either syntax of character classes, and what
+// may follow it. A long literal in a source file is a loop of a hundred iterations or more (an
+// escape or a class each, in any rewritten form), which overflows the buffer above at once: for
+// each literal, the match then ran again in the interpreter, hundreds of microseconds a literal.
+// The pattern runs as a head and steps instead (stepsForm).
+const literalMark = /[^$\w\xA0-\uFFFF."'\])\s]|\b(?:return|yield)/.source;
+const literalBefore = '((?:^|' + literalMark + ')\\s*)';
+const literalBodies = [
+    /(?:\[(?:[^\]\\\r\n]|\\.)*\]|\\.|[^/\\\[\r\n])+/.source,
+    /(?:\[(?:[^[\]\\\r\n]|\\.|\[(?:[^[\]\\\r\n]|\\.|\[(?:[^[\]\\\r\n]|\\.)*\])*\])*\]|\\.|[^/\\\[\r\n])+/
+        .source,
+];
+const literalFlags = [/\/[dgimyus]{0,7}/.source, /\/[dgimyus]{0,7}v[dgimyus]{0,7}/.source];
+const literalAfter = /(?=(?:\s|\/\*(?:[^*]|\*(?!\/))*\*\/)*(?:$|[\r\n,.;:})\]]|\/\/))/.source;
+const literalSource = literalBefore + '\\/(?:' + literalBodies[0] + literalFlags[0] + '|' +
+    literalBodies[1] + literalFlags[1] + ')' + literalAfter;
+
+// {source, heads, steps} for the literal's pattern: its equivalent, and the same pattern as
+// heads that the glue searches for, then steps that it runs one after the other; or null.
+// - The heads are the first group's choices and the "/" after them: at the start of the text,
+//   blanks; elsewhere, a character that no expression ends with, or "return" or "yield", then
+//   blanks. Where two match at one place (only at the start) they are tried in this order, the
+//   pattern's own. A blank cannot stand where the "/" must, so the blanks take all there are.
+// - Then, in either syntax, a step for the literal's body and a step for its end, "/", the flags
+//   and what must follow. The body reads each character one way only: "\\" starts an escape, "["
+//   a class that ends at the first "]" that is not escaped (or, in the second syntax, that
+//   closes the classes nested in it), and any other character but "/" and a line break stands for
+//   itself. So the body has one end where a "/" follows, where it stops when it takes all it can,
+//   and the flags have one where what follows can follow (no flag letter can). The body's step,
+//   a pattern of its own without groups, ends in its loop, for which the engine saves nothing.
+function stepsForm(source, flags, firstGroupRead) {
+    if (source !== literalSource || flags !== '')
+        return null;
+    const rewrite = (part) => rewritePattern(part, flags, false) || part;
+    const heads = ['^(\\s*)\\/', '((?:' + literalMark + ')\\s*)\\/'].map(rewrite);
+    const steps = literalBodies.map((body, i) =>
+        [rewrite(body), rewrite(literalFlags[i] + literalAfter)]);
+    heads.forEach((head) => new RegExp(head, flags + 'g')); // must stay valid patterns
+    steps.forEach((sequence) => sequence.forEach((step) => new RegExp(step, flags + 'y')));
+    return {source: rewritePattern(source, flags, firstGroupRead) || source, heads, steps};
+}
+
+module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm};

@@ -104,6 +104,21 @@ std::vector<Fixture> fixtures()
              R"(s = "\a\b\c\d\e\f\g\h" + '\1\2\3\4\5\6\7\8';)"
              "\n"
              R"(o = { if (x) { y(); }, get (a, b) { }, m1 (c, d = f(e)) { }, ] ( z ) { } };)")},
+        // Regular expression literals: at the start of the text behind a "/", after "return"
+        // and "yield", with "/" in a class, beside division and a name, unclosed, in the syntax
+        // of nested classes, with all the flags, before a comment, and one of more escapes and
+        // classes than any loop's written-out first iterations.
+        {"javascript",
+         QStringLiteral(R"(/ /x/ + 1; return /a\/b/i)"
+                        "\n"
+                        R"(function* g() { yield /[/]/g } a = b / c / d; e = /x/ y; f = /open)"
+                        "\n"
+                        R"(g = /[[a-z]--[aeiou]]/v.test(s), /[\p{L}&&[^q]]/gv, /[[[x]]]/v;)"
+                        "\n"
+                        R"(h = /x/gimsuyd; k = /y/ /* c */ .exec(z); m = /z/ // c)"
+                        "\n"
+                        R"(n = /)") +
+             QStringLiteral(R"(\d[a-z\]]\/)").repeated(40) + QStringLiteral("/g;")},
         // Calls and function values after names, private names and digits, and runs of name
         // characters that no "(" follows; keywords, operators and numbers beside each other.
         {"javascript",
@@ -237,6 +252,68 @@ TEST(HighlightScript, EveryPatternRewriteFindsItsPattern)
     ASSERT_TRUE(context.isReady());
     EXPECT_GT(UlvoJSContext::patternRewrites(), 100);
     EXPECT_EQ(context.adoptedPatterns(), UlvoJSContext::patternRewrites());
+}
+
+// A regular expression literal's pattern runs as a head and steps. On every short text made of
+// what its steps turn on, searched from every position, it finds what the library's own pattern
+// finds, run by the same engine.
+TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
+{
+    QProcess node;
+    node.start(QStringLiteral(ULVO_NODE),
+               {QStringLiteral("-e"),
+                QStringLiteral("const P = require(process.argv[1]);"
+                               "require(process.argv[1] + '/components/')(['javascript']);"
+                               "process.stdout.write(P.languages.javascript.regex.pattern.source)"),
+                QStringLiteral(ULVO_PRISM_DIR)});
+    ASSERT_TRUE(node.waitForFinished(60000));
+    const QByteArray librarySource = node.readAllStandardOutput();
+    ASSERT_FALSE(librarySource.isEmpty()) << node.readAllStandardError().toStdString();
+
+    UlvoJSContext context(QStringLiteral("javascript"));
+    ASSERT_TRUE(context.isReady());
+    const auto difference = context.jsContext().evaluate(
+        QStringLiteral(R"((function (library, alphabets) {
+            var steps = Prism.languages.javascript.regex.pattern;
+            if (!Object.prototype.hasOwnProperty.call(steps, 'exec'))
+                return 'the pattern does not run as steps';
+            var own = new RegExp(library, 'g');
+            var shown = function (m, re) {
+                return m === null ? 'none' : [m.index, m[0], m[1], re.lastIndex].join('|');
+            };
+            for (var a = 0; a < alphabets.length; a++) {
+                var symbols = alphabets[a].symbols;
+                for (var length = 0; length <= alphabets[a].longest; length++) {
+                    var digits = new Array(length).fill(0);
+                    for (;;) {
+                        var text = digits.map(function (d) { return symbols[d]; }).join('');
+                        for (var at = 0; at <= text.length; at++) {
+                            own.lastIndex = at;
+                            steps.lastIndex = at;
+                            var expected = shown(own.exec(text), own);
+                            var actual = shown(steps.exec(text), steps);
+                            if (actual !== expected)
+                                return JSON.stringify(text) + ' from ' + at + ': ' + actual +
+                                    ' instead of ' + expected;
+                        }
+                        var k = 0;
+                        while (k < length && ++digits[k] === symbols.length)
+                            digits[k++] = 0;
+                        if (k === length)
+                            break;
+                    }
+                }
+            }
+            return '';
+        }))") +
+        QStringLiteral(R"((%1, [{symbols: ['/', '\\', '[', ']', 'a', ' ', 'g', 'v', ',', '*', '\n'],
+                                longest: 5},
+                               {symbols: ['return', 'yield', '/', '\\', '[', ']', 'x', ' ', 'v',
+                                          '\n', '\r', '\u2028', '.', ')'],
+                                longest: 4}]))")
+            .arg(QString::fromLatin1(jsonString(QString::fromUtf8(librarySource)))));
+    ASSERT_TRUE(difference.ok()) << difference.error().message.toStdString();
+    EXPECT_EQ(difference.value().toString().toStdString(), "");
 }
 
 TEST(HighlightScript, AScriptPastItsTimeLimitIsStoppedAndReportedSo)

@@ -37,6 +37,8 @@ inline std::vector<RealTextFile> realTextFiles()
         {"JavaScript library",
          "javascript",
          {"/usr/share/javascript/jquery/jquery.js", "/usr/share/nodejs/prismjs/prism.js"}},
+        // The library's own source, dense with long regular expression literals.
+        {"JavaScript of regular expressions", "javascript", {"/usr/share/nodejs/prismjs/prism.js"}},
         {"markdown manual",
          "markdown",
          {"/usr/share/doc/nodejs/api/url.md", "/usr/share/doc/nodejs/CHANGELOG.md"}},
