@@ -394,9 +394,10 @@ function classTerm(set) {
     return {atom: {type: 'char', text: classText(set)}, quant: null};
 }
 
-// (?=[set])
+// (?=[set]), as a guard: it only rejects places where what follows it cannot match.
 function lookaheadTerm(set) {
-    return {atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(set)]]}}, quant: null};
+    return {atom: {type: 'group', kind: 'ahead', body: {type: 'alt', alternatives: [[classTerm(set)]]}}, quant: null,
+            guard: set};
 }
 
 function plainGroup(alternatives, quant) {
@@ -739,6 +740,60 @@ function guardHead(tree, flags, firstGroupRead) {
     return tree;
 }
 
+// Where a pattern may start with few characters, the engine finds the places where it can start
+// by itself, faster than it tries a guard there: it looks ahead over the first characters of the
+// pattern for a character of a small set, and skips the places where none is. It does so only
+// where the pattern does not start with a lookahead, where the set holds at most 16 of the 128
+// classes of characters it tells apart (a character's low seven bits), and where it can read the
+// first characters off the pattern (see plainStart). A guard in front of such a pattern made it
+// slower: Python's strings, operators and formatted strings took a third to two thirds longer to
+// search for. Such a guard goes. Where the engine does not look ahead (JavaScript's operators,
+// one of which starts with a repeated character), the guard stays: without it, the pattern took
+// four times as long on a line without an operator.
+const engineStartClasses = 16;
+
+function fewStartClasses(set) {
+    const classes = new Set();
+    for (let c = 0; c < 0x10000 && classes.size <= engineStartClasses; c++) {
+        if (has(set, c))
+            classes.add(c & 0x7f);
+    }
+    return classes.size <= engineStartClasses;
+}
+
+// Whether the sequence from `from` starts, after word boundaries, with a one-character atom that
+// is not repeated, or with a group passed once or skipped whose every choice starts so (and, where
+// it may be skipped, what follows it too): the first characters the engine's look-ahead reads.
+function plainStart(seq, from) {
+    for (let i = from; i < seq.length; i++) {
+        const {atom, quant} = seq[i];
+        if (atom.type === 'assert' && /^\\[bB]$/.test(atom.text))
+            continue;
+        if (atom.type === 'char')
+            return quant === null;
+        if (atom.type !== 'group' || (atom.kind !== 'plain' && atom.kind !== 'capture'))
+            return false;
+        const skipped = quant !== null;
+        if (skipped && (quant.min !== 0 || quant.max !== 1))
+            return false;
+        if (!atom.body.alternatives.every((alt) => plainStart(alt, 0)))
+            return false;
+        return !skipped || plainStart(seq, i + 1);
+    }
+    return false;
+}
+
+function withoutStartGuards(tree) {
+    return {
+        type: 'alt',
+        alternatives: tree.alternatives.map((seq) => {
+            const i = seq.findIndex((term) => term.atom.type !== 'assert' || !/^\\[bB]$/.test(term.atom.text));
+            const redundant = i >= 0 && seq[i].guard && fewStartClasses(seq[i].guard) && plainStart(seq, i + 1);
+            return redundant ? [...seq.slice(0, i), ...seq.slice(i + 1)] : seq;
+        }),
+    };
+}
+
 // ---- lookaheads a pattern implies ----
 
 // A JavaScript method's parameters: the name before them is tried against some forty keywords at
@@ -795,7 +850,7 @@ function rewritePattern(source, flags, firstGroupRead = true) {
     if (!parsed)
         return null;
     const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
-    const rewritten = guardHead(rewriteAlt(tree, flags, null, 0), flags, firstGroupRead);
+    const rewritten = withoutStartGuards(guardHead(rewriteAlt(tree, flags, null, 0), flags, firstGroupRead));
     const out = withImpliedLookahead(source, flags, altText(rewritten));
     if (out === source)
         return null;
