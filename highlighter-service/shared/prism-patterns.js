@@ -746,8 +746,8 @@ function guardHead(tree, flags, firstGroupRead) {
 // where the pattern does not start with a lookahead, where the set holds at most 16 of the 128
 // classes of characters it tells apart (a character's low seven bits), and where it can read the
 // first characters off the pattern (see plainStart). A guard in front of such a pattern made it
-// slower: Python's strings, operators and formatted strings took a third to two thirds longer to
-// search for. Such a guard goes. Where the engine does not look ahead (JavaScript's operators,
+// slower: Python's strings, operators and formatted strings took from a quarter longer to three
+// times as long to search for. Such a guard goes. Where the engine does not look ahead (JavaScript's operators,
 // one of which starts with a repeated character), the guard stays: without it, the pattern took
 // four times as long on a line without an operator.
 const engineStartClasses = 16;
@@ -1081,10 +1081,11 @@ const literalSource = literalBefore + '\\/(?:' + literalBodies[0] + literalFlags
 function stepsForm(source, flags, firstGroupRead) {
     if (source !== literalSource || flags !== '')
         return null;
-    const rewrite = (part) => rewritePattern(part, flags, false) || part;
-    const heads = ['^(\\s*)\\/', '((?:' + literalMark + ')\\s*)\\/'].map(rewrite);
+    // The library reads a head's first group; the steps have none.
+    const rewrite = (part, groupRead) => rewritePattern(part, flags, groupRead) || part;
+    const heads = ['^(\\s*)\\/', '((?:' + literalMark + ')\\s*)\\/'].map((head) => rewrite(head, true));
     const steps = literalBodies.map((body, i) =>
-        [rewrite(body), rewrite(literalFlags[i] + literalAfter)]);
+        [rewrite(body, false), rewrite(literalFlags[i] + literalAfter, false)]);
     heads.forEach((head) => new RegExp(head, flags + 'g')); // must stay valid patterns
     steps.forEach((sequence) => sequence.forEach((step) => new RegExp(step, flags + 'y')));
     return {source: rewritePattern(source, flags, firstGroupRead) || source, heads, steps};
