@@ -29,7 +29,8 @@
 // which may be far before the text that overflowed. A pattern can also get a lookahead that its
 // own structure implies (see impliedLookaheads), which rejects most places where the pattern is
 // tried before its long or costly part runs, and a choice of three or more at a
-// pattern's head gets a lookahead of the characters its alternatives start with (see guardHead).
+// pattern's head gets a lookahead of the characters its alternatives start with (see guardHead),
+// and alternatives that start with the same character share it (see factorChoices).
 // Two forms with a first group of their own, which the library strips as a look-behind, are tried
 // only at line starts (lineStartForm) or where a run of word characters starts (runStartForm), and
 // a markdown table's patterns run in parts (partsForm), and JavaScript's regular expression
@@ -794,6 +795,50 @@ function withoutStartGuards(tree) {
     };
 }
 
+// ---- choices that share their first character ----
+
+// The engine tries a choice's alternatives one after the other, each from its first character, so
+// a list of keywords costs a comparison per keyword wherever it is tried (Python's seventy
+// built-in names at every word). Alternatives that start with the same character become that
+// character and a choice of their rests: `(?:abs|all|bin)` is `(?:a(?:bs|ll)|bin)`. An alternative
+// moves ahead of others only where no text can start both (their first characters differ), so the
+// engine finds the same matches in the same order. Not inside a repeated group, where each nested
+// choice makes every saved iteration larger, nor in a choice with captures, whose numbers follow
+// their place in the pattern.
+function factorChoices(alt, flags, repeated) {
+    const alternatives = alt.alternatives.map((seq) => seq.map((term) => {
+        if (term.atom.type !== 'group')
+            return term;
+        const inLoop = repeated || Boolean(term.quant && term.quant.max > 1);
+        return {...term, atom: {...term.atom, body: factorChoices(term.atom.body, flags, inLoop)}};
+    }));
+    const choice = {type: 'alt', alternatives};
+    if (repeated || alternatives.length < headChoices || hasCapture(choice))
+        return choice;
+    const groups = [];
+    for (const seq of alternatives) {
+        const head = seq.length > 0 && seq[0].atom.type === 'char' && !seq[0].quant ? seq[0].atom.text : null;
+        const first = head !== null ? charSet(head, flags) : firstSet(seq, flags) || FULL;
+        let at = -1;
+        for (let g = groups.length - 1; head !== null && g >= 0 && at < 0; g--) {
+            if (groups[g].head === head)
+                at = g;
+        }
+        if (at >= 0 && groups.slice(at + 1).every((g) => disjoint(g.first, first)))
+            groups[at].members.push(seq);
+        else
+            groups.push({head, first, members: [seq]});
+    }
+    if (groups.length === alternatives.length)
+        return choice;
+    return {
+        type: 'alt',
+        alternatives: groups.map(({members}) => (members.length === 1
+            ? members[0]
+            : [members[0][0], plainGroup(members.map((seq) => seq.slice(1)), null)])),
+    };
+}
+
 // ---- lookaheads a pattern implies ----
 
 // A JavaScript method's parameters: the name before them is tried against some forty keywords at
@@ -850,7 +895,8 @@ function rewritePattern(source, flags, firstGroupRead = true) {
     if (!parsed)
         return null;
     const tree = expandCapturedChars(parsed.tree, parsed.captures, flags, firstGroupRead);
-    const rewritten = withoutStartGuards(guardHead(rewriteAlt(tree, flags, null, 0), flags, firstGroupRead));
+    const rewritten = factorChoices(
+        withoutStartGuards(guardHead(rewriteAlt(tree, flags, null, 0), flags, firstGroupRead)), flags, false);
     const out = withImpliedLookahead(source, flags, altText(rewritten));
     if (out === source)
         return null;

@@ -316,6 +316,64 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
     EXPECT_EQ(difference.value().toString().toStdString(), "");
 }
 
+// Choices whose alternatives share a first character are written as that character and a choice
+// of the rests. On every short text, from every position, each such pattern matches what it did:
+// alternatives move only past others that cannot start where they do (a class, or a letter under
+// the i flag, that overlaps keeps them in place), and a test after the choice backtracks into the
+// rests in their order.
+TEST(HighlightScript, FactoredChoicesMatchAsTheirPatterns)
+{
+    QProcess node;
+    node.start(QStringLiteral(ULVO_NODE), {QStringLiteral("-e"), QStringLiteral(R"(
+        const {rewritePattern} = require(process.argv[1]);
+        const cases = [
+            ['\\b(?:ab|ac|ba|a|abc|bc|b)\\b', ''],
+            ['(?:ab|[ab]x?|ac|bx|b)', ''],
+            ['(?:ab|Ax?|ac|ad|ba|B|bb)', 'i'],
+            ['x(?:a|ab|abc|b|ba)(?=c|$)', ''],
+        ];
+        const symbols = ['a', 'b', 'c', 'x', 'A', ' '];
+        let failure = '';
+        for (const [source, flags] of cases) {
+            const rewritten = rewritePattern(source, flags);
+            if (rewritten === null) {
+                failure = source + ' is not rewritten';
+                break;
+            }
+            const own = new RegExp(source, flags + 'g');
+            const other = new RegExp(rewritten, flags + 'g');
+            const shown = (re, text, at) => {
+                re.lastIndex = at;
+                const m = re.exec(text);
+                return m === null ? 'none' : m.index + '|' + m[0];
+            };
+            for (let length = 0; length <= 5 && !failure; length++) {
+                const digits = new Array(length).fill(0);
+                for (;;) {
+                    const text = digits.map((d) => symbols[d]).join('');
+                    for (let at = 0; at <= text.length && !failure; at++) {
+                        const expected = shown(own, text, at);
+                        const actual = shown(other, text, at);
+                        if (actual !== expected)
+                            failure = rewritten + ' on ' + JSON.stringify(text) + ' from ' + at +
+                                ': ' + actual + ' instead of ' + expected;
+                    }
+                    let k = 0;
+                    while (k < length && ++digits[k] === symbols.length)
+                        digits[k++] = 0;
+                    if (k === length || failure)
+                        break;
+                }
+            }
+        }
+        process.stdout.write(failure || 'same');
+    )"),
+                                           QStringLiteral(ULVO_PATTERN_SCRIPT)});
+    ASSERT_TRUE(node.waitForFinished(60000));
+    EXPECT_EQ(node.readAllStandardOutput().toStdString(), "same")
+        << node.readAllStandardError().toStdString();
+}
+
 TEST(HighlightScript, AScriptPastItsTimeLimitIsStoppedAndReportedSo)
 {
     UlvoJSContext context(QStringLiteral("json"));
