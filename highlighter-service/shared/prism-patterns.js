@@ -748,9 +748,9 @@ function guardHead(tree, flags, firstGroupRead) {
 // classes of characters it tells apart (a character's low seven bits), and where it can read the
 // first characters off the pattern (see plainStart). A guard in front of such a pattern made it
 // slower: Python's strings, operators and formatted strings took from a quarter longer to three
-// times as long to search for. Such a guard goes. Where the engine does not look ahead (JavaScript's operators,
-// one of which starts with a repeated character), the guard stays: without it, the pattern took
-// four times as long on a line without an operator.
+// times as long to search for. Such a guard goes. Where the engine does not look ahead
+// (JavaScript's operators, one of which starts with a repeated character), the guard stays:
+// without it, the pattern took four times as long on a line without an operator.
 const engineStartClasses = 16;
 
 function fewStartClasses(set) {
@@ -819,11 +819,7 @@ function factorChoices(alt, flags, repeated) {
     for (const seq of alternatives) {
         const head = seq.length > 0 && seq[0].atom.type === 'char' && !seq[0].quant ? seq[0].atom.text : null;
         const first = head !== null ? charSet(head, flags) : firstSet(seq, flags) || FULL;
-        let at = -1;
-        for (let g = groups.length - 1; head !== null && g >= 0 && at < 0; g--) {
-            if (groups[g].head === head)
-                at = g;
-        }
+        const at = head === null ? -1 : groups.findLastIndex((g) => g.head === head);
         if (at >= 0 && groups.slice(at + 1).every((g) => disjoint(g.first, first)))
             groups[at].members.push(seq);
         else
