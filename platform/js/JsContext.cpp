@@ -162,6 +162,9 @@ JsValue JsContext::makeNumber(double value) const
 
 JsValue JsContext::makeString(const QString &value) const
 {
+    // The engine makes its own copy of the characters. A string made over `value` without one
+    // would be cheaper for long texts, but its substrings, names made from it and the last match
+    // that regular expressions keep can outlive `value`.
     return JsValue(m_context, JSValueMakeString(m_context, JsString(value).get()));
 }
 
