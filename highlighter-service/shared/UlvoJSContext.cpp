@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace ulvo {
 
 namespace {
@@ -146,11 +148,18 @@ JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QS
     auto run = runHighlight(text, language, limit);
     if (!run)
         return run.error();
-    if (!run.value().result.isObject())
+    HighlightTokens tokens = tokensOf(run.value());
+    collectAfterLongTexts(text.size());
+    return tokens;
+}
+
+HighlightTokens UlvoJSContext::tokensOf(const Run &run) const
+{
+    if (!run.result.isObject())
         return HighlightTokens();
-    if (!run.value().numbers)
-        return tokensFromScript(run.value().result);
-    const NumbersView numbers = numbersView(run.value().result);
+    if (!run.numbers)
+        return tokensFromScript(run.result);
+    const NumbersView numbers = numbersView(run.result);
     HighlightTokens tokens;
     tokens.reserve(numbers.count);
     for (size_t i = 0; numbers.triples && i < numbers.count; ++i) {
@@ -185,7 +194,27 @@ JsResult<QByteArray> UlvoJSContext::highlightReplyFrame(quint64 id, const QStrin
     }
     if (!frame)
         frame = HighlightMessage::highlightError(id, error).encode();
+    collectAfterLongTexts(text.size());
     return std::move(*frame);
+}
+
+void UlvoJSContext::collectAfterLongTexts(qsizetype textUnits)
+{
+    // The engine collects once the heap has grown by a share of what it held at its last
+    // collection, and a long text's request holds hundreds of megabytes while it runs: the
+    // shorter texts after an 8 MB HTML page then ran with no collection for up to hundreds of
+    // requests, each writing its new objects to pages never used before (a page fault each, about
+    // 10 µs on the machine measured: 354 a request for a 117 KB Python module, 3.5 of its 7.8 ms),
+    // and the process kept growing past a gigabyte. One full collection once the texts are short
+    // again (about 11 ms) sizes the heap by what they need; the glue has dropped the long text's
+    // buffers by then.
+    if (m_longestTextSinceCollection >= longTextUnits &&
+        textUnits * 4 <= m_longestTextSinceCollection) {
+        m_js->collectGarbage();
+        m_longestTextSinceCollection = textUnits;
+        return;
+    }
+    m_longestTextSinceCollection = std::max(m_longestTextSinceCollection, textUnits);
 }
 
 JsResult<UlvoJSContext::Run> UlvoJSContext::runHighlight(const QString &text,

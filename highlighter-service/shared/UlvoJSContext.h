@@ -94,7 +94,13 @@ private:
     JsResult<Run> runHighlight(const QString &text, const QString &language,
                                std::chrono::milliseconds limit);
     NumbersView numbersView(const JsValue &result) const;
+    HighlightTokens tokensOf(const Run &run) const;
     HighlightTokens tokensFromScript(const JsValue &result) const;
+    void collectAfterLongTexts(qsizetype textUnits);
+
+    // Texts from this length on make the heap large enough that shorter ones after them call for
+    // a collection (collectAfterLongTexts).
+    static constexpr qsizetype longTextUnits = 1000 * 1000;
 
     std::unique_ptr<JsContext> m_js;
     JsValue m_collect;
@@ -102,6 +108,7 @@ private:
     JsValue m_highlightNumbers;
     int m_adoptedPatterns = 0;
     bool m_ready = false;
+    qsizetype m_longestTextSinceCollection = 0;
 };
 
 } // namespace ulvo

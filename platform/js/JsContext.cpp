@@ -11,6 +11,7 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
                                                    JSShouldTerminateCallback callback,
                                                    void *context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 }
 
 namespace ulvo {
@@ -180,6 +181,13 @@ JsValue JsContext::makeArray(const std::vector<JsValue> &elements) const
     for (const JsValue &element : elements)
         values.push_back(element.get() ? element.get() : JSValueMakeUndefined(m_context));
     return JsValue(m_context, JSObjectMakeArray(m_context, values.size(), values.data(), nullptr));
+}
+
+void JsContext::collectGarbage() const
+{
+    // JSGarbageCollect only asks for a collection on a timer, which needs a run loop that our
+    // threads do not have.
+    JSSynchronousGarbageCollectForDebugging(m_context);
 }
 
 JsResult<JsValue> JsContext::parseJson(const QString &json) const

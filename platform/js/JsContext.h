@@ -98,6 +98,10 @@ public:
     JsResult<JsValue> parseJson(const QString &json) const;
     JsValue makeFunction(const QString &name, JsNativeFunction function);
 
+    // Collects, before returning, every value of this context's group that nothing reaches, and
+    // sizes the heap's next growth by what is left.
+    void collectGarbage() const;
+
 private:
     static JSClassRef nativeFunctionClass();
 

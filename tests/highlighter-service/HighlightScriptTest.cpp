@@ -504,6 +504,31 @@ TEST(HighlightScript, UnknownLanguagesAndLibraryHelpersGiveNoTokens)
             << language;
 }
 
+// A long text's request leaves the engine a heap of hundreds of megabytes, which it would let grow
+// by as much again before it collected: the short texts after it would write every new object to
+// fresh memory. Once the texts are short again, the context collects what nothing reaches.
+TEST(HighlightScript, AShortTextAfterALongOneLeavesNoGarbage)
+{
+    UlvoJSContext context(QStringLiteral("json"));
+    QString longText = QStringLiteral("[");
+    while (longText.size() < 1100 * 1000)
+        longText += QStringLiteral("1234567,");
+    longText += QStringLiteral("0]");
+    ASSERT_FALSE(context.highlightTokens(longText, QStringLiteral("json")).empty());
+    // The engine scans the stack for anything that looks like a reference, so one object may stay
+    // by chance; a hundred do not.
+    JsContext &js = context.jsContext();
+    ASSERT_TRUE(js.evaluate(QStringLiteral("var probes = [];"
+                                           "for (var i = 0; i < 100; i++)"
+                                           "    probes.push(new WeakRef({i: i}));"))
+                    .ok());
+    ASSERT_FALSE(context.highlightTokens(QStringLiteral("[1]"), QStringLiteral("json")).empty());
+    const auto collected =
+        js.evaluate(QStringLiteral("probes.filter((probe) => !probe.deref()).length"));
+    ASSERT_TRUE(collected.ok());
+    EXPECT_GE(collected.value().toNumber(), 90);
+}
+
 // The service's replies are built from the engine's numbers without records; they must carry
 // what the records carry, clipped, whether the glue or a script of its own made the tokens.
 TEST(HighlightScript, ReplyFramesCarryTheClippedTokens)
