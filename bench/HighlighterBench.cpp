@@ -276,14 +276,17 @@ void highlightText(benchmark::State &state, const Text &text)
 }
 
 // The same texts in this process, without the service: the script and the reply's encoding as the
-// service runs them in a warm context ("engine_ms"), and the reply's decoding into records
-// ("decode_ms"). What the service adds over both is the socket, the thread hand-off and the copies.
+// service runs them, in one context with every grammar that has served the texts before
+// ("engine_ms"), and the reply's decoding into records ("decode_ms"). What the service adds over
+// both is the socket, the thread hand-off and the copies.
 void highlightInProcess(benchmark::State &state, const Text &text)
 {
     // A node of its own, in turns with the script, so that these runs add no requests to the
     // node that the service is measured against.
     static NodeYardstick node;
-    ulvo::UlvoJSContext context(text.language);
+    // A context made for one language compiles the glue afresh and starts with a small heap: its
+    // first requests measured that, not what the service's context does.
+    static ulvo::UlvoJSContext context;
     const auto limit = ulvo::UlvoJSContext::timeLimitFor(text.text.size());
     auto frame = context.highlightReplyFrame(1, text.text, text.language, limit);
     if (!node.run(text)) {
