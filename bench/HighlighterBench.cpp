@@ -286,9 +286,9 @@ void highlightInProcess(benchmark::State &state, const Text &text)
     static NodeYardstick node;
     // A context made for one language compiles the glue afresh and starts with a small heap: its
     // first requests measured that, not what the service's context does.
-    static ulvo::UlvoJSContext context;
+    static auto *context = new ulvo::UlvoJSContext;
     const auto limit = ulvo::UlvoJSContext::timeLimitFor(text.text.size());
-    auto frame = context.highlightReplyFrame(1, text.text, text.language, limit);
+    auto frame = context->highlightReplyFrame(1, text.text, text.language, limit);
     if (!node.run(text)) {
         state.SkipWithError("node failed");
         return;
@@ -298,7 +298,7 @@ void highlightInProcess(benchmark::State &state, const Text &text)
     for (auto _ : state) {
         nodeMs += node.ms(text);
         auto start = Clock::now();
-        frame = context.highlightReplyFrame(1, text.text, text.language, limit);
+        frame = context->highlightReplyFrame(1, text.text, text.language, limit);
         const double engine = msSince(start);
         start = Clock::now();
         const auto decoded =
