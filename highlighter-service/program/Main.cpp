@@ -4,6 +4,7 @@
 
 #include "highlighter-service/HighlightService.h"
 #include "highlighter-service/HighlightServiceListener.h"
+#include "platform/js/JsContext.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The collector marks in parallel with as many threads as the machine has cores. A context's
+    // young objects take a few milliseconds to mark that way and well under one with two threads,
+    // which mark the largest texts' heaps about as fast as eight (see README.md).
+    ulvo::JsContext::limitMarkingThreads(2);
     ulvo::HighlightService service;
     ulvo::HighlightServiceListener listener(ulvo::FrameSocket(fd), service);
     QString reason;

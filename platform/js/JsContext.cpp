@@ -1,5 +1,7 @@
 #include "platform/js/JsContext.h"
 
+#include <jsc/jsc.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -188,6 +190,15 @@ void JsContext::collectGarbage() const
     // JSGarbageCollect only asks for a collection on a timer, which needs a run loop that our
     // threads do not have.
     JSSynchronousGarbageCollectForDebugging(m_context);
+}
+
+void JsContext::limitMarkingThreads(unsigned threads)
+{
+    if (qEnvironmentVariableIsSet("JSC_numberOfGCMarkers"))
+        return;
+    guint current = 0;
+    if (jsc_options_get_uint("numberOfGCMarkers", &current) && current > threads)
+        jsc_options_set_uint("numberOfGCMarkers", threads);
 }
 
 JsResult<JsValue> JsContext::parseJson(const QString &json) const

@@ -102,6 +102,11 @@ public:
     // sizes the heap's next growth by what is left.
     void collectGarbage() const;
 
+    // The collector of every context made from now on marks with at most `threads` threads. A
+    // process sets it once, before its first context; a count given in the environment
+    // (JSC_numberOfGCMarkers) stands instead.
+    static void limitMarkingThreads(unsigned threads);
+
 private:
     static JSClassRef nativeFunctionClass();
 
