@@ -23,9 +23,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // The collector marks in parallel with as many threads as the machine has cores. A context's
-    // young objects take a few milliseconds to mark that way and well under one with two threads,
-    // which mark the largest texts' heaps about as fast as eight (see README.md).
+    // The collector marks in parallel with as many threads as the machine has cores, and a
+    // collection of a context's young objects then spends most of its time waking and waiting
+    // for them: 3-4 ms against about 1 with two threads, which still collect the largest texts'
+    // heaps as fast as eight (see README.md).
     ulvo::JsContext::limitMarkingThreads(2);
     ulvo::HighlightService service;
     ulvo::HighlightServiceListener listener(ulvo::FrameSocket(fd), service);
