@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
 
 namespace ulvo {
 
@@ -22,14 +21,16 @@ struct HighlightServiceConnection::Pending
     QString error;
 };
 
-// One service process (or one given socket) and the reader thread that hands its replies to the
-// waiting callers. Callers keep it alive while they wait; the reader never owns it.
+// One service process (or one given socket). Nothing reads the socket while nobody waits: a
+// waiting caller reads the replies for everyone, one caller at a time, until its own has come, and
+// hands the others theirs. A reply then wakes the thread that asked for it, where a reader thread
+// of its own cost a second wake-up on every request (a two-character request took 0.29-0.37 ms
+// instead of 0.21-0.26, the Python module 5-10 % longer). Callers keep it alive while they wait.
 struct HighlightServiceConnection::Session
 {
     FrameSocket socket;
     ServiceProcess process;
     std::atomic<qint64> pid = -1;
-    std::thread reader;
 
     std::mutex lock;
     std::condition_variable replied;
@@ -37,17 +38,15 @@ struct HighlightServiceConnection::Session
     // Requests whose callers gave up waiting; their answers are dropped when they come.
     std::set<quint64> abandoned;
     quint64 nextId = 1;
+    // A caller is reading the socket.
+    bool reading = false;
     bool closed = false;
     QString closeReason;
 
     std::mutex writeLock;
 
-    ~Session()
-    {
-        socket.shutdown();
-        if (reader.joinable())
-            reader.join();
-    }
+    // The service sees end of stream and ends; the process is reaped when it is destroyed.
+    ~Session() { socket.shutdown(); }
 
     bool isClosed()
     {
@@ -55,51 +54,14 @@ struct HighlightServiceConnection::Session
         return closed;
     }
 
-    void start()
+    // Fails every waiting call with `reason`. After a protocol error the service may still be
+    // running: closing our end makes it see end of stream and exit.
+    void close(const QString &reason)
     {
-        reader = std::thread([this] { readReplies(); });
-    }
-
-    void readReplies()
-    {
-        QString reason;
-        QByteArray payload;
-        for (;;) {
-            auto status = socket.readFrame(payload, HighlightMessage::maxReplyFrameBytes);
-            if (status != FrameSocket::ReadStatus::Frame) {
-                reason = status == FrameSocket::ReadStatus::Oversized
-                             ? QStringLiteral("the highlighter sent a frame over its size limit")
-                             : QStringLiteral("the highlighter service ended");
-                break;
-            }
-            QString error;
-            std::optional<HighlightMessage> message = HighlightMessage::decode(payload, &error);
-            if (!message) {
-                reason = QStringLiteral("the highlighter sent a malformed frame: ") + error;
-                break;
-            }
-            std::lock_guard guard(lock);
-            if (abandoned.erase(message->requestId))
-                continue;
-            auto it = pending.find(message->requestId);
-            const bool failed = message->kind == HighlightMessage::Kind::HighlightError &&
-                                it != pending.end() && it->second->mayFail;
-            if (it == pending.end() || (it->second->expected != message->kind && !failed)) {
-                reason = QStringLiteral("the highlighter answered a request it was not sent");
-                break;
-            }
-            if (failed)
-                it->second->error =
-                    QStringLiteral("the highlighter could not highlight the text: ") +
-                    message->error;
-            else
-                it->second->reply = std::move(message);
-            it->second->done = true;
-            pending.erase(it);
-            replied.notify_all();
-        }
         {
             std::lock_guard guard(lock);
+            if (closed)
+                return;
             closed = true;
             closeReason = reason;
             for (auto &[id, waiting] : pending) {
@@ -109,11 +71,87 @@ struct HighlightServiceConnection::Session
             pending.clear();
             replied.notify_all();
         }
-        // After a protocol error the service may still be running: closing our end makes it see
-        // end of stream and exit; the process is then reaped, or killed if it lingers.
         socket.shutdown();
-        process.reap(2000);
         pid = -1;
+    }
+
+    // Waits for the reply to request `id`, reading for every caller while no other caller does.
+    bool await(Pending &waiting, quint64 id, std::chrono::milliseconds timeout, QString *error)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::unique_lock guard(lock);
+        while (!waiting.done) {
+            if (!reading) {
+                reading = true;
+                guard.unlock();
+                readFor(waiting, deadline);
+                guard.lock();
+                reading = false;
+                // Another waiting caller takes over the reading.
+                replied.notify_all();
+                if (!waiting.done)
+                    break;
+            } else if (replied.wait_until(guard, deadline) == std::cv_status::timeout &&
+                       !waiting.done) {
+                break;
+            }
+        }
+        if (!waiting.done) {
+            // A service stuck in a script keeps its thread until the script returns; restarting
+            // a busy service (HighlightServiceManager::restartIfBusy) is what frees it.
+            pending.erase(id);
+            abandoned.insert(id);
+            *error =
+                QStringLiteral("the highlighter did not answer within %1 ms").arg(timeout.count());
+            return false;
+        }
+        return true;
+    }
+
+    // Reads replies and hands them out until `waiting` has its own, the deadline has passed or the
+    // session has closed. A frame that has begun is read to its end whatever the deadline: the
+    // service writes each frame at once, and leaving one half read would corrupt the stream.
+    void readFor(const Pending &waiting, std::chrono::steady_clock::time_point deadline)
+    {
+        QByteArray payload;
+        for (;;) {
+            if (!socket.waitReadable(deadline))
+                return;
+            auto status = socket.readFrame(payload, HighlightMessage::maxReplyFrameBytes);
+            if (status != FrameSocket::ReadStatus::Frame) {
+                return close(
+                    status == FrameSocket::ReadStatus::Oversized
+                        ? QStringLiteral("the highlighter sent a frame over its size limit")
+                        : QStringLiteral("the highlighter service ended"));
+            }
+            QString error;
+            std::optional<HighlightMessage> message = HighlightMessage::decode(payload, &error);
+            if (!message)
+                return close(QStringLiteral("the highlighter sent a malformed frame: ") + error);
+            {
+                std::lock_guard guard(lock);
+                if (abandoned.erase(message->requestId))
+                    continue;
+                auto it = pending.find(message->requestId);
+                const bool failed = message->kind == HighlightMessage::Kind::HighlightError &&
+                                    it != pending.end() && it->second->mayFail;
+                if (it != pending.end() && (it->second->expected == message->kind || failed)) {
+                    if (failed)
+                        it->second->error =
+                            QStringLiteral("the highlighter could not highlight the text: ") +
+                            message->error;
+                    else
+                        it->second->reply = std::move(message);
+                    it->second->done = true;
+                    pending.erase(it);
+                    if (waiting.done)
+                        return;
+                    replied.notify_all();
+                    continue;
+                }
+            }
+            return close(QStringLiteral("the highlighter answered a request it was not sent"));
+        }
     }
 };
 
@@ -131,7 +169,6 @@ HighlightServiceConnection::HighlightServiceConnection(FrameSocket socket,
 {
     m_session = std::make_shared<Session>();
     m_session->socket = std::move(socket);
-    m_session->start();
 }
 
 HighlightServiceConnection::~HighlightServiceConnection() = default;
@@ -170,59 +207,62 @@ HighlightServiceConnection::startSession(QString *error)
     session->socket = std::move(ours);
     session->pid = process.pid();
     session->process = std::move(process);
-    session->start();
     return session;
 }
 
 bool HighlightServiceConnection::exchange(const HighlightMessage &request, HighlightMessage &reply,
                                           QString *error)
 {
-    std::shared_ptr<Session> s = session(error);
-    if (!s)
-        return false;
-    auto waiting = std::make_shared<Pending>();
-    waiting->mayFail = request.kind == HighlightMessage::Kind::Highlight;
-    waiting->expected = waiting->mayFail ? HighlightMessage::Kind::HighlightReply
-                                         : HighlightMessage::Kind::RunningOperationsReply;
-    HighlightMessage numbered = request;
-    {
-        std::lock_guard guard(s->lock);
-        if (s->closed) {
-            *error = s->closeReason;
-            return false;
-        }
-        numbered.requestId = s->nextId++;
-        s->pending.emplace(numbered.requestId, waiting);
-    }
-    std::optional<QByteArray> frame = numbered.encode();
-    bool sent = false;
-    if (frame) {
-        std::lock_guard guard(s->writeLock);
-        sent = s->socket.writeAll(*frame);
-    }
-    std::unique_lock lock(s->lock);
-    if (!sent && !waiting->done) {
-        s->pending.erase(numbered.requestId);
-        *error = frame ? QStringLiteral("could not send to the highlighter service")
-                       : QStringLiteral("the text is too long to highlight");
-        return false;
-    }
     const std::chrono::milliseconds timeout =
         m_timeout.count() > 0 ? m_timeout : timeoutFor(request.text.size());
-    if (!s->replied.wait_for(lock, timeout, [&] { return waiting->done; })) {
-        // A service stuck in a script keeps its thread until the script returns; restarting a
-        // busy service (HighlightServiceManager::restartIfBusy) is what frees it.
-        s->pending.erase(numbered.requestId);
-        s->abandoned.insert(numbered.requestId);
-        *error = QStringLiteral("the highlighter did not answer within %1 ms").arg(timeout.count());
-        return false;
+    // Nothing reads while no call waits, so a service that ended meanwhile is found when a request
+    // cannot be sent to it. It never saw that request, which then goes to a new service.
+    for (bool retried = false;; retried = true) {
+        std::shared_ptr<Session> s = session(error);
+        if (!s)
+            return false;
+        auto waiting = std::make_shared<Pending>();
+        waiting->mayFail = request.kind == HighlightMessage::Kind::Highlight;
+        waiting->expected = waiting->mayFail ? HighlightMessage::Kind::HighlightReply
+                                             : HighlightMessage::Kind::RunningOperationsReply;
+        HighlightMessage numbered = request;
+        {
+            std::lock_guard guard(s->lock);
+            if (s->closed) {
+                *error = s->closeReason;
+                return false;
+            }
+            numbered.requestId = s->nextId++;
+            s->pending.emplace(numbered.requestId, waiting);
+        }
+        std::optional<QByteArray> frame = numbered.encode();
+        if (!frame) {
+            std::lock_guard guard(s->lock);
+            s->pending.erase(numbered.requestId);
+            *error = QStringLiteral("the text is too long to highlight");
+            return false;
+        }
+        bool sent = false;
+        {
+            std::lock_guard guard(s->writeLock);
+            sent = s->socket.writeAll(*frame);
+        }
+        if (!sent) {
+            s->close(QStringLiteral("the highlighter service ended"));
+            if (!retried && !m_executable.isEmpty())
+                continue;
+            *error = QStringLiteral("could not send to the highlighter service");
+            return false;
+        }
+        if (!s->await(*waiting, numbered.requestId, timeout, error))
+            return false;
+        if (!waiting->reply) {
+            *error = waiting->error;
+            return false;
+        }
+        reply = std::move(*waiting->reply);
+        return true;
     }
-    if (!waiting->reply) {
-        *error = waiting->error;
-        return false;
-    }
-    reply = std::move(*waiting->reply);
-    return true;
 }
 
 std::chrono::milliseconds HighlightServiceConnection::timeoutFor(qsizetype textUnits)

@@ -4,7 +4,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -86,6 +88,22 @@ FrameSocket::ReadStatus FrameSocket::readFrame(QByteArray &payload, qsizetype ma
     if (n < 0)
         return ReadStatus::Failed;
     return ReadStatus::Frame;
+}
+
+bool FrameSocket::waitReadable(std::chrono::steady_clock::time_point deadline) const
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{m_fd, POLLIN, 0};
+        const int n = ::poll(&entry, 1, int(std::max<qint64>(0, left.count())));
+        if (n > 0)
+            return true;
+        if (n == 0)
+            return false;
+        if (errno != EINTR)
+            return true;
+    }
 }
 
 bool FrameSocket::writeAll(const QByteArray &bytes)

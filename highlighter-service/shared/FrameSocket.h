@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <chrono>
+
 namespace ulvo {
 
 // RAII over one end of a stream socket pair, with blocking frame I/O. Reads and writes may run on
@@ -29,6 +31,9 @@ public:
 
     // Reads one frame's payload, refusing a declared length over `maxPayload` without reading it.
     ReadStatus readFrame(QByteArray &payload, qsizetype maxPayload);
+    // Waits until a read would not block (data, end of stream or an error to report); false when
+    // `deadline` came first.
+    bool waitReadable(std::chrono::steady_clock::time_point deadline) const;
     bool writeAll(const QByteArray &bytes);
     // Wakes a reader blocked on this socket and makes the peer see end of stream.
     void shutdown();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -299,6 +300,76 @@ TEST(HighlightServiceConnection, ACallerThatGetsNoAnswerGivesUpAndALateAnswerIsD
     EXPECT_TRUE(highlight(connection, QStringLiteral("2"), QStringLiteral("json")).tokens);
     peer.join();
     EXPECT_EQ(reasons.size(), 1);
+}
+
+// The first caller reads for both; it gives up, and the second, still waiting, reads its own
+// answer, which the peer sends only once the first has returned.
+TEST(HighlightServiceConnection, ACallerThatGivesUpLeavesTheReadingToTheNextOne)
+{
+    FrameSocket ours, theirs;
+    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
+    QStringList reasons;
+    std::mutex reasonsLock;
+    HighlightServiceConnection connection(
+        std::move(ours),
+        [&](const QString &reason) {
+            std::lock_guard guard(reasonsLock);
+            reasons << reason;
+        },
+        std::chrono::milliseconds(1000));
+    std::atomic<bool> firstReturned = false;
+    std::atomic<int> requestsRead = 0;
+    std::thread peer([&] {
+        QByteArray first, second;
+        ASSERT_EQ(theirs.readFrame(first, HighlightMessage::maxFrameBytes),
+                  FrameSocket::ReadStatus::Frame);
+        ++requestsRead;
+        ASSERT_EQ(theirs.readFrame(second, HighlightMessage::maxFrameBytes),
+                  FrameSocket::ReadStatus::Frame);
+        ++requestsRead;
+        while (!firstReturned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const quint64 id = HighlightMessage::decode(second, nullptr)->requestId;
+        theirs.writeAll(
+            *HighlightMessage::highlightReply(id, {LHighlightToken(0, 1, QStringLiteral("number"))})
+                 .encode());
+    });
+    std::thread firstCaller([&] {
+        EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+        firstReturned = true;
+    });
+    while (requestsRead < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The second call's deadline comes 600 ms after the first's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Outcome second = highlight(connection, QStringLiteral("2"), QStringLiteral("json"));
+    firstCaller.join();
+    peer.join();
+    ASSERT_TRUE(second.tokens.has_value());
+    EXPECT_EQ(second.tokens->size(), 1u);
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("did not answer")));
+}
+
+TEST(HighlightServiceConnection, AServiceThatEndedWhileIdleIsReplacedByTheNextCall)
+{
+    QStringList reasons;
+    HighlightServiceConnection connection(kExecutable,
+                                          [&](const QString &reason) { reasons << reason; });
+    ASSERT_TRUE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
+    const qint64 firstPid = connection.processId();
+    ASSERT_GT(firstPid, 0);
+    ::kill(pid_t(firstPid), SIGKILL);
+    // Its end of the socket is closed once it is a zombie.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(firstPid), &info, WEXITED | WNOWAIT), 0);
+
+    const Outcome outcome = highlight(connection, QStringLiteral("[2]"), QStringLiteral("json"));
+    ASSERT_TRUE(outcome.tokens.has_value());
+    EXPECT_EQ(outcome.tokens->size(), 3u);
+    EXPECT_TRUE(reasons.isEmpty()) << reasons.join(u'\n').toStdString();
+    EXPECT_GT(connection.processId(), 0);
+    EXPECT_NE(connection.processId(), firstPid);
 }
 
 // The service in this process, behind the same socket and frames as the real one.
