@@ -25,7 +25,7 @@ struct HighlightServiceConnection::Pending
 // waiting caller reads the replies for everyone, one caller at a time, until its own has come, and
 // hands the others theirs. A reply then wakes the thread that asked for it, where a reader thread
 // of its own cost a second wake-up on every request (a two-character request took 0.29-0.37 ms
-// instead of 0.21-0.26, the Python module 5-10 % longer). Callers keep it alive while they wait.
+// instead of 0.21-0.26, the Python module 5-14 % longer). Callers keep it alive while they wait.
 struct HighlightServiceConnection::Session
 {
     FrameSocket socket;
