@@ -566,6 +566,49 @@
         return whole;
     }
 
+    // Blanks as patterns read them (\s): those of ASCII from a table, the others by the engine.
+    var asciiBlank = new Uint8Array(128);
+    for (var unit = 0; unit < 128; unit++)
+        asciiBlank[unit] = /\s/.test(String.fromCharCode(unit)) ? 1 : 0;
+    var blank = /^\s$/;
+
+    function isBlank(code) {
+        return code < 128 ? asciiBlank[code] === 1 : blank.test(String.fromCharCode(code));
+    }
+
+    // The search of a head anchored at a character ({anchor, reach}): each match of the head ends
+    // at an anchor character, after a mark of at most `reach` characters, none of them blank, and
+    // blanks, and holds no other anchor character than its last and the mark's first. A match
+    // that ends at an anchor then starts within `reach` characters before the last character in
+    // front of it that is no blank, so the search goes from one anchor to the next. The head
+    // itself, tried at every character, took several times as long on a text full of them (the
+    // engine finds no character to skip to when a head can start with almost any).
+    function anchoredSearch(source, anchored, flags) {
+        var anchor = anchored.anchor;
+        var reach = anchored.reach;
+        // The head's match and groups at the first place within reach.
+        var near = new RegExp('[\\s\\S]{0,' + (reach - 1) + '}?(?=(' + source + '))', flags + 'y');
+        return function (text, from) {
+            for (var at = text.indexOf(anchor, from + 1); at >= 0;
+                 from = at, at = text.indexOf(anchor, at + 1)) {
+                var last = at - 1;
+                while (last >= from && isBlank(text.charCodeAt(last)))
+                    last--;
+                if (last < from)
+                    continue;
+                near.lastIndex = Math.max(from, last - reach + 1);
+                var found = near.exec(text);
+                if (found !== null) {
+                    var match = found.slice(1);
+                    match.index = found.index + found[0].length;
+                    match.input = text;
+                    return match;
+                }
+            }
+            return null;
+        };
+    }
+
     // A pattern run as a head and steps (see stepsForm in prism-patterns.js), searched from
     // lastIndex as a global pattern is: at the first place where one of its heads matches (the
     // heads in their order where two match at one place), the first sequence of steps that runs
@@ -575,6 +618,10 @@
         flags = flags.replace(/[gy]/g, '');
         var heads = form.heads.map(function (source) {
             return new RegExp(source, flags + 'g');
+        });
+        var searches = form.heads.map(function (source, h) {
+            var anchored = Array.isArray(form.anchors) ? form.anchors[h] : null;
+            return anchored ? anchoredSearch(source, anchored, flags) : null;
         });
         var steps = form.steps.map(function (sequence) {
             return sequence.map(function (source) {
@@ -595,9 +642,13 @@
             return -1;
         }
         function headAt(h, text, from) {
+            if (from > text.length)
+                return null;
+            if (searches[h] !== null)
+                return searches[h](text, from);
             var head = heads[h];
             head.lastIndex = from;
-            return from <= text.length ? head.exec(text) : null;
+            return head.exec(text);
         }
         var whole = new RegExp(form.source, flags + 'g');
         Object.defineProperty(whole, 'exec', {

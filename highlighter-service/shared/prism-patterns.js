@@ -1095,7 +1095,10 @@ function partsForm(source, flags, firstGroupRead) {
 // escape or a class each, in any rewritten form), which overflows the buffer above at once: for
 // each literal, the match then ran again in the interpreter, hundreds of microseconds a literal.
 // The pattern runs as a head and steps instead (stepsForm).
-const literalMark = /[^$\w\xA0-\uFFFF."'\])\s]|\b(?:return|yield)/.source;
+// What stands before the literal's blanks: a character that no expression ends with, or a word.
+const literalWords = ['return', 'yield'];
+const literalMark =
+    /[^$\w\xA0-\uFFFF."'\])\s]/.source + '|\\b(?:' + literalWords.join('|') + ')';
 const literalBefore = '((?:^|' + literalMark + ')\\s*)';
 const literalBodies = [
     /(?:\[(?:[^\]\\\r\n]|\\.)*\]|\\.|[^/\\\[\r\n])+/.source,
@@ -1107,12 +1110,15 @@ const literalAfter = /(?=(?:\s|\/\*(?:[^*]|\*(?!\/))*\*\/)*(?:$|[\r\n,.;:})\]]|\
 const literalSource = literalBefore + '\\/(?:' + literalBodies[0] + literalFlags[0] + '|' +
     literalBodies[1] + literalFlags[1] + ')' + literalAfter;
 
-// {source, heads, steps} for the literal's pattern: its equivalent, and the same pattern as
-// heads that the glue searches for, then steps that it runs one after the other; or null.
+// {source, heads, anchors, steps} for the literal's pattern: its equivalent, and the same pattern
+// as heads that the glue searches for, then steps that it runs one after the other; or null.
 // - The heads are the first group's choices and the "/" after them: at the start of the text,
 //   blanks; elsewhere, a character that no expression ends with, or "return" or "yield", then
 //   blanks. Where two match at one place (only at the start) they are tried in this order, the
 //   pattern's own. A blank cannot stand where the "/" must, so the blanks take all there are.
+// - The second head is anchored at its "/" (anchors): its mark, a character or a word, ends at the
+//   last character before the "/" that is no blank, and the only "/" it may hold is its first
+//   character, so the glue looks for it from one "/" to the next instead of at every character.
 // - Then, in either syntax, a step for the literal's body and a step for its end, "/", the flags
 //   and what must follow. The body reads each character one way only: "\\" starts an escape, "["
 //   a class that ends at the first "]" that is not escaped (or, in the second syntax, that
@@ -1130,7 +1136,13 @@ function stepsForm(source, flags, firstGroupRead) {
         [rewrite(body, false), rewrite(literalFlags[i] + literalAfter, false)]);
     heads.forEach((head) => new RegExp(head, flags + 'g')); // must stay valid patterns
     steps.forEach((sequence) => sequence.forEach((step) => new RegExp(step, flags + 'y')));
-    return {source: rewritePattern(source, flags, firstGroupRead) || source, heads, steps};
+    const reach = Math.max(1, ...literalWords.map((word) => word.length));
+    return {
+        source: rewritePattern(source, flags, firstGroupRead) || source,
+        heads,
+        anchors: [null, {anchor: '/', reach}],
+        steps,
+    };
 }
 
 module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm};

@@ -255,8 +255,9 @@ TEST(HighlightScript, EveryPatternRewriteFindsItsPattern)
 }
 
 // A regular expression literal's pattern runs as a head and steps. On every short text made of
-// what its steps turn on, searched from every position, it finds what the library's own pattern
-// finds, run by the same engine.
+// what its steps turn on, and on longer texts where a word or blanks other than ASCII stand
+// between the literal and what comes before, searched from every position, it finds what the
+// library's own pattern finds, run by the same engine.
 TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
 {
     QProcess node;
@@ -273,7 +274,7 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
     UlvoJSContext context(QStringLiteral("javascript"));
     ASSERT_TRUE(context.isReady());
     const auto difference = context.jsContext().evaluate(
-        QStringLiteral(R"((function (library, alphabets) {
+        QStringLiteral(R"((function (library, alphabets, texts) {
             var steps = Prism.languages.javascript.regex.pattern;
             if (!Object.prototype.hasOwnProperty.call(steps, 'exec'))
                 return 'the pattern does not run as steps';
@@ -281,21 +282,30 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
             var shown = function (m, re) {
                 return m === null ? 'none' : [m.index, m[0], m[1], re.lastIndex].join('|');
             };
+            var differs = function (text) {
+                for (var at = 0; at <= text.length; at++) {
+                    own.lastIndex = at;
+                    steps.lastIndex = at;
+                    var expected = shown(own.exec(text), own);
+                    var actual = shown(steps.exec(text), steps);
+                    if (actual !== expected)
+                        return JSON.stringify(text) + ' from ' + at + ': ' + actual +
+                            ' instead of ' + expected;
+                }
+                return '';
+            };
+            for (var t = 0; t < texts.length; t++) {
+                if (differs(texts[t]))
+                    return differs(texts[t]);
+            }
             for (var a = 0; a < alphabets.length; a++) {
                 var symbols = alphabets[a].symbols;
                 for (var length = 0; length <= alphabets[a].longest; length++) {
                     var digits = new Array(length).fill(0);
                     for (;;) {
                         var text = digits.map(function (d) { return symbols[d]; }).join('');
-                        for (var at = 0; at <= text.length; at++) {
-                            own.lastIndex = at;
-                            steps.lastIndex = at;
-                            var expected = shown(own.exec(text), own);
-                            var actual = shown(steps.exec(text), steps);
-                            if (actual !== expected)
-                                return JSON.stringify(text) + ' from ' + at + ': ' + actual +
-                                    ' instead of ' + expected;
-                        }
+                        if (differs(text))
+                            return differs(text);
                         var k = 0;
                         while (k < length && ++digits[k] === symbols.length)
                             digits[k++] = 0;
@@ -310,7 +320,10 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
                                 longest: 5},
                                {symbols: ['return', 'yield', '/', '\\', '[', ']', 'x', ' ', 'v',
                                           '\n', '\r', '\u2028', '.', ')'],
-                                longest: 4}]))")
+                                longest: 4}],
+                              ['x = a; return /b/g.test(s)', 'function* f() { yield[/x/]; }',
+                               'q = yield  /[/]/v, y = a / b / c; // d', 'return\u00a0\u2028/x/',
+                               'f(a,\u3000/x/ , (\ufeff/y/i)) / 2 /\u205f/z/']))")
             .arg(QString::fromLatin1(jsonString(QString::fromUtf8(librarySource)))));
     ASSERT_TRUE(difference.ok()) << difference.error().message.toStdString();
     EXPECT_EQ(difference.value().toString().toStdString(), "");
