@@ -580,9 +580,9 @@
     // at an anchor character, after a mark of at most `reach` characters, none of them blank, and
     // blanks, and holds no other anchor character than its last and the mark's first. A match
     // that ends at an anchor then starts within `reach` characters before the last character in
-    // front of it that is no blank, so the search goes from one anchor to the next. The head
-    // itself, tried at every character, took several times as long on a text full of them (the
-    // engine finds no character to skip to when a head can start with almost any).
+    // front of it that is no blank, so the search goes from one anchor to the next. Searched for
+    // itself, a head that can start with almost any character is tried at every character: the
+    // engine finds none to skip to.
     function anchoredSearch(source, anchored, flags) {
         var anchor = anchored.anchor;
         var reach = anchored.reach;
