@@ -295,8 +295,9 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
                 return '';
             };
             for (var t = 0; t < texts.length; t++) {
-                if (differs(texts[t]))
-                    return differs(texts[t]);
+                var difference = differs(texts[t]);
+                if (difference)
+                    return difference;
             }
             for (var a = 0; a < alphabets.length; a++) {
                 var symbols = alphabets[a].symbols;
@@ -304,8 +305,9 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
                     var digits = new Array(length).fill(0);
                     for (;;) {
                         var text = digits.map(function (d) { return symbols[d]; }).join('');
-                        if (differs(text))
-                            return differs(text);
+                        var found = differs(text);
+                        if (found)
+                            return found;
                         var k = 0;
                         while (k < length && ++digits[k] === symbols.length)
                             digits[k++] = 0;
