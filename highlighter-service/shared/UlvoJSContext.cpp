@@ -26,6 +26,7 @@ struct Scripts
     QStringList all;
     QString patterns; // JSON: "flags/source" to the equivalent source
     int patternCount = 0;
+    QString needs; // JSON: "flags/source" to the units every match holds one of
 };
 
 QByteArray readResource(const QString &path)
@@ -63,6 +64,8 @@ Scripts loadScripts()
     const QJsonObject patterns = bundle.value(QLatin1String("patterns")).toObject();
     scripts.patterns = QString::fromUtf8(QJsonDocument(patterns).toJson(QJsonDocument::Compact));
     scripts.patternCount = int(patterns.size());
+    scripts.needs = QString::fromUtf8(QJsonDocument(bundle.value(QLatin1String("needs")).toObject())
+                                          .toJson(QJsonDocument::Compact));
     return scripts;
 }
 
@@ -107,9 +110,11 @@ UlvoJSContext::UlvoJSContext(const Grammars &grammars) : m_js(std::make_unique<J
     if (!glue || !glue.value().isObject())
         return;
     auto table = m_js->parseJson(s.patterns);
-    if (!table)
+    auto needs = m_js->parseJson(s.needs);
+    if (!table || !needs)
         return;
-    auto adopted = glue.value().property(QStringLiteral("adoptPatterns")).call({table.value()});
+    auto adopted =
+        glue.value().property(QStringLiteral("adoptPatterns")).call({table.value(), needs.value()});
     if (!adopted)
         return;
     m_adoptedPatterns = int(adopted.value().toNumber());

@@ -7,20 +7,22 @@
 //                                   | {"source": <equivalent source>, "head": <source>,
 //                                      "rows": [<source>...], "repeat": <bool>, "toEnd": <bool>}
 //                                   | {"source": <equivalent source>, "heads": [<source>...],
-//                                      "steps": [[<source>...]...]}}}
+//                                      "steps": [[<source>...]...]}},
+//    "needs": {"<flags>/<source>": {"units": <ASCII units>, "others": <bool>, "exact": <bool>}}}
 // "languages" lists, for each language name the editors send, the grammars whose presence
 // changes that language's tokens (what it requires, its optional grammars that we bundle, and
 // the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
 // of prism-patterns.js for every pattern the bundled grammars build, keyed as the glue's
 // adoptPatterns looks them up; a rewrite with "lookbehind" has a first group that the library
 // must read as a look-behind, one with "head" runs in parts (see partsForm) and one with "heads"
-// runs as a head and steps (see stepsForm).
+// runs as a head and steps (see stepsForm). "needs" holds, for the patterns that the library also
+// runs as not greedy, the units of which every match holds one (see requiredUnits), keyed alike.
 //   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm} =
+const {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits} =
     require('./prism-patterns.js');
 
 const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
@@ -90,14 +92,19 @@ glueApi.eachPattern((pattern, use) => {
     const flags = pattern.flags.replace('g', '');
     const key = flags + '/' + pattern.source;
     const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, fromStart: true,
-                                   greedy: false};
+                                   greedy: false, plain: false};
     seen.lookbehind = seen.lookbehind || use.lookbehind;
     seen.fromStart = seen.fromStart && !use.lookbehind && !use.greedy;
     seen.greedy = seen.greedy || use.greedy;
+    seen.plain = seen.plain || !use.greedy;
     uses.set(key, seen);
 });
 const patterns = {};
+const needs = {};
 for (const [key, use] of uses) {
+    const need = use.plain ? requiredUnits(use.source, use.flags) : null;
+    if (need !== null)
+        needs[key] = need;
     // A greedy use runs the pattern from the middle of a text, which the parts do not do and
     // the steps do.
     const parts = use.greedy ? stepsForm(use.source, use.flags, use.lookbehind)
@@ -116,4 +123,4 @@ for (const [key, use] of uses) {
         patterns[key] = rewritten;
 }
 
-fs.writeFileSync(output, JSON.stringify({core, components: sources, languages, all, patterns}));
+fs.writeFileSync(output, JSON.stringify({core, components: sources, languages, all, patterns, needs}));

@@ -16,10 +16,13 @@
 //   look-behind and use.greedy whether it is greedy; puts what it returns in that pattern's
 //   place when that is a RegExp, or when it is {pattern, lookbehind: true}, whose first group
 //   the library then reads as a look-behind (a bare pattern becomes an entry with those two);
-// - adoptPatterns(table): replaces every pattern whose "flags/source" the table names by the
-//   table's equivalent source (the rewrites of prism-patterns.js, made when the library is
+// - adoptPatterns(table, needs): replaces every pattern whose "flags/source" the table names by
+//   the table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), or by a pattern that runs in parts (partsPattern) or as a head and steps
-//   (stepsPattern), and returns how many of the table's entries it found.
+//   (stepsPattern), and returns how many of the table's entries it found; `needs`, keyed alike,
+//   gives the units of which every match of a pattern holds one ({units, others, exact}, see
+//   requiredUnits in prism-patterns.js): the tokenizer looks for them before it runs the pattern
+//   on a short piece of text, and takes the first of them as the match where that is exact.
 // Nothing here keeps state from one call to the next but buffers it resets, the numbers it gives
 // the grammars' type names and what it reads of each grammar once, so a context may serve any
 // number of requests.
@@ -226,6 +229,34 @@
         return match;
     }
 
+    // For the patterns that have one, the units of which every match holds one ({table, exact}):
+    // a table with an entry for each ASCII unit, then one for all other units, and whether the
+    // first of those units in a text is the pattern's match.
+    var patternNeeds = new WeakMap();
+
+    function needOf(need) {
+        var table = new Uint8Array(129);
+        for (var i = 0; i < need.units.length; i++)
+            table[need.units.charCodeAt(i)] = 1;
+        table[128] = need.others === true ? 1 : 0;
+        return {table: table, exact: need.exact === true && need.others === false};
+    }
+
+    // The tokenizer runs a pattern on every piece of text between tokens, and the engine's call
+    // costs more than its search on a short piece: on a piece this short, the tokenizer first looks
+    // for a unit that every match holds. On longer ones the engine searches faster than that look.
+    var shortPiece = 16;
+
+    // The first place in text[from, to) that holds a unit of `table`, or -1.
+    function unitAt(text, from, to, table) {
+        for (var i = from; i < to; i++) {
+            var unit = text.charCodeAt(i);
+            if (table[unit < 128 ? unit : 128] === 1)
+                return i;
+        }
+        return -1;
+    }
+
     // Returns the head of the list of `text`'s tokens.
     function tokenizeList(text, grammar) {
         var rest = grammar.rest;
@@ -271,13 +302,17 @@
                     var flags = patternObj.pattern.toString().match(/[imsuy]*$/)[0];
                     patternObj.pattern = RegExp(patternObj.pattern.source, flags + 'g');
                 }
+                var pattern = patternObj.pattern || patternObj;
+                var need = greedy ? undefined : patternNeeds.get(pattern);
                 entries.push({
                     type: typeNumber(token),
-                    pattern: patternObj.pattern || patternObj,
+                    pattern: pattern,
                     lookbehind: !!patternObj.lookbehind,
                     greedy: greedy,
                     alias: patternObj.alias,
                     inside: patternObj.inside || null,
+                    need: need === undefined ? null : need.table,
+                    exact: need !== undefined && need.exact,
                 });
             }
         }
@@ -311,6 +346,8 @@
         var pattern = entry.pattern;
         var lookbehind = entry.lookbehind;
         var greedy = entry.greedy;
+        var need = entry.need;
+        var exact = entry.exact;
         for (var node = nodeNext[startNode], pos = startPos; node !== tail;
              pos += nodeLength[node], node = nodeNext[node]) {
             if (pos >= rematch.reach)
@@ -322,6 +359,8 @@
             var str = nodeText[node];
             var removeCount = 1;
             var match;
+            var from;
+            var matchStr;
             if (greedy) {
                 match = matchPattern(pattern, pos, text, lookbehind);
                 if (!match || match.index >= text.length)
@@ -345,14 +384,27 @@
                 }
                 removeCount--;
                 str = text.slice(pos, p);
-                match.index -= pos;
+                from = match.index - pos;
+                matchStr = match[0];
+            } else if (exact) {
+                // The first unit of the pattern's set is its match.
+                var at = unitAt(text, pos, pos + nodeLength[node], need);
+                if (at < 0)
+                    continue;
+                from = at - pos;
+                matchStr = text.charAt(at);
             } else {
+                // Looked for in `text`, not in the node's own string: reading that string makes
+                // the engine build it, which cost more than the calls the look saved.
+                var length = nodeLength[node];
+                if (need !== null && length <= shortPiece && unitAt(text, pos, pos + length, need) < 0)
+                    continue;
                 match = matchPattern(pattern, 0, str, lookbehind);
                 if (!match)
                     continue;
+                from = match.index;
+                matchStr = match[0];
             }
-            var from = match.index;
-            var matchStr = match[0];
             var before = str.slice(0, from);
             var after = str.slice(from + matchStr.length);
             var reach = pos + str.length;
@@ -682,10 +734,21 @@
         return whole;
     }
 
-    function adoptPatterns(table) {
+    function adoptPatterns(table, needs) {
         var found = new Set();
         eachPattern(function (pattern, use) {
             var key = pattern.flags.replace('g', '') + '/' + pattern.source;
+            var replacement = replacementOf(pattern, use, key);
+            if (needs && hasOwn.call(needs, key) && typeof needs[key].units === 'string') {
+                var adopted = replacement === undefined ? pattern
+                    : replacement instanceof RegExp ? replacement : replacement.pattern;
+                patternNeeds.set(adopted, needOf(needs[key]));
+            }
+            return replacement;
+        });
+        return found.size;
+
+        function replacementOf(pattern, use, key) {
             if (!hasOwn.call(table, key))
                 return undefined;
             var value = table[key];
@@ -715,8 +778,7 @@
                 return undefined;
             found.add(key);
             return {pattern: new RegExp(value.source, pattern.flags), lookbehind: true};
-        });
-        return found.size;
+        }
     }
 
     return {

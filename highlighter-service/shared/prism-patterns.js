@@ -36,6 +36,8 @@
 // a markdown table's patterns run in parts (partsForm), and JavaScript's regular expression
 // literal as a head and steps (stepsForm).
 //
+// For the tokenizer, requiredUnits finds units of which every match of a pattern holds one.
+//
 // Character sets are computed by the running engine itself (node: the language's own semantics
 // for classes, escapes and the i flag), never by a table of ours.
 'use strict';
@@ -1145,4 +1147,96 @@ function stepsForm(source, flags, firstGroupRead) {
     };
 }
 
-module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm};
+// ---- what every match holds ----
+
+// The tokenizer runs each pattern on every piece of text that no earlier pattern took, most of
+// them a few characters long, and on a short piece the engine's call costs more than the search.
+// Where every match of a pattern holds one of a few units, the glue looks for them in a short
+// piece first and passes it over when it holds none (see unitAt in the glue).
+
+const spaceUnit = 0x20;
+
+function asciiCount(set) {
+    let n = 0;
+    for (let c = 0; c < 0x80; c++)
+        n += has(set, c);
+    return n;
+}
+
+function setSize(set) {
+    let n = 0;
+    for (const word of set) {
+        for (let w = word; w !== 0; w &= w - 1)
+            n++;
+    }
+    return n;
+}
+
+// A set of units that every match of the alternatives holds one of, or null: the union of one
+// such set for each alternative.
+function altRequired(alt, flags) {
+    let set = EMPTY;
+    for (const seq of alt.alternatives) {
+        const s = seqRequired(seq, flags);
+        if (!s)
+            return null;
+        set = union(set, s);
+    }
+    return set;
+}
+
+// Of the terms that every match of the sequence passes through, the set of the one with the fewest
+// units, preferring one without the space (pieces of blanks between tokens are the most common).
+// Assertions, lookarounds and back references consume nothing of their own for certain.
+function seqRequired(seq, flags) {
+    let best = null;
+    let bestCost = Infinity;
+    for (const term of seq) {
+        if (term.quant && term.quant.min === 0)
+            continue;
+        const atom = term.atom;
+        let set = null;
+        if (atom.type === 'char')
+            set = charSet(atom.text, flags);
+        else if (atom.type === 'group' && (atom.kind === 'plain' || atom.kind === 'capture'))
+            set = altRequired(atom.body, flags);
+        if (!set)
+            continue;
+        const cost = (has(set, spaceUnit) ? 0x10000 : 0) + setSize(set);
+        if (cost < bestCost) {
+            best = set;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+// {units, others, exact}: `units` the ASCII units of a set that every match of the pattern holds
+// one of, `others` whether the set holds units beyond ASCII, and `exact` whether every match is one
+// unit of the set, every unit of it a match (a pattern of one character that asserts nothing and
+// is not sticky, its set within ASCII): the first unit of the set in a text is then the pattern's
+// match there. Null when no such set is known, or when the set is so wide that looking for it
+// would pass over almost nothing (it holds the space and more than half of ASCII). Under the u or
+// v flag a class can match a pair of surrogates, which the sets of single units do not show.
+function requiredUnits(source, flags) {
+    if (/[uv]/.test(flags))
+        return null;
+    const parsed = parseOrNull(source);
+    if (!parsed)
+        return null;
+    const plain = flags.replace(/[gy]/g, '');
+    const set = altRequired(parsed.tree, plain);
+    if (!set || (has(set, spaceUnit) && asciiCount(set) > 0x40))
+        return null;
+    let units = '';
+    for (let c = 0; c < 0x80; c++) {
+        if (has(set, c))
+            units += String.fromCharCode(c);
+    }
+    const others = setSize(set) > units.length;
+    const exact = !others && !flags.includes('y') &&
+        parsed.tree.alternatives.every((seq) => seq.length === 1 && singleSet(seq[0], plain) !== null);
+    return {units, others, exact};
+}
+
+module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits};

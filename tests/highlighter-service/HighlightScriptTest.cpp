@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <atomic>
@@ -386,6 +388,114 @@ TEST(HighlightScript, FactoredChoicesMatchAsTheirPatterns)
                                            QStringLiteral(ULVO_PATTERN_SCRIPT)});
     ASSERT_TRUE(node.waitForFinished(60000));
     EXPECT_EQ(node.readAllStandardOutput().toStdString(), "same")
+        << node.readAllStandardError().toStdString();
+}
+
+// The tokenizer passes over a short piece of text that holds none of the units a pattern needs,
+// and where the first such unit is the match, takes it without running the pattern. The units
+// found for a table of patterns are as few as those patterns allow, and on every short text, from
+// every position, every match holds one of them, and a pattern said to match exactly its first
+// unit does; every match of every pattern the bundle gives units for holds one of them, and
+// matches so when said to, in the fixtures and the start of real files.
+TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
+{
+    QFile bundleFile(QStringLiteral(":/highlighter/prism-bundle.json"));
+    ASSERT_TRUE(bundleFile.open(QIODevice::ReadOnly));
+    const QJsonObject needs = QJsonDocument::fromJson(bundleFile.readAll())
+                                  .object()
+                                  .value(QLatin1String("needs"))
+                                  .toObject();
+    ASSERT_GT(needs.size(), 100);
+    QByteArray texts = "[";
+    std::vector<Fixture> cases = fixtures();
+    for (const test::RealTextFile &file : test::realTextFiles())
+        cases.push_back({file.language, test::readRealText(file.path, 16 * 1024)});
+    for (size_t i = 0; i < cases.size(); ++i)
+        texts += (i ? "," : "") + jsonString(cases[i].text);
+    texts += "]";
+
+    QProcess node;
+    node.start(QStringLiteral(ULVO_NODE), {QStringLiteral("-e"), QStringLiteral(R"(
+        const {requiredUnits} = require(process.argv[1]);
+        const holds = (text, need) => [...text].some((c) => c.length > 1 || c.charCodeAt(0) >= 128
+            ? need.others : need.units.includes(c));
+        let failure = '';
+        const check = (source, flags, need, text) => {
+            const re = new RegExp(source, flags.replace(/[gy]/g, '') + 'g');
+            for (let at = 0; at <= text.length && !failure; at++) {
+                re.lastIndex = at;
+                const m = re.exec(text);
+                if (need.exact) {
+                    let first = at;
+                    while (first < text.length && !need.units.includes(text[first]))
+                        first++;
+                    const expected = first < text.length ? first + '|' + text[first] : 'none';
+                    const actual = m === null ? 'none' : m.index + '|' + m[0];
+                    if (actual !== expected)
+                        failure = flags + '/' + source + ' on ' + JSON.stringify(text) + ' from ' +
+                            at + ': ' + actual + ' instead of ' + expected;
+                }
+                if (m === null)
+                    break;
+                if (!holds(m[0], need))
+                    failure = flags + '/' + source + ' matches ' + JSON.stringify(m[0]);
+                at = m.index;
+            }
+        };
+        const cases = [
+            ['a?b', '', 'b', false],
+            ['(?=a)b', '', 'b', false],
+            ['(?:a|b )\\.', '', '.', false],
+            ['(?:a|b )x?', '', 'ab', false],
+            ['(a)\\1', '', 'a', false],
+            ['\\bA\\b|\\s+', '', '\t\n\v\f\r A', false],
+            ['k', 'i', 'Kk', true],
+            ['a|(?:b|[.#])', '', '#.ab', true],
+            ['[\\s\\S]', '', null],
+            ['(^|[^\\\\])#', '', '#', false],
+            ['a{0,2}', '', null],
+            ['a|b*', '', null],
+            ['(?!a)b|.', '', null],
+            ['x', 'u', null],
+        ];
+        const symbols = ['a', 'b', 'A', 'k', ' ', '.', '#', '\u212a'];
+        for (const [source, flags, units, exact] of cases) {
+            const need = requiredUnits(source, flags);
+            const shown = need === null ? null : need.units + (need.exact ? ' exactly' : '');
+            const wanted = units === null ? null : units + (exact ? ' exactly' : '');
+            if (shown !== wanted && !failure)
+                failure = source + ' needs ' + JSON.stringify(shown) + ' instead of ' + wanted;
+            for (let length = 0; need && length <= 5 && !failure; length++) {
+                const digits = new Array(length).fill(0);
+                for (;;) {
+                    check(source, flags, need, digits.map((d) => symbols[d]).join(''));
+                    let k = 0;
+                    while (k < length && ++digits[k] === symbols.length)
+                        digits[k++] = 0;
+                    if (k === length || failure)
+                        break;
+                }
+            }
+        }
+        let input = '';
+        process.stdin.on('data', (chunk) => input += chunk);
+        process.stdin.on('end', () => {
+            const {needs, texts} = JSON.parse(input);
+            for (const [key, need] of Object.entries(needs)) {
+                const slash = key.indexOf('/');
+                for (const text of texts)
+                    check(key.slice(slash + 1), key.slice(0, slash), need, text);
+            }
+            process.stdout.write(failure || 'held');
+        });
+    )"),
+                                           QStringLiteral(ULVO_PATTERN_SCRIPT)});
+    ASSERT_TRUE(node.waitForStarted());
+    node.write("{\"needs\":" + QJsonDocument(needs).toJson(QJsonDocument::Compact) +
+               ",\"texts\":" + texts + "}");
+    node.closeWriteChannel();
+    ASSERT_TRUE(node.waitForFinished(120000));
+    EXPECT_EQ(node.readAllStandardOutput().toStdString(), "held")
         << node.readAllStandardError().toStdString();
 }
 
