@@ -156,7 +156,9 @@
     var nodePrev = new Int32Array(listCapacity);
     var nodeLength = new Int32Array(listCapacity);
     var nodeToken = new Int32Array(listCapacity); // -1 for a string node
-    var nodeText = []; // a string node's text
+    // A string node's text, made when a pattern first runs on it: most are passed over or taken
+    // whole without one, and making them all was a fifth of the time on a JSON file.
+    var nodeText = [];
     var nodeCount = 0;
     var tokenLength = new Int32Array(listCapacity);
     var tokenInside = new Int32Array(listCapacity); // head of the token's own list, or -1
@@ -356,8 +358,8 @@
                 return false;
             if (nodeToken[node] >= 0)
                 continue;
-            var str = nodeText[node];
             var removeCount = 1;
+            var length = nodeLength[node];
             var match;
             var from;
             var matchStr;
@@ -383,37 +385,38 @@
                     p += nodeLength[k];
                 }
                 removeCount--;
-                str = text.slice(pos, p);
+                length = p - pos;
                 from = match.index - pos;
                 matchStr = match[0];
             } else if (exact) {
                 // The first unit of the pattern's set is its match.
-                var at = unitAt(text, pos, pos + nodeLength[node], need);
+                var at = unitAt(text, pos, pos + length, need);
                 if (at < 0)
                     continue;
                 from = at - pos;
                 matchStr = text.charAt(at);
             } else {
-                // Looked for in `text`, not in the node's own string: reading that string makes
-                // the engine build it, which cost more than the calls the look saved.
-                var length = nodeLength[node];
+                // Looked for in `text`: the node's own string is made only for the engine's call,
+                // and reading one made the engine build it, which cost more than the calls saved.
                 if (need !== null && length <= shortPiece && unitAt(text, pos, pos + length, need) < 0)
                     continue;
+                var str = nodeText[node];
+                if (str === undefined)
+                    str = nodeText[node] = text.slice(pos, pos + length);
                 match = matchPattern(pattern, 0, str, lookbehind);
                 if (!match)
                     continue;
                 from = match.index;
                 matchStr = match[0];
             }
-            var before = str.slice(0, from);
-            var after = str.slice(from + matchStr.length);
-            var reach = pos + str.length;
+            var after = length - from - matchStr.length;
+            var reach = pos + length;
             if (reach > rematch.reach)
                 rematch.reach = reach;
             var removeFrom = nodePrev[node];
-            if (before) {
-                removeFrom = addNodeAfter(head, removeFrom, -1, before.length, before);
-                pos += before.length;
+            if (from > 0) {
+                removeFrom = addNodeAfter(head, removeFrom, -1, from, undefined);
+                pos += from;
             }
             removeNodes(head, removeFrom, removeCount);
             var inside = entry.inside;
@@ -421,8 +424,8 @@
                                    inside ? tokenizeList(matchStr, inside) : -1,
                                    entry.alias, matchStr.length);
             node = addNodeAfter(head, removeFrom, wrapped, matchStr.length, undefined);
-            if (after)
-                addNodeAfter(head, node, -1, after.length, after);
+            if (after > 0)
+                addNodeAfter(head, node, -1, after, undefined);
             if (removeCount > 1) {
                 // The greedy match swallowed tokens: what they covered is matched again
                 // by the patterns before this one.
