@@ -157,7 +157,7 @@
     var nodeLength = new Int32Array(listCapacity);
     var nodeToken = new Int32Array(listCapacity); // -1 for a string node
     // A string node's text, made when a pattern first runs on it: most are passed over or taken
-    // whole without one, and making them all was a fifth of the time on a JSON file.
+    // whole without one.
     var nodeText = [];
     var nodeCount = 0;
     var tokenLength = new Int32Array(listCapacity);
@@ -231,9 +231,12 @@
         return match;
     }
 
-    // For the patterns that have one, the units of which every match holds one ({table, exact}):
-    // a table with an entry for each ASCII unit, then one for all other units, and whether the
-    // first of those units in a text is the pattern's match.
+    // For the patterns that have one, the units of which every match holds one ({table, exact,
+    // few}): a table with an entry for each ASCII unit, then one for all other units, whether the
+    // first of those units in a text is the pattern's match, and, when they are at most three
+    // units of ASCII and none a letter or digit, those units: rare enough in a text for the
+    // engine's own search to find them in long pieces faster than a look. Letters and digits are
+    // everywhere, and searching for each cost more than the calls it saved.
     var patternNeeds = new WeakMap();
 
     function needOf(need) {
@@ -241,7 +244,20 @@
         for (var i = 0; i < need.units.length; i++)
             table[need.units.charCodeAt(i)] = 1;
         table[128] = need.others === true ? 1 : 0;
-        return {table: table, exact: need.exact === true && need.others === false};
+        var ascii = need.others === false;
+        var rare = ascii && need.units.length >= 1 && need.units.length <= 3 &&
+            !/[\dA-Za-z]/.test(need.units);
+        return {
+            table: table,
+            exact: need.exact === true && ascii,
+            few: rare ? need.units : null,
+        };
+    }
+
+    // Where `unit` is next in `text` from `from` on, or the text's length.
+    function nextOf(text, unit, from) {
+        var at = text.indexOf(unit, from);
+        return at < 0 ? text.length : at;
     }
 
     // The tokenizer runs a pattern on every piece of text between tokens, and the engine's call
@@ -315,6 +331,7 @@
                     inside: patternObj.inside || null,
                     need: need === undefined ? null : need.table,
                     exact: need !== undefined && need.exact,
+                    few: need === undefined ? null : need.few,
                 });
             }
         }
@@ -350,6 +367,14 @@
         var greedy = entry.greedy;
         var need = entry.need;
         var exact = entry.exact;
+        // A pattern whose every match holds one of at most three units: where each is next.
+        var few = entry.few;
+        var unit0 = few === null ? '' : few.charAt(0);
+        var unit1 = few === null ? '' : few.charAt(1);
+        var unit2 = few === null ? '' : few.charAt(2);
+        var next0 = -1;
+        var next1 = unit1 === '' ? text.length : -1;
+        var next2 = unit2 === '' ? text.length : -1;
         for (var node = nodeNext[startNode], pos = startPos; node !== tail;
              pos += nodeLength[node], node = nodeNext[node]) {
             if (pos >= rematch.reach)
@@ -388,26 +413,43 @@
                 length = p - pos;
                 from = match.index - pos;
                 matchStr = match[0];
-            } else if (exact) {
-                // The first unit of the pattern's set is its match.
-                var at = unitAt(text, pos, pos + length, need);
-                if (at < 0)
-                    continue;
-                from = at - pos;
-                matchStr = text.charAt(at);
             } else {
-                // Looked for in `text`: the node's own string is made only for the engine's call,
-                // and reading one made the engine build it, which cost more than the calls saved.
-                if (need !== null && length <= shortPiece && unitAt(text, pos, pos + length, need) < 0)
-                    continue;
-                var str = nodeText[node];
-                if (str === undefined)
-                    str = nodeText[node] = text.slice(pos, pos + length);
-                match = matchPattern(pattern, 0, str, lookbehind);
-                if (!match)
-                    continue;
-                from = match.index;
-                matchStr = match[0];
+                // Units are looked for in `text`: the node's own string is made only for the
+                // engine's call, and reading one made the engine build it, which cost more than
+                // the calls saved.
+                var end = pos + length;
+                var at = -1;
+                if (few !== null && length > shortPiece) {
+                    // The next place of each unit is kept from one piece to the next, as the
+                    // pieces come in the order of the text. On a short piece a look costs less.
+                    if (next0 < pos)
+                        next0 = nextOf(text, unit0, pos);
+                    if (next1 < pos)
+                        next1 = nextOf(text, unit1, pos);
+                    if (next2 < pos)
+                        next2 = nextOf(text, unit2, pos);
+                    at = Math.min(next0, next1, next2);
+                    if (at >= end)
+                        continue;
+                } else if (exact || (need !== null && length <= shortPiece)) {
+                    at = unitAt(text, pos, end, need);
+                    if (at < 0)
+                        continue;
+                }
+                if (exact) {
+                    // The first unit of the pattern's set is its match.
+                    from = at - pos;
+                    matchStr = text.charAt(at);
+                } else {
+                    var str = nodeText[node];
+                    if (str === undefined)
+                        str = nodeText[node] = text.slice(pos, end);
+                    match = matchPattern(pattern, 0, str, lookbehind);
+                    if (!match)
+                        continue;
+                    from = match.index;
+                    matchStr = match[0];
+                }
             }
             var after = length - from - matchStr.length;
             var reach = pos + length;
