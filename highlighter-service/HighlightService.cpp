@@ -15,6 +15,13 @@ HighlightService::HighlightService(std::chrono::milliseconds timeLimit)
 HighlightService::~HighlightService()
 {
     m_operationQueue->waitForDone();
+    {
+        std::lock_guard guard(m_activityLock);
+        m_stopping = true;
+    }
+    m_activity.notify_all();
+    if (m_idleThread.joinable())
+        m_idleThread.join();
 }
 
 void HighlightService::runningOperations(RunningOperationsReply reply)
@@ -85,6 +92,46 @@ void HighlightService::queue(const QString &language,
         // busy.
         --m_operationCount;
         answer.send();
+        finished();
+    });
+}
+
+void HighlightService::finished()
+{
+    bool waiting = false;
+    {
+        std::lock_guard guard(m_activityLock);
+        m_lastFinished = std::chrono::steady_clock::now();
+        waiting = m_idleActionDone;
+        m_idleActionDone = false;
+    }
+    // Otherwise the idle thread wakes when it is due and finds the new time: a wake-up for every
+    // request would cost each one's reply.
+    if (waiting)
+        m_activity.notify_all();
+}
+
+void HighlightService::whenIdle(std::chrono::milliseconds after, std::function<void()> action)
+{
+    m_idleThread = std::thread([this, after, action = std::move(action)] {
+        std::unique_lock lock(m_activityLock);
+        while (!m_stopping) {
+            if (m_idleActionDone) {
+                m_activity.wait(lock);
+                continue;
+            }
+            // A request that runs longer than `after` is no pause either.
+            const auto now = std::chrono::steady_clock::now();
+            const auto due = m_lastFinished + after;
+            if (now < due || m_operationCount.load() > 0) {
+                m_activity.wait_until(lock, now < due ? due : now + after);
+                continue;
+            }
+            m_idleActionDone = true;
+            lock.unlock();
+            action();
+            lock.lock();
+        }
     });
 }
 

@@ -6,9 +6,12 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace ulvo {
 
@@ -49,6 +52,10 @@ public:
     // Prints "Terminating ..." and ends the process with status 0, abandoning queued requests.
     void terminate() override;
 
+    // Runs `action` on a thread of its own once no request has run for `after`, and again only
+    // after the next request. Set once.
+    void whenIdle(std::chrono::milliseconds after, std::function<void()> action);
+
 private:
     // What a request's work ends with: whether its context may serve again, and the reply.
     struct Answer
@@ -63,12 +70,20 @@ private:
 
     std::unique_ptr<UlvoJSContext> takeContext();
     void giveBack(std::unique_ptr<UlvoJSContext> context);
+    void finished();
 
     const std::chrono::milliseconds m_timeLimit;
     std::unique_ptr<QThreadPool> m_operationQueue;
     std::atomic<qint64> m_operationCount = 0;
     std::mutex m_poolLock;
     std::deque<std::unique_ptr<UlvoJSContext>> m_idle; // most recently used first
+
+    std::mutex m_activityLock;
+    std::condition_variable m_activity;
+    std::chrono::steady_clock::time_point m_lastFinished = std::chrono::steady_clock::now();
+    bool m_idleActionDone = false;
+    bool m_stopping = false;
+    std::thread m_idleThread;
 };
 
 } // namespace ulvo

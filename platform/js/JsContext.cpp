@@ -16,6 +16,12 @@ JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 }
 
+// The same holds for these of its allocator.
+namespace WTF {
+void fastDisableScavenger();
+void releaseFastMallocFreeMemory();
+} // namespace WTF
+
 namespace ulvo {
 
 namespace {
@@ -199,6 +205,16 @@ void JsContext::limitMarkingThreads(unsigned threads)
     guint current = 0;
     if (jsc_options_get_uint("numberOfGCMarkers", &current) && current > threads)
         jsc_options_set_uint("numberOfGCMarkers", threads);
+}
+
+void JsContext::keepFreedMemory()
+{
+    WTF::fastDisableScavenger();
+}
+
+void JsContext::releaseFreedMemory()
+{
+    WTF::releaseFastMallocFreeMemory();
 }
 
 JsResult<JsValue> JsContext::parseJson(const QString &json) const

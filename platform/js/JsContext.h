@@ -107,6 +107,13 @@ public:
     // (JSC_numberOfGCMarkers) stands instead.
     static void limitMarkingThreads(unsigned threads);
 
+    // The engine's allocator returns memory to the system once it has been free for a few
+    // milliseconds, and a process that serves one request after another then takes a page fault
+    // for every page its next request writes again. From keepFreedMemory on, for the whole
+    // process, it keeps what is freed until releaseFreedMemory gives it back.
+    static void keepFreedMemory();
+    static void releaseFreedMemory();
+
 private:
     static JSClassRef nativeFunctionClass();
 

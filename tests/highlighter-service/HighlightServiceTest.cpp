@@ -6,6 +6,7 @@
 
 #include <QSemaphore>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -94,6 +95,38 @@ TEST(HighlightService, ARequestPastTheTimeLimitFailsAndTheNextOneIsServed)
     const Outcome served = highlightAndWait(service, QStringLiteral("[1]"), QStringLiteral("json"));
     ASSERT_TRUE(served.tokens.has_value()) << served.failure.toStdString();
     EXPECT_EQ(served.tokens->size(), 3u);
+}
+
+// The idle action runs once requests pause: not while one runs, however long, and not again
+// until another one ran.
+TEST(HighlightService, RunsTheIdleActionOnceRequestsPause)
+{
+    HighlightService service(std::chrono::milliseconds(600));
+    std::atomic<int> actions = 0;
+    QSemaphore acted;
+    service.whenIdle(std::chrono::milliseconds(100), [&] {
+        ++actions;
+        acted.release();
+    });
+    ASSERT_TRUE(acted.tryAcquire(1, 60000)); // idle since it was made
+    EXPECT_FALSE(acted.tryAcquire(1, 400));
+
+    // A short request, and one that runs longer than `after` right behind it.
+    service.operationQueue().setMaxThreadCount(1);
+    std::atomic<int> actionsWhenAnswered = -1;
+    QSemaphore answered;
+    auto answer = [&] {
+        actionsWhenAnswered = actions.load();
+        answered.release();
+    };
+    service.highlight(QStringLiteral("[1]"), QStringLiteral("json"), [](HighlightTokens) {});
+    service.highlight(
+        slowJson(), QStringLiteral("json"), [&](HighlightTokens) { answer(); },
+        [&](const QString &) { answer(); });
+    ASSERT_TRUE(answered.tryAcquire(1, 60000));
+    EXPECT_EQ(actionsWhenAnswered.load(), 1);
+    ASSERT_TRUE(acted.tryAcquire(1, 60000));
+    EXPECT_EQ(actions.load(), 2);
 }
 
 // Requests on one queue thread reuse the contexts they leave behind, language after language.
