@@ -111,8 +111,11 @@ TEST(HighlightService, RunsTheIdleActionOnceRequestsPause)
     ASSERT_TRUE(acted.tryAcquire(1, 60000)); // idle since it was made
     EXPECT_FALSE(acted.tryAcquire(1, 400));
 
-    // A short request, and one that runs longer than `after` right behind it.
+    // A short request, and one that runs longer than `after` right behind it: both queued
+    // before either runs.
     service.operationQueue().setMaxThreadCount(1);
+    QSemaphore queued;
+    service.operationQueue().start([&queued] { queued.acquire(); });
     std::atomic<int> actionsWhenAnswered = -1;
     QSemaphore answered;
     auto answer = [&] {
@@ -123,6 +126,7 @@ TEST(HighlightService, RunsTheIdleActionOnceRequestsPause)
     service.highlight(
         slowJson(), QStringLiteral("json"), [&](HighlightTokens) { answer(); },
         [&](const QString &) { answer(); });
+    queued.release();
     ASSERT_TRUE(answered.tryAcquire(1, 60000));
     EXPECT_EQ(actionsWhenAnswered.load(), 1);
     ASSERT_TRUE(acted.tryAcquire(1, 60000));
