@@ -637,6 +637,40 @@ function countBackrefs(node, text) {
     return n;
 }
 
+// The first units of `set`, at most `max` + 1 of them.
+function unitsOf(set, max) {
+    const units = [];
+    for (let c = 0; c < 0x10000 && units.length <= max; c++) {
+        if (has(set, c))
+            units.push(c);
+    }
+    return units;
+}
+
+// The strings a group's body chooses from, as lists of units, or null unless it is a choice of at
+// most four strings of single characters, each without another case under the i flag.
+function literalChoices(body, flags) {
+    if (body.alternatives.length > 4)
+        return null;
+    const strings = [];
+    for (const seq of body.alternatives) {
+        if (seq.length === 0)
+            return null;
+        const units = [];
+        for (const t of seq) {
+            if (t.quant || t.atom.type !== 'char')
+                return null;
+            const set = charSet(t.atom.text, flags);
+            const only = unitsOf(set, 1);
+            if (only.length !== 1 || !sameSet(set, charSet(t.atom.text, flags.replace('i', ''))))
+                return null;
+            units.push(only[0]);
+        }
+        strings.push(units);
+    }
+    return strings;
+}
+
 // `(["'])X`, where the group is the pattern's last and X refers back to it, becomes
 // `(?:"X'|'X'')` with each back reference written as the character it stands for: the engine
 // compiles no back reference, and the lookaheads and groups of X can then be rewritten as above.
@@ -646,7 +680,11 @@ function countBackrefs(node, text) {
 // another (Python's formatted strings: a prefix, then a choice of quotes), when every back
 // reference to it follows it in the same sequence. With the i flag a back reference matches the
 // captured text in any case, the same as the character itself only where it has no other case, as
-// quotes do.
+// quotes do. A group that chooses between strings (`("""|''')[\s\S]*?\1`, Python's triple quotes)
+// becomes one alternative per string in the same way: the engine tries them in the order the group
+// did, each going on with the rest as the group's choice would have, so it finds the same match;
+// and the lazy loop then looks for the closing string instead of comparing the back reference at
+// every character.
 function expandCapturedChars(tree, captures, flags, firstGroupRead) {
     const ref = '\\' + captures;
     const all = countBackrefs(tree, ref);
@@ -663,23 +701,30 @@ function expandCapturedChars(tree, captures, flags, firstGroupRead) {
         }
         if (seq[i].quant)
             return seq;
-        // The captured characters: a class or a choice of single characters.
+        // The captured text: a class or a choice of single characters, or a choice of strings.
         const captured = {atom: {type: 'group', kind: 'plain', body: seq[i].atom.body}, quant: null};
         const set = singleSet(captured, flags);
         const rest = seq.slice(i + 1);
-        if (!set || !caseless(captured, set) || countBackrefs({alternatives: [rest]}, ref) !== all)
+        if (countBackrefs({alternatives: [rest]}, ref) !== all)
             return seq;
-        const chars = [];
-        for (let c = 0; c < 0x10000 && chars.length <= 4; c++) {
-            if (has(set, c))
-                chars.push(c);
+        let strings = null;
+        if (set) {
+            const chars = unitsOf(set, 4);
+            if (caseless(captured, set) && chars.length <= 4)
+                strings = chars.map((c) => [c]);
+        } else {
+            strings = literalChoices(seq[i].atom.body, flags);
         }
-        if (chars.length > 4)
+        if (!strings)
             return seq;
-        const alternatives = chars.map((c) => {
-            const literal = {type: 'char', text: hex(c)};
-            const written = (t) => (t.atom.type === 'backref' && t.atom.text === ref ? {atom: literal, quant: t.quant} : t);
-            return [{atom: literal, quant: null}, ...rest.map((t) => mapTerm(t, written))];
+        const alternatives = strings.map((units) => {
+            const chars = units.map((c) => ({atom: {type: 'char', text: hex(c)}, quant: null}));
+            const written = (t) => {
+                if (t.atom.type !== 'backref' || t.atom.text !== ref)
+                    return t;
+                return chars.length === 1 ? {atom: chars[0].atom, quant: t.quant} : plainGroup([chars], t.quant);
+            };
+            return [...chars, ...rest.map((t) => mapTerm(t, written))];
         });
         return [...seq.slice(0, i), plainGroup(alternatives, null)];
     };

@@ -334,25 +334,30 @@ TEST(HighlightScript, LiteralStepsMatchAsTheLibrarysPatternDoes)
 }
 
 // Choices whose alternatives share a first character are written as that character and a choice
-// of the rests. On every short text, from every position, each such pattern matches what it did:
-// alternatives move only past others that cannot start where they do (a class, or a letter under
-// the i flag, that overlaps keeps them in place), and a test after the choice backtracks into the
-// rests in their order.
-TEST(HighlightScript, FactoredChoicesMatchAsTheirPatterns)
+// of the rests, and a captured choice of strings that the pattern refers back to as one
+// alternative per string. On every short text, from every position, each such pattern matches what
+// it did: alternatives move only past others that cannot start where they do (a class, or a letter
+// under the i flag, that overlaps keeps them in place), a test after the choice backtracks into the
+// rests in their order, and the strings are tried in the captured choice's order.
+TEST(HighlightScript, RewrittenChoicesMatchAsTheirPatterns)
 {
     QProcess node;
     node.start(QStringLiteral(ULVO_NODE), {QStringLiteral("-e"), QStringLiteral(R"(
         const {rewritePattern} = require(process.argv[1]);
+        const letters = ['a', 'b', 'c', 'x', 'A', ' '];
+        const quotes = ['"', "'", 'r', 'x'];
         const cases = [
-            ['\\b(?:ab|ac|ba|a|abc|bc|b)\\b', ''],
-            ['(?:ab|[ab]x?|ac|bx|b)', ''],
-            ['(?:ab|Ax?|ac|ad|ba|B|bb)', 'i'],
-            ['x(?:a|ab|abc|b|ba)(?=c|$)', ''],
+            ['\\b(?:ab|ac|ba|a|abc|bc|b)\\b', '', letters, 5],
+            ['(?:ab|[ab]x?|ac|bx|b)', '', letters, 5],
+            ['(?:ab|Ax?|ac|ad|ba|B|bb)', 'i', letters, 5],
+            ['x(?:a|ab|abc|b|ba)(?=c|$)', '', letters, 5],
+            ['(?:[rub]|br|rb)?("""|\'\'\')[\\s\\S]*?\\1', 'i', quotes, 8],
+            ['x(ab|a)c\\1*', '', letters, 6],
         ];
-        const symbols = ['a', 'b', 'c', 'x', 'A', ' '];
         let failure = '';
-        for (const [source, flags] of cases) {
-            const rewritten = rewritePattern(source, flags);
+        for (const [source, flags, symbols, longest] of cases) {
+            // As for a pattern whose groups the library does not read.
+            const rewritten = rewritePattern(source, flags, false);
             if (rewritten === null) {
                 failure = source + ' is not rewritten';
                 break;
@@ -364,7 +369,7 @@ TEST(HighlightScript, FactoredChoicesMatchAsTheirPatterns)
                 const m = re.exec(text);
                 return m === null ? 'none' : m.index + '|' + m[0];
             };
-            for (let length = 0; length <= 5 && !failure; length++) {
+            for (let length = 0; length <= longest && !failure; length++) {
                 const digits = new Array(length).fill(0);
                 for (;;) {
                     const text = digits.map((d) => symbols[d]).join('');
