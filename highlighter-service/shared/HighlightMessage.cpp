@@ -2,11 +2,13 @@
 
 #include "highlighter-service/shared/HugePages.h"
 
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace ulvo {
 
@@ -248,6 +250,28 @@ bool refuse(QString *error, const char *reason)
     return fail(error, reason).has_value();
 }
 
+// A reply's types as strings that point at one copy of each, kept for the life of the process
+// and never changed. A reply of a large text decodes to millions of tokens, each holding its type:
+// copying and dropping a string that owns its data changes its reference count every time, which
+// took as long as decoding the rest of the token. The grammars name a few hundred types; should a
+// script keep making up new ones, those past maxLastingTypes stay ordinary strings.
+constexpr qsizetype maxLastingTypes = 4096;
+
+QString lastingType(const QString &type)
+{
+    static std::mutex lock;
+    // Never destroyed: tokens may still point into it while the process exits.
+    static auto *kept = new QSet<QString>;
+    std::lock_guard guard(lock);
+    auto it = kept->constFind(type);
+    if (it == kept->cend()) {
+        if (kept->size() >= maxLastingTypes)
+            return type;
+        it = kept->insert(type);
+    }
+    return QString::fromRawData(it->constData(), it->size());
+}
+
 bool decodeReplyBody(Reader &in, HighlightMessage &m, QString *error)
 {
     quint16 typeCount = 0;
@@ -261,6 +285,7 @@ bool decodeReplyBody(Reader &in, HighlightMessage &m, QString *error)
             return refuse(error, "bad token type");
         if (!validUtf8(raw, type))
             return refuse(error, "token type is not UTF-8");
+        type = lastingType(type);
     }
     quint32 count = 0;
     // Each token takes at least three bytes, so a count beyond that is a lie, not a reason to

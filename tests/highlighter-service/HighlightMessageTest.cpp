@@ -70,6 +70,37 @@ TEST(HighlightMessage, RepliesTakeAFewBytesPerToken)
     EXPECT_TRUE(back->tokens == tokens);
 }
 
+// Decoded tokens point at one lasting copy of each type, so that copying and dropping them never
+// touches the type's data; types that a script keeps making up are decoded as well once too many
+// are kept.
+TEST(HighlightMessage, DecodedTypesShareOneLastingCopy)
+{
+    auto decodedTokens = [](const HighlightTokens &tokens) {
+        const auto got = HighlightMessage::decode(
+            HighlightMessage::highlightReply(1, tokens).encode()->mid(4), nullptr);
+        EXPECT_TRUE(got.has_value());
+        return got ? got->tokens : HighlightTokens();
+    };
+    const HighlightTokens first = decodedTokens({LHighlightToken(0, 1, QStringLiteral("keyword")),
+                                                 LHighlightToken(1, 1, QStringLiteral("string")),
+                                                 LHighlightToken(2, 1, QStringLiteral("keyword"))});
+    const HighlightTokens second =
+        decodedTokens({LHighlightToken(5, 1, QStringLiteral("keyword"))});
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].type, QStringLiteral("keyword"));
+    EXPECT_EQ(first[0].type.constData(), first[2].type.constData());
+    EXPECT_EQ(first[0].type.constData(), second[0].type.constData());
+    EXPECT_NE(first[0].type.constData(), first[1].type.constData());
+
+    for (int round = 0; round < 3; ++round) {
+        HighlightTokens madeUp;
+        for (int i = 0; i < HighlightMessage::maxTypes; ++i)
+            madeUp.emplace_back(i, 1, QStringLiteral("type-%1-%2").arg(round).arg(i));
+        EXPECT_EQ(decodedTokens(madeUp), madeUp);
+    }
+}
+
 TEST(HighlightMessage, RefusesFieldsOverTheirBounds)
 {
     EXPECT_FALSE(HighlightMessage::highlight(1, {}, QString(65, u'a')).encode());
