@@ -8,15 +8,17 @@
 //                                      "rows": [<source>...], "repeat": <bool>, "toEnd": <bool>}
 //                                   | {"source": <equivalent source>, "heads": [<source>...],
 //                                      "steps": [[<source>...]...]}},
-//    "needs": {"<flags>/<source>": {"units": <ASCII units>, "others": <bool>, "exact": <bool>}}}
+//    "needs": {"<flags>/<source>": {"units": <ASCII units>, "others": <bool>, "exact": <bool>,
+//                                  "lead": <number> | null}}}
 // "languages" lists, for each language name the editors send, the grammars whose presence
 // changes that language's tokens (what it requires, its optional grammars that we bundle, and
 // the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
 // of prism-patterns.js for every pattern the bundled grammars build, keyed as the glue's
 // adoptPatterns looks them up; a rewrite with "lookbehind" has a first group that the library
 // must read as a look-behind, one with "head" runs in parts (see partsForm) and one with "heads"
-// runs as a head and steps (see stepsForm). "needs" holds, for the patterns that the library also
-// runs as not greedy, the units of which every match holds one (see requiredUnits), keyed alike.
+// runs as a head and steps (see stepsForm). "needs" holds the units of which every match of a
+// pattern holds one, and how far into a match the first of them can lie (see requiredUnits), keyed
+// alike.
 //   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
@@ -91,18 +93,17 @@ const uses = new Map();
 glueApi.eachPattern((pattern, use) => {
     const flags = pattern.flags.replace('g', '');
     const key = flags + '/' + pattern.source;
-    const seen = uses.get(key) || {source: pattern.source, flags, lookbehind: false, fromStart: true,
-                                   greedy: false, plain: false};
+    const seen = uses.get(key) ||
+                 {source: pattern.source, flags, lookbehind: false, fromStart: true, greedy: false};
     seen.lookbehind = seen.lookbehind || use.lookbehind;
     seen.fromStart = seen.fromStart && !use.lookbehind && !use.greedy;
     seen.greedy = seen.greedy || use.greedy;
-    seen.plain = seen.plain || !use.greedy;
     uses.set(key, seen);
 });
 const patterns = {};
 const needs = {};
 for (const [key, use] of uses) {
-    const need = use.plain ? requiredUnits(use.source, use.flags) : null;
+    const need = requiredUnits(use.source, use.flags);
     if (need !== null)
         needs[key] = need;
     // A greedy use runs the pattern from the middle of a text, which the parts do not do and

@@ -20,9 +20,10 @@
 //   the table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), or by a pattern that runs in parts (partsPattern) or as a head and steps
 //   (stepsPattern), and returns how many of the table's entries it found; `needs`, keyed alike,
-//   gives the units of which every match of a pattern holds one ({units, others, exact}, see
-//   requiredUnits in prism-patterns.js): the tokenizer looks for them before it runs the pattern
-//   on a short piece of text, and takes the first of them as the match where that is exact.
+//   gives the units of which every match of a pattern holds one ({units, others, exact, lead},
+//   see requiredUnits in prism-patterns.js): the tokenizer looks for them before it runs the
+//   pattern on a short piece of text, takes the first of them as the match where that is exact,
+//   and runs a greedy pattern from at most `lead` units before the next of them.
 // Nothing here keeps state from one call to the next but buffers it resets, the numbers it gives
 // the grammars' type names and what it reads of each grammar once, so a context may serve any
 // number of requests.
@@ -232,11 +233,12 @@
     }
 
     // For the patterns that have one, the units of which every match holds one ({table, exact,
-    // few}): a table with an entry for each ASCII unit, then one for all other units, whether the
-    // first of those units in a text is the pattern's match, and, when they are at most three
-    // units of ASCII and none a letter or digit, those units: rare enough in a text for the
-    // engine's own search to find them in long pieces faster than a look. Letters and digits are
-    // everywhere, and searching for each cost more than the calls it saved.
+    // few, lead}): a table with an entry for each ASCII unit, then one for all other units, whether
+    // the first of those units in a text is the pattern's match, when they are at most three units
+    // of ASCII and none a letter or digit, those units: rare enough in a text for the engine's own
+    // search to find them in long pieces faster than a look (letters and digits are everywhere,
+    // and searching for each cost more than the calls it saved), and with those, the most units a
+    // match holds before the first of them, or -1 when that has no bound.
     var patternNeeds = new WeakMap();
 
     function needOf(need) {
@@ -251,6 +253,7 @@
             table: table,
             exact: need.exact === true && ascii,
             few: rare ? need.units : null,
+            lead: rare && typeof need.lead === 'number' && need.lead >= 0 ? need.lead : -1,
         };
     }
 
@@ -315,23 +318,27 @@
             for (var j = 0; j < count; ++j) {
                 var patternObj = single ? patterns : patterns[j];
                 var greedy = !!patternObj.greedy;
+                var need = patternNeeds.get(patternObj.pattern || patternObj);
                 if (greedy && !patternObj.pattern.global) {
                     // Greedy patterns are run from a position, which needs the global flag.
                     var flags = patternObj.pattern.toString().match(/[imsuy]*$/)[0];
                     patternObj.pattern = RegExp(patternObj.pattern.source, flags + 'g');
                 }
-                var pattern = patternObj.pattern || patternObj;
-                var need = greedy ? undefined : patternNeeds.get(pattern);
+                // A greedy pattern runs on the whole text from a piece on, never on a piece:
+                // only where the next of its units lies tells it anything.
+                var plainNeed = greedy ? undefined : need;
+                var lead = need === undefined || !greedy ? -1 : need.lead;
                 entries.push({
                     type: typeNumber(token),
-                    pattern: pattern,
+                    pattern: patternObj.pattern || patternObj,
                     lookbehind: !!patternObj.lookbehind,
                     greedy: greedy,
                     alias: patternObj.alias,
                     inside: patternObj.inside || null,
-                    need: need === undefined ? null : need.table,
-                    exact: need !== undefined && need.exact,
-                    few: need === undefined ? null : need.few,
+                    need: plainNeed === undefined ? null : plainNeed.table,
+                    exact: plainNeed !== undefined && plainNeed.exact,
+                    few: plainNeed === undefined && lead < 0 ? null : need.few,
+                    lead: lead,
                 });
             }
         }
@@ -365,6 +372,7 @@
         var pattern = entry.pattern;
         var lookbehind = entry.lookbehind;
         var greedy = entry.greedy;
+        var lead = entry.lead;
         var need = entry.need;
         var exact = entry.exact;
         // A pattern whose every match holds one of at most three units: where each is next.
@@ -389,7 +397,23 @@
             var from;
             var matchStr;
             if (greedy) {
-                match = matchPattern(pattern, pos, text, lookbehind);
+                // No match starts more than `lead` units before the next of the units that every
+                // match holds: the engine need not try each place before that, which it did
+                // slowly for a pattern that may start with one of several letters or anything.
+                var startAt = pos;
+                if (few !== null) {
+                    if (next0 < pos)
+                        next0 = nextOf(text, unit0, pos);
+                    if (next1 < pos)
+                        next1 = nextOf(text, unit1, pos);
+                    if (next2 < pos)
+                        next2 = nextOf(text, unit2, pos);
+                    var first = Math.min(next0, next1, next2);
+                    if (first >= text.length)
+                        break;
+                    startAt = Math.max(pos, first - lead);
+                }
+                match = matchPattern(pattern, startAt, text, lookbehind);
                 if (!match || match.index >= text.length)
                     break;
                 var matchFrom = match.index;

@@ -1256,13 +1256,78 @@ function seqRequired(seq, flags) {
     return best;
 }
 
-// {units, others, exact}: `units` the ASCII units of a set that every match of the pattern holds
-// one of, `others` whether the set holds units beyond ASCII, and `exact` whether every match is one
-// unit of the set, every unit of it a match (a pattern of one character that asserts nothing and
-// is not sticky, its set within ASCII): the first unit of the set in a text is then the pattern's
-// match there. Null when no such set is known, or when the set is so wide that looking for it
-// would pass over almost nothing (it holds the space and more than half of ASCII). Under the u or
-// v flag a class can match a pair of surrogates, which the sets of single units do not show.
+// The most units a match of a term holds: Infinity when that has no bound or is not known (back
+// references).
+function termMaxLength(term) {
+    const atom = term.atom;
+    let one = Infinity;
+    if (atom.type === 'char')
+        one = 1;
+    else if (atom.type === 'assert')
+        one = 0;
+    else if (atom.type === 'group')
+        one = atom.kind === 'plain' || atom.kind === 'capture' ? altMaxLength(atom.body) : 0;
+    if (one === 0)
+        return 0;
+    return term.quant ? one * term.quant.max : one;
+}
+
+function altMaxLength(alt) {
+    let most = 0;
+    for (const seq of alt.alternatives)
+        most = Math.max(most, seq.reduce((sum, term) => sum + termMaxLength(term), 0));
+    return most;
+}
+
+// How many units at most come before the first unit of `set` in a match of the alternatives, or
+// null when that has no bound or is not known: a term that every match passes through and whose
+// every match starts with a unit of the set (or holds one that many units in) bounds it, with the
+// most that the terms before it can take.
+function altLead(alt, set, flags) {
+    let most = 0;
+    for (const seq of alt.alternatives) {
+        const lead = seqLead(seq, set, flags);
+        if (lead === null)
+            return null;
+        most = Math.max(most, lead);
+    }
+    return most;
+}
+
+function seqLead(seq, set, flags) {
+    let before = 0;
+    for (const term of seq) {
+        const lead = termLead(term, set, flags);
+        if (lead !== null)
+            return before + lead;
+        before += termMaxLength(term);
+        if (before === Infinity)
+            return null;
+    }
+    return null;
+}
+
+function termLead(term, set, flags) {
+    if (term.quant && term.quant.min === 0)
+        return null;
+    const atom = term.atom;
+    if (atom.type === 'char')
+        return isEmpty(minus(charSet(atom.text, flags), set)) ? 0 : null;
+    if (atom.type === 'group' && (atom.kind === 'plain' || atom.kind === 'capture'))
+        return altLead(atom.body, set, flags);
+    return null;
+}
+
+// {units, others, exact, lead}: `units` the ASCII units of a set that every match of the pattern
+// holds one of, `others` whether the set holds units beyond ASCII, `exact` whether every match is
+// one unit of the set, every unit of it a match (a pattern of one character that asserts nothing
+// and is not sticky, its set within ASCII): the first unit of the set in a text is then the
+// pattern's match there, and `lead` the most units a match holds before its first unit of the set
+// (null when that has no bound): no match starts more than that many units before the first unit
+// of the set in a text. Null when no such set is known, or when the set is so wide that looking
+// for it would pass over almost nothing (it holds the space and more than half of ASCII). Under
+// the u or v flag a class can match a pair of surrogates, which the sets of single units do not
+// show.
 function requiredUnits(source, flags) {
     if (/[uv]/.test(flags))
         return null;
@@ -1281,7 +1346,7 @@ function requiredUnits(source, flags) {
     const others = setSize(set) > units.length;
     const exact = !others && !flags.includes('y') &&
         parsed.tree.alternatives.every((seq) => seq.length === 1 && singleSet(seq[0], plain) !== null);
-    return {units, others, exact};
+    return {units, others, exact, lead: altLead(parsed.tree, set, plain)};
 }
 
 module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits};

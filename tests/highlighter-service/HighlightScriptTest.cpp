@@ -397,11 +397,12 @@ TEST(HighlightScript, RewrittenChoicesMatchAsTheirPatterns)
 }
 
 // The tokenizer passes over a short piece of text that holds none of the units a pattern needs,
-// and where the first such unit is the match, takes it without running the pattern. The units
-// found for a table of patterns are as few as those patterns allow, and on every short text, from
-// every position, every match holds one of them, and a pattern said to match exactly its first
-// unit does; every match of every pattern the bundle gives units for holds one of them, and
-// matches so when said to, in the fixtures and the start of real files.
+// where the first such unit is the match, takes it without running the pattern, and runs a greedy
+// pattern from no further back than its lead before the next such unit. The units found for a
+// table of patterns are as few as those patterns allow, and on every short text, from every
+// position, every match holds one of them no further in than the lead, and a pattern said to
+// match exactly its first unit does; every match of every pattern the bundle gives units for holds
+// one of them so, and matches so when said to, in the fixtures and the start of real files.
 TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
 {
     QFile bundleFile(QStringLiteral(":/highlighter/prism-bundle.json"));
@@ -422,8 +423,13 @@ TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
     QProcess node;
     node.start(QStringLiteral(ULVO_NODE), {QStringLiteral("-e"), QStringLiteral(R"(
         const {requiredUnits} = require(process.argv[1]);
-        const holds = (text, need) => [...text].some((c) => c.length > 1 || c.charCodeAt(0) >= 128
-            ? need.others : need.units.includes(c));
+        const firstNeeded = (text, need) => {
+            for (let i = 0; i < text.length; i++) {
+                if (text.charCodeAt(i) >= 128 ? need.others : need.units.includes(text[i]))
+                    return i;
+            }
+            return -1;
+        };
         let failure = '';
         const check = (source, flags, need, text) => {
             const re = new RegExp(source, flags.replace(/[gy]/g, '') + 'g');
@@ -442,32 +448,40 @@ TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
                 }
                 if (m === null)
                     break;
-                if (!holds(m[0], need))
+                const first = firstNeeded(m[0], need);
+                if (first < 0 || (need.lead !== null && first > need.lead))
                     failure = flags + '/' + source + ' matches ' + JSON.stringify(m[0]);
                 at = m.index;
             }
         };
         const cases = [
-            ['a?b', '', 'b', false],
-            ['(?=a)b', '', 'b', false],
-            ['(?:a|b )\\.', '', '.', false],
-            ['(?:a|b )x?', '', 'ab', false],
-            ['(a)\\1', '', 'a', false],
-            ['\\bA\\b|\\s+', '', '\t\n\v\f\r A', false],
-            ['k', 'i', 'Kk', true],
-            ['a|(?:b|[.#])', '', '#.ab', true],
+            ['a?b', '', 'b', false, 1],
+            ['(?=a)b', '', 'b', false, 0],
+            ['(?:a|b )\\.', '', '.', false, 2],
+            ['(?:a|b )x?', '', 'ab', false, 0],
+            ['(a)\\1', '', 'a', false, 0],
+            ['\\bA\\b|\\s+', '', '\t\n\v\f\r A', false, 0],
+            ['k', 'i', 'Kk', true, 0],
+            ['a|(?:b|[.#])', '', '#.ab', true, 0],
+            ['(^|[^\\\\])#', '', '#', false, 1],
+            ['(?:[ab]|ba)?(#|\\.)[^#.]*\\1', 'i', '#.', false, 2],
+            ['a*b|b', '', 'b', false, null],
+            ['(a)\\1?b', '', 'a', false, 0],
+            ['(?:(a)\\1)+b', '', 'a', false, 0],
+            ['(a)?\\1b', '', 'b', false, null],
             ['[\\s\\S]', '', null],
-            ['(^|[^\\\\])#', '', '#', false],
             ['a{0,2}', '', null],
             ['a|b*', '', null],
             ['(?!a)b|.', '', null],
             ['x', 'u', null],
         ];
         const symbols = ['a', 'b', 'A', 'k', ' ', '.', '#', '\u212a'];
-        for (const [source, flags, units, exact] of cases) {
+        for (const [source, flags, units, exact, lead] of cases) {
             const need = requiredUnits(source, flags);
-            const shown = need === null ? null : need.units + (need.exact ? ' exactly' : '');
-            const wanted = units === null ? null : units + (exact ? ' exactly' : '');
+            const shown = need === null ? null
+                : need.units + (need.exact ? ' exactly' : '') + ' lead ' + need.lead;
+            const wanted = units === null ? null
+                : units + (exact ? ' exactly' : '') + ' lead ' + lead;
             if (shown !== wanted && !failure)
                 failure = source + ' needs ' + JSON.stringify(shown) + ' instead of ' + wanted;
             for (let length = 0; need && length <= 5 && !failure; length++) {
