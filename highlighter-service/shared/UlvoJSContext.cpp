@@ -158,7 +158,7 @@ JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QS
     return tokens;
 }
 
-HighlightTokens UlvoJSContext::tokensOf(const Run &run) const
+HighlightTokens UlvoJSContext::tokensOf(const Run &run)
 {
     if (!run.result.isObject())
         return HighlightTokens();
@@ -250,25 +250,47 @@ JsResult<UlvoJSContext::Run> UlvoJSContext::runHighlight(const QString &text,
     return Run{std::move(result).value(), ours};
 }
 
-// {numbers: Int32Array of (location, length, type index), count, types}, from the glue; no
-// triples when the result is not of that shape.
-UlvoJSContext::NumbersView UlvoJSContext::numbersView(const JsValue &result) const
+// The values of an Int32Array that starts where its buffer starts: valid until the next engine
+// call. Empty for anything else.
+std::span<const qint32> UlvoJSContext::int32Values(const JsValue &value) const
 {
     JSContextRef ctx = m_js->get();
+    if (JSValueGetTypedArrayType(ctx, value.get(), nullptr) != kJSTypedArrayTypeInt32Array)
+        return {};
+    JSObjectRef array = JSValueToObject(ctx, value.get(), nullptr);
+    const auto *data =
+        static_cast<const qint32 *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    if (!data || JSObjectGetTypedArrayByteOffset(ctx, array, nullptr) != 0)
+        return {};
+    return {data, JSObjectGetTypedArrayLength(ctx, array, nullptr)};
+}
+
+// {numbers: Int32Array of (location, length, type index), count, types, typeIds}, from the
+// glue; no triples when the result is not of that shape. A type's name is read from the engine
+// only the first time its number comes: reading a name cost more than a microsecond, for each
+// type of every request.
+UlvoJSContext::NumbersView UlvoJSContext::numbersView(const JsValue &result)
+{
     NumbersView view;
-    const JsValue numbers = result.property(QStringLiteral("numbers"));
-    const double count = result.property(QStringLiteral("count")).toNumber();
     const JsValue typeList = result.property(QStringLiteral("types"));
-    for (unsigned i = 0, n = typeList.arrayLength(); i < n; ++i)
-        view.types << typeList.at(i).toString();
-    if (JSValueGetTypedArrayType(ctx, numbers.get(), nullptr) != kJSTypedArrayTypeInt32Array)
+    const std::span<const qint32> ids = int32Values(result.property(QStringLiteral("typeIds")));
+    for (unsigned i = 0, n = typeList.arrayLength(); i < n; ++i) {
+        const qint32 id = i < ids.size() ? ids[i] : -1;
+        if (id < 0 || id >= maxTypeNumber) {
+            view.types << typeList.at(i).toString();
+            continue;
+        }
+        if (size_t(id) >= m_typeNames.size())
+            m_typeNames.resize(size_t(id) + 1);
+        if (m_typeNames[size_t(id)].isNull())
+            m_typeNames[size_t(id)] = typeList.at(i).toString();
+        view.types << m_typeNames[size_t(id)];
+    }
+    const std::span<const qint32> numbers = int32Values(result.property(QStringLiteral("numbers")));
+    const double count = result.property(QStringLiteral("count")).toNumber();
+    if (!(count >= 0 && count * 3 <= double(numbers.size())))
         return view;
-    JSObjectRef array = JSValueToObject(ctx, numbers.get(), nullptr);
-    const size_t values = JSObjectGetTypedArrayLength(ctx, array, nullptr);
-    if (!(count >= 0 && count * 3 <= double(values)) ||
-        JSObjectGetTypedArrayByteOffset(ctx, array, nullptr) != 0)
-        return view;
-    view.triples = static_cast<const qint32 *>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    view.triples = numbers.data();
     view.count = size_t(count);
     return view;
 }

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace ulvo {
 
@@ -93,14 +95,17 @@ private:
     explicit UlvoJSContext(const Grammars &grammars);
     JsResult<Run> runHighlight(const QString &text, const QString &language,
                                std::chrono::milliseconds limit);
-    NumbersView numbersView(const JsValue &result) const;
-    HighlightTokens tokensOf(const Run &run) const;
+    std::span<const qint32> int32Values(const JsValue &value) const;
+    NumbersView numbersView(const JsValue &result);
+    HighlightTokens tokensOf(const Run &run);
     HighlightTokens tokensFromScript(const JsValue &result) const;
     void collectAfterLongTexts(qsizetype textUnits);
 
     // Texts from this length on make the heap large enough that shorter ones after them call for
     // a collection (collectAfterLongTexts).
     static constexpr qsizetype longTextUnits = 1000 * 1000;
+    // The glue numbers the grammars' type names, a few hundred; numbers past this are not kept.
+    static constexpr qint32 maxTypeNumber = 4096;
 
     std::unique_ptr<JsContext> m_js;
     JsValue m_collect;
@@ -109,6 +114,8 @@ private:
     int m_adoptedPatterns = 0;
     bool m_ready = false;
     qsizetype m_longestTextSinceCollection = 0;
+    // The glue's type names by their lasting numbers, read as they first come.
+    std::vector<QString> m_typeNames;
 };
 
 } // namespace ulvo

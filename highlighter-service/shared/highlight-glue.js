@@ -8,7 +8,8 @@
 //
 // Evaluates to what the application uses besides `highlight`, out of the scripts' reach:
 // - highlightNumbers(text, language): the same tokens written straight into an Int32Array,
-//   (location, length, type index) per token, with the list of types; made by a tokenizer of
+//   (location, length, type index) per token, with the list of types and an Int32Array of the
+//   number that each of them keeps in this context for good (typeIds); made by a tokenizer of
 //   our own equal to the library's, with no token objects;
 // - eachPattern(replace): calls replace(regex, use) for every pattern of every grammar, where
 //   use.entry tells whether the pattern is an entry's (an object with a pattern and options)
@@ -99,10 +100,12 @@
     // numbers once for each token made costs far less.
     var typeNumbers = new Map();
     var typeNames = [];
-    // Each type's index in this request's list, or -1. Room for every type name of the bundled
-    // grammars (about 210): growing it replaces it, and the engine then throws away its compiled
-    // code that reads it, in the middle of a request.
+    // Each type's index in this request's list, or -1, and the number of the type at each index
+    // of that list: the application reads the names of only the numbers it has not seen. Room for
+    // every type name of the bundled grammars (about 210): growing them replaces them, and the
+    // engine then throws away its compiled code that reads them, in the middle of a request.
     var typeIndex = new Int32Array(256);
+    var typeIds = new Int32Array(256);
 
     // -1 for a type that gives no token.
     function typeNumber(type) {
@@ -117,6 +120,9 @@
                 var grown = new Int32Array(number * 2).fill(-1);
                 grown.set(typeIndex);
                 typeIndex = grown;
+                var grownIds = new Int32Array(number * 2);
+                grownIds.set(typeIds);
+                typeIds = grownIds;
             }
         }
         return number;
@@ -130,6 +136,7 @@
             index = types.length;
             types.push(typeNames[type]);
             typeIndex[type] = index;
+            typeIds[index] = type;
         }
         if (used + 3 > numbers.length) {
             var grown = new Int32Array(numbers.length * 2);
@@ -567,7 +574,7 @@
                 nodeText.fill(undefined, 0, nodeCount);
             }
         }
-        return {numbers: numbers, count: used / 3, types: types};
+        return {numbers: numbers, count: used / 3, types: types, typeIds: typeIds};
     }
 
     function eachPattern(replace) {
