@@ -22,11 +22,18 @@ std::optional<HighlightRange> clippedRange(HighlightRange range, qint64 textLeng
 
 HighlightTokens clipTokens(HighlightTokens tokens, qint64 textLength)
 {
-    std::erase_if(tokens, [textLength](const LHighlightToken &token) {
-        return !clippedRange(token.range, textLength);
-    });
-    for (LHighlightToken &token : tokens)
-        token.range = *clippedRange(token.range, textLength);
+    // One pass: a reply of a large text holds millions of tokens.
+    auto kept = tokens.begin();
+    for (auto it = tokens.begin(); it != tokens.end(); ++it) {
+        const std::optional<HighlightRange> range = clippedRange(it->range, textLength);
+        if (!range)
+            continue;
+        if (kept != it)
+            *kept = std::move(*it);
+        kept->range = *range;
+        ++kept;
+    }
+    tokens.erase(kept, tokens.end());
     return tokens;
 }
 

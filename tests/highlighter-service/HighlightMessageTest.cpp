@@ -235,12 +235,13 @@ TEST(LHighlightToken, DescriptionNamesTypeAndRange)
 
 TEST(LHighlightToken, ClippingKeepsRangesInsideTheText)
 {
-    const HighlightTokens clipped = clipTokens({LHighlightToken(0, 2, QStringLiteral("inside")),
+    // Dropped tokens before, between and after the kept ones, which keep their order.
+    const HighlightTokens clipped = clipTokens({LHighlightToken(-1, 3, QStringLiteral("before")),
+                                                LHighlightToken(0, 2, QStringLiteral("inside")),
+                                                LHighlightToken(1, 0, QStringLiteral("empty")),
                                                 LHighlightToken(3, 10, QStringLiteral("runsPast")),
                                                 LHighlightToken(5, 1, QStringLiteral("atEnd")),
-                                                LHighlightToken(9, 1, QStringLiteral("beyond")),
-                                                LHighlightToken(-1, 3, QStringLiteral("before")),
-                                                LHighlightToken(1, 0, QStringLiteral("empty"))},
+                                                LHighlightToken(9, 1, QStringLiteral("beyond"))},
                                                5);
     EXPECT_EQ(clipped, (HighlightTokens{LHighlightToken(0, 2, QStringLiteral("inside")),
                                         LHighlightToken(3, 2, QStringLiteral("runsPast"))}));
