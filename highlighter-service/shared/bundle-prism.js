@@ -9,7 +9,8 @@
 //                                   | {"source": <equivalent source>, "heads": [<source>...],
 //                                      "steps": [[<source>...]...]}},
 //    "needs": {"<flags>/<source>": {"units": <ASCII units>, "others": <bool>, "exact": <bool>,
-//                                  "lead": <number> | null}}}
+//                                  "lead": <number> | null,
+//                                  "texts": {"texts": [<text>...], "lead": <number>}}}}
 // "languages" lists, for each language name the editors send, the grammars whose presence
 // changes that language's tokens (what it requires, its optional grammars that we bundle, and
 // the bundled grammars that modify any of those), in load order. "patterns" holds the rewrites
@@ -18,14 +19,14 @@
 // must read as a look-behind, one with "head" runs in parts (see partsForm) and one with "heads"
 // runs as a head and steps (see stepsForm). "needs" holds the units of which every match of a
 // pattern holds one, and how far into a match the first of them can lie (see requiredUnits), keyed
-// alike.
+// alike, and for greedy patterns the same of texts where those are known (see requiredTexts).
 //   node bundle-prism.js <library folder> <output file> <token class> <glue> <language name>...
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits} =
-    require('./prism-patterns.js');
+const {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits,
+       requiredTexts} = require('./prism-patterns.js');
 
 const [libraryDir, output, tokenClass, glue, ...names] = process.argv.slice(2);
 const components = JSON.parse(fs.readFileSync(path.join(libraryDir, 'components.json'), 'utf8'));
@@ -104,8 +105,10 @@ const patterns = {};
 const needs = {};
 for (const [key, use] of uses) {
     const need = requiredUnits(use.source, use.flags);
-    if (need !== null)
-        needs[key] = need;
+    if (need !== null) {
+        const texts = use.greedy ? requiredTexts(use.source, use.flags) : null;
+        needs[key] = texts === null ? need : {...need, texts};
+    }
     // A greedy use runs the pattern from the middle of a text, which the parts do not do and
     // the steps do.
     const parts = use.greedy ? stepsForm(use.source, use.flags, use.lookbehind)

@@ -21,10 +21,11 @@
 //   the table's equivalent source (the rewrites of prism-patterns.js, made when the library is
 //   bundled), or by a pattern that runs in parts (partsPattern) or as a head and steps
 //   (stepsPattern), and returns how many of the table's entries it found; `needs`, keyed alike,
-//   gives the units of which every match of a pattern holds one ({units, others, exact, lead},
-//   see requiredUnits in prism-patterns.js): the tokenizer looks for them before it runs the
-//   pattern on a short piece of text, takes the first of them as the match where that is exact,
-//   and runs a greedy pattern from at most `lead` units before the next of them.
+//   gives the units of which every match of a pattern holds one ({units, others, exact, lead,
+//   texts}, see requiredUnits and requiredTexts in prism-patterns.js): the tokenizer looks for
+//   them before it runs the pattern on a short piece of text, takes the first of them as the
+//   match where that is exact, and runs a greedy pattern from at most `lead` units before the next
+//   of them, or of its texts where it has some.
 // Nothing here keeps state from one call to the next but buffers it resets, the numbers it gives
 // the grammars' type names and what it reads of each grammar once, so a context may serve any
 // number of requests.
@@ -240,12 +241,14 @@
     }
 
     // For the patterns that have one, the units of which every match holds one ({table, exact,
-    // few, lead}): a table with an entry for each ASCII unit, then one for all other units, whether
-    // the first of those units in a text is the pattern's match, when they are at most three units
-    // of ASCII and none a letter or digit, those units: rare enough in a text for the engine's own
-    // search to find them in long pieces faster than a look (letters and digits are everywhere,
-    // and searching for each cost more than the calls it saved), and with those, the most units a
-    // match holds before the first of them, or -1 when that has no bound.
+    // few, marks, lead}): a table with an entry for each ASCII unit, then one for all other units,
+    // whether the first of those units in a text is the pattern's match, when they are at most
+    // three units of ASCII and none a letter or digit, those units: rare enough in a text for the
+    // engine's own search to find them in long pieces faster than a look (letters and digits are
+    // everywhere, and searching for each cost more than the calls it saved), and what a greedy
+    // use looks for: the pattern's texts (a triple quote, the start of a comment) where it has
+    // some, else those units, with the most units a match holds before the first of them (marks
+    // null and lead -1 when there is no such bound).
     var patternNeeds = new WeakMap();
 
     function needOf(need) {
@@ -256,17 +259,25 @@
         var ascii = need.others === false;
         var rare = ascii && need.units.length >= 1 && need.units.length <= 3 &&
             !/[\dA-Za-z]/.test(need.units);
+        var few = rare ? need.units.split('') : null;
+        var texts = need.texts;
+        var byTexts = texts !== null && typeof texts === 'object' && Array.isArray(texts.texts) &&
+            texts.texts.length >= 1 && texts.texts.length <= 3 &&
+            texts.texts.every(function (t) { return typeof t === 'string' && t.length > 0; }) &&
+            typeof texts.lead === 'number' && texts.lead >= 0;
+        var unitLead = rare && typeof need.lead === 'number' && need.lead >= 0 ? need.lead : -1;
         return {
             table: table,
             exact: need.exact === true && ascii,
-            few: rare ? need.units : null,
-            lead: rare && typeof need.lead === 'number' && need.lead >= 0 ? need.lead : -1,
+            few: few,
+            marks: byTexts ? texts.texts : unitLead >= 0 ? few : null,
+            lead: byTexts ? texts.lead : unitLead,
         };
     }
 
-    // Where `unit` is next in `text` from `from` on, or the text's length.
-    function nextOf(text, unit, from) {
-        var at = text.indexOf(unit, from);
+    // Where `mark` is next in `text` from `from` on, or the text's length.
+    function nextOf(text, mark, from) {
+        var at = text.indexOf(mark, from);
         return at < 0 ? text.length : at;
     }
 
@@ -332,9 +343,8 @@
                     patternObj.pattern = RegExp(patternObj.pattern.source, flags + 'g');
                 }
                 // A greedy pattern runs on the whole text from a piece on, never on a piece:
-                // only where the next of its units lies tells it anything.
+                // only where the next of its marks lies tells it anything.
                 var plainNeed = greedy ? undefined : need;
-                var lead = need === undefined || !greedy ? -1 : need.lead;
                 entries.push({
                     type: typeNumber(token),
                     pattern: patternObj.pattern || patternObj,
@@ -344,8 +354,8 @@
                     inside: patternObj.inside || null,
                     need: plainNeed === undefined ? null : plainNeed.table,
                     exact: plainNeed !== undefined && plainNeed.exact,
-                    few: plainNeed === undefined && lead < 0 ? null : need.few,
-                    lead: lead,
+                    marks: need === undefined ? null : greedy ? need.marks : need.few,
+                    lead: need === undefined || !greedy ? -1 : need.lead,
                 });
             }
         }
@@ -382,14 +392,14 @@
         var lead = entry.lead;
         var need = entry.need;
         var exact = entry.exact;
-        // A pattern whose every match holds one of at most three units: where each is next.
-        var few = entry.few;
-        var unit0 = few === null ? '' : few.charAt(0);
-        var unit1 = few === null ? '' : few.charAt(1);
-        var unit2 = few === null ? '' : few.charAt(2);
+        // The at most three units or texts of which every match holds one: where each is next.
+        var marks = entry.marks;
+        var mark0 = marks === null ? '' : marks[0];
+        var mark1 = marks === null || marks.length < 2 ? '' : marks[1];
+        var mark2 = marks === null || marks.length < 3 ? '' : marks[2];
         var next0 = -1;
-        var next1 = unit1 === '' ? text.length : -1;
-        var next2 = unit2 === '' ? text.length : -1;
+        var next1 = mark1 === '' ? text.length : -1;
+        var next2 = mark2 === '' ? text.length : -1;
         for (var node = nodeNext[startNode], pos = startPos; node !== tail;
              pos += nodeLength[node], node = nodeNext[node]) {
             if (pos >= rematch.reach)
@@ -404,17 +414,17 @@
             var from;
             var matchStr;
             if (greedy) {
-                // No match starts more than `lead` units before the next of the units that every
+                // No match starts more than `lead` units before the next of the marks that every
                 // match holds: the engine need not try each place before that, which it did
                 // slowly for a pattern that may start with one of several letters or anything.
                 var startAt = pos;
-                if (few !== null) {
+                if (marks !== null) {
                     if (next0 < pos)
-                        next0 = nextOf(text, unit0, pos);
+                        next0 = nextOf(text, mark0, pos);
                     if (next1 < pos)
-                        next1 = nextOf(text, unit1, pos);
+                        next1 = nextOf(text, mark1, pos);
                     if (next2 < pos)
-                        next2 = nextOf(text, unit2, pos);
+                        next2 = nextOf(text, mark2, pos);
                     var first = Math.min(next0, next1, next2);
                     if (first >= text.length)
                         break;
@@ -450,15 +460,15 @@
                 // the calls saved.
                 var end = pos + length;
                 var at = -1;
-                if (few !== null && length > shortPiece) {
+                if (marks !== null && length > shortPiece) {
                     // The next place of each unit is kept from one piece to the next, as the
                     // pieces come in the order of the text. On a short piece a look costs less.
                     if (next0 < pos)
-                        next0 = nextOf(text, unit0, pos);
+                        next0 = nextOf(text, mark0, pos);
                     if (next1 < pos)
-                        next1 = nextOf(text, unit1, pos);
+                        next1 = nextOf(text, mark1, pos);
                     if (next2 < pos)
-                        next2 = nextOf(text, unit2, pos);
+                        next2 = nextOf(text, mark2, pos);
                     at = Math.min(next0, next1, next2);
                     if (at >= end)
                         continue;

@@ -1318,6 +1318,77 @@ function termLead(term, set, flags) {
     return null;
 }
 
+// The one unit a term matches, or null: an unquantified character whose set is one unit.
+function singleUnit(term, flags) {
+    if (term.quant || term.atom.type !== 'char')
+        return null;
+    const set = charSet(term.atom.text, flags);
+    if (setSize(set) !== 1)
+        return null;
+    const at = set.findIndex((word) => word !== 0);
+    return String.fromCharCode(at * 32 + 31 - Math.clz32(set[at]));
+}
+
+// Texts of at least two units of which every match of the alternatives holds one, and the most
+// units that come before it in a match ({texts, lead}), or null: in each sequence, the first run of
+// terms that each match one unit, or the texts of a group that every match passes through, after
+// terms of a bounded length. At most `maxTexts`.
+const maxTexts = 3;
+
+function altTexts(alt, flags) {
+    const texts = [];
+    let lead = 0;
+    for (const seq of alt.alternatives) {
+        const found = seqTexts(seq, flags);
+        if (found === null)
+            return null;
+        for (const text of found.texts) {
+            if (!texts.includes(text))
+                texts.push(text);
+        }
+        lead = Math.max(lead, found.lead);
+    }
+    return texts.length <= maxTexts ? {texts, lead} : null;
+}
+
+function seqTexts(seq, flags) {
+    let before = 0;
+    for (let i = 0; i < seq.length; i++) {
+        let run = '';
+        for (let j = i; j < seq.length; j++) {
+            const unit = singleUnit(seq[j], flags);
+            if (unit === null)
+                break;
+            run += unit;
+        }
+        if (run.length >= 2)
+            return {texts: [run], lead: before};
+        const term = seq[i];
+        const atom = term.atom;
+        if (atom.type === 'group' && (atom.kind === 'plain' || atom.kind === 'capture') &&
+            !(term.quant && term.quant.min === 0)) {
+            const inner = altTexts(atom.body, flags);
+            if (inner !== null)
+                return {texts: inner.texts, lead: before + inner.lead};
+        }
+        before += termMaxLength(term);
+        if (before === Infinity)
+            return null;
+    }
+    return null;
+}
+
+// {texts, lead}: texts of at least two units of which every match of the pattern holds one, no
+// further in than `lead` units (see altTexts), for patterns that the engine searches one place
+// after the other although what they need is rare: a triple quote, the start of a comment. Null
+// when no such texts are known, or under the u, v or y flag.
+function requiredTexts(source, flags) {
+    if (/[uvy]/.test(flags))
+        return null;
+    const parsed = parseOrNull(source);
+    return parsed ? altTexts(parsed.tree, flags.replace(/g/g, '')) : null;
+}
+
 // {units, others, exact, lead}: `units` the ASCII units of a set that every match of the pattern
 // holds one of, `others` whether the set holds units beyond ASCII, `exact` whether every match is
 // one unit of the set, every unit of it a match (a pattern of one character that asserts nothing
@@ -1349,4 +1420,5 @@ function requiredUnits(source, flags) {
     return {units, others, exact, lead: altLead(parsed.tree, set, plain)};
 }
 
-module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits};
+module.exports = {rewritePattern, lineStartForm, runStartForm, partsForm, stepsForm, requiredUnits,
+                  requiredTexts};

@@ -398,11 +398,12 @@ TEST(HighlightScript, RewrittenChoicesMatchAsTheirPatterns)
 
 // The tokenizer passes over a short piece of text that holds none of the units a pattern needs,
 // where the first such unit is the match, takes it without running the pattern, and runs a greedy
-// pattern from no further back than its lead before the next such unit. The units found for a
-// table of patterns are as few as those patterns allow, and on every short text, from every
-// position, every match holds one of them no further in than the lead, and a pattern said to
-// match exactly its first unit does; every match of every pattern the bundle gives units for holds
-// one of them so, and matches so when said to, in the fixtures and the start of real files.
+// pattern from no further back than its lead before the next such unit, or such text where it has
+// some. The units and texts found for tables of patterns are as few as those patterns allow, and on
+// every short text, from every position, every match holds one of them no further in than the
+// lead, and a pattern said to match exactly its first unit does; every match of every pattern the
+// bundle gives units and texts for holds them so, and matches so when said to, in the fixtures
+// and the start of real files.
 TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
 {
     QFile bundleFile(QStringLiteral(":/highlighter/prism-bundle.json"));
@@ -422,7 +423,7 @@ TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
 
     QProcess node;
     node.start(QStringLiteral(ULVO_NODE), {QStringLiteral("-e"), QStringLiteral(R"(
-        const {requiredUnits} = require(process.argv[1]);
+        const {requiredUnits, requiredTexts} = require(process.argv[1]);
         const firstNeeded = (text, need) => {
             for (let i = 0; i < text.length; i++) {
                 if (text.charCodeAt(i) >= 128 ? need.others : need.units.includes(text[i]))
@@ -449,9 +450,26 @@ TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
                 if (m === null)
                     break;
                 const first = firstNeeded(m[0], need);
-                if (first < 0 || (need.lead !== null && first > need.lead))
+                if (first < 0 || (need.lead !== null && first > need.lead) ||
+                    (need.texts && firstText(m[0], need.texts.texts) > need.texts.lead))
                     failure = flags + '/' + source + ' matches ' + JSON.stringify(m[0]);
                 at = m.index;
+            }
+        };
+        const firstText = (text, texts) =>
+            Math.min(...texts.map((t) => text.includes(t) ? text.indexOf(t) : Infinity));
+        // Every text of up to five of `symbols`.
+        const eachText = (symbols, f) => {
+            for (let length = 0; length <= 5 && !failure; length++) {
+                const digits = new Array(length).fill(0);
+                for (;;) {
+                    f(digits.map((d) => symbols[d]).join(''));
+                    let k = 0;
+                    while (k < length && ++digits[k] === symbols.length)
+                        digits[k++] = 0;
+                    if (k === length || failure)
+                        break;
+                }
             }
         };
         const cases = [
@@ -484,17 +502,28 @@ TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
                 : units + (exact ? ' exactly' : '') + ' lead ' + lead;
             if (shown !== wanted && !failure)
                 failure = source + ' needs ' + JSON.stringify(shown) + ' instead of ' + wanted;
-            for (let length = 0; need && length <= 5 && !failure; length++) {
-                const digits = new Array(length).fill(0);
-                for (;;) {
-                    check(source, flags, need, digits.map((d) => symbols[d]).join(''));
-                    let k = 0;
-                    while (k < length && ++digits[k] === symbols.length)
-                        digits[k++] = 0;
-                    if (k === length || failure)
-                        break;
-                }
-            }
+            if (need)
+                eachText(symbols, (text) => check(source, flags, need, text));
+        }
+        const textCases = [
+            ['(?:[ab]|ba)?(##|\\.\\.)[^#.]*\\1', 'i', ['##', '..'], 2],
+            ['(^|[^\\\\])#\\.', '', ['#.'], 1],
+            ['a(?:bc|de)', '', ['bc', 'de'], 1],
+            ['(?:ab|c)d', '', null],
+            ['ab?c', '', null],
+            ['a*bc', '', null],
+            ['ab', 'i', null],
+            ['ab', 'y', null],
+        ];
+        for (const [source, flags, texts, lead] of textCases) {
+            const found = requiredTexts(source, flags);
+            const shown = found === null ? null : found.texts.join(' ') + ' lead ' + found.lead;
+            const wanted = texts === null ? null : texts.join(' ') + ' lead ' + lead;
+            if (shown !== wanted && !failure)
+                failure = source + ' has texts ' + JSON.stringify(shown) + ' instead of ' + wanted;
+            const need = {units: 'abcde#.', others: false, lead: null, texts: found};
+            if (found)
+                eachText(['a', 'b', 'c', 'd', 'e', '#', '.'], (text) => check(source, flags, need, text));
         }
         let input = '';
         process.stdin.on('data', (chunk) => input += chunk);
