@@ -413,19 +413,24 @@
             var match;
             var from;
             var matchStr;
+            // The next place of each mark is kept from one piece to the next, as the pieces come
+            // in the order of the text. On a short piece a look costs less.
+            var first = -1;
+            if (marks !== null && (greedy || length > shortPiece)) {
+                if (next0 < pos)
+                    next0 = nextOf(text, mark0, pos);
+                if (next1 < pos)
+                    next1 = nextOf(text, mark1, pos);
+                if (next2 < pos)
+                    next2 = nextOf(text, mark2, pos);
+                first = Math.min(next0, next1, next2);
+            }
             if (greedy) {
                 // No match starts more than `lead` units before the next of the marks that every
                 // match holds: the engine need not try each place before that, which it did
                 // slowly for a pattern that may start with one of several letters or anything.
                 var startAt = pos;
                 if (marks !== null) {
-                    if (next0 < pos)
-                        next0 = nextOf(text, mark0, pos);
-                    if (next1 < pos)
-                        next1 = nextOf(text, mark1, pos);
-                    if (next2 < pos)
-                        next2 = nextOf(text, mark2, pos);
-                    var first = Math.min(next0, next1, next2);
                     if (first >= text.length)
                         break;
                     startAt = Math.max(pos, first - lead);
@@ -460,16 +465,8 @@
                 // the calls saved.
                 var end = pos + length;
                 var at = -1;
-                if (marks !== null && length > shortPiece) {
-                    // The next place of each unit is kept from one piece to the next, as the
-                    // pieces come in the order of the text. On a short piece a look costs less.
-                    if (next0 < pos)
-                        next0 = nextOf(text, mark0, pos);
-                    if (next1 < pos)
-                        next1 = nextOf(text, mark1, pos);
-                    if (next2 < pos)
-                        next2 = nextOf(text, mark2, pos);
-                    at = Math.min(next0, next1, next2);
+                if (first >= 0) {
+                    at = first;
                     if (at >= end)
                         continue;
                 } else if (exact || (need !== null && length <= shortPiece)) {
