@@ -457,7 +457,7 @@ TEST(HighlightScript, EveryMatchHoldsAUnitItsPatternNeeds)
             }
         };
         const firstText = (text, texts) =>
-            Math.min(...texts.map((t) => text.includes(t) ? text.indexOf(t) : Infinity));
+            Math.min(...texts.map((t) => text.indexOf(t)).filter((at) => at >= 0));
         // Every text of up to five of `symbols`.
         const eachText = (symbols, f) => {
             for (let length = 0; length <= 5 && !failure; length++) {
