@@ -79,6 +79,7 @@ void JsContextGroup::setExecutionTimeLimit(std::chrono::milliseconds pollInterva
 {
     m_shouldTerminate = std::move(shouldTerminate);
     m_pollSeconds = double(pollInterval.count()) / 1000.0;
+    m_cpuDeadline.reset();
     JSContextGroupSetExecutionTimeLimit(m_group, m_pollSeconds,
                                         &JsContextGroup::shouldTerminateCallback, this);
 }
@@ -86,15 +87,24 @@ void JsContextGroup::setExecutionTimeLimit(std::chrono::milliseconds pollInterva
 void JsContextGroup::limitCpuTime(std::chrono::milliseconds budget)
 {
     using namespace std::chrono_literals;
+    // Each time the engine's limit fires, it interrupts the compiled code that is running, throws
+    // it away and compiles it again later, and it never cancels the timer: a limit armed by one
+    // script fires in whichever script runs then. Asked every tenth of the budget (at most 50 ms),
+    // a service answering requests of a few milliseconds recompiled its hottest functions every
+    // 50 ms, three times the compiler's work and requests running slower code meanwhile. The
+    // engine measures the limit in the running thread's CPU time itself, so it is asked once the
+    // whole budget is spent.
     const auto deadline = threadCpuTime() + budget;
-    setExecutionTimeLimit(std::clamp(budget / 10, 1ms, 50ms),
+    setExecutionTimeLimit(std::max(budget, 1ms),
                           [deadline] { return threadCpuTime() >= deadline; });
+    m_cpuDeadline = deadline;
 }
 
 void JsContextGroup::clearExecutionTimeLimit()
 {
     JSContextGroupClearExecutionTimeLimit(m_group);
     m_shouldTerminate = nullptr;
+    m_cpuDeadline.reset();
 }
 
 bool JsContextGroup::shouldTerminateCallback(JSContextRef, void *self)
@@ -105,8 +115,14 @@ bool JsContextGroup::shouldTerminateCallback(JSContextRef, void *self)
         return true;
     }
     // The engine's watchdog fires once per limit: without setting the limit again here, a script
-    // that keeps running after a "carry on" answer would never be asked about again.
-    JSContextGroupSetExecutionTimeLimit(group->m_group, group->m_pollSeconds,
+    // that keeps running after a "carry on" answer would never be asked about again. A CPU budget
+    // is asked again when what is left of it is spent.
+    double pollSeconds = group->m_pollSeconds;
+    if (group->m_cpuDeadline) {
+        const std::chrono::duration<double> left = *group->m_cpuDeadline - threadCpuTime();
+        pollSeconds = std::max(left.count(), 0.001);
+    }
+    JSContextGroupSetExecutionTimeLimit(group->m_group, pollSeconds,
                                         &JsContextGroup::shouldTerminateCallback, self);
     return false;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ulvo {
@@ -36,6 +37,8 @@ public:
     // Scripts of this group stop when `shouldTerminate` returns true. The engine asks it after
     // every `pollInterval` of script execution, so a cancel flag or a deadline checked there stops
     // even a script that never returns. The function runs on the thread that runs the script.
+    // Each time it asks, the engine throws away the compiled code that is running: keep the
+    // interval long next to the scripts.
     void setExecutionTimeLimit(std::chrono::milliseconds pollInterval,
                                std::function<bool()> shouldTerminate);
     // Stops scripts of this group once the calling thread, which must be the one that runs them,
@@ -55,6 +58,8 @@ private:
     JSContextGroupRef m_group = nullptr;
     std::function<bool()> m_shouldTerminate;
     double m_pollSeconds = 0;
+    // The thread CPU time at which a budget given to limitCpuTime runs out.
+    std::optional<std::chrono::nanoseconds> m_cpuDeadline;
     std::atomic<bool> m_terminated = false;
 };
 
