@@ -9,6 +9,7 @@
 #include "nodes/request/BasicAuth.h"
 #include "nodes/request/DigestAuth.h"
 #include "nodes/request/HeaderValue.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/StoredOptions.h"
 
 namespace ulvo {
@@ -17,17 +18,10 @@ namespace {
 
 // The settings whose values may hold template tokens, and so references to other nodes.
 const QStringList kTextKeys = {
-    QStringLiteral("auth.options.basic.username"),
-    QStringLiteral("auth.options.basic.password"),
-    QStringLiteral("auth.options.digest.username"),
-    QStringLiteral("auth.options.digest.password"),
-    QStringLiteral("auth.options.digest.realm"),
-    QStringLiteral("auth.options.digest.qop"),
-    QStringLiteral("auth.options.digest.nonce"),
-    QStringLiteral("auth.options.digest.nonceCount"),
-    QStringLiteral("auth.options.digest.cnonce"),
-    QStringLiteral("auth.options.digest.opaque"),
-    QStringLiteral("auth.options.bearer.token"),
+    AuthOptions::basicUsername,  AuthOptions::basicPassword,    AuthOptions::digestUsername,
+    AuthOptions::digestPassword, AuthOptions::digestRealm,      AuthOptions::digestQop,
+    AuthOptions::digestNonce,    AuthOptions::digestNonceCount, AuthOptions::digestCnonce,
+    AuthOptions::digestOpaque,   AuthOptions::bearerToken,
 };
 
 } // namespace
@@ -37,10 +31,8 @@ AuthPropertyWrapper AuthPropertyWrapper::makeDefault()
     AuthPropertyWrapper wrapper;
     wrapper.optionHolder = std::make_shared<OptionHolder>();
     wrapper.optionHolder->setStoreEncrypted(true);
-    wrapper.optionHolder->setString(QStringLiteral("4"),
-                                    QStringLiteral("auth.options.basic.encoding"));
-    wrapper.optionHolder->setString(QStringLiteral("0"),
-                                    QStringLiteral("auth.options.difest.algo"));
+    wrapper.optionHolder->setString(QStringLiteral("4"), AuthOptions::basicEncoding);
+    wrapper.optionHolder->setString(QStringLiteral("0"), AuthOptions::digestAlgorithm);
     return wrapper;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "platform/aws/SigV4Signer.h"
 
 namespace ulvo {
@@ -10,15 +11,15 @@ QList<Header> UlvoAWSSigner::sign(const UlvoRequest &request, const OptionHolder
                                   const UlvoCtx::ManifestEntry &context,
                                   const SigningEnvironment &environment)
 {
-    const auto option = [&](const char *name) {
-        return options.resolvedString(QLatin1String("signer.options.aws.") + QLatin1String(name),
-                                      context, true);
+    const auto option = [&](const QString &key) {
+        return options.resolvedString(key, context, true);
     };
-    const QString accessKey = option("accessKey").value_or(QString());
-    const QString secretKey = option("secretKey").value_or(QString());
-    const QString service = option("serviceName").value_or(QStringLiteral("s3"));
-    const QString region = option("region").value_or(QStringLiteral("us-east-1"));
-    const std::optional<QString> sessionToken = option("sessionToken");
+    using namespace SignerOptions;
+    const QString accessKey = option(awsAccessKey).value_or(QString());
+    const QString secretKey = option(awsSecretKey).value_or(QString());
+    const QString service = option(awsServiceName).value_or(QStringLiteral("s3"));
+    const QString region = option(awsRegion).value_or(QStringLiteral("us-east-1"));
+    const std::optional<QString> sessionToken = option(awsSessionToken);
 
     const auto payloadHash = hashRequestBody(request, HashAlgorithm::Sha256, environment.stop);
     if (!payloadHash)

@@ -1,5 +1,6 @@
 #include "nodes/request/BasicAuth.h"
 
+#include "nodes/request/RequestOptionKeys.h"
 #include "platform/encoding/StringEncoding.h"
 
 namespace ulvo {
@@ -9,12 +10,10 @@ Result<QString, AuthError> BasicAuth::makeHeaderValue(const OptionHolder &option
                                                       const UlvoRequest *, const QvCollection *)
 {
     const QString user =
-        options.resolvedString(QStringLiteral("auth.options.basic.username"), context, true)
-            .value_or(QString());
+        options.resolvedString(AuthOptions::basicUsername, context, true).value_or(QString());
     const QString password =
-        options.resolvedString(QStringLiteral("auth.options.basic.password"), context, true)
-            .value_or(QString());
-    const qint64 number = options.intValue(QStringLiteral("auth.options.basic.encoding"));
+        options.resolvedString(AuthOptions::basicPassword, context, true).value_or(QString());
+    const qint64 number = options.intValue(AuthOptions::basicEncoding);
     const StringEncoding encoding(number > 0 ? quint64(number) : 0);
     const std::optional<QByteArray> bytes =
         encoding.encode(user + QLatin1Char(':') + password, false);
@@ -31,8 +30,7 @@ Result<QString, AuthError> BearerTokenAuth::makeHeaderValue(const OptionHolder &
                                                             const QvCollection *)
 {
     return QStringLiteral("Bearer ") +
-           options.resolvedString(QStringLiteral("auth.options.bearer.token"), context, true)
-               .value_or(QString());
+           options.resolvedString(AuthOptions::bearerToken, context, true).value_or(QString());
 }
 
 } // namespace ulvo

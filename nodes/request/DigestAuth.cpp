@@ -3,6 +3,7 @@
 #include "core/RequestPayload.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/RequestBody.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/RequestUrl.h"
 
 namespace ulvo {
@@ -141,21 +142,7 @@ QString digestHash(const QString &text, DigestAuthAlgo algorithm)
 
 QString digestAlgorithmName(DigestAuthAlgo algorithm)
 {
-    switch (algorithm) {
-    case DigestAuthAlgo::MD5:
-        return QStringLiteral("MD5");
-    case DigestAuthAlgo::MD5Sess:
-        return QStringLiteral("MD5-sess");
-    case DigestAuthAlgo::SHA256:
-        return QStringLiteral("SHA-256");
-    case DigestAuthAlgo::SHA256Sess:
-        return QStringLiteral("SHA-256-sess");
-    case DigestAuthAlgo::SHA512256:
-        return QStringLiteral("SHA-512-256");
-    case DigestAuthAlgo::SHA512256Sess:
-        return QStringLiteral("SHA-512-256-sess");
-    }
-    return QStringLiteral("MD5");
+    return AuthOptions::digestAlgorithms.value(int(algorithm), AuthOptions::digestAlgorithms.at(0));
 }
 
 DigestAuth::DigestAuth(SigningSources sources, const std::atomic<bool> *stop)
@@ -168,21 +155,22 @@ Result<QString, AuthError> DigestAuth::makeHeaderValue(const OptionHolder &optio
                                                        const QvCollection *headers)
 {
     const QMap<QString, QString> challenge = parseWWWAuthenticate(headers);
-    const auto setting = [&](const char *name) {
-        return options.resolvedString(QLatin1String("auth.options.digest.") + QLatin1String(name),
-                                      context, true);
+    const auto setting = [&](const QString &key) {
+        return options.resolvedString(key, context, true);
     };
-    const QString username = setting("username").value_or(QString());
-    const QString password = setting("password").value_or(QString());
-    const QString realm = setting("realm").value_or(challenge.value(QStringLiteral("realm")));
-    const QString nonce = setting("nonce").value_or(challenge.value(QStringLiteral("nonce")));
-    const QString opaque = setting("opaque").value_or(challenge.value(QStringLiteral("opaque")));
-    const std::optional<QString> qopSetting = setting("qop");
+    using namespace AuthOptions;
+    const QString username = setting(digestUsername).value_or(QString());
+    const QString password = setting(digestPassword).value_or(QString());
+    const QString realm = setting(digestRealm).value_or(challenge.value(QStringLiteral("realm")));
+    const QString nonce = setting(digestNonce).value_or(challenge.value(QStringLiteral("nonce")));
+    const QString opaque =
+        setting(digestOpaque).value_or(challenge.value(QStringLiteral("opaque")));
+    const std::optional<QString> qopSetting = setting(digestQop);
     const QString qop =
         qopSetting ? qopSetting->trimmed() : chooseQop(challenge.value(QStringLiteral("qop")));
-    const QString cnonce = setting("cnonce").value_or(m_sources.alphanumeric(32));
-    const QString nc = setting("nonceCount").value_or(QStringLiteral("00000001"));
-    const qint64 stored = options.intValue(QStringLiteral("auth.options.difest.algo"));
+    const QString cnonce = setting(digestCnonce).value_or(m_sources.alphanumeric(32));
+    const QString nc = setting(digestNonceCount).value_or(QStringLiteral("00000001"));
+    const qint64 stored = options.intValue(digestAlgorithm);
     const auto algorithm =
         stored >= 0 && stored <= 5 ? DigestAuthAlgo(stored) : DigestAuthAlgo::MD5;
     const bool session = algorithm == DigestAuthAlgo::MD5Sess ||

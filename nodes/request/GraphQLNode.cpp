@@ -7,6 +7,7 @@
 #include "core/Project.h"
 #include "core/RunDelegate.h"
 #include "core/VariableTokenizer.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/StoredOptions.h"
 
 #include <QLoggingCategory>
@@ -16,8 +17,6 @@ namespace ulvo {
 namespace {
 
 Q_LOGGING_CATEGORY(graphqlLog, "ulvo.graphql")
-
-const QString kOperationName = QStringLiteral("graphqlnode.options.operationName");
 
 Document documentFromJson(const OrderedJson &json)
 {
@@ -180,7 +179,8 @@ NodeResult GraphQLNode::execute(Project &project, RunDelegate *delegate)
         ManifestContextHolder::makeContext(*this, project, ports().at(1));
 
     GraphQLQuery resolved = resolveGraphQLTemplates(wrapper.queryHolder, context);
-    resolved.operationName = wrapper.options->resolvedString(kOperationName, context, true);
+    resolved.operationName =
+        wrapper.options->resolvedString(GraphQLOptions::operationName, context, true);
 
     const auto variables = parseGraphQLVariables(resolved);
     if (!variables && delegate) {

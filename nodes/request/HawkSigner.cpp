@@ -2,6 +2,7 @@
 
 #include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/RequestUrl.h"
 #include "platform/crypto/Hash.h"
 
@@ -93,16 +94,15 @@ QList<Header> HawkSigner::sign(const UlvoRequest &request, const OptionHolder &o
                                const UlvoCtx::ManifestEntry &context,
                                const SigningEnvironment &environment)
 {
-    const auto option = [&](const char *name) {
-        return options.resolvedString(QLatin1String("signer.options.hawk.") + QLatin1String(name),
-                                      context, true);
+    const auto option = [&](const QString &key) {
+        return options.resolvedString(key, context, true);
     };
+    using namespace SignerOptions;
     Hawk::Credentials credentials;
-    credentials.id = option("authId").value_or(QString());
-    credentials.key = option("authKey").value_or(QString());
-    credentials.algoritm = options.intValue(QStringLiteral("signer.options.hawk.algorithm")) == 0
-                               ? Hawk::Algoritm::sha1
-                               : Hawk::Algoritm::sha256;
+    credentials.id = option(hawkAuthId).value_or(QString());
+    credentials.key = option(hawkAuthKey).value_or(QString());
+    credentials.algoritm =
+        options.intValue(hawkAlgorithm) == 0 ? Hawk::Algoritm::sha1 : Hawk::Algoritm::sha256;
 
     const QUrl url = request.url();
     Hawk::Artifacts artifacts;
@@ -121,17 +121,16 @@ QList<Header> HawkSigner::sign(const UlvoRequest &request, const OptionHolder &o
     artifacts.method = methodText(request);
     artifacts.resource = requestTarget(url);
     bool isNumber = false;
-    const std::optional<QString> timestamp = option("timestamp");
+    const std::optional<QString> timestamp = option(hawkTimestamp);
     artifacts.timestamp = timestamp ? QLocale::c().toDouble(*timestamp, &isNumber) : 0;
     if (!isNumber)
         artifacts.timestamp = double(environment.sources.now()) / 1000.0;
-    artifacts.nonce = option("nonce").value_or(environment.sources.uuid());
-    artifacts.ext = option("ext");
-    artifacts.app = option("app");
-    artifacts.dlg = option("dlg");
+    artifacts.nonce = option(hawkNonce).value_or(environment.sources.uuid());
+    artifacts.ext = option(hawkExt);
+    artifacts.app = option(hawkApp);
+    artifacts.dlg = option(hawkDlg);
 
-    if (options.boolValue(QStringLiteral("signer.options.hawk.includePayloadHash")) &&
-        request.body() && sendsBody(request)) {
+    if (options.boolValue(hawkIncludePayloadHash) && request.body() && sendsBody(request)) {
         const QByteArray prefix =
             "hawk.1.payload\n" + Hawk::parseContentType(sentContentType(request)).toUtf8() + '\n';
         const auto digest = hashRequestBody(request, hashAlgorithm(credentials.algoritm),

@@ -4,6 +4,7 @@
 #include "core/FormPayload.h"
 #include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/RsaSignature.h"
 
@@ -145,39 +146,34 @@ QList<Header> OAuth1Signer::sign(const UlvoRequest &request, const OptionHolder 
                                  const UlvoCtx::ManifestEntry &context,
                                  const SigningEnvironment &environment)
 {
-    const auto key = [](const char *name) {
-        return QLatin1String("signer.options.oauth1.") + QLatin1String(name);
-    };
-    const qint64 storedMethod = options.intValue(key("method"));
+    using namespace SignerOptions;
+    const qint64 storedMethod = options.intValue(oauth1Method);
     const auto method = storedMethod >= 0 && storedMethod <= 3 ? OAuthSignatureMethod(storedMethod)
                                                                : OAuthSignatureMethod::HMACSHA1;
-    const bool includeBodyHash = options.boolValue(key("includeBodyHash"));
-    const bool includeEmpty = options.boolValue(key("includeEmptyParameters"));
-    const auto resolved = [&](const char *name, bool nilIfEmpty) {
-        return options.resolvedString(key(name), context, nilIfEmpty);
+    const bool includeBodyHash = options.boolValue(oauth1IncludeBodyHash);
+    const bool includeEmpty = options.boolValue(oauth1IncludeEmptyParameters);
+    const auto resolved = [&](const QString &key, bool nilIfEmpty) {
+        return options.resolvedString(key, context, nilIfEmpty);
     };
-    const auto optional = [&](const char *name) { return resolved(name, !includeEmpty); };
+    const auto optional = [&](const QString &key) { return resolved(key, !includeEmpty); };
 
-    const QString consumerKey = resolved("consumerkey", true).value_or(QString());
-    const QString consumerSecret = resolved("consumerSecret", true).value_or(QString());
-    const std::optional<QString> token = optional("oauthToken");
-    const QString tokenSecret = resolved("oauthTokenSecret", false).value_or(QString());
-    const QString privateKey = options.stringValue(key("privateKey")).value_or(QString());
-    const std::optional<QString> callback = optional("callback");
-    const std::optional<QString> verifier = optional("verifier");
-    const std::optional<QString> realm = optional("realm");
+    const QString consumerKey = resolved(oauth1ConsumerKey, true).value_or(QString());
+    const QString consumerSecret = resolved(oauth1ConsumerSecret, true).value_or(QString());
+    const std::optional<QString> token = optional(oauth1Token);
+    const QString tokenSecret = resolved(oauth1TokenSecret, false).value_or(QString());
+    const QString privateKey = options.stringValue(oauth1PrivateKey).value_or(QString());
+    const std::optional<QString> callback = optional(oauth1Callback);
+    const std::optional<QString> verifier = optional(oauth1Verifier);
+    const std::optional<QString> realm = optional(oauth1Realm);
     const QString timestamp =
-        resolved("timestamp", true).value_or(QString::number(environment.sources.now() / 1000));
+        resolved(oauth1Timestamp, true).value_or(QString::number(environment.sources.now() / 1000));
     const QString nonce =
-        resolved("oauth1Nonce", true).value_or(environment.sources.alphanumeric(32));
-    const QString version = resolved("version", true).value_or(QStringLiteral("1.0"));
+        resolved(oauth1Nonce, true).value_or(environment.sources.alphanumeric(32));
+    const QString version = resolved(oauth1Version, true).value_or(QStringLiteral("1.0"));
 
-    static const QString methodNames[] = {QStringLiteral("HMAC-SHA1"),
-                                          QStringLiteral("HMAC-SHA256"),
-                                          QStringLiteral("PLAINTEXT"), QStringLiteral("RSA-SHA1")};
     OhhAuth::Parameters protocol = {
         {QStringLiteral("oauth_consumer_key"), consumerKey},
-        {QStringLiteral("oauth_signature_method"), methodNames[int(method)]},
+        {QStringLiteral("oauth_signature_method"), oauth1Methods.at(int(method))},
         {QStringLiteral("oauth_version"), version},
         {QStringLiteral("oauth_timestamp"), timestamp},
         {QStringLiteral("oauth_nonce"), nonce},

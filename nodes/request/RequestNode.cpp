@@ -9,6 +9,7 @@
 #include "core/Project.h"
 #include "core/RequestPayload.h"
 #include "nodes/request/HeaderValue.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/RequestUrl.h"
 #include "nodes/request/StoredOptions.h"
 
@@ -17,9 +18,6 @@ namespace ulvo {
 namespace {
 
 const QString kPropertyKey = QStringLiteral("requestnode.property");
-const QString kInferContentType = QStringLiteral("request.options.inferContentType");
-const QString kSendDefaultHeaders = QStringLiteral("request.options.sendDefaultHeaders");
-const QString kCustomMethod = QStringLiteral("request.options.customMethod");
 
 } // namespace
 
@@ -28,8 +26,8 @@ RequestPropertyWrapper RequestPropertyWrapper::makeDefault()
     RequestPropertyWrapper wrapper;
     wrapper.options = std::make_shared<OptionHolder>();
     wrapper.options->setStoreEncrypted(true);
-    wrapper.options->setString(QStringLiteral("1"), kInferContentType);
-    wrapper.options->setString(QStringLiteral("1"), kSendDefaultHeaders);
+    wrapper.options->setString(QStringLiteral("1"), RequestOptions::inferContentType);
+    wrapper.options->setString(QStringLiteral("1"), RequestOptions::sendDefaultHeaders);
     wrapper.fieldFlags = {OptionFlag::variable, OptionFlag::autoPair};
     return wrapper;
 }
@@ -187,7 +185,7 @@ NodeResult RequestNode::execute(Project &project, RunDelegate *)
                             ErrorLevel::Stop);
         }
     }
-    if (wrapper.options->boolValue(kInferContentType)) {
+    if (wrapper.options->boolValue(RequestOptions::inferContentType)) {
         const bool named = std::any_of(headers.cbegin(), headers.cend(), [](const Header &h) {
             return Header::normalizedKey(h.key) == QLatin1String("content-type");
         });
@@ -198,8 +196,9 @@ NodeResult RequestNode::execute(Project &project, RunDelegate *)
     }
 
     auto request = std::make_shared<UlvoRequest>(url.value(), wrapper.method, body, headers);
-    request->setCustomMethod(wrapper.options->resolvedString(kCustomMethod, context, true));
-    request->setSendDefaultHeaders(wrapper.options->boolValue(kSendDefaultHeaders));
+    request->setCustomMethod(
+        wrapper.options->resolvedString(RequestOptions::customMethod, context, true));
+    request->setSendDefaultHeaders(wrapper.options->boolValue(RequestOptions::sendDefaultHeaders));
 
     const auto output = port(PortType::Request, PortDirection::output);
     Message message;

@@ -10,6 +10,7 @@
 #include "nodes/request/HawkSigner.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/OAuth1Signer.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/StoredOptions.h"
 
 namespace ulvo {
@@ -18,30 +19,18 @@ namespace {
 
 // The options that hold free text, and so may hold template tokens naming other nodes.
 const QStringList kTextKeys = {
-    QStringLiteral("signer.options.oauth1.consumerkey"),
-    QStringLiteral("signer.options.oauth1.consumerSecret"),
-    QStringLiteral("signer.options.oauth1.callback"),
-    QStringLiteral("signer.options.oauth1.verifier"),
-    QStringLiteral("signer.options.oauth1.privateKey"),
-    QStringLiteral("signer.options.oauth1.oauthToken"),
-    QStringLiteral("signer.options.oauth1.oauthTokenSecret"),
-    QStringLiteral("signer.options.oauth1.oauth1Nonce"),
-    QStringLiteral("signer.options.oauth1.realm"),
-    QStringLiteral("signer.options.oauth1.version"),
-    QStringLiteral("signer.options.oauth1.timestamp"),
-    QStringLiteral("signer.options.hawk.authId"),
-    QStringLiteral("signer.options.hawk.authKey"),
-    QStringLiteral("signer.options.hawk.user"),
-    QStringLiteral("signer.options.hawk.nonce"),
-    QStringLiteral("signer.options.hawk.ext"),
-    QStringLiteral("signer.options.hawk.app"),
-    QStringLiteral("signer.options.hawk.dlg"),
-    QStringLiteral("signer.options.hawk.timestamp"),
-    QStringLiteral("signer.options.aws.accessKey"),
-    QStringLiteral("signer.options.aws.secretKey"),
-    QStringLiteral("signer.options.aws.region"),
-    QStringLiteral("signer.options.aws.serviceName"),
-    QStringLiteral("signer.options.aws.sessionToken"),
+    SignerOptions::oauth1ConsumerKey, SignerOptions::oauth1ConsumerSecret,
+    SignerOptions::oauth1Callback,    SignerOptions::oauth1Verifier,
+    SignerOptions::oauth1PrivateKey,  SignerOptions::oauth1Token,
+    SignerOptions::oauth1TokenSecret, SignerOptions::oauth1Nonce,
+    SignerOptions::oauth1Realm,       SignerOptions::oauth1Version,
+    SignerOptions::oauth1Timestamp,   SignerOptions::hawkAuthId,
+    SignerOptions::hawkAuthKey,       SignerOptions::hawkUser,
+    SignerOptions::hawkNonce,         SignerOptions::hawkExt,
+    SignerOptions::hawkApp,           SignerOptions::hawkDlg,
+    SignerOptions::hawkTimestamp,     SignerOptions::awsAccessKey,
+    SignerOptions::awsSecretKey,      SignerOptions::awsRegion,
+    SignerOptions::awsServiceName,    SignerOptions::awsSessionToken,
 };
 
 // Signature headers are credentials: masked when shown, sealed when stored.
