@@ -6,7 +6,6 @@
 #include "panels/IDFieldWrapper.h"
 #include "panels/LabelTextFieldDelegate.h"
 #include "panels/Labels.h"
-#include "panels/UIPropertyHelper.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
@@ -47,7 +46,7 @@ QLineEdit *makeLabelField(const Node &node)
 
 } // namespace
 
-DefaultGridProperties::DefaultGridProperties(QWidget *parent) : GridProperties(parent)
+DefaultGridProperties::DefaultGridProperties(QWidget *parent) : BoundGridProperties(parent)
 {
     connect(&Notifications::shared(), &Notifications::enableStateChanged, this,
             &DefaultGridProperties::enabledStateChanged);
@@ -129,14 +128,6 @@ void DefaultGridProperties::addNodeSection()
     m_enabledCheckbox = enabled;
 }
 
-UIPropertyHelper *DefaultGridProperties::bind(const std::shared_ptr<OptionHolder> &holder)
-{
-    auto *binder = new UIPropertyHelper(holder, this);
-    connect(binder, &UIPropertyHelper::propertyChanged, this,
-            &InspectableController::documentEdited);
-    return binder;
-}
-
 bool DefaultGridProperties::isShowingNode() const
 {
     return m_boundToNode && !stackView()->isHidden();
@@ -178,7 +169,7 @@ bool DefaultGridProperties::eventFilter(QObject *watched, QEvent *event)
     // coming back) is a moment to notice that the node went away.
     if (watched == stackView() && event->type() == QEvent::Paint && m_boundToNode && nodeIsGone())
         QTimer::singleShot(0, this, &DefaultGridProperties::checkNode);
-    return GridProperties::eventFilter(watched, event);
+    return BoundGridProperties::eventFilter(watched, event);
 }
 
 bool DefaultGridProperties::checkNode()

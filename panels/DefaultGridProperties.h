@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/GridProperties.h"
+#include "panels/BoundGridProperties.h"
 #include "panels/LabelTextFieldDelegate.h"
 
 #include <QCheckBox>
@@ -14,8 +14,6 @@ class QLineEdit;
 namespace ulvo {
 
 class Node;
-class OptionHolder;
-class UIPropertyHelper;
 
 // The base of every node panel: binds the panel to one node of one project (both held weakly)
 // and builds the node section at the top (label field, "kind~id", documentation button, Enabled
@@ -24,15 +22,12 @@ class UIPropertyHelper;
 //     void configure(const std::shared_ptr<Inspectable> &object,
 //                    const std::shared_ptr<Project> &project) override
 //     {
-//         const auto node = std::dynamic_pointer_cast<HashNode>(object);
+//         const auto node = configureFor<HashNode>(object, project);
 //         if (!node)
 //             return;
-//         setMainSectionTitle(QStringLiteral("Hash"));
-//         DefaultGridProperties::configure(object, project); // node section
 //         UIPropertyHelper *binder = bind(node->options());
-//         addSeparator();
 //         OptionGrid *grid = addGrid();
-//         grid->addRow(QStringLiteral("Key"), binder->textField(...));
+//         grid->addRow(QStringLiteral("Key"), binder->textField(HashOptions::key, ...));
 //     }
 //
 // Every write goes to the model at once and is reported with documentEdited(), except the
@@ -40,9 +35,9 @@ class UIPropertyHelper;
 // enableStateChanged when it toggles nodes, and every panel on screen follows it).
 //
 // A panel whose node has gone (deleted while shown) hides its sections the next time it is
-// drawn or acted on; its controls then write nowhere, because everything they write to is held
-// weakly.
-class DefaultGridProperties : public GridProperties
+// drawn or acted on; its controls then write nowhere: bound controls and write() ask the panel
+// first, and everything they write to is held weakly.
+class DefaultGridProperties : public BoundGridProperties
 {
     Q_OBJECT
 
@@ -60,16 +55,25 @@ public:
     // Appends the node section of the stored node to the stack.
     void addNodeSection();
 
+    // The start of a kind's configure(): for a node of class `Kind`, configures the base (the
+    // node, the project and the node section) and appends a separator under it, then returns
+    // the node. Any other object leaves the panel untouched and gives null.
+    template <typename Kind>
+    std::shared_ptr<Kind> configureFor(const std::shared_ptr<Inspectable> &object,
+                                       const std::shared_ptr<Project> &project)
+    {
+        auto node = std::dynamic_pointer_cast<Kind>(object);
+        if (!node)
+            return nullptr;
+        DefaultGridProperties::configure(object, project);
+        addSeparator();
+        return node;
+    }
+
     std::shared_ptr<Project> project() const { return m_project.lock(); }
     std::shared_ptr<Node> node() const { return m_node.lock(); }
-    const QString &mainSectionTitle() const { return m_mainSectionTitle; }
-    void setMainSectionTitle(const QString &title) { m_mainSectionTitle = title; }
     LabelTextFieldDelegate *labelTextFieldDelegate() const { return m_labelTextFieldDelegate; }
     QCheckBox *enabledCheckbox() const { return m_enabledCheckbox; }
-
-    // A binder of option controls to `holder`, owned by the panel; each change it writes is
-    // reported with documentEdited().
-    UIPropertyHelper *bind(const std::shared_ptr<OptionHolder> &holder);
 
     // False once the panel noticed that its node is gone and hid its sections.
     bool isShowingNode() const;
@@ -81,9 +85,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Hides the sections when the node has gone; says whether the node is still there. Panels
-    // call it before writing what is not bound through bind().
+    // Hides the sections when the node has gone; says whether the node is still there.
     bool checkNode();
+    bool canWrite() override { return checkNode(); }
 
 private:
     bool nodeIsGone() const;
@@ -92,7 +96,6 @@ private:
     std::weak_ptr<Node> m_node;
     // Set once configure() took a node: a panel not yet configured has no node to lose.
     bool m_boundToNode = false;
-    QString m_mainSectionTitle = QStringLiteral("Node");
     QPointer<LabelTextFieldDelegate> m_labelTextFieldDelegate;
     QPointer<QCheckBox> m_enabledCheckbox;
 };

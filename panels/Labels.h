@@ -4,12 +4,17 @@
 #include <QLabel>
 #include <QString>
 
+class QPushButton;
+
 namespace ulvo {
 
 // A read-only text in `font` on a clear background: the titles of panel rows and other labels.
 // With `selectable` the user may select and copy the text; without, it takes no mouse or
 // keyboard interaction at all.
 QLabel *makeLabel(const QString &text, const QFont &font, bool selectable);
+
+// A borderless button drawn as a link ("Manage Cookies"): link-coloured text, a pointing hand.
+QPushButton *makeLinkButton(const QString &title);
 
 // A one-line label that shortens its text with an ellipsis where it does not fit: at the head
 // for paths, so the file name stays visible. The full text is its tool tip.

@@ -1,15 +1,42 @@
 #include "panels/UIPropertyHelper.h"
 
 #include "core/OptionHolder.h"
-#include "panels/OptionHolderButton.h"
+#include "panels/Labels.h"
 #include "panels/OptionTextField.h"
 #include "panels/UlvoTextField.h"
+#include "platform/theme/Fonts.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QValidator>
 
 namespace ulvo {
+
+namespace {
+
+// Set on a field from the user's first keystroke until its edit ends.
+const char *const editingProperty = "ulvoEditing";
+
+} // namespace
 
 UIPropertyHelper::UIPropertyHelper(std::weak_ptr<OptionHolder> holder, QObject *parent)
     : QObject(parent), m_holder(std::move(holder))
 {}
+
+std::shared_ptr<OptionHolder> UIPropertyHelper::writableHolder() const
+{
+    if (m_gate && !m_gate())
+        return nullptr;
+    return m_holder.lock();
+}
+
+QList<OptionFlag> UIPropertyHelper::sealedFlags(const OptionHolder *holder, const QString &key,
+                                                QList<OptionFlag> flags)
+{
+    if ((!holder || holder->isEmptyValue(key)) && !OptionFlag::has(flags, OptionFlag::secure))
+        flags.prepend(OptionFlag::secure);
+    return flags;
+}
 
 UlvoTextField *UIPropertyHelper::textField(const QString &key, bool isFlagToggleEnabled,
                                            const QList<OptionFlag> &defaultFlags,
@@ -27,10 +54,19 @@ UlvoTextField *UIPropertyHelper::secretField(const QString &key, bool isFlagTogg
 {
     const auto holder = m_holder.lock();
     const bool hasFlags = holder && holder->flags().contains(key);
-    QList<OptionFlag> flags = hasFlags ? holder->flags(key) : defaultFlags;
-    if ((!holder || holder->isEmptyValue(key)) && !OptionFlag::has(flags, OptionFlag::secure))
-        flags.prepend(OptionFlag::secure);
-    return makeField(key, isFlagToggleEnabled, flags, placeholder);
+    return makeField(key, isFlagToggleEnabled,
+                     sealedFlags(holder.get(), key, hasFlags ? holder->flags(key) : defaultFlags),
+                     placeholder);
+}
+
+void UIPropertyHelper::storeSecret(const QString &key, const QString &text)
+{
+    const auto holder = writableHolder();
+    if (!holder)
+        return;
+    holder->setFlags(sealedFlags(holder.get(), key, holder->flags(key)), key);
+    holder->setString(text, key);
+    emit propertyChanged(key);
 }
 
 UlvoTextField *UIPropertyHelper::makeField(const QString &key, bool isFlagToggleEnabled,
@@ -49,6 +85,27 @@ UlvoTextField *UIPropertyHelper::makeField(const QString &key, bool isFlagToggle
     return field;
 }
 
+QWidget *UIPropertyHelper::number(const QString &key, const Number &spec)
+{
+    auto *field = new OptionTextField(key, this, spec.placeholder, spec.defaultValue);
+    if (const auto holder = m_holder.lock())
+        field->setText(holder->stringValue(key).value_or(QString()));
+    if (spec.validator)
+        field->setValidator(spec.validator(field));
+    if (spec.width > 0)
+        field->setFixedWidth(spec.width);
+    if (spec.unit.isEmpty())
+        return field;
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(field);
+    layout->addWidget(makeLabel(spec.unit, Fonts::systemFont(12), false));
+    layout->addStretch(1);
+    return row;
+}
+
 OptionHolderButton *UIPropertyHelper::checkbox(const QString &key, const QString &title)
 {
     auto *button = new OptionHolderButton(title);
@@ -58,18 +115,54 @@ OptionHolderButton *UIPropertyHelper::checkbox(const QString &key, const QString
     button->optionKey = key;
     connect(button, &OptionHolderButton::clicked, this,
             [this, button] { checkboxDidToggle(button); });
+    m_bindings.append({key, button});
     return button;
 }
 
-namespace {
+void UIPropertyHelper::governs(OptionHolderButton *box, QList<GridRow> rows, OptionAction action)
+{
+    box->optionAction = action;
+    box->rows = std::move(rows);
+}
 
-// Set on a field from the user's first keystroke until its edit ends.
-const char *const editingProperty = "ulvoEditing";
+QComboBox *UIPropertyHelper::choice(const QString &key, const QString &objectName,
+                                    const QList<Choice> &items, int fallback)
+{
+    auto *popUp = new QComboBox;
+    popUp->setObjectName(objectName);
+    for (const Choice &item : items)
+        popUp->addItem(item.first, item.second);
+    // The number is read as the nodes read it: a missing or unreadable value is 0.
+    const auto holder = m_holder.lock();
+    const int stored = holder ? popUp->findData(holder->intValue(key)) : -1;
+    popUp->setCurrentIndex(stored >= 0 ? stored : fallback);
+    // Only a pick writes: a stored number the popup lacks stays until the user picks an item.
+    connect(popUp, &QComboBox::activated, this, [this, popUp, key](int index) {
+        const auto holder = writableHolder();
+        if (!holder || index < 0)
+            return;
+        holder->setString(QString::number(popUp->itemData(index).toLongLong()), key);
+        emit propertyChanged(key);
+    });
+    m_bindings.append({key, popUp});
+    return popUp;
+}
 
-} // namespace
+QComboBox *UIPropertyHelper::choice(const QString &key, const QString &objectName,
+                                    const QStringList &titles, int fallback)
+{
+    QList<Choice> items;
+    for (qsizetype index = 0; index < titles.size(); ++index)
+        items.append({titles.at(index), index});
+    return choice(key, objectName, items, fallback);
+}
 
 void UIPropertyHelper::bindTextField(QLineEdit *field)
 {
+    if (auto *flagged = qobject_cast<UlvoTextField *>(field))
+        m_bindings.append({flagged->optionId(), field});
+    else if (auto *plain = qobject_cast<OptionTextField *>(field))
+        m_bindings.append({plain->optionKey(), field});
     connect(field, &QLineEdit::textEdited, this, [this, field] {
         field->setProperty(editingProperty, true);
         textDidChange(field);
@@ -87,7 +180,7 @@ void UIPropertyHelper::bindTextField(QLineEdit *field)
 
 void UIPropertyHelper::textDidChange(QLineEdit *control)
 {
-    const auto holder = m_holder.lock();
+    const auto holder = writableHolder();
     if (!holder)
         return;
     if (auto *field = qobject_cast<UlvoTextField *>(control)) {
@@ -105,7 +198,7 @@ void UIPropertyHelper::textDidChange(QLineEdit *control)
 
 void UIPropertyHelper::textFieldFlagsDidChange(UlvoTextField *field)
 {
-    const auto holder = m_holder.lock();
+    const auto holder = writableHolder();
     if (!holder)
         return;
     holder->setFlags(field->flags(), field->optionId());
@@ -117,7 +210,7 @@ void UIPropertyHelper::checkboxDidToggle(QAbstractButton *control)
     auto *button = qobject_cast<OptionHolderButton *>(control);
     if (!button || !button->optionKey)
         return;
-    const auto holder = m_holder.lock();
+    const auto holder = writableHolder();
     if (!holder)
         return;
     holder->setString(button->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),

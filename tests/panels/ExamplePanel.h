@@ -10,7 +10,6 @@
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
 #include "panels/OptionHolderButton.h"
-#include "panels/OptionTextField.h"
 #include "panels/SelectCertificateView.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
@@ -73,69 +72,61 @@ public:
     void configure(const std::shared_ptr<Inspectable> &object,
                    const std::shared_ptr<Project> &project) override
     {
-        const auto node = std::dynamic_pointer_cast<ExampleNode>(object);
+        const auto node = configureFor<ExampleNode>(object, project);
         if (!node)
             return;
-        setMainSectionTitle(QStringLiteral("Example"));
-        DefaultGridProperties::configure(object, project);
+        const std::shared_ptr<OptionHolder> options = node->options();
+        UIPropertyHelper *binder = bind(options);
 
-        UIPropertyHelper *binder = bind(node->options());
-        addSeparator();
         OptionGrid *grid = addGrid();
-        grid->addRow(QStringLiteral("URL"),
-                     binder->textField(QStringLiteral("example.options.url"), true,
-                                       {OptionFlag::variable}, QStringLiteral("https://")));
+        grid->addRow(QStringLiteral("URL"), binder->textField(urlKey, true, {OptionFlag::variable},
+                                                              QStringLiteral("https://")));
         grid->addRow(QStringLiteral("Token"),
-                     binder->textField(QStringLiteral("example.options.token"), true,
-                                       {OptionFlag::secure}, QStringLiteral("Token")));
-
-        auto *timeout = new OptionTextField(QStringLiteral("example.options.timeout"), binder,
-                                            QStringLiteral("30"), QStringLiteral("30"));
-        timeout->setValidator(new DecimalFormatter(timeout));
-        timeout->setText(node->options()->stringValue(timeout->optionKey()).value_or(QString()));
-        grid->addRow(QStringLiteral("Seconds"), timeout);
-
-        OptionHolderButton *follow =
-            binder->checkbox(QStringLiteral("example.options.follow"), QStringLiteral("Follow"));
+                     binder->secretField(tokenKey, true, {}, QStringLiteral("Token")));
+        grid->addRow(QStringLiteral("Timeout"),
+                     binder->number(timeoutKey, {.unit = QStringLiteral("Seconds"),
+                                                 .placeholder = QStringLiteral("30"),
+                                                 .defaultValue = QStringLiteral("30"),
+                                                 .validator = [](QObject *field) {
+                                                     return new DecimalFormatter(field);
+                                                 }}));
+        OptionHolderButton *follow = binder->checkbox(followKey, QStringLiteral("Follow"));
         grid->addRow(QString(), follow);
-        auto *redirects = new OptionTextField(QStringLiteral("example.options.redirects"), binder);
-        redirects->setValidator(new MinMaxIntegerFormatter(0, 50, redirects));
-        redirects->setText(
-            node->options()->stringValue(redirects->optionKey()).value_or(QString()));
-        follow->optionAction = OptionAction::hide;
-        follow->rows = {grid->addRow(QStringLiteral("Max redirects"), redirects)};
+        const GridRow redirects =
+            grid->addRow(QStringLiteral("Max redirects"),
+                         binder->number(redirectsKey, {.validator = [](QObject *field) {
+                                            return new MinMaxIntegerFormatter(0, 50, field);
+                                        }}));
+        UIPropertyHelper::governs(follow, {redirects}, OptionAction::hide);
         follow->applyOptionAction();
 
-        // A chooser stores nothing itself: the panel writes the choice, the passphrase with the
-        // secure flag so that it is stored sealed. Its handlers hold the options weakly.
-        const std::weak_ptr<OptionHolder> options = node->options();
+        // The certificate row stores nothing itself: its passphrase is bound as a secret, and the
+        // panel writes the chosen file through write(), which holds the options weakly.
         auto *certificate = new SelectCertificateView(
-            QUrl::fromLocalFile(node->options()->stringValue(certificateKey).value_or(QString())),
-            node->options()->stringValue(passphraseKey).value_or(QString()));
+            QUrl::fromLocalFile(options->stringValue(certificateKey).value_or(QString())),
+            options->stringValue(passphraseKey).value_or(QString()));
         grid->addRow(QStringLiteral("Certificate"), certificate);
+        binder->bindSecret(passphraseKey, certificate, &SelectCertificateView::passphraseDidChange);
+        const std::weak_ptr<OptionHolder> weakOptions = options;
         connect(certificate, &SelectCertificateView::didSelectCertificate, this,
-                [this, options](const QUrl &url) {
-                    if (const auto holder = options.lock()) {
-                        holder->setString(url.toLocalFile(), certificateKey);
-                        emit documentEdited();
-                    }
+                [this, weakOptions](const QUrl &url) {
+                    write(weakOptions, [&url](OptionHolder &held) {
+                        held.setString(url.toLocalFile(), certificateKey);
+                    });
                 });
-        connect(certificate, &SelectCertificateView::passphraseDidChange, this,
-                [this, options](const QString &passphrase) {
-                    if (const auto holder = options.lock()) {
-                        holder->setFlags({OptionFlag::secure}, passphraseKey);
-                        holder->setString(passphrase, passphraseKey);
-                        emit documentEdited();
-                    }
+        connect(certificate, &SelectCertificateView::didClearCertificate, this,
+                [this, weakOptions] {
+                    write(weakOptions,
+                          [](OptionHolder &held) { held.setString(QString(), certificateKey); });
                 });
-        connect(certificate, &SelectCertificateView::didClearCertificate, this, [this, options] {
-            if (const auto holder = options.lock()) {
-                holder->setString(QString(), certificateKey);
-                emit documentEdited();
-            }
-        });
     }
 
+    // A real kind keeps these in its family's model library, where its node reads them too.
+    static inline const QString urlKey = QStringLiteral("example.options.url");
+    static inline const QString tokenKey = QStringLiteral("example.options.token");
+    static inline const QString timeoutKey = QStringLiteral("example.options.timeout");
+    static inline const QString followKey = QStringLiteral("example.options.follow");
+    static inline const QString redirectsKey = QStringLiteral("example.options.redirects");
     static inline const QString certificateKey = QStringLiteral("example.options.certificate");
     static inline const QString passphraseKey = QStringLiteral("example.options.passphrase");
 };

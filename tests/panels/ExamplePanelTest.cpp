@@ -188,6 +188,7 @@ TEST(ExamplePanelTest, NodeDeletedWhileShownEmptiesThePanel)
     emit Notifications::shared().enableStateChanged();
     QTRY_VERIFY(!shown.grid()->isShowingNode());
     EXPECT_TRUE(shown.node->enabled());
+    EXPECT_FALSE(shown.node->options()->value(ExampleNodeProperties::urlKey));
 
     ShownPanel destroyed;
     destroyed.project->remove(*destroyed.node);

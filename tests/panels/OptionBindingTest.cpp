@@ -230,3 +230,50 @@ TEST(OptionBindingTest, FormattersLimitWhatIsTyped)
         EXPECT_EQ(bench.stored(), row.stored) << row.name;
     }
 }
+
+TEST(OptionBindingTest, SecretsAreSealedWhileTheirKeyHoldsNoValue)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<QString> stored;
+        QList<OptionFlag> storedFlags;
+        QList<OptionFlag> expected;
+    };
+    const Row rows[] = {
+        {"fresh key", std::nullopt, {}, {OptionFlag::secure}},
+        {"empty value, flags kept",
+         QString(),
+         {OptionFlag::variable},
+         {OptionFlag::secure, OptionFlag::variable}},
+        {"stored value keeps its flags",
+         QStringLiteral("old"),
+         {OptionFlag::variable},
+         {OptionFlag::variable}},
+    };
+    for (const Row &row : rows) {
+        for (const bool lineField : {true, false}) {
+            Bench bench;
+            if (row.stored)
+                bench.holder->setString(*row.stored, key);
+            if (!row.storedFlags.isEmpty())
+                bench.holder->setFlags(row.storedFlags, key);
+            if (lineField) {
+                UlvoTextField *field = bench.add(bench.binder.secretField(key, true, {}, {}));
+                bench.show();
+                field->setFocus();
+                QTest::keyClicks(field, QStringLiteral("pw"));
+            } else {
+                auto *editor = bench.add(new QLineEdit(row.stored.value_or(QString())));
+                bench.binder.bindSecret(key, editor, &QLineEdit::textEdited);
+                bench.show();
+                editor->setFocus();
+                QTest::keyClicks(editor, QStringLiteral("pw"));
+            }
+            const std::string where = std::string(row.name) + (lineField ? " field" : " editor");
+            EXPECT_EQ(bench.stored(), row.stored.value_or(QString()) + QStringLiteral("pw"))
+                << where;
+            EXPECT_EQ(bench.holder->flags(key), row.expected) << where;
+        }
+    }
+}

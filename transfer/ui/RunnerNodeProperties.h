@@ -10,8 +10,6 @@
 
 namespace ulvo {
 
-class RunnerNodePropertyWrapper;
-
 // The Client node's panel: one grid of the node's client options (time-out, certificate
 // validation, redirects, cookies with "Manage Cookies", the client certificate and its
 // passphrase). Every control writes straight into the node's option store, so the next transfer
@@ -35,8 +33,6 @@ public:
     void editCookies();
 
 private:
-    void buildOptionsGrid(const std::shared_ptr<RunnerNodePropertyWrapper> &wrapper);
-
     QPointer<SelectCertificateView> m_certificateView;
     QPointer<CookieJarEditController> m_cookieEditor;
 };

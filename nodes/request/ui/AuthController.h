@@ -2,12 +2,8 @@
 
 #include "nodes/request/AuthNode.h"
 #include "nodes/request/ui/OptionSubPanel.h"
-#include "platform/encoding/StringEncoding.h"
 
-#include <QList>
 #include <QWidget>
-
-#include <memory>
 
 class QComboBox;
 
@@ -22,25 +18,20 @@ public:
     using OptionSubPanel::OptionSubPanel;
 
     // The panel of `scheme`.
-    static AuthController *make(AuthType scheme, std::shared_ptr<OptionHolder> options,
-                                UIPropertyHelper *binder);
+    static AuthController *make(AuthType scheme, UIPropertyHelper *binder);
 };
 
-// Username, password and the encoding of the credentials.
+// Username, password and the encoding of the credentials (every encoding with an IANA name).
 class BasicAuthController : public AuthController
 {
     Q_OBJECT
 
 public:
-    BasicAuthController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+    explicit BasicAuthController(UIPropertyHelper *binder);
 
-    // Every encoding with an IANA name; UTF-8 among them.
-    const QList<StringEncoding> &availableEncodings() const { return m_availableEncodings; }
     QComboBox *encodingPopUp() const { return m_encodingPopUp; }
-    void encodingSelected(int index);
 
 private:
-    QList<StringEncoding> m_availableEncodings;
     QComboBox *m_encodingPopUp = nullptr;
 };
 
@@ -49,7 +40,7 @@ class BearerTokenAuthController : public AuthController
     Q_OBJECT
 
 public:
-    BearerTokenAuthController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+    explicit BearerTokenAuthController(UIPropertyHelper *binder);
 };
 
 // Credentials, the hash and the challenge's values (blank ones come from the server's
@@ -59,12 +50,9 @@ class DigestAuthController : public AuthController
     Q_OBJECT
 
 public:
-    static const QStringList algorithmNames;
-
-    DigestAuthController(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+    explicit DigestAuthController(UIPropertyHelper *binder);
 
     QComboBox *algorithmPopUp() const { return m_algorithmPopUp; }
-    void selectAlgo(int index);
 
 private:
     QComboBox *m_algorithmPopUp = nullptr;

@@ -10,29 +10,27 @@ const QStringList AuthNodeProperties::schemeTitles = {
 void AuthNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
                                    const std::shared_ptr<Project> &project)
 {
-    const auto node = std::dynamic_pointer_cast<AuthNode>(object);
+    const auto node = configureFor<AuthNode>(object, project);
     if (!node)
         return;
-    setMainSectionTitle(QStringLiteral("Auth"));
-    DefaultGridProperties::configure(object, project);
     const std::shared_ptr<AuthProperty> property = node->authProperty();
     m_property = property;
     const AuthPropertyWrapper wrapper = property->value();
     addChooser(wrapper.optionHolder, QStringLiteral("Authentication scheme"),
                QStringLiteral("authSchemePopUp"), schemeTitles, int(wrapper.selectedScheme));
-    showSubPanel(AuthController::make(wrapper.selectedScheme, wrapper.optionHolder, binder()));
+    showSubPanel(AuthController::make(wrapper.selectedScheme, binder()));
 }
 
 void AuthNodeProperties::choiceDidChange(int index)
 {
-    const std::shared_ptr<AuthProperty> property = m_property.lock();
-    if (!property)
-        return;
-    AuthPropertyWrapper wrapper = property->value();
-    wrapper.selectedScheme = AuthType(index);
-    property->setValue(wrapper);
-    emit documentEdited();
-    showSubPanel(AuthController::make(wrapper.selectedScheme, wrapper.optionHolder, binder()));
+    const auto scheme = AuthType(index);
+    const bool written = write(m_property, [scheme](AuthProperty &property) {
+        AuthPropertyWrapper wrapper = property.value();
+        wrapper.selectedScheme = scheme;
+        property.setValue(wrapper);
+    });
+    if (written)
+        showSubPanel(AuthController::make(scheme, binder()));
 }
 
 } // namespace ulvo

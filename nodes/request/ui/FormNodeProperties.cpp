@@ -22,13 +22,11 @@ FormNodeProperties::~FormNodeProperties() = default;
 void FormNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
                                    const std::shared_ptr<Project> &project)
 {
-    const auto node = std::dynamic_pointer_cast<FormNode>(object);
+    const auto node = configureFor<FormNode>(object, project);
     if (!node)
         return;
-    DefaultGridProperties::configure(object, project);
     const std::shared_ptr<FormProperty> property = node->formProperty();
     m_property = property;
-    addSeparator();
 
     m_formTypePopUp = new QComboBox;
     m_formTypePopUp->setObjectName(QStringLiteral("formTypePopUp"));
@@ -53,12 +51,12 @@ void FormNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
 
 void FormNodeProperties::selectFormType(int index)
 {
-    const std::shared_ptr<FormProperty> property = m_property.lock();
-    if (property && isShowingNode() && index >= 0 && index < formTypeTitles.size()) {
-        FormPropertyWrapper wrapper = property->value();
-        wrapper.formType = FormType(index);
-        property->setValue(wrapper);
-        emit documentEdited();
+    if (index >= 0 && index < formTypeTitles.size()) {
+        write(m_property, [index](FormProperty &property) {
+            FormPropertyWrapper wrapper = property.value();
+            wrapper.formType = FormType(index);
+            property.setValue(wrapper);
+        });
     }
     showInferredRow();
 }

@@ -7,6 +7,7 @@
 #include "nodes/data/DocumentNode.h"
 #include "nodes/request/GraphQLNode.h"
 #include "nodes/request/GraphQLSchemaText.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/ui/GraphQLSchemaInspector.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
@@ -123,7 +124,6 @@ void GraphQLNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
         return;
     m_node = node;
     m_project = project;
-    m_gridController->setMainSectionTitle(QStringLiteral("Query"));
     m_gridController->inspect(object, project);
     const std::shared_ptr<GraphQLNodeProperty> property = node->graphQLProperty();
     m_property = property;
@@ -137,9 +137,8 @@ void GraphQLNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
 void GraphQLNodeProperties::buildOptionsGrid(const std::shared_ptr<GraphQLNodeProperty> &property)
 {
     UIPropertyHelper *binder = m_gridController->bind(property->value().options);
-    UlvoTextField *operationName =
-        binder->textField(QStringLiteral("graphqlnode.options.operationName"), true,
-                          {OptionFlag::variable}, QStringLiteral("Optional"));
+    UlvoTextField *operationName = binder->textField(
+        GraphQLOptions::operationName, true, {OptionFlag::variable}, QStringLiteral("Optional"));
     operationName->setFixedWidth(200);
     m_showSchemaButton = new QPushButton(QStringLiteral("Schema"));
     m_showSchemaButton->setObjectName(QStringLiteral("showSchemaButton"));
@@ -272,19 +271,18 @@ void GraphQLNodeProperties::expandOrCollapseEditorPane()
 
 void GraphQLNodeProperties::commitEdits()
 {
-    const std::shared_ptr<GraphQLNodeProperty> property = m_property.lock();
-    if (!property || !m_gridController->isShowingNode())
-        return;
-    GraphQLNodePropertyWrapper wrapper = property->value();
     const Document query = m_queryEditor->currentDocument();
     const Document variables = m_variableEditor->currentDocument();
-    if (sameContent(query, wrapper.queryHolder.query) &&
-        sameContent(variables, wrapper.queryHolder.variables))
-        return;
-    wrapper.queryHolder.query = query;
-    wrapper.queryHolder.variables = variables;
-    property->setValue(std::move(wrapper));
-    emit documentEdited();
+    m_gridController->write(m_property, [&](GraphQLNodeProperty &property) {
+        GraphQLNodePropertyWrapper wrapper = property.value();
+        if (sameContent(query, wrapper.queryHolder.query) &&
+            sameContent(variables, wrapper.queryHolder.variables))
+            return false;
+        wrapper.queryHolder.query = query;
+        wrapper.queryHolder.variables = variables;
+        property.setValue(std::move(wrapper));
+        return true;
+    });
 }
 
 void GraphQLNodeProperties::hideEvent(QHideEvent *event)

@@ -1,12 +1,13 @@
 #include "nodes/request/ui/OAuth1SignerProperties.h"
 
+#include "core/OptionHolder.h"
+#include "nodes/request/OAuth1Signer.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/ui/PrivateKeyField.h"
+#include "panels/OptionHolderButton.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
 
-#include "panels/OptionHolderButton.h"
-
-#include <QCheckBox>
 #include <QComboBox>
 #include <QStringDecoder>
 
@@ -14,103 +15,65 @@ namespace ulvo {
 
 namespace {
 
-const QString methodKey = QStringLiteral("signer.options.oauth1.method");
-const QString privateKeyKey = QStringLiteral("signer.options.oauth1.privateKey");
-constexpr int rsaSha1 = 3;
+constexpr int rsaSha1 = int(OAuthSignatureMethod::RSASHA1);
 
 const QList<OptionFlag> variable{OptionFlag::variable};
 const QList<OptionFlag> secureVariable{OptionFlag::secure, OptionFlag::variable};
 
+// The stored key as text; bytes that are not UTF-8 show as no key.
+QString storedKey(const OptionHolder *options)
+{
+    const QByteArray stored =
+        options ? options->value(SignerOptions::oauth1PrivateKey).value_or(QByteArray())
+                : QByteArray();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(stored);
+    return decoder.hasError() ? QString() : text;
+}
+
 } // namespace
 
-const QStringList OAuth1SignerProperties::methodNames = {
-    QStringLiteral("HMAC-SHA1"), QStringLiteral("HMAC-SHA256"), QStringLiteral("PLAINTEXT"),
-    QStringLiteral("RSA-SHA1")};
-
-OAuth1SignerProperties::OAuth1SignerProperties(std::shared_ptr<OptionHolder> options,
-                                               UIPropertyHelper *binder)
-    : SignerController(options, binder)
+OAuth1SignerProperties::OAuth1SignerProperties(UIPropertyHelper *binder) : SignerController(binder)
 {
     setObjectName(QStringLiteral("oauth1SignerProperties"));
-    const qint64 stored = options->intValue(methodKey);
-    const int method = stored >= 1 && stored <= 3 ? int(stored) : 0;
-    m_methodPopUp = new QComboBox;
-    m_methodPopUp->setObjectName(QStringLiteral("methodPopUp"));
-    m_methodPopUp->addItems(methodNames);
-    m_methodPopUp->setCurrentIndex(method);
+    using namespace SignerOptions;
+    m_methodPopUp = binder->choice(oauth1Method, QStringLiteral("methodPopUp"), oauth1Methods);
     connect(m_methodPopUp, &QComboBox::activated, this,
-            &OAuth1SignerProperties::applySelectedMethod);
+            [this](int index) { m_keyRow.setHidden(index != rsaSha1); });
 
-    const QByteArray storedKey = options->value(privateKeyKey).value_or(QByteArray());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString keyText = decoder.decode(storedKey);
-    if (decoder.hasError())
-        keyText.clear();
     m_keyInputTextField = new PrivateKeyField(
-        keyText,
+        storedKey(binder->holder().get()),
         QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n\n-----END RSA PRIVATE KEY-----"));
-    connect(m_keyInputTextField, &PrivateKeyField::keyDidChange, this,
-            &OAuth1SignerProperties::savePrivateKey);
+    binder->bindSecret(oauth1PrivateKey, m_keyInputTextField, &PrivateKeyField::keyDidChange);
 
-    const auto field = [binder](const char *key, const QString &placeholder = QString()) {
-        return binder->textField(QString::fromLatin1(key), true, variable, placeholder);
+    const auto field = [binder](const QString &key, const QString &placeholder = QString()) {
+        return binder->textField(key, true, variable, placeholder);
     };
-    const auto secret = [binder](const char *key) {
-        return binder->secretField(QString::fromLatin1(key), true, secureVariable, QString());
+    const auto secret = [binder](const QString &key) {
+        return binder->secretField(key, true, secureVariable, QString());
     };
     const QString generated = QStringLiteral("Leave blank to auto-generate");
 
     grid()->addRow(QStringLiteral("Signature method"), m_methodPopUp);
-    grid()->addRow(QStringLiteral("Consumer key"), field("signer.options.oauth1.consumerkey"));
-    grid()->addRow(QStringLiteral("Consumer secret"),
-                   secret("signer.options.oauth1.consumerSecret"));
-    grid()->addRow(QStringLiteral("Access token"), field("signer.options.oauth1.oauthToken"));
-    grid()->addRow(QStringLiteral("Token Secret"),
-                   secret("signer.options.oauth1.oauthTokenSecret"));
+    grid()->addRow(QStringLiteral("Consumer key"), field(oauth1ConsumerKey));
+    grid()->addRow(QStringLiteral("Consumer secret"), secret(oauth1ConsumerSecret));
+    grid()->addRow(QStringLiteral("Access token"), field(oauth1Token));
+    grid()->addRow(QStringLiteral("Token Secret"), secret(oauth1TokenSecret));
     m_keyRow = grid()->addRow(QStringLiteral("Private key"), m_keyInputTextField);
-    m_keyRow.setHidden(method != rsaSha1);
-    grid()->addRow(QStringLiteral("Callback URL"), field("signer.options.oauth1.callback"));
-    grid()->addRow(QStringLiteral("Verifier"), field("signer.options.oauth1.verifier"));
-    grid()->addRow(QStringLiteral("Timestamp"),
-                   field("signer.options.oauth1.timestamp", generated));
-    grid()->addRow(QStringLiteral("Nonce"), field("signer.options.oauth1.oauth1Nonce", generated));
+    m_keyRow.setHidden(m_methodPopUp->currentIndex() != rsaSha1);
+    grid()->addRow(QStringLiteral("Callback URL"), field(oauth1Callback));
+    grid()->addRow(QStringLiteral("Verifier"), field(oauth1Verifier));
+    grid()->addRow(QStringLiteral("Timestamp"), field(oauth1Timestamp, generated));
+    grid()->addRow(QStringLiteral("Nonce"), field(oauth1Nonce, generated));
     grid()->addRow(QStringLiteral("Version"),
-                   binder->textField(QStringLiteral("signer.options.oauth1.version"), false, {},
+                   binder->textField(oauth1Version, false, {},
                                      QStringLiteral("Leave blank for default: 1.0")));
-    grid()->addRow(QStringLiteral("Realm"), field("signer.options.oauth1.realm"));
+    grid()->addRow(QStringLiteral("Realm"), field(oauth1Realm));
     grid()->addRow(QString(),
-                   binder->checkbox(QStringLiteral("signer.options.oauth1.includeEmptyParameters"),
+                   binder->checkbox(oauth1IncludeEmptyParameters,
                                     QStringLiteral("Include empty parameters in signature")));
     grid()->addRow(QString(),
-                   binder->checkbox(QStringLiteral("signer.options.oauth1.includeBodyHash"),
-                                    QStringLiteral("Generate body hash")));
-}
-
-void OAuth1SignerProperties::applySelectedMethod(int index)
-{
-    const auto holder = options();
-    if (!holder || index < 0 || index >= methodNames.size())
-        return;
-    holder->setString(QString::number(index), methodKey);
-    m_keyRow.setHidden(index != rsaSha1);
-    emit edited();
-}
-
-void OAuth1SignerProperties::savePrivateKey(const QString &key)
-{
-    const auto holder = options();
-    if (!holder)
-        return;
-    // A key is sealed from its first character on; a key stored earlier keeps its flags.
-    if (holder->isEmptyValue(privateKeyKey)) {
-        QList<OptionFlag> flags = holder->flags(privateKeyKey);
-        if (!OptionFlag::has(flags, OptionFlag::secure)) {
-            flags.prepend(OptionFlag::secure);
-            holder->setFlags(flags, privateKeyKey);
-        }
-    }
-    holder->setString(key, privateKeyKey);
-    emit edited();
+                   binder->checkbox(oauth1IncludeBodyHash, QStringLiteral("Generate body hash")));
 }
 
 } // namespace ulvo

@@ -3,8 +3,6 @@
 #include "nodes/request/ui/SignerController.h"
 #include "panels/OptionGrid.h"
 
-#include <QPointer>
-
 class QComboBox;
 
 namespace ulvo {
@@ -19,18 +17,12 @@ class OAuth1SignerProperties : public SignerController
     Q_OBJECT
 
 public:
-    static const QStringList methodNames;
-
-    OAuth1SignerProperties(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+    explicit OAuth1SignerProperties(UIPropertyHelper *binder);
 
     QComboBox *methodPopUp() const { return m_methodPopUp; }
     PrivateKeyField *keyInputTextField() const { return m_keyInputTextField; }
 
-    void applySelectedMethod(int index);
-
 private:
-    void savePrivateKey(const QString &key);
-
     QComboBox *m_methodPopUp = nullptr;
     PrivateKeyField *m_keyInputTextField = nullptr;
     GridRow m_keyRow;

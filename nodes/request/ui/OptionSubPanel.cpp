@@ -5,9 +5,8 @@
 
 namespace ulvo {
 
-OptionSubPanel::OptionSubPanel(const std::shared_ptr<OptionHolder> &options,
-                               UIPropertyHelper *binder, QWidget *parent)
-    : QWidget(parent), m_options(options), m_binder(binder), m_grid(new OptionGrid)
+OptionSubPanel::OptionSubPanel(UIPropertyHelper *binder, QWidget *parent)
+    : QWidget(parent), m_binder(binder), m_grid(new OptionGrid)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);
@@ -18,7 +17,6 @@ void ChooserPanel::addChooser(const std::shared_ptr<OptionHolder> &options, cons
                               const QString &objectName, const QStringList &items, int current)
 {
     m_binder = bind(options);
-    addSeparator();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("contentStack"));
     m_contentStack = new QVBoxLayout(content);
@@ -28,7 +26,7 @@ void ChooserPanel::addChooser(const std::shared_ptr<OptionHolder> &options, cons
     m_chooser->addItems(items);
     m_chooser->setCurrentIndex(current);
     connect(m_chooser, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < m_chooser->count() && checkNode())
+        if (index >= 0 && index < m_chooser->count())
             choiceDidChange(index);
     });
     auto *chooserGrid = new OptionGrid;
@@ -40,7 +38,6 @@ void ChooserPanel::addChooser(const std::shared_ptr<OptionHolder> &options, cons
 
 void ChooserPanel::showSubPanel(OptionSubPanel *panel)
 {
-    connect(panel, &OptionSubPanel::edited, this, &ChooserPanel::documentEdited);
     if (m_subPanel) {
         delete m_contentStack->replaceWidget(m_subPanel, panel);
         delete m_subPanel;

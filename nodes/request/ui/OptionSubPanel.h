@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/OptionHolder.h"
 #include "panels/DefaultGridProperties.h"
 
 #include <QComboBox>
@@ -14,29 +13,24 @@
 namespace ulvo {
 
 class OptionGrid;
+class OptionHolder;
 class UIPropertyHelper;
 
-// The settings of one choice of a node (an Auth scheme, a signer) in a grid of titled rows.
-// Fields write through the panel's binder; controls that write into the holder themselves say so
-// with edited(). The holder keeps every choice's settings, so switching loses nothing.
+// The settings of one choice of a node (an Auth scheme, a signer) in a grid of titled rows,
+// every control bound through the panel's binder. The holder keeps every choice's settings, so
+// switching loses nothing.
 class OptionSubPanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    OptionSubPanel(const std::shared_ptr<OptionHolder> &options, UIPropertyHelper *binder,
-                   QWidget *parent = nullptr);
-
-signals:
-    void edited();
+    explicit OptionSubPanel(UIPropertyHelper *binder, QWidget *parent = nullptr);
 
 protected:
     OptionGrid *grid() const { return m_grid; }
     UIPropertyHelper *binder() const { return m_binder; }
-    std::shared_ptr<OptionHolder> options() const { return m_options.lock(); }
 
 private:
-    std::weak_ptr<OptionHolder> m_options;
     UIPropertyHelper *m_binder = nullptr;
     OptionGrid *m_grid = nullptr;
 };
@@ -55,8 +49,7 @@ public:
     OptionSubPanel *subPanel() const { return m_subPanel; }
 
 protected:
-    // Appends the separator, the chooser row and its separator; a binder of `options` serves
-    // the sub-panels.
+    // Appends the chooser row and its separator; a binder of `options` serves the sub-panels.
     void addChooser(const std::shared_ptr<OptionHolder> &options, const QString &title,
                     const QString &objectName, const QStringList &items, int current);
     UIPropertyHelper *binder() const { return m_binder; }

@@ -5,9 +5,9 @@
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/ManagedEditorToolbar.h"
 #include "nodes/request/RequestNode.h"
+#include "nodes/request/RequestOptionKeys.h"
 #include "panels/LineSeparator.h"
 #include "panels/OptionGrid.h"
-#include "panels/OptionHolderButton.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
 
@@ -19,7 +19,6 @@ namespace ulvo {
 
 namespace {
 
-const QString customMethodKey = QStringLiteral("request.options.customMethod");
 constexpr int urlEditorMinHeight = 140;
 
 EditorToolbarOptions urlToolbarOptions(const QList<OptionFlag> &fieldFlags)
@@ -56,20 +55,17 @@ RequestNodeProperties::~RequestNodeProperties() = default;
 void RequestNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
                                       const std::shared_ptr<Project> &project)
 {
-    const auto node = std::dynamic_pointer_cast<RequestNode>(object);
+    const auto node = configureFor<RequestNode>(object, project);
     if (!node)
         return;
-    setMainSectionTitle(QStringLiteral("Request"));
-    DefaultGridProperties::configure(object, project);
     const std::shared_ptr<RequestNodeProperty> property = node->requestProperty();
     m_property = property;
-    addSeparator();
     buildRequestSection(property->value());
 }
 
 void RequestNodeProperties::buildRequestSection(const RequestPropertyWrapper &wrapper)
 {
-    m_propertyHelper = bind(wrapper.options);
+    UIPropertyHelper *binder = bind(wrapper.options);
 
     m_methodPopUp = new QComboBox;
     m_methodPopUp->setObjectName(QStringLiteral("methodPopUp"));
@@ -78,7 +74,7 @@ void RequestNodeProperties::buildRequestSection(const RequestPropertyWrapper &wr
     connect(m_methodPopUp, &QComboBox::activated, this, &RequestNodeProperties::methodDidChange);
 
     m_customMethodField =
-        m_propertyHelper->textField(customMethodKey, false, {}, QStringLiteral("Custom verb"));
+        binder->textField(RequestOptions::customMethod, false, {}, QStringLiteral("Custom verb"));
     m_customMethodField->setMaximumWidth(100);
     m_customMethodField->setVisible(wrapper.method == QvHttpMethod::Custom);
 
@@ -92,11 +88,10 @@ void RequestNodeProperties::buildRequestSection(const RequestPropertyWrapper &wr
     OptionGrid *grid = addGrid();
     grid->addRow(QStringLiteral("Method"), methodRow);
     grid->addRow(QStringLiteral("Headers"),
-                 m_propertyHelper->checkbox(QStringLiteral("request.options.inferContentType"),
-                                            QStringLiteral("Infer Content-Type header")));
-    grid->addRow(QString(),
-                 m_propertyHelper->checkbox(QStringLiteral("request.options.sendDefaultHeaders"),
-                                            QStringLiteral("Include default headers")));
+                 binder->checkbox(RequestOptions::inferContentType,
+                                  QStringLiteral("Infer Content-Type header")));
+    grid->addRow(QString(), binder->checkbox(RequestOptions::sendDefaultHeaders,
+                                             QStringLiteral("Include default headers")));
 
     m_urlEditor = makeURLEditor(wrapper);
     m_toolbar = new ManagedEditorToolbar(urlToolbarOptions(wrapper.fieldFlags));
@@ -143,35 +138,32 @@ AutoHeightEditorView *RequestNodeProperties::makeURLEditor(const RequestProperty
 
 void RequestNodeProperties::methodDidChange()
 {
-    const std::shared_ptr<RequestNodeProperty> property = m_property.lock();
-    if (!property || !checkNode() || m_methodPopUp->currentIndex() < 0)
-        return;
     const qsizetype index = methodNames.indexOf(m_methodPopUp->currentText());
     if (index < 0)
         return;
     const QvHttpMethod method = *qvHttpMethodFromRawValue(int(index));
-    RequestPropertyWrapper wrapper = property->value();
-    wrapper.method = method;
-    // The canvas view repaints its method badge only for a notification that asks for it.
-    property->uiShouldRedrawMethod = true;
-    property->setValue(std::move(wrapper));
-    property->uiShouldRedrawMethod = false;
-    m_customMethodField->setVisible(method == QvHttpMethod::Custom);
-    emit documentEdited();
+    const bool written = write(m_property, [method](RequestNodeProperty &property) {
+        RequestPropertyWrapper wrapper = property.value();
+        wrapper.method = method;
+        // The canvas view repaints its method badge only for a notification that asks for it.
+        property.uiShouldRedrawMethod = true;
+        property.setValue(std::move(wrapper));
+        property.uiShouldRedrawMethod = false;
+    });
+    if (written)
+        m_customMethodField->setVisible(method == QvHttpMethod::Custom);
 }
 
 bool RequestNodeProperties::storeURL(const QString &text)
 {
-    const std::shared_ptr<RequestNodeProperty> property = m_property.lock();
-    if (!property || !checkNode())
-        return false;
-    RequestPropertyWrapper wrapper = property->value();
-    if (wrapper.url == text)
-        return false;
-    wrapper.url = text;
-    property->setValue(std::move(wrapper));
-    emit documentEdited();
-    return true;
+    return write(m_property, [&text](RequestNodeProperty &property) {
+        RequestPropertyWrapper wrapper = property.value();
+        if (wrapper.url == text)
+            return false;
+        wrapper.url = text;
+        property.setValue(std::move(wrapper));
+        return true;
+    });
 }
 
 void RequestNodeProperties::urlTextDidChange()
@@ -188,14 +180,12 @@ void RequestNodeProperties::commitEdits()
 
 void RequestNodeProperties::flagsDidChange(const QList<OptionFlag> &flags)
 {
-    const std::shared_ptr<RequestNodeProperty> property = m_property.lock();
-    if (!property || !checkNode())
-        return;
-    RequestPropertyWrapper wrapper = property->value();
-    wrapper.fieldFlags = flags;
-    property->setValue(std::move(wrapper));
-    emit documentEdited();
-    if (m_editorManager) {
+    const bool written = write(m_property, [&flags](RequestNodeProperty &property) {
+        RequestPropertyWrapper wrapper = property.value();
+        wrapper.fieldFlags = flags;
+        property.setValue(std::move(wrapper));
+    });
+    if (written && m_editorManager) {
         const bool complete = OptionFlag::has(flags, OptionFlag::variable);
         m_editorManager->setAutoCompleteEnabled(complete);
         m_urlEditor->setEnableAutoComplete(complete);

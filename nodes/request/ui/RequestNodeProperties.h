@@ -17,7 +17,6 @@ namespace ulvo {
 
 class RequestNodeProperty;
 struct RequestPropertyWrapper;
-class UIPropertyHelper;
 
 // The Request node's panel: the method (with a field for a custom verb), the two header options
 // and the URL editor under a toolbar of its own. Every control writes straight into the node's
@@ -61,7 +60,6 @@ private:
     bool storeURL(const QString &text);
 
     std::weak_ptr<RequestNodeProperty> m_property;
-    UIPropertyHelper *m_propertyHelper = nullptr;
     QPointer<AutoHeightEditorView> m_urlEditor;
     QPointer<EditorManager> m_editorManager;
     QPointer<ManagedEditorToolbar> m_toolbar;

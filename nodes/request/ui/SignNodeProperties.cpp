@@ -10,28 +10,27 @@ const QStringList SignNodeProperties::signerTitles = {
 void SignNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
                                    const std::shared_ptr<Project> &project)
 {
-    const auto node = std::dynamic_pointer_cast<SignNode>(object);
+    const auto node = configureFor<SignNode>(object, project);
     if (!node)
         return;
-    DefaultGridProperties::configure(object, project);
     const std::shared_ptr<SignerProperty> property = node->signerProperty();
     m_property = property;
     const SignerProperyWrapper wrapper = property->value();
     addChooser(wrapper.optionHolder, QStringLiteral("Signer"), QStringLiteral("signerPopUp"),
                signerTitles, int(wrapper.selectedSigner));
-    showSubPanel(SignerController::make(wrapper.selectedSigner, wrapper.optionHolder, binder()));
+    showSubPanel(SignerController::make(wrapper.selectedSigner, binder()));
 }
 
 void SignNodeProperties::choiceDidChange(int index)
 {
-    const std::shared_ptr<SignerProperty> property = m_property.lock();
-    if (!property)
-        return;
-    SignerProperyWrapper wrapper = property->value();
-    wrapper.selectedSigner = SignerType(index);
-    property->setValue(wrapper);
-    emit documentEdited();
-    showSubPanel(SignerController::make(wrapper.selectedSigner, wrapper.optionHolder, binder()));
+    const auto signer = SignerType(index);
+    const bool written = write(m_property, [signer](SignerProperty &property) {
+        SignerProperyWrapper wrapper = property.value();
+        wrapper.selectedSigner = signer;
+        property.setValue(wrapper);
+    });
+    if (written)
+        showSubPanel(SignerController::make(signer, binder()));
 }
 
 } // namespace ulvo

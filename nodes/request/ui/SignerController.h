@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class QComboBox;
 
 namespace ulvo {
@@ -20,8 +18,7 @@ public:
     using OptionSubPanel::OptionSubPanel;
 
     // The panel of `signer`.
-    static SignerController *make(SignerType signer, std::shared_ptr<OptionHolder> options,
-                                  UIPropertyHelper *binder);
+    static SignerController *make(SignerType signer, UIPropertyHelper *binder);
 };
 
 // Access key, secret key, region, service and session token of AWS Signature Version 4.
@@ -30,7 +27,7 @@ class AWSSignerProperties : public SignerController
     Q_OBJECT
 
 public:
-    AWSSignerProperties(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+    explicit AWSSignerProperties(UIPropertyHelper *binder);
 };
 
 // Hawk credentials, algorithm and the optional header values.
@@ -39,10 +36,9 @@ class HawkSignerProperties : public SignerController
     Q_OBJECT
 
 public:
-    HawkSignerProperties(std::shared_ptr<OptionHolder> options, UIPropertyHelper *binder);
+    explicit HawkSignerProperties(UIPropertyHelper *binder);
 
     QComboBox *algorithmPopUp() const { return m_algorithmPopUp; }
-    void selectAlgo(int index);
 
 private:
     QComboBox *m_algorithmPopUp = nullptr;
