@@ -1,0 +1,230 @@
+// Every registered panel, built on a real node and driven as a user drives it: each control a
+// binder bound writes its own key, and only that key, and the write is reported as an edit.
+#include "tests/panels/Clicks.h"
+#include "tests/panels/ShowPanel.h"
+
+#include "core/NodeFactory.h"
+#include "core/OptionHolder.h"
+#include "nodes/data/DataNodeKinds.h"
+#include "nodes/request/RequestNodeKinds.h"
+#include "nodes/request/ui/RequestPanels.h"
+#include "panels/OptionGrid.h"
+#include "panels/UIPropertyHelper.h"
+#include "transfer/ClientNode.h"
+#include "transfer/ui/TransferPanels.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+class RegisteredPanelsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        registerRequestNodeKinds();
+        registerDataNodeKinds();
+        ClientNode::registerKind();
+        registerRequestPanels();
+        registerTransferPanels();
+    }
+
+    // Kinds whose rows show only once the node holds something: the passphrase row shows
+    // while a certificate is chosen.
+    void prepare(Node &node)
+    {
+        if (auto *client = dynamic_cast<ClientNode *>(&node)) {
+            const QString certificate = folder.filePath(QStringLiteral("client.p12"));
+            QFile file(certificate);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not really a certificate");
+            file.close();
+            client->clientOptions()->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+        }
+    }
+
+    QList<UIPropertyHelper *> binders() const { return panel->findChildren<UIPropertyHelper *>(); }
+
+    // Rows added or revealed in a shown panel appear once the layout has run: every bound
+    // control is then visible or hidden on purpose (by itself or a row above it).
+    bool settled() const
+    {
+        for (UIPropertyHelper *binder : binders()) {
+            for (const UIPropertyHelper::Binding &binding : binder->bindings()) {
+                if (binding.control && !binding.control->isVisible() &&
+                    !hiddenOnPurpose(binding.control))
+                    return false;
+            }
+        }
+        return true;
+    }
+    bool hiddenOnPurpose(QWidget *widget) const
+    {
+        for (; widget && widget != panel.get(); widget = widget->parentWidget()) {
+            if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return true;
+        }
+        return false;
+    }
+
+    // Drives each visible bound control not driven yet, popups first (they reveal rows).
+    void walk(const QString &kind)
+    {
+        QTRY_VERIFY(settled());
+        for (const bool popUps : {true, false}) {
+            for (UIPropertyHelper *binder : binders()) {
+                for (const UIPropertyHelper::Binding &binding : binder->bindings()) {
+                    bound.insert(binding.key);
+                    QWidget *control = binding.control;
+                    if (!control || driven.contains(control) || !control->isVisible() ||
+                        bool(qobject_cast<QComboBox *>(control)) != popUps)
+                        continue;
+                    driven.insert(control);
+                    drivenKeys.insert(binding.key);
+                    drive(kind, binder->holder(), binding.key, control);
+                }
+            }
+        }
+    }
+
+    void drive(const QString &kind, const std::shared_ptr<OptionHolder> &holder, const QString &key,
+               QWidget *control)
+    {
+        ASSERT_TRUE(holder);
+        const std::string where = (kind + QLatin1Char(' ') + key).toStdString();
+        QSignalSpy edited(panel.get(), &InspectableController::documentEdited);
+        const QMap<QString, QByteArray> before = holder->holder();
+        if (auto *box = qobject_cast<QAbstractButton *>(control)) {
+            clickCheckBox(box);
+            EXPECT_EQ(changedKeys(before, holder->holder()), QStringList{key}) << where;
+            // Back as it was, so the rows it governs show again for the rest of the walk.
+            clickCheckBox(box);
+            EXPECT_EQ(holder->boolValue(key), before.value(key) == "1") << where;
+        } else if (auto *popUp = qobject_cast<QComboBox *>(control)) {
+            popUp->setFocus();
+            const bool atEnd = popUp->currentIndex() == popUp->count() - 1;
+            QTest::keyClick(popUp, atEnd ? Qt::Key_Home : Qt::Key_End);
+            EXPECT_EQ(changedKeys(before, holder->holder()), QStringList{key}) << where;
+        } else {
+            QWidget *editor = textEditorIn(control);
+            ASSERT_TRUE(editor) << where;
+            editor->setFocus();
+            QTest::keyClicks(editor, QStringLiteral("7"));
+            EXPECT_EQ(changedKeys(before, holder->holder()), QStringList{key}) << where;
+        }
+        EXPECT_GT(edited.count(), 0) << where;
+    }
+
+    static QWidget *textEditorIn(QWidget *control)
+    {
+        if (qobject_cast<QLineEdit *>(control))
+            return control;
+        for (auto *line : control->findChildren<QLineEdit *>()) {
+            if (line->isVisible() && !line->isReadOnly())
+                return line;
+        }
+        for (auto *text : control->findChildren<QPlainTextEdit *>()) {
+            if (text->isVisible() && !text->isReadOnly())
+                return text;
+        }
+        return nullptr;
+    }
+
+    static QStringList changedKeys(const QMap<QString, QByteArray> &before,
+                                   const QMap<QString, QByteArray> &after)
+    {
+        QSet<QString> keys;
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (after.value(it.key()) != it.value() || !after.contains(it.key()))
+                keys.insert(it.key());
+        }
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            if (!before.contains(it.key()))
+                keys.insert(it.key());
+        }
+        QStringList sorted(keys.begin(), keys.end());
+        sorted.sort();
+        return sorted;
+    }
+
+    // The popups that choose what the panel shows (a method, a scheme, a signer) rather than
+    // write an option: row popups of the panel's grids that no binder bound.
+    QList<QComboBox *> choosers() const
+    {
+        QSet<QWidget *> boundControls;
+        for (UIPropertyHelper *binder : binders()) {
+            for (const UIPropertyHelper::Binding &binding : binder->bindings())
+                boundControls.insert(binding.control);
+        }
+        QList<QComboBox *> found;
+        for (OptionGrid *grid : panel->findChildren<OptionGrid *>()) {
+            for (auto *popUp : grid->findChildren<QComboBox *>()) {
+                if (!boundControls.contains(popUp))
+                    found.append(popUp);
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::unique_ptr<InspectableController> panel;
+    // Keys bound at any time, keys driven, and the controls driven (a chooser makes new ones).
+    QSet<QString> bound;
+    QSet<QString> drivenKeys;
+    QSet<QWidget *> driven;
+};
+
+} // namespace
+
+TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
+{
+    QSet<NodeType> walked;
+    for (const NodeType type : allNodeTypes()) {
+        if (!PanelRegistry::isRegistered(type))
+            continue;
+        const QString kind = nodeTypeName(type);
+        const std::shared_ptr<Node> node = NodeFactory::makeNode(type);
+        ASSERT_TRUE(node) << kind.toStdString();
+        prepare(*node);
+        project->insert(node);
+        panel = showPanelFor(node, project, QSize(520, 900));
+        bound.clear();
+        drivenKeys.clear();
+        driven.clear();
+
+        walk(kind);
+        // Each item of a chooser shows its own rows (a scheme's, a signer's, the custom verb).
+        for (QComboBox *chooser : choosers()) {
+            const QPointer<QComboBox> guard(chooser);
+            for (int index = 0; guard && index < guard->count(); ++index) {
+                guard->setFocus();
+                QTest::keyClick(guard, Qt::Key_Home);
+                for (int step = 0; step < index; ++step)
+                    QTest::keyClick(guard, Qt::Key_Down);
+                walk(kind);
+            }
+        }
+
+        QSet<QString> unreached = bound;
+        unreached.subtract(drivenKeys);
+        EXPECT_TRUE(unreached.isEmpty())
+            << kind.toStdString() << " never showed "
+            << QStringList(unreached.begin(), unreached.end()).join(QLatin1Char(' ')).toStdString();
+        walked.insert(type);
+        panel.reset();
+    }
+    for (const NodeType type : {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form,
+                                NodeType::GraphQL, NodeType::Client})
+        EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
+}
