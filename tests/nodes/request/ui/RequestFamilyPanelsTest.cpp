@@ -172,6 +172,18 @@ TEST_F(FamilyPanelTest, UnknownStoredChoicesShowADefaultAndStayStored)
     auto *password = find<UlvoTextField>(QStringLiteral("auth.options.digest.password"));
     EXPECT_FALSE(password->isSecure());
     EXPECT_EQ(password->text(), QStringLiteral("visible"));
+
+    // The Hawk signer reads any number but 0 as SHA-256: the popup shows what a run uses.
+    auto signer = add<SignNode>(NodeType::Signer);
+    const auto signerOptions = signer->signerProperty()->value().optionHolder;
+    const QString hawkAlgorithm = QStringLiteral("signer.options.hawk.algorithm");
+    signerOptions->setString(QStringLiteral("5"), hawkAlgorithm);
+    show(signer);
+    pick(find<QComboBox>(QStringLiteral("signerPopUp")), 1);
+    waitShown(QStringLiteral("hawkSignerProperties"));
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("algorithmPopUp"))->currentText(),
+              QStringLiteral("SHA-256"));
+    EXPECT_EQ(signerOptions->stringValue(hawkAlgorithm), QStringLiteral("5"));
 }
 
 TEST_F(FamilyPanelTest, SignersWriteTheirKeysAndKeepEachOthers)
