@@ -13,7 +13,7 @@
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QSettings>
 #include <QSplitter>
@@ -200,8 +200,10 @@ void GraphQLNodeProperties::refreshAutocompleteContext()
             JsError(QStringLiteral("The schema holds no types"));
         if (const std::optional<QString> sdl = graphQLSchemaSDL(schema))
             source = GraphQLAutoCompleteDataSource::create(*sdl, true);
+        // The application object, not qApp: a worker may still finish while the application
+        // is being destroyed, and qApp's cast to QApplication is then undefined.
         QMetaObject::invokeMethod(
-            qApp,
+            QCoreApplication::instance(),
             [guard, schema, source = std::move(source)] {
                 if (!guard || guard->m_completionSchema != schema)
                     return;
@@ -244,7 +246,7 @@ void GraphQLNodeProperties::showSchema()
     QThreadPool::globalInstance()->start([guard, schema = *m_connectedSchema] {
         std::optional<QString> sdl = graphQLSchemaSDL(schema);
         QMetaObject::invokeMethod(
-            qApp,
+            QCoreApplication::instance(),
             [guard, sdl = std::move(sdl)] {
                 if (!guard || !sdl || openSchemaWindow())
                     return;
