@@ -29,8 +29,9 @@ JsResult<JsValue> limited(JsContext &context, std::chrono::milliseconds budget, 
     context.group().clearExecutionTimeLimit();
     if (!result.ok() && context.group().wasTerminated()) {
         JsError error = result.error();
-        error.terminated = true;
-        error.message = QStringLiteral("The GraphQL completer took too long");
+        context.group().explainStop(error);
+        if (!context.group().ranOutOfMemory())
+            error.message = QStringLiteral("The GraphQL completer took too long");
         return error;
     }
     return result;
@@ -40,7 +41,10 @@ JsResult<JsValue> limited(JsContext &context, std::chrono::milliseconds budget, 
 
 GraphQLAutoCompleteDataSource::GraphQLAutoCompleteDataSource(QString schema, bool isSDL)
     : m_schema(std::move(schema)), m_isSDL(isSDL), m_jsContext(std::make_unique<JsContext>())
-{}
+{
+    // Schemas come from servers and files the user opens.
+    m_jsContext->group().limitMemory(JsContextGroup::userScriptMemoryLimit);
+}
 
 JsResult<std::shared_ptr<GraphQLAutoCompleteDataSource>>
 GraphQLAutoCompleteDataSource::create(const QString &schema, bool isSDL)

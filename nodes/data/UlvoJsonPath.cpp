@@ -40,6 +40,7 @@ std::optional<QString> UlvoJsonPath::evaluateJSONPath(const QString &query, cons
     JsContext context;
     if (shouldStop)
         context.group().setExecutionTimeLimit(std::chrono::milliseconds(50), std::move(shouldStop));
+    context.group().limitMemory(JsContextGroup::userScriptMemoryLimit);
     if (!context.evaluate(*library, QStringLiteral("jsonpath.js")) ||
         !context.evaluate(*adapter, QStringLiteral("jsonpath-adapter.js")))
         return std::nullopt;

@@ -109,7 +109,10 @@ NodeResult ScriptNode::execute(Project &project, RunDelegate *)
                 : ErrorLevel::Warning);
     }
     if (const auto &exception = runner.pendingException()) {
-        throw NodeError(shared_from_this(), ScriptRunner::scriptExceptionText(*exception),
+        // A script the memory limit ended has no line to point at: its message says what happened.
+        throw NodeError(shared_from_this(),
+                        exception->terminated ? exception->message
+                                              : ScriptRunner::scriptExceptionText(*exception),
                         ErrorLevel::Fatal);
     }
 

@@ -38,6 +38,7 @@ ScriptRunner::ScriptRunner(const UlvoCtx::ManifestEntry *root, std::function<boo
 {
     if (shouldStop)
         m_context->group().setExecutionTimeLimit(stopPollInterval, std::move(shouldStop));
+    m_context->group().limitMemory(JsContextGroup::userScriptMemoryLimit);
     if (root)
         installGlobals(*root);
     loadLibrary();
@@ -135,7 +136,7 @@ void ScriptRunner::evaluate(const QString &script, const QString &sourceUrl)
     auto result = m_context->evaluate(script, sourceUrl);
     if (result)
         return;
-    if (result.error().terminated)
+    if (result.error().terminated && !m_context->group().ranOutOfMemory())
         m_stopped = true;
     m_pendingException = result.error();
 }

@@ -3,7 +3,11 @@
 #include <jsc/jsc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <memory>
+
+#include <unistd.h>
 
 // The engine exports these but leaves them out of its public headers. Their shape has been stable
 // for many releases; a library without them fails at link time, not at run time.
@@ -25,6 +29,20 @@ void releaseFastMallocFreeMemory();
 namespace ulvo {
 
 namespace {
+
+// What the process holds in memory now, from the kernel's count of its resident pages; 0 when
+// that cannot be read, which never stops a script.
+std::size_t residentBytes()
+{
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> statm(std::fopen("/proc/self/statm", "re"),
+                                                             &std::fclose);
+    unsigned long long sizePages = 0;
+    unsigned long long residentPages = 0;
+    if (!statm || std::fscanf(statm.get(), "%llu %llu", &sizePages, &residentPages) != 2)
+        return 0;
+    static const long pageBytes = ::sysconf(_SC_PAGESIZE);
+    return std::size_t(residentPages) * std::size_t(pageBytes > 0 ? pageBytes : 4096);
+}
 
 std::chrono::nanoseconds threadCpuTime()
 {
@@ -80,8 +98,7 @@ void JsContextGroup::setExecutionTimeLimit(std::chrono::milliseconds pollInterva
     m_shouldTerminate = std::move(shouldTerminate);
     m_pollSeconds = double(pollInterval.count()) / 1000.0;
     m_cpuDeadline.reset();
-    JSContextGroupSetExecutionTimeLimit(m_group, m_pollSeconds,
-                                        &JsContextGroup::shouldTerminateCallback, this);
+    armLimit();
 }
 
 void JsContextGroup::limitCpuTime(std::chrono::milliseconds budget)
@@ -95,16 +112,71 @@ void JsContextGroup::limitCpuTime(std::chrono::milliseconds budget)
     // engine measures the limit in the running thread's CPU time itself, so it is asked once the
     // whole budget is spent.
     const auto deadline = threadCpuTime() + budget;
-    setExecutionTimeLimit(std::max(budget, 1ms),
-                          [deadline] { return threadCpuTime() >= deadline; });
+    m_shouldTerminate = [deadline] { return threadCpuTime() >= deadline; };
+    m_pollSeconds = std::chrono::duration<double>(std::max(budget, 1ms)).count();
     m_cpuDeadline = deadline;
+    armLimit();
 }
 
 void JsContextGroup::clearExecutionTimeLimit()
 {
-    JSContextGroupClearExecutionTimeLimit(m_group);
     m_shouldTerminate = nullptr;
     m_cpuDeadline.reset();
+    armLimit();
+}
+
+void JsContextGroup::limitMemory(std::size_t bytes)
+{
+    m_memoryLimit = bytes;
+    m_memoryBase = residentBytes();
+    armLimit();
+}
+
+void JsContextGroup::resetTerminated()
+{
+    m_terminated = false;
+    m_outOfMemory = false;
+    if (m_memoryLimit)
+        m_memoryBase = residentBytes();
+}
+
+void JsContextGroup::explainStop(JsError &error) const
+{
+    if (!m_terminated)
+        return;
+    error.terminated = true;
+    if (m_outOfMemory && m_memoryLimit)
+        error.message = QStringLiteral("Script ran out of memory (limit %1 MB)")
+                            .arg(qulonglong(*m_memoryLimit / (1024 * 1024)));
+}
+
+bool JsContextGroup::overMemoryLimit() const
+{
+    return m_memoryLimit && residentBytes() > m_memoryBase + *m_memoryLimit;
+}
+
+double JsContextGroup::nextPollSeconds() const
+{
+    double seconds = m_pollSeconds;
+    if (m_cpuDeadline) {
+        const std::chrono::duration<double> left = *m_cpuDeadline - threadCpuTime();
+        seconds = std::max(left.count(), 0.001);
+    }
+    if (m_memoryLimit) {
+        const double memorySeconds = std::chrono::duration<double>(memoryPollInterval).count();
+        seconds = m_shouldTerminate ? std::min(seconds, memorySeconds) : memorySeconds;
+    }
+    return seconds;
+}
+
+void JsContextGroup::armLimit()
+{
+    if (!m_shouldTerminate && !m_memoryLimit) {
+        JSContextGroupClearExecutionTimeLimit(m_group);
+        return;
+    }
+    JSContextGroupSetExecutionTimeLimit(m_group, nextPollSeconds(),
+                                        &JsContextGroup::shouldTerminateCallback, this);
 }
 
 bool JsContextGroup::shouldTerminateCallback(JSContextRef, void *self)
@@ -114,16 +186,15 @@ bool JsContextGroup::shouldTerminateCallback(JSContextRef, void *self)
         group->m_terminated = true;
         return true;
     }
+    if (group->overMemoryLimit()) {
+        group->m_outOfMemory = true;
+        group->m_terminated = true;
+        return true;
+    }
     // The engine's watchdog fires once per limit: without setting the limit again here, a script
     // that keeps running after a "carry on" answer would never be asked about again. A CPU budget
     // is asked again when what is left of it is spent.
-    double pollSeconds = group->m_pollSeconds;
-    if (group->m_cpuDeadline) {
-        const std::chrono::duration<double> left = *group->m_cpuDeadline - threadCpuTime();
-        pollSeconds = std::max(left.count(), 0.001);
-    }
-    JSContextGroupSetExecutionTimeLimit(group->m_group, pollSeconds,
-                                        &JsContextGroup::shouldTerminateCallback, self);
+    group->armLimit();
     return false;
 }
 
@@ -152,7 +223,7 @@ JsResult<JsValue> JsContext::evaluate(const QString &source, const QString &sour
                                          url ? url->get() : nullptr, startingLine, &exception);
     if (exception || !result) {
         JsError error = jsErrorFrom(m_context, exception);
-        error.terminated = m_group->wasTerminated();
+        m_group->explainStop(error);
         if (error.sourceUrl.isEmpty())
             error.sourceUrl = sourceUrl;
         return error;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,19 +49,42 @@ public:
     void limitCpuTime(std::chrono::milliseconds budget);
     void clearExecutionTimeLimit();
 
+    // Stops scripts of this group once the process holds more than `bytes` of resident memory
+    // over what it held when the current evaluation began (or when a time limit was last set),
+    // and makes that stop's error say so. The engine has no heap limit of its own, so a script
+    // that allocates without end would otherwise grow the whole application until the system
+    // kills it. It is asked at least every `memoryPollInterval` of script execution, which
+    // throws away the compiled code that is running each time: leave it off where scripts are
+    // hot and trusted (the highlighter, in its own process).
+    void limitMemory(std::size_t bytes);
+    static constexpr std::chrono::milliseconds memoryPollInterval{100};
+    // The bound for scripts that users write or that read documents users open.
+    static constexpr std::size_t userScriptMemoryLimit = std::size_t(512) * 1024 * 1024;
+
     // Whether the limit stopped a script since the last reset (JsContext resets it per evaluation).
     bool wasTerminated() const { return m_terminated.load(); }
-    void resetTerminated() { m_terminated = false; }
+    // Whether the memory limit, not the time limit or its function, stopped that script.
+    bool ranOutOfMemory() const { return m_outOfMemory.load(); }
+    void resetTerminated();
+    // Fills in why the limit stopped the script that failed with `error`, if it did.
+    void explainStop(JsError &error) const;
 
 private:
     static bool shouldTerminateCallback(JSContextRef, void *self);
+    bool overMemoryLimit() const;
+    double nextPollSeconds() const;
+    void armLimit();
 
     JSContextGroupRef m_group = nullptr;
     std::function<bool()> m_shouldTerminate;
     double m_pollSeconds = 0;
     // The thread CPU time at which a budget given to limitCpuTime runs out.
     std::optional<std::chrono::nanoseconds> m_cpuDeadline;
+    std::optional<std::size_t> m_memoryLimit;
+    // Resident bytes when the current evaluation began.
+    std::size_t m_memoryBase = 0;
     std::atomic<bool> m_terminated = false;
+    std::atomic<bool> m_outOfMemory = false;
 };
 
 // A JavaScript global context over JavaScriptCore. Make one per job (it is cheap next to the

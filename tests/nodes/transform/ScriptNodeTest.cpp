@@ -265,6 +265,15 @@ TEST(ScriptNodeTest, StopEndsARunawayScript)
     EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
 }
 
+TEST(ScriptNodeTest, AScriptThatAllocatesWithoutEndFailsWithinItsMemoryBound)
+{
+    ScriptBench bench;
+    EXPECT_EQ(bench.run("var kept = [];\nfor (;;) kept.push(new Array(1000000).fill(1.5));"),
+              failed(ErrorLevel::Fatal, "Script ran out of memory (limit 512 MB)"));
+    // The node runs again once the run is over.
+    EXPECT_EQ(bench.run("out(6 * 7)"), QStringLiteral("42"));
+}
+
 TEST(ScriptNodeTest, RemapRewritesBracedAndPlainReferences)
 {
     ScriptBench bench;

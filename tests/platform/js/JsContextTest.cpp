@@ -174,6 +174,29 @@ TEST(JsContext, CpuTimeLimitStopsAScriptAndTheNextOneRuns)
     EXPECT_EQ(after.value().toNumber(), 42);
 }
 
+TEST(JsContext, MemoryLimitEndsAScriptThatAllocatesWithoutEnd)
+{
+    JsContext js;
+    js.group().limitMemory(std::size_t(48) * 1024 * 1024);
+    // Also with a time limit that never fires: the memory bound is asked between its polls.
+    js.group().setExecutionTimeLimit(std::chrono::seconds(30), [] { return false; });
+    auto endless = js.evaluate(
+        QStringLiteral("var kept = []; for (;;) kept.push(new Array(100000).fill(1.5));"));
+    ASSERT_FALSE(endless.ok());
+    EXPECT_TRUE(endless.error().terminated);
+    EXPECT_TRUE(js.group().ranOutOfMemory());
+    EXPECT_EQ(endless.error().message, QStringLiteral("Script ran out of memory (limit 48 MB)"));
+
+    // Once what it kept is dropped, the next script runs; a script within the bound never stops.
+    ASSERT_TRUE(js.evaluate(QStringLiteral("kept = null")).ok());
+    js.collectGarbage();
+    auto after = js.evaluate(QStringLiteral(
+        "var s = 0; for (var i = 0; i < 200; ++i) s += new Array(10000).fill(1)[0]; s"));
+    ASSERT_TRUE(after.ok()) << after.error().message.toStdString();
+    EXPECT_EQ(after.value().toNumber(), 200);
+    EXPECT_FALSE(js.group().ranOutOfMemory());
+}
+
 TEST(JsContext, ContextsOfOneGroupShareValuesButNotGlobals)
 {
     auto group = std::make_shared<JsContextGroup>();
