@@ -6,6 +6,13 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -25,6 +32,10 @@ struct XPathObjectFree
 {
     void operator()(xmlXPathObject *object) const { xmlXPathFreeObject(object); }
 };
+struct XmlCharFree
+{
+    void operator()(xmlChar *text) const { xmlFree(text); }
+};
 using XmlDocHandle = std::unique_ptr<xmlDoc, XmlDocFree>;
 using XPathContextHandle = std::unique_ptr<xmlXPathContext, XPathContextFree>;
 using XPathObjectHandle = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
@@ -35,19 +46,96 @@ constexpr int parseOptions =
     XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
 constexpr int xpathExpressionError = 1207;
 
-// The last error libxml2 recorded on this thread, or `fallback`.
-XmlError lastError(int fallbackCode, const QString &fallbackMessage)
+// Some of libxml2's XPath failures are only described through its generic error function, which
+// prints on the standard error unless given another. While it lives, this collects what they say
+// on the calling thread (libxml2 keeps the function per thread), so that it reaches the user.
+class GenericErrorCollector
+{
+public:
+    GenericErrorCollector() : m_previous(xmlGenericError), m_previousContext(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(this, &GenericErrorCollector::collect);
+    }
+    ~GenericErrorCollector() { xmlSetGenericErrorFunc(m_previousContext, m_previous); }
+    GenericErrorCollector(const GenericErrorCollector &) = delete;
+    GenericErrorCollector &operator=(const GenericErrorCollector &) = delete;
+
+    // What was said, one line each, without the name of the libxml2 function that said it.
+    QString text() const
+    {
+        QStringList lines;
+        for (QString line :
+             QString::fromUtf8(m_text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            static const QRegularExpression functionName(QStringLiteral("^\\w+: "));
+            lines.append(line.remove(functionName).simplified());
+        }
+        return lines.join(QStringLiteral("; "));
+    }
+
+private:
+    static void collect(void *self, const char *format, ...)
+    {
+        auto *collector = static_cast<GenericErrorCollector *>(self);
+        // Bounded: a message is a line or two, and a runaway one must not grow without end.
+        if (collector->m_text.size() > maxCollectedBytes)
+            return;
+        char line[512];
+        va_list arguments;
+        va_start(arguments, format);
+        const int written = std::vsnprintf(line, sizeof line, format, arguments);
+        va_end(arguments);
+        if (written > 0)
+            collector->m_text.append(line, std::min<qsizetype>(written, sizeof line - 1));
+    }
+
+    static constexpr qsizetype maxCollectedBytes = 4096;
+    xmlGenericErrorFunc m_previous;
+    void *m_previousContext;
+    QByteArray m_text;
+};
+
+// The last error libxml2 recorded on this thread, or `fallback`, with what the generic error
+// function said about it.
+XmlError lastError(int fallbackCode, const QString &fallbackMessage,
+                   const GenericErrorCollector &said)
 {
     const xmlError *error = xmlGetLastError();
-    if (!error || error->code == XML_ERR_OK)
-        return XmlError(fallbackCode, fallbackMessage);
-    return XmlError(error->code,
-                    QString::fromUtf8(error->message ? error->message : "").simplified());
+    XmlError result =
+        !error || error->code == XML_ERR_OK
+            ? XmlError(fallbackCode, fallbackMessage)
+            : XmlError(error->code,
+                       QString::fromUtf8(error->message ? error->message : "").simplified());
+    if (const QString details = said.text(); !details.isEmpty())
+        result.message += QStringLiteral(": ") + details;
+    return result;
 }
 
 // libxml2 would print its errors on the standard error; they are read from xmlGetLastError.
 void ignoreError(void *, xmlError *)
 {}
+
+// A number, string or boolean result as the one JSON value it stands for. JSON has no NaN or
+// infinity: those keep the text XPath gives them.
+OrderedJson scalarValue(xmlXPathObject *result)
+{
+    switch (result->type) {
+    case XPATH_BOOLEAN:
+        return bool(result->boolval);
+    case XPATH_NUMBER:
+        if (std::isfinite(result->floatval)) {
+            if (std::trunc(result->floatval) == result->floatval &&
+                std::abs(result->floatval) < 9007199254740992.0)
+                return static_cast<long long>(result->floatval);
+            return result->floatval;
+        }
+        break;
+    default:
+        break;
+    }
+    const std::unique_ptr<xmlChar, XmlCharFree> text(xmlXPathCastToString(result));
+    return toStdString(
+        QString::fromUtf8(reinterpret_cast<const char *>(text ? text.get() : nullptr)));
+}
 
 // The text of a selected node: for an element (or attribute, or document) the text of its
 // descendants in order, for text, CDATA, comments and processing instructions their own. An
@@ -110,6 +198,7 @@ QString UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
     // Per thread, like the last error.
     xmlSetStructuredErrorFunc(nullptr, &ignoreError);
     xmlResetLastError();
+    const GenericErrorCollector said;
 
     // The text is handed over as UTF-8 and named so: an encoding the document declares no
     // longer describes these bytes.
@@ -117,7 +206,8 @@ QString UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
     XmlDocHandle doc(
         xmlReadMemory(bytes.constData(), int(bytes.size()), "", "UTF-8", parseOptions));
     if (!doc)
-        throw lastError(XML_ERR_INTERNAL_ERROR, QStringLiteral("The document could not be parsed"));
+        throw lastError(XML_ERR_INTERNAL_ERROR, QStringLiteral("The document could not be parsed"),
+                        said);
 
     OrderedJson texts = OrderedJson::array();
     if (xmlNode *root = xmlDocGetRootElement(doc.get())) {
@@ -139,8 +229,11 @@ QString UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
         XPathObjectHandle result(xmlXPathEvalExpression(xmlText(expression), context.get()));
         context.reset();
         if (!result)
-            throw lastError(xpathExpressionError, QStringLiteral("Invalid expression"));
-        if (result->type == XPATH_NODESET && result->nodesetval) {
+            throw lastError(xpathExpressionError, QStringLiteral("Invalid expression"), said);
+        if (result->type == XPATH_BOOLEAN || result->type == XPATH_NUMBER ||
+            result->type == XPATH_STRING) {
+            texts.push_back(scalarValue(result.get()));
+        } else if (result->type == XPATH_NODESET && result->nodesetval) {
             const xmlNodeSet *nodes = result->nodesetval;
             for (int i = 0; i < nodes->nodeNr; ++i) {
                 QByteArray text;

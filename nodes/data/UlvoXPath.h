@@ -27,9 +27,11 @@ class UlvoXPath
 public:
     UlvoXPath() = delete;
 
-    // The pretty-printed JSON array of the text contents of the selected nodes (an empty array
-    // when the result is no node set, or the document has no root). Throws XmlError when the
-    // document cannot be parsed at all or the expression fails. Any thread; nothing is shared.
+    // The pretty-printed JSON array of the text contents of the selected nodes; for an expression
+    // whose result is a number, a string or a boolean (`count(//a)`), the array of that one value;
+    // an empty array when the document has no root. Throws XmlError when the document cannot be
+    // parsed at all or the expression fails, with what libxml2 said about it. Any thread; nothing
+    // is shared.
     static QString evaluateXPath(const QString &query, const QString &xml,
                                  const QMap<QString, QString> &namespaces);
 };

@@ -174,6 +174,19 @@ TEST(PathNodeTest, NamespacesFromTheCollectionAndTheRoot)
 
 // The same files and queries through lxml: our text contents must be lxml's, and both must refuse
 // the same expressions.
+TEST(PathNodeTest, XPathFailuresSayWhyAndPrintNothing)
+{
+    testing::internal::CaptureStderr();
+    QString message;
+    try {
+        UlvoXPath::evaluateXPath("unknown(1)", "<r/>", {});
+    } catch (const XmlError &error) {
+        message = error.localizedDescription();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(message.contains("function unknown not found")) << message.toStdString();
+}
+
 TEST(PathNodeTest, XPathAgreesWithLxml)
 {
     QTemporaryDir folder;
@@ -201,6 +214,9 @@ TEST(PathNodeTest, XPathAgreesWithLxml)
         "//m:info",
         "//item/text()",
         "count(//item)",
+        "string(//item/@id)",
+        "boolean(//missing)",
+        "count(//item) div 3",
         "//v",
         "/catalog/item[2]",
         "//item[@id='1']/b",

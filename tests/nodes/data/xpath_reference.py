@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Evaluates XPath with lxml the way the Path node reports it: the text contents of the selected
-nodes as a list of strings ([] for a result that is no node list), or "error" when lxml refuses
-the expression.
+nodes as a list of strings (a list of the one value for a number, string or boolean result), or
+"error" when lxml refuses the expression.
 
 Reads a JSON list of {"file", "query"} on standard input; writes the JSON list of results.
 Documents are parsed without network or entity substitution, like the node does.
@@ -28,7 +28,7 @@ def evaluate(path, query):
     except etree.XPathError:
         return "error"
     if not isinstance(result, list):
-        return []
+        return [result if isinstance(result, (bool, float)) else str(result)]
     return [text_of(item) for item in result]
 
 
