@@ -215,51 +215,62 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     CURL *curl = easy.get();
     const QString version = QString::fromUtf8(curl_version());
 
-    curlSetOption(curl, CURLOPT_SHARE, static_cast<void *>(curlShareForThisThread()));
-    curlSetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curlSetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Each option is checked: one libcurl refuses fails the transfer, named, before anything is
+    // sent, above all the protocol limits.
+    CurlOptionCheck options;
+    options.require(
+        curlSetOption(curl, CURLOPT_SHARE, static_cast<void *>(curlShareForThisThread())));
+    options.require(curlSetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    options.require(curlSetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     // libcurl offers and decodes every encoding it supports.
-    curlSetOption(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curlSetOption(curl, CURLOPT_TIMEOUT, long(plan.timeout));
-    curlSetOption(curl, CURLOPT_FOLLOWLOCATION, long(plan.followRedirects));
-    curlSetPostRedirect(curl, plan.keepPostOnRedirect);
-    curlSetOption(curl, CURLOPT_MAXREDIRS, long(plan.maxRedirects));
-    curlSetOption(curl, CURLOPT_UNRESTRICTED_AUTH, long(plan.redirectAuth));
+    options.require(curlSetOption(curl, CURLOPT_ACCEPT_ENCODING, ""));
+    options.require(curlSetOption(curl, CURLOPT_TIMEOUT, long(plan.timeout)));
+    options.require(curlSetOption(curl, CURLOPT_FOLLOWLOCATION, long(plan.followRedirects)));
+    options.require(curlSetPostRedirect(curl, plan.keepPostOnRedirect));
+    options.require(curlSetOption(curl, CURLOPT_MAXREDIRS, long(plan.maxRedirects)));
+    options.require(curlSetOption(curl, CURLOPT_UNRESTRICTED_AUTH, long(plan.redirectAuth)));
     if (!plan.verifyTls) {
-        curlSetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-        curlSetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        options.require(curlSetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L));
+        options.require(curlSetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L));
     }
     if (plan.clientCertificate) {
-        curlSetOption(curl, CURLOPT_SSLCERT, plan.clientCertificate->path);
-        curlSetOption(curl, CURLOPT_KEYPASSWD, plan.clientCertificate->passphrase);
-        curlSetOption(curl, CURLOPT_SSLCERTTYPE, plan.clientCertificate->type);
+        options.require(curlSetOption(curl, CURLOPT_SSLCERT, plan.clientCertificate->path));
+        options.require(curlSetOption(curl, CURLOPT_KEYPASSWD, plan.clientCertificate->passphrase));
+        options.require(curlSetOption(curl, CURLOPT_SSLCERTTYPE, plan.clientCertificate->type));
     }
     // The empty text means no proxy at all, whatever the environment says.
-    curlSetOption(curl, CURLOPT_PROXY, plan.proxy.value_or(QString()));
+    options.require(curlSetOption(curl, CURLOPT_PROXY, plan.proxy.value_or(QString())));
     if (const auto failure = composer.composeRequest(curl, request))
         throw *failure;
-    curlSetOption(curl, CURLOPT_URL, QString::fromUtf8(request.url().toEncoded()));
+    options.require(curlSetOption(curl, CURLOPT_URL, QString::fromUtf8(request.url().toEncoded())));
 
-    cookies.configure(curl);
+    if (const auto failure = cookies.configure(curl))
+        throw *failure;
 
     QStringList lines;
     for (const Header &header : headersForBody(headerLines(request), composer.body()))
         lines.append(header.key + QStringLiteral(": ") + header.value);
-    headerList = QvCurlSlist(lines);
-    curlSetOption(curl, CURLOPT_HTTPHEADER, headerList.rawSlist());
+    auto builtList = QvCurlSlist::make(lines);
+    if (!builtList)
+        throw builtList.error();
+    headerList = std::move(builtList).value();
+    options.require(curlSetOption(curl, CURLOPT_HTTPHEADER, headerList.rawSlist()));
 
-    curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get()));
+    options.require(curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get())));
     headerContext.curl = curl;
-    curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext));
-    curlSetHeaderFunction(curl, headerCallback);
-    curlSetOption(curl, CURLOPT_NOPROGRESS, 0L);
-    curlSetOption(curl, CURLOPT_XFERINFODATA, static_cast<void *>(&m_isCanceled));
-    curlSetProgressFunction(curl, progressCallback);
-    curlSetOption(curl, CURLOPT_HTTP_VERSION, plan.httpVersion);
-    curlSetOption(curl, CURLOPT_DEBUGDATA, static_cast<void *>(&log));
-    curlSetDebugFunction(curl, debugCallback);
-    curlSetOption(curl, CURLOPT_VERBOSE, 1L);
-    curlSetOption(curl, CURLOPT_USERAGENT, plan.userAgent);
+    options.require(curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext)));
+    options.require(curlSetHeaderFunction(curl, headerCallback));
+    options.require(curlSetOption(curl, CURLOPT_NOPROGRESS, 0L));
+    options.require(curlSetOption(curl, CURLOPT_XFERINFODATA, static_cast<void *>(&m_isCanceled)));
+    options.require(curlSetProgressFunction(curl, progressCallback));
+    options.require(curlSetOption(curl, CURLOPT_HTTP_VERSION, plan.httpVersion));
+    options.require(curlSetOption(curl, CURLOPT_DEBUGDATA, static_cast<void *>(&log)));
+    options.require(curlSetDebugFunction(curl, debugCallback));
+    options.require(curlSetOption(curl, CURLOPT_VERBOSE, 1L));
+    options.require(curlSetOption(curl, CURLOPT_USERAGENT, plan.userAgent));
+
+    if (const auto &failure = options.failure())
+        throw *failure;
 
     const CURLcode result = curl_easy_perform(curl);
 

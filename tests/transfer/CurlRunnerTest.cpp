@@ -369,6 +369,32 @@ TEST_F(CurlRunnerTest, UnreadableBodyFailsBeforeAnythingIsSent)
     }
 }
 
+TEST_F(CurlRunnerTest, OptionLibcurlRefusesFailsTheTransferByName)
+{
+    const struct
+    {
+        QString key;
+        QString value;
+        QString option;
+    } cases[] = {
+        {ClientOptions::timeout, QStringLiteral("-1"), QStringLiteral("CURLOPT_TIMEOUT")},
+        {ClientOptions::maxRedirects, QStringLiteral("-2"), QStringLiteral("CURLOPT_MAXREDIRS")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option.toStdString());
+        auto request = makeRequest(server.url(QStringLiteral("/echo")));
+        request->properties()->setString(c.value, c.key);
+        CurlRunner runner;
+        try {
+            runner.curlPerform(*request, project, *settings);
+            FAIL() << "no error";
+        } catch (const QvCurlError &error) {
+            EXPECT_EQ(error.err, std::uint32_t(CURLE_BAD_FUNCTION_ARGUMENT));
+            EXPECT_TRUE(error.description.contains(c.option)) << error.description.toStdString();
+        }
+    }
+}
+
 TEST_F(CurlRunnerTest, TimeOutOfTheNodeWinsOverTheApplications)
 {
     settings->setInt(60, globaloptions::kNetworkTimeout);
