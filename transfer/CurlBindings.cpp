@@ -203,6 +203,11 @@ CurlOptionResult curlSetSeekFunction(CURL *curl, curl_seek_callback callback)
     return {CURLOPT_SEEKFUNCTION, curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, callback)};
 }
 
+CurlOptionResult curlSetPrereqFunction(CURL *curl, curl_prereq_callback callback)
+{
+    return {CURLOPT_PREREQFUNCTION, curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, callback)};
+}
+
 CurlOptionResult curlSetPostRedirect(CURL *curl, bool keepPost)
 {
     return {CURLOPT_POSTREDIR,

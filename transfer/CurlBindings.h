@@ -150,6 +150,8 @@ CurlOptionResult curlSetProgressFunction(CURL *curl, curl_xferinfo_callback call
 CurlOptionResult curlSetDebugFunction(CURL *curl, curl_debug_callback callback);
 CurlOptionResult curlSetReadFunction(CURL *curl, curl_read_callback callback);
 CurlOptionResult curlSetSeekFunction(CURL *curl, curl_seek_callback callback);
+// Called before each request of the transfer is sent, redirects included.
+CurlOptionResult curlSetPrereqFunction(CURL *curl, curl_prereq_callback callback);
 // CURLOPT_POSTREDIR: keep POST on 301, 302 and 303 (CURL_REDIR_POST_ALL) or follow HTTP.
 CurlOptionResult curlSetPostRedirect(CURL *curl, bool keepPost);
 

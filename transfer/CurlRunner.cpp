@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace ulvo {
 
@@ -157,6 +158,55 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *con
     return 0;
 }
 
+// The lines of the headers marked secure in the list libcurl reads. libcurl keeps its own
+// credential headers (Authorization, Cookie) from other hosts after a redirect, but would send
+// these to any host a redirect names, and in clear text after a redirect from https to http.
+// Before each request libcurl sends, each line is cut to its bare name ("Name:", for which
+// libcurl sends nothing) unless the request goes to the scheme, host and port of the first, or
+// the user lets credentials follow redirects and both ends are https; it is put back whole when
+// a later redirect returns there. The list is ours, so its lines may be rewritten in place.
+struct SecureHeaderLines
+{
+    struct Line
+    {
+        char *data;
+        QByteArray whole;
+        // Just past the colon.
+        qsizetype nameEnd;
+    };
+
+    CURL *curl = nullptr;
+    QUrl origin;
+    bool redirectAuth = false;
+    std::vector<Line> lines;
+};
+
+bool maySendSecureHeaders(const QUrl &origin, const QUrl &target, bool redirectAuth)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    if (origin.scheme() == target.scheme() && origin.host() == target.host() &&
+        port(origin) == port(target))
+        return true;
+    return redirectAuth && origin.scheme() == QLatin1String("https") &&
+           target.scheme() == QLatin1String("https");
+}
+
+int prereqCallback(void *context, char *, char *, int, int)
+{
+    auto &secure = *static_cast<SecureHeaderLines *>(context);
+    const std::optional<QString> url = curlInfoString(secure.curl, CURLINFO_EFFECTIVE_URL);
+    const bool send = url && maySendSecureHeaders(secure.origin, QUrl(*url), secure.redirectAuth);
+    for (const SecureHeaderLines::Line &line : secure.lines) {
+        if (send)
+            std::memcpy(line.data, line.whole.constData(), std::size_t(line.whole.size()) + 1);
+        else
+            line.data[line.nameEnd] = '\0';
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 // A byte count or rate; -1 when libcurl does not give it.
 curl_off_t offsetInfo(CURL *curl, CURLINFO info)
 {
@@ -208,6 +258,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     VerboseLog log;
     log.secrets = secretHeaderPattern(request);
     QvCurlSlist headerList;
+    SecureHeaderLines secureLines;
     TransferCookies cookies(plan);
     CurlEasy easy = CurlEasy::make();
     if (easy.isNull())
@@ -247,14 +298,29 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     if (const auto failure = cookies.configure(curl))
         throw *failure;
 
+    const QList<Header> sentHeaders = headersForBody(headerLines(request), composer.body());
     QStringList lines;
-    for (const Header &header : headersForBody(headerLines(request), composer.body()))
+    for (const Header &header : sentHeaders)
         lines.append(header.key + QStringLiteral(": ") + header.value);
     auto builtList = QvCurlSlist::make(lines);
     if (!builtList)
         throw builtList.error();
     headerList = std::move(builtList).value();
     options.require(curlSetOption(curl, CURLOPT_HTTPHEADER, headerList.rawSlist()));
+    secureLines.curl = curl;
+    secureLines.origin = request.url();
+    secureLines.redirectAuth = plan.redirectAuth;
+    curl_slist *item = headerList.rawSlist();
+    for (const Header &header : sentHeaders) {
+        if (header.secure)
+            secureLines.lines.push_back(
+                {item->data, QByteArray(item->data), header.key.toUtf8().size() + 1});
+        item = item->next;
+    }
+    if (!secureLines.lines.empty()) {
+        options.require(curlSetOption(curl, CURLOPT_PREREQDATA, static_cast<void *>(&secureLines)));
+        options.require(curlSetPrereqFunction(curl, prereqCallback));
+    }
 
     options.require(curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get())));
     headerContext.curl = curl;

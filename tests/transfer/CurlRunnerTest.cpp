@@ -232,6 +232,47 @@ TEST_F(CurlRunnerTest, OnlyHttpAndHttpsAreSpokenAcrossRedirectsToo)
     EXPECT_NE(readFile(response.output), readFile(QStringLiteral("/etc/hostname")));
 }
 
+// A header marked secure goes to the first request's scheme, host and port only: a redirect
+// elsewhere (here: another port of 127.0.0.1) must not carry it.
+TEST_F(CurlRunnerTest, SecureHeadersStayWithTheFirstOrigin)
+{
+    TestHttpServer other;
+    ASSERT_TRUE(other.isRunning()) << other.errors().toStdString();
+    const auto via = [](const TestHttpServer &from, const QUrl &to) {
+        return from.url(QStringLiteral("/redirect?to=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(to.toString())));
+    };
+    const QUrl home = server.url(QStringLiteral("/echo"));
+    const QUrl elsewhere = other.url(QStringLiteral("/echo"));
+    const struct
+    {
+        const char *name;
+        QUrl target;
+        bool redirectAuth;
+        bool seen;
+    } cases[] = {
+        {"same server", home, false, true},
+        {"another port", elsewhere, false, false},
+        {"another port, credentials may follow but not over http", elsewhere, true, false},
+        {"another port and back", via(other, home), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = makeRequest(via(server, c.target), QvHttpMethod::Get, nullptr,
+                                   {{QStringLiteral("X-Api-Key"), QStringLiteral("s3cret"), true},
+                                    {QStringLiteral("X-Plain"), QStringLiteral("1")}});
+        request->properties()->setBool(c.redirectAuth, ClientOptions::redirectAuth);
+        const QvCurlResponse response = perform(*request);
+        ASSERT_FALSE(response.error) << response.error->description.toStdString();
+        const Echo echo = parseEcho(readFile(response.output));
+        EXPECT_EQ(echo.hasHeader(QStringLiteral("X-Api-Key")), c.seen);
+        if (c.seen) {
+            EXPECT_EQ(echo.header(QStringLiteral("X-Api-Key")), QStringLiteral("s3cret"));
+        }
+        EXPECT_EQ(echo.header(QStringLiteral("X-Plain")), QStringLiteral("1"));
+    }
+}
+
 TEST_F(CurlRunnerTest, MaximumRedirectsIsEnforced)
 {
     auto request = makeRequest(server.url(QStringLiteral("/chain?n=3")));
