@@ -171,7 +171,7 @@ struct SecureHeaderLines
     {
         char *data;
         QByteArray whole;
-        // Just past the colon.
+        // Just past the first colon.
         qsizetype nameEnd;
     };
 
@@ -312,9 +312,11 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     secureLines.redirectAuth = plan.redirectAuth;
     curl_slist *item = headerList.rawSlist();
     for (const Header &header : sentHeaders) {
-        if (header.secure)
-            secureLines.lines.push_back(
-                {item->data, QByteArray(item->data), header.key.toUtf8().size() + 1});
+        // Cut at the first colon, where libcurl ends the name, whatever the key holds.
+        if (header.secure) {
+            const QByteArray whole(item->data);
+            secureLines.lines.push_back({item->data, whole, whole.indexOf(':') + 1});
+        }
         item = item->next;
     }
     if (!secureLines.lines.empty()) {

@@ -260,12 +260,16 @@ TEST_F(CurlRunnerTest, SecureHeadersStayWithTheFirstOrigin)
         SCOPED_TRACE(c.name);
         auto request = makeRequest(via(server, c.target), QvHttpMethod::Get, nullptr,
                                    {{QStringLiteral("X-Api-Key"), QStringLiteral("s3cret"), true},
+                                    {QStringLiteral("X-Token:a"), QStringLiteral("s3cret"), true},
                                     {QStringLiteral("X-Plain"), QStringLiteral("1")}});
         request->properties()->setBool(c.redirectAuth, ClientOptions::redirectAuth);
         const QvCurlResponse response = perform(*request);
         ASSERT_FALSE(response.error) << response.error->description.toStdString();
         const Echo echo = parseEcho(readFile(response.output));
         EXPECT_EQ(echo.hasHeader(QStringLiteral("X-Api-Key")), c.seen);
+        // libcurl names a header up to its first colon: nothing of one whose key holds a colon
+        // may be left behind either.
+        EXPECT_EQ(echo.hasHeader(QStringLiteral("X-Token")), c.seen);
         if (c.seen) {
             EXPECT_EQ(echo.header(QStringLiteral("X-Api-Key")), QStringLiteral("s3cret"));
         }
