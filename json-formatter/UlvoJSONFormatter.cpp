@@ -51,6 +51,11 @@ template <typename Char> bool isHexDigit(Char c)
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+template <typename Char> bool isControl(Char c)
+{
+    return std::make_unsigned_t<Char>(c) < 0x20;
+}
+
 template <typename Char> bool isEscapeLetter(Char c)
 {
     return c == '"' || c == '/' || c == '\\' || c == 'b' || c == 'f' || c == 'n' || c == 'r' ||
@@ -301,7 +306,9 @@ public:
                 const qsizetype start = i + 1;
                 qsizetype end = start;
                 for (;;) {
-                    if (end >= m_size || m_in[end] == '\0')
+                    // JSON strings carry control characters only escaped; raw ones (a NUL
+                    // included) mean the text is not JSON.
+                    if (end >= m_size || isControl(m_in[end]))
                         return refused();
                     if (m_in[end] == '"')
                         break;

@@ -41,8 +41,10 @@ struct JSONFormatterError
 // with the line that opened them, empty containers as {} and []. Strings, numbers and literals
 // are copied exactly as written; only the white space between tokens changes, and nothing is
 // ever dropped or added: text that would lose or gain a value (a second top-level value, a
-// missing comma, a stray comma or colon, a literal such as "tru") is refused. A trailing comma
-// before a closing bracket and a key without a value are accepted, since nothing is lost.
+// missing comma, a stray comma or colon, a literal such as "tru") is refused, as is a string
+// holding a raw control character (U+0000 to U+001F, which JSON allows only escaped). A
+// trailing comma before a closing bracket and a key without a value are accepted, since nothing
+// is lost.
 // Numbers are checked for their shape only (01 and 1e5 stay as written). Empty or blank text
 // gives empty text.
 //

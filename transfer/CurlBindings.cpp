@@ -1,6 +1,5 @@
 #include "transfer/CurlBindings.h"
 
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -8,10 +7,10 @@ namespace ulvo {
 
 static_assert(std::is_same_v<curl_off_t, long>, "the long entry points carry curl_off_t values");
 
-void curlGlobalInit()
+CURLcode curlGlobalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_ALL);
+    return result;
 }
 
 CURLSH *curlShareForThisThread()
@@ -20,13 +19,20 @@ CURLSH *curlShareForThisThread()
     {
         ThreadShare()
         {
-            curlGlobalInit();
+            if (curlGlobalInit() != CURLE_OK)
+                return;
             share = curl_share_init();
             if (!share)
                 return;
             for (const curl_lock_data data :
-                 {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
-                curl_share_setopt(share, CURLSHOPT_SHARE, data);
+                 {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+                // A share without all three would reuse less than it claims: the thread's
+                // transfers then share nothing, which is still correct, only slower.
+                if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+                    curl_share_cleanup(std::exchange(share, nullptr));
+                    return;
+                }
+            }
         }
         ~ThreadShare()
         {
@@ -41,7 +47,8 @@ CURLSH *curlShareForThisThread()
 
 CurlEasy CurlEasy::make()
 {
-    curlGlobalInit();
+    if (curlGlobalInit() != CURLE_OK)
+        return CurlEasy();
     return CurlEasy(curl_easy_init());
 }
 
@@ -65,14 +72,18 @@ CURL *CurlEasy::release()
     return std::exchange(m_handle, nullptr);
 }
 
-QvCurlSlist::QvCurlSlist(const QStringList &lines)
+Result<QvCurlSlist, QvCurlError> QvCurlSlist::make(const QStringList &lines)
 {
+    QvCurlSlist list;
     for (const QString &line : lines) {
-        curl_slist *grown = curl_slist_append(m_list, line.toUtf8().constData());
+        curl_slist *grown = curl_slist_append(list.m_list, line.toUtf8().constData());
         if (!grown)
-            break;
-        m_list = grown;
+            return QvCurlError(CURLE_OUT_OF_MEMORY,
+                               QStringLiteral("The header list cannot be built: ") +
+                                   QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        list.m_list = grown;
     }
+    return list;
 }
 
 QvCurlSlist::~QvCurlSlist()
@@ -110,70 +121,97 @@ QvCurlMime &QvCurlMime::operator=(QvCurlMime &&other) noexcept
     return *this;
 }
 
-CURLcode curlSetOption(CURL *curl, CURLoption option, const char *text)
+QString CurlOptionResult::optionName() const
 {
-    return curl_easy_setopt(curl, option, text);
+    // libcurl names its options without the prefix of their C constants.
+    if (const curl_easyoption *known = curl_easy_option_by_id(m_option))
+        return QStringLiteral("CURLOPT_") + QString::fromUtf8(known->name);
+    return QStringLiteral("libcurl option %1").arg(int(m_option));
 }
 
-CURLcode curlSetOption(CURL *curl, CURLoption option, const QString &text)
+QvCurlError CurlOptionResult::error() const
+{
+    return QvCurlError(std::uint32_t(m_code),
+                       QStringLiteral("libcurl refused %1: %2")
+                           .arg(optionName(), QString::fromUtf8(curl_easy_strerror(m_code))));
+}
+
+void CurlOptionCheck::require(const CurlOptionResult &result)
+{
+    if (!result && !m_failure)
+        m_failure = result.error();
+}
+
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, const char *text)
+{
+    return {option, curl_easy_setopt(curl, option, text)};
+}
+
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, const QString &text)
 {
     // libcurl copies every text option at the call except POSTFIELDS, which is never set here.
-    return curl_easy_setopt(curl, option, text.toUtf8().constData());
+    return {option, curl_easy_setopt(curl, option, text.toUtf8().constData())};
 }
 
-CURLcode curlSetOption(CURL *curl, CURLoption option, long value)
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, long value)
 {
-    return curl_easy_setopt(curl, option, value);
+    return {option, curl_easy_setopt(curl, option, value)};
 }
 
-CURLcode curlSetOption(CURL *curl, CURLoption option, void *data)
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, void *data)
 {
-    return curl_easy_setopt(curl, option, data);
+    return {option, curl_easy_setopt(curl, option, data)};
 }
 
-CURLcode curlSetOption(CURL *curl, CURLoption option, curl_slist *list)
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, curl_slist *list)
 {
-    return curl_easy_setopt(curl, option, list);
+    return {option, curl_easy_setopt(curl, option, list)};
 }
 
-CURLcode curlSetOption(CURL *curl, CURLoption option, curl_mime *mime)
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, curl_mime *mime)
 {
-    return curl_easy_setopt(curl, option, mime);
+    return {option, curl_easy_setopt(curl, option, mime)};
 }
 
-CURLcode curlSetOffset(CURL *curl, CURLoption option, curl_off_t value)
+CurlOptionResult curlSetOffset(CURL *curl, CURLoption option, curl_off_t value)
 {
-    return curl_easy_setopt(curl, option, value);
+    return {option, curl_easy_setopt(curl, option, value)};
 }
 
-CURLcode curlSetHeaderFunction(CURL *curl, curl_write_callback callback)
+CurlOptionResult curlSetHeaderFunction(CURL *curl, curl_write_callback callback)
 {
-    return curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, callback);
+    return {CURLOPT_HEADERFUNCTION, curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, callback)};
 }
 
-CURLcode curlSetProgressFunction(CURL *curl, curl_xferinfo_callback callback)
+CurlOptionResult curlSetProgressFunction(CURL *curl, curl_xferinfo_callback callback)
 {
-    return curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, callback);
+    return {CURLOPT_XFERINFOFUNCTION, curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, callback)};
 }
 
-CURLcode curlSetDebugFunction(CURL *curl, curl_debug_callback callback)
+CurlOptionResult curlSetDebugFunction(CURL *curl, curl_debug_callback callback)
 {
-    return curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, callback);
+    return {CURLOPT_DEBUGFUNCTION, curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, callback)};
 }
 
-CURLcode curlSetReadFunction(CURL *curl, curl_read_callback callback)
+CurlOptionResult curlSetReadFunction(CURL *curl, curl_read_callback callback)
 {
-    return curl_easy_setopt(curl, CURLOPT_READFUNCTION, callback);
+    return {CURLOPT_READFUNCTION, curl_easy_setopt(curl, CURLOPT_READFUNCTION, callback)};
 }
 
-CURLcode curlSetSeekFunction(CURL *curl, curl_seek_callback callback)
+CurlOptionResult curlSetSeekFunction(CURL *curl, curl_seek_callback callback)
 {
-    return curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, callback);
+    return {CURLOPT_SEEKFUNCTION, curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, callback)};
 }
 
-CURLcode curlSetPostRedirect(CURL *curl, bool keepPost)
+CurlOptionResult curlSetPrereqFunction(CURL *curl, curl_prereq_callback callback)
 {
-    return curl_easy_setopt(curl, CURLOPT_POSTREDIR, keepPost ? long(CURL_REDIR_POST_ALL) : 0L);
+    return {CURLOPT_PREREQFUNCTION, curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, callback)};
+}
+
+CurlOptionResult curlSetPostRedirect(CURL *curl, bool keepPost)
+{
+    return {CURLOPT_POSTREDIR,
+            curl_easy_setopt(curl, CURLOPT_POSTREDIR, keepPost ? long(CURL_REDIR_POST_ALL) : 0L)};
 }
 
 CURLcode curlGetInfo(CURL *curl, CURLINFO info, long *result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QvCurlError.h"
+#include "core/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,15 +16,18 @@ namespace ulvo {
 // libcurl's option and information calls take their value as a variadic argument whose C type
 // depends on the option; passing an int where libcurl reads a long is undefined behaviour that
 // no compiler reports. Every call goes through these typed entry points instead, one per C type,
-// so each option receives exactly the type libcurl reads for it. Results are returned for the
-// callers that care; an option libcurl refuses is simply not in force.
+// so each option receives exactly the type libcurl reads for it. Every setter returns a
+// CurlOptionResult that must be looked at: an option libcurl refuses (an unknown protocol name,
+// a negative time-out, a text past libcurl's length limit) would otherwise leave the transfer
+// running without it, and for the protocol limits that means without a safety rail.
 //
 // Everything here runs on the thread of the transfer; nothing keeps state except the one-time
 // global initialisation.
 
 // curl_global_init is not safe while another thread uses libcurl, so it runs once per process
-// (the first transfer pays for it) and libcurl's global state is never torn down.
-void curlGlobalInit();
+// (the first transfer pays for it) and libcurl's global state is never torn down. Every call
+// returns the code of that one initialisation.
+CURLcode curlGlobalInit();
 
 // The connection cache, name lookups and TLS sessions that the transfers of the calling thread
 // share, so consecutive transfers to one server reuse its connection. One per thread: libcurl
@@ -35,7 +39,8 @@ CURLSH *curlShareForThisThread();
 class CurlEasy
 {
 public:
-    // A new handle from curl_easy_init; isNull() when libcurl could not make one.
+    // A new handle from curl_easy_init; isNull() when libcurl could not be initialised or could
+    // not make one.
     static CurlEasy make();
 
     CurlEasy() = default;
@@ -63,8 +68,9 @@ class QvCurlSlist
 {
 public:
     QvCurlSlist() = default;
-    // Appends every line in order (libcurl copies each); an empty input gives no list.
-    explicit QvCurlSlist(const QStringList &lines);
+    // Appends every line in order (libcurl copies each); an empty input gives no list. Fails
+    // when libcurl cannot copy a line: a list short of a header must not be sent.
+    static Result<QvCurlSlist, QvCurlError> make(const QStringList &lines);
     ~QvCurlSlist();
     QvCurlSlist(QvCurlSlist &&other) noexcept;
     QvCurlSlist &operator=(QvCurlSlist &&other) noexcept;
@@ -96,22 +102,58 @@ private:
     curl_mime *m_mime = nullptr;
 };
 
+// What libcurl answered to one option: its code, and the option, so that a refusal names it.
+class [[nodiscard]] CurlOptionResult
+{
+public:
+    CurlOptionResult(CURLoption option, CURLcode code) : m_option(option), m_code(code) {}
+
+    bool ok() const { return m_code == CURLE_OK; }
+    explicit operator bool() const { return ok(); }
+    CURLoption option() const { return m_option; }
+    CURLcode code() const { return m_code; }
+    // libcurl's own name of the option, "CURLOPT_TIMEOUT" for instance.
+    QString optionName() const;
+    // The error a refusal fails the transfer with: libcurl's code, and a text that names the
+    // option before libcurl's words for the code.
+    QvCurlError error() const;
+
+private:
+    CURLoption m_option;
+    CURLcode m_code;
+};
+
+// Keeps the first refusal of a run of option calls, so that a transfer is set up as one list
+// of options and fails, before anything is sent, with the first one libcurl did not take.
+class CurlOptionCheck
+{
+public:
+    void require(const CurlOptionResult &result);
+    // The first refusal's error; none while every option was taken.
+    const std::optional<QvCurlError> &failure() const { return m_failure; }
+
+private:
+    std::optional<QvCurlError> m_failure;
+};
+
 // Option setters, one per C value type.
-CURLcode curlSetOption(CURL *curl, CURLoption option, const char *text);
-CURLcode curlSetOption(CURL *curl, CURLoption option, const QString &text);
-CURLcode curlSetOption(CURL *curl, CURLoption option, long value);
-CURLcode curlSetOption(CURL *curl, CURLoption option, void *data);
-CURLcode curlSetOption(CURL *curl, CURLoption option, curl_slist *list);
-CURLcode curlSetOption(CURL *curl, CURLoption option, curl_mime *mime);
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, const char *text);
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, const QString &text);
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, long value);
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, void *data);
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, curl_slist *list);
+CurlOptionResult curlSetOption(CURL *curl, CURLoption option, curl_mime *mime);
 // The *_LARGE options read a curl_off_t.
-CURLcode curlSetOffset(CURL *curl, CURLoption option, curl_off_t value);
-CURLcode curlSetHeaderFunction(CURL *curl, curl_write_callback callback);
-CURLcode curlSetProgressFunction(CURL *curl, curl_xferinfo_callback callback);
-CURLcode curlSetDebugFunction(CURL *curl, curl_debug_callback callback);
-CURLcode curlSetReadFunction(CURL *curl, curl_read_callback callback);
-CURLcode curlSetSeekFunction(CURL *curl, curl_seek_callback callback);
+CurlOptionResult curlSetOffset(CURL *curl, CURLoption option, curl_off_t value);
+CurlOptionResult curlSetHeaderFunction(CURL *curl, curl_write_callback callback);
+CurlOptionResult curlSetProgressFunction(CURL *curl, curl_xferinfo_callback callback);
+CurlOptionResult curlSetDebugFunction(CURL *curl, curl_debug_callback callback);
+CurlOptionResult curlSetReadFunction(CURL *curl, curl_read_callback callback);
+CurlOptionResult curlSetSeekFunction(CURL *curl, curl_seek_callback callback);
+// Called before each request of the transfer is sent, redirects included.
+CurlOptionResult curlSetPrereqFunction(CURL *curl, curl_prereq_callback callback);
 // CURLOPT_POSTREDIR: keep POST on 301, 302 and 303 (CURL_REDIR_POST_ALL) or follow HTTP.
-CURLcode curlSetPostRedirect(CURL *curl, bool keepPost);
+CurlOptionResult curlSetPostRedirect(CURL *curl, bool keepPost);
 
 // Information getters; the caller pre-sets the result, which stands when libcurl writes nothing.
 // Also the *_T byte counts: curl_off_t is long on the targets we build for.

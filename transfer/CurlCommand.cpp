@@ -66,6 +66,25 @@ QString certificateArgument(const ClientCertificate &certificate)
            shellQuote(path + QLatin1Char(':') + passphrase);
 }
 
+// `url` with the password of its user information masked. A proxy text may come without a
+// scheme, so the authority is found in the text rather than by parsing it as a URL.
+QString withMaskedPassword(const QString &url)
+{
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype end = start;
+    while (end < url.size() && url.at(end) != QLatin1Char('/') && url.at(end) != QLatin1Char('?') &&
+           url.at(end) != QLatin1Char('#'))
+        ++end;
+    const qsizetype at = end > start ? url.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    if (at < start)
+        return url;
+    const qsizetype colon = url.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon + 1 >= at)
+        return url;
+    return url.left(colon + 1) + maskedSecret + url.mid(at);
+}
+
 } // namespace
 
 QString shellQuote(const QString &text)
@@ -85,8 +104,19 @@ QString curlCommand(const UlvoRequest &request, const TransferPlan &plan)
                                         : ComposedBody::Kind::Upload;
 
     QStringList arguments = methodArguments(request, kind);
-    arguments.append(shellQuote(request.url().toString(QUrl::FullyEncoded)));
+    // Given with --url, a URL that starts with "-" is never read as an option. The protocol
+    // limits are the transfer's own: curl would otherwise follow a redirect to ftp:// too.
+    arguments << QStringLiteral("--url ") +
+                     shellQuote(withMaskedPassword(request.url().toString(QUrl::FullyEncoded)))
+              << QStringLiteral("--proto =http,https")
+              << QStringLiteral("--proto-redir =http,https");
     for (const Header &header : headerLines(request)) {
+        // curl reads the headers of an -H argument that starts with "@" from the file it names,
+        // and no quoting keeps it from doing so: such a request has no equivalent command line.
+        if (header.key.startsWith(QLatin1Char('@')))
+            return QStringLiteral("# No equivalent curl command: curl would read the header "
+                                  "\"%1\" from a file.")
+                .arg(header.key);
         const QString value =
             (header.secure || isSecretHeader(header.key)) && !header.value.isEmpty() ? maskedSecret
                                                                                      : header.value;
@@ -121,7 +151,7 @@ QString curlCommand(const UlvoRequest &request, const TransferPlan &plan)
     arguments.append(QStringLiteral("-A ") + shellQuote(plan.userAgent));
     arguments.append(QStringLiteral("--compressed"));
     if (plan.proxy)
-        arguments.append(QStringLiteral("--proxy ") + shellQuote(*plan.proxy));
+        arguments.append(QStringLiteral("--proxy ") + shellQuote(withMaskedPassword(*plan.proxy)));
     if (plan.sendCookies)
         arguments.append(QStringLiteral("-b ") + shellQuote(plan.cookieFile));
     if (plan.storeCookies)

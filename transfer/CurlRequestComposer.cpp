@@ -156,26 +156,27 @@ std::optional<QvCurlError> CurlRequestComposer::composeRequest(CURL *curl,
 {
     const QvHttpMethod method = request.method();
     const QString custom = methodText(request);
+    CurlOptionCheck options;
     switch (m_body.kind) {
     case ComposedBody::Kind::None:
         if (method == QvHttpMethod::Head) {
-            curlSetOption(curl, CURLOPT_NOBODY, 1L);
+            options.require(curlSetOption(curl, CURLOPT_NOBODY, 1L));
         } else if (method == QvHttpMethod::Post) {
             // An empty POST; without POSTFIELDS libcurl would read the body from stdin.
-            curlSetOffset(curl, CURLOPT_POSTFIELDSIZE_LARGE, 0);
-            curlSetOption(curl, CURLOPT_POSTFIELDS, "");
+            options.require(curlSetOffset(curl, CURLOPT_POSTFIELDSIZE_LARGE, 0));
+            options.require(curlSetOption(curl, CURLOPT_POSTFIELDS, ""));
         } else if (method == QvHttpMethod::Put) {
-            curlSetOption(curl, CURLOPT_INFILESIZE, 0L);
-            curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom);
+            options.require(curlSetOption(curl, CURLOPT_INFILESIZE, 0L));
+            options.require(curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom));
         } else if (method != QvHttpMethod::Get) {
-            curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom);
+            options.require(curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom));
         }
-        return std::nullopt;
+        return options.failure();
     case ComposedBody::Kind::Text:
         m_posted = m_body.source.inMemoryBytes().value_or(QByteArray());
         // POSTFIELDS is read in place during the transfer; m_posted lives as long as the handle.
-        curlSetOffset(curl, CURLOPT_POSTFIELDSIZE_LARGE, m_posted.size());
-        curlSetOption(curl, CURLOPT_POSTFIELDS, m_posted.constData());
+        options.require(curlSetOffset(curl, CURLOPT_POSTFIELDSIZE_LARGE, m_posted.size()));
+        options.require(curlSetOption(curl, CURLOPT_POSTFIELDS, m_posted.constData()));
         break;
     case ComposedBody::Kind::Multipart:
     case ComposedBody::Kind::Upload: {
@@ -185,27 +186,27 @@ std::optional<QvCurlError> CurlRequestComposer::composeRequest(CURL *curl,
                 CURLE_READ_ERROR,
                 QStringLiteral("A file of the body cannot be read: %1").arg(*failure));
         if (m_body.kind == ComposedBody::Kind::Upload) {
-            curlSetOption(curl, CURLOPT_UPLOAD, 1L);
-            curlSetOffset(curl, CURLOPT_INFILESIZE_LARGE, m_body.source.size());
+            options.require(curlSetOption(curl, CURLOPT_UPLOAD, 1L));
+            options.require(curlSetOffset(curl, CURLOPT_INFILESIZE_LARGE, m_body.source.size()));
         } else {
-            curlSetOption(curl, CURLOPT_POST, 1L);
-            curlSetOffset(curl, CURLOPT_POSTFIELDSIZE_LARGE, m_body.source.size());
+            options.require(curlSetOption(curl, CURLOPT_POST, 1L));
+            options.require(curlSetOffset(curl, CURLOPT_POSTFIELDSIZE_LARGE, m_body.source.size()));
         }
-        curlSetOption(curl, CURLOPT_READDATA, static_cast<void *>(m_reader.get()));
-        curlSetReadFunction(curl, &CurlRequestComposer::readBody);
-        curlSetOption(curl, CURLOPT_SEEKDATA, static_cast<void *>(m_reader.get()));
-        curlSetSeekFunction(curl, &CurlRequestComposer::seekBody);
+        options.require(curlSetOption(curl, CURLOPT_READDATA, static_cast<void *>(m_reader.get())));
+        options.require(curlSetReadFunction(curl, &CurlRequestComposer::readBody));
+        options.require(curlSetOption(curl, CURLOPT_SEEKDATA, static_cast<void *>(m_reader.get())));
+        options.require(curlSetSeekFunction(curl, &CurlRequestComposer::seekBody));
         // An upload is a PUT to libcurl; any other method is named.
         if (m_body.kind == ComposedBody::Kind::Upload) {
-            curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom);
-            return std::nullopt;
+            options.require(curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom));
+            return options.failure();
         }
         break;
     }
     }
     if (method != QvHttpMethod::Post)
-        curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom);
-    return std::nullopt;
+        options.require(curlSetOption(curl, CURLOPT_CUSTOMREQUEST, custom));
+    return options.failure();
 }
 
 size_t CurlRequestComposer::readBody(char *buffer, size_t size, size_t count, void *reader)

@@ -61,8 +61,9 @@ public:
     CurlRequestComposer(const CurlRequestComposer &) = delete;
     CurlRequestComposer &operator=(const CurlRequestComposer &) = delete;
 
-    // Fails, before anything is sent, when a file of the body cannot be opened.
-    std::optional<QvCurlError> composeRequest(CURL *curl, const UlvoRequest &request);
+    // Fails, before anything is sent, when a file of the body cannot be opened or libcurl
+    // refuses an option of the method or body (the error names it).
+    [[nodiscard]] std::optional<QvCurlError> composeRequest(CURL *curl, const UlvoRequest &request);
 
     const ComposedBody &body() const { return m_body; }
 

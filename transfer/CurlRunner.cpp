@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace ulvo {
 
@@ -157,6 +158,55 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *con
     return 0;
 }
 
+// The lines of the headers marked secure in the list libcurl reads. libcurl keeps its own
+// credential headers (Authorization, Cookie) from other hosts after a redirect, but would send
+// these to any host a redirect names, and in clear text after a redirect from https to http.
+// Before each request libcurl sends, each line is cut to its bare name ("Name:", for which
+// libcurl sends nothing) unless the request goes to the scheme, host and port of the first, or
+// the user lets credentials follow redirects and both ends are https; it is put back whole when
+// a later redirect returns there. The list is ours, so its lines may be rewritten in place.
+struct SecureHeaderLines
+{
+    struct Line
+    {
+        char *data;
+        QByteArray whole;
+        // Just past the first colon.
+        qsizetype nameEnd;
+    };
+
+    CURL *curl = nullptr;
+    QUrl origin;
+    bool redirectAuth = false;
+    std::vector<Line> lines;
+};
+
+bool maySendSecureHeaders(const QUrl &origin, const QUrl &target, bool redirectAuth)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    if (origin.scheme() == target.scheme() && origin.host() == target.host() &&
+        port(origin) == port(target))
+        return true;
+    return redirectAuth && origin.scheme() == QLatin1String("https") &&
+           target.scheme() == QLatin1String("https");
+}
+
+int prereqCallback(void *context, char *, char *, int, int)
+{
+    auto &secure = *static_cast<SecureHeaderLines *>(context);
+    const std::optional<QString> url = curlInfoString(secure.curl, CURLINFO_EFFECTIVE_URL);
+    const bool send = url && maySendSecureHeaders(secure.origin, QUrl(*url), secure.redirectAuth);
+    for (const SecureHeaderLines::Line &line : secure.lines) {
+        if (send)
+            std::memcpy(line.data, line.whole.constData(), std::size_t(line.whole.size()) + 1);
+        else
+            line.data[line.nameEnd] = '\0';
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 // A byte count or rate; -1 when libcurl does not give it.
 curl_off_t offsetInfo(CURL *curl, CURLINFO info)
 {
@@ -208,6 +258,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     VerboseLog log;
     log.secrets = secretHeaderPattern(request);
     QvCurlSlist headerList;
+    SecureHeaderLines secureLines;
     TransferCookies cookies(plan);
     CurlEasy easy = CurlEasy::make();
     if (easy.isNull())
@@ -215,51 +266,79 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     CURL *curl = easy.get();
     const QString version = QString::fromUtf8(curl_version());
 
-    curlSetOption(curl, CURLOPT_SHARE, static_cast<void *>(curlShareForThisThread()));
-    curlSetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curlSetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Each option is checked: one libcurl refuses fails the transfer, named, before anything is
+    // sent, above all the protocol limits.
+    CurlOptionCheck options;
+    options.require(
+        curlSetOption(curl, CURLOPT_SHARE, static_cast<void *>(curlShareForThisThread())));
+    options.require(curlSetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    options.require(curlSetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     // libcurl offers and decodes every encoding it supports.
-    curlSetOption(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curlSetOption(curl, CURLOPT_TIMEOUT, long(plan.timeout));
-    curlSetOption(curl, CURLOPT_FOLLOWLOCATION, long(plan.followRedirects));
-    curlSetPostRedirect(curl, plan.keepPostOnRedirect);
-    curlSetOption(curl, CURLOPT_MAXREDIRS, long(plan.maxRedirects));
-    curlSetOption(curl, CURLOPT_UNRESTRICTED_AUTH, long(plan.redirectAuth));
+    options.require(curlSetOption(curl, CURLOPT_ACCEPT_ENCODING, ""));
+    options.require(curlSetOption(curl, CURLOPT_TIMEOUT, long(plan.timeout)));
+    options.require(curlSetOption(curl, CURLOPT_FOLLOWLOCATION, long(plan.followRedirects)));
+    options.require(curlSetPostRedirect(curl, plan.keepPostOnRedirect));
+    options.require(curlSetOption(curl, CURLOPT_MAXREDIRS, long(plan.maxRedirects)));
+    options.require(curlSetOption(curl, CURLOPT_UNRESTRICTED_AUTH, long(plan.redirectAuth)));
     if (!plan.verifyTls) {
-        curlSetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-        curlSetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        options.require(curlSetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L));
+        options.require(curlSetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L));
     }
     if (plan.clientCertificate) {
-        curlSetOption(curl, CURLOPT_SSLCERT, plan.clientCertificate->path);
-        curlSetOption(curl, CURLOPT_KEYPASSWD, plan.clientCertificate->passphrase);
-        curlSetOption(curl, CURLOPT_SSLCERTTYPE, plan.clientCertificate->type);
+        options.require(curlSetOption(curl, CURLOPT_SSLCERT, plan.clientCertificate->path));
+        options.require(curlSetOption(curl, CURLOPT_KEYPASSWD, plan.clientCertificate->passphrase));
+        options.require(curlSetOption(curl, CURLOPT_SSLCERTTYPE, plan.clientCertificate->type));
     }
     // The empty text means no proxy at all, whatever the environment says.
-    curlSetOption(curl, CURLOPT_PROXY, plan.proxy.value_or(QString()));
+    options.require(curlSetOption(curl, CURLOPT_PROXY, plan.proxy.value_or(QString())));
     if (const auto failure = composer.composeRequest(curl, request))
         throw *failure;
-    curlSetOption(curl, CURLOPT_URL, QString::fromUtf8(request.url().toEncoded()));
+    options.require(curlSetOption(curl, CURLOPT_URL, QString::fromUtf8(request.url().toEncoded())));
 
-    cookies.configure(curl);
+    if (const auto failure = cookies.configure(curl))
+        throw *failure;
 
+    const QList<Header> sentHeaders = headersForBody(headerLines(request), composer.body());
     QStringList lines;
-    for (const Header &header : headersForBody(headerLines(request), composer.body()))
+    for (const Header &header : sentHeaders)
         lines.append(header.key + QStringLiteral(": ") + header.value);
-    headerList = QvCurlSlist(lines);
-    curlSetOption(curl, CURLOPT_HTTPHEADER, headerList.rawSlist());
+    auto builtList = QvCurlSlist::make(lines);
+    if (!builtList)
+        throw builtList.error();
+    headerList = std::move(builtList).value();
+    options.require(curlSetOption(curl, CURLOPT_HTTPHEADER, headerList.rawSlist()));
+    secureLines.curl = curl;
+    secureLines.origin = request.url();
+    secureLines.redirectAuth = plan.redirectAuth;
+    curl_slist *item = headerList.rawSlist();
+    for (const Header &header : sentHeaders) {
+        // Cut at the first colon, where libcurl ends the name, whatever the key holds.
+        if (header.secure) {
+            const QByteArray whole(item->data);
+            secureLines.lines.push_back({item->data, whole, whole.indexOf(':') + 1});
+        }
+        item = item->next;
+    }
+    if (!secureLines.lines.empty()) {
+        options.require(curlSetOption(curl, CURLOPT_PREREQDATA, static_cast<void *>(&secureLines)));
+        options.require(curlSetPrereqFunction(curl, prereqCallback));
+    }
 
-    curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get()));
+    options.require(curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get())));
     headerContext.curl = curl;
-    curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext));
-    curlSetHeaderFunction(curl, headerCallback);
-    curlSetOption(curl, CURLOPT_NOPROGRESS, 0L);
-    curlSetOption(curl, CURLOPT_XFERINFODATA, static_cast<void *>(&m_isCanceled));
-    curlSetProgressFunction(curl, progressCallback);
-    curlSetOption(curl, CURLOPT_HTTP_VERSION, plan.httpVersion);
-    curlSetOption(curl, CURLOPT_DEBUGDATA, static_cast<void *>(&log));
-    curlSetDebugFunction(curl, debugCallback);
-    curlSetOption(curl, CURLOPT_VERBOSE, 1L);
-    curlSetOption(curl, CURLOPT_USERAGENT, plan.userAgent);
+    options.require(curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext)));
+    options.require(curlSetHeaderFunction(curl, headerCallback));
+    options.require(curlSetOption(curl, CURLOPT_NOPROGRESS, 0L));
+    options.require(curlSetOption(curl, CURLOPT_XFERINFODATA, static_cast<void *>(&m_isCanceled)));
+    options.require(curlSetProgressFunction(curl, progressCallback));
+    options.require(curlSetOption(curl, CURLOPT_HTTP_VERSION, plan.httpVersion));
+    options.require(curlSetOption(curl, CURLOPT_DEBUGDATA, static_cast<void *>(&log)));
+    options.require(curlSetDebugFunction(curl, debugCallback));
+    options.require(curlSetOption(curl, CURLOPT_VERBOSE, 1L));
+    options.require(curlSetOption(curl, CURLOPT_USERAGENT, plan.userAgent));
+
+    if (const auto &failure = options.failure())
+        throw *failure;
 
     const CURLcode result = curl_easy_perform(curl);
 

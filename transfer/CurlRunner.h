@@ -20,9 +20,11 @@ class UlvoRequest;
 //     ... from another thread: runner.cancel();   // the transfer ends with code 42
 //
 // A failure of libcurl comes back in the response's `error`. What fails before libcurl is
-// called (no handle, no body file, a body file that cannot be read) is thrown as a QvCurlError
-// and nothing is sent. Transfers speak http and https only, across redirects too. Transfers on
-// one thread reuse each other's connections (curlShareForThisThread).
+// called (no handle, no body file, a body file that cannot be read, an option libcurl refuses,
+// named in the error) is thrown as a QvCurlError and nothing is sent. Transfers speak http and
+// https only, across redirects too; headers marked secure follow a redirect only to the same
+// scheme, host and port (or from https to https when credentials may follow redirects).
+// Transfers on one thread reuse each other's connections (curlShareForThisThread).
 class CurlRunner
 {
 public:

@@ -25,17 +25,19 @@ void createPrivateFile(const QString &path)
 TransferCookies::TransferCookies(const TransferPlan &plan) : m_plan(plan)
 {}
 
-void TransferCookies::configure(CURL *curl)
+std::optional<QvCurlError> TransferCookies::configure(CURL *curl)
 {
+    CurlOptionCheck options;
     // The empty name switches the engine on without reading a file.
-    curlSetOption(curl, CURLOPT_COOKIEFILE, "");
+    options.require(curlSetOption(curl, CURLOPT_COOKIEFILE, ""));
     if (m_plan.sendCookies)
-        curlSetOption(curl, CURLOPT_COOKIEFILE, m_plan.cookieFile);
+        options.require(curlSetOption(curl, CURLOPT_COOKIEFILE, m_plan.cookieFile));
     if (m_plan.storeCookies) {
         createPrivateFile(m_plan.cookieFile);
         if (m_plan.sendCookies)
-            curlSetOption(curl, CURLOPT_COOKIEJAR, m_plan.cookieFile);
+            options.require(curlSetOption(curl, CURLOPT_COOKIEJAR, m_plan.cookieFile));
     }
+    return options.failure();
 }
 
 void TransferCookies::collect(CURL *curl)

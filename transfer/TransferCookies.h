@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/QvCurlError.h"
 #include "transfer/Cookie.h"
 #include "transfer/TransferPlan.h"
 
 #include <QList>
 
 #include <curl/curl.h>
+
+#include <optional>
 
 namespace ulvo {
 
@@ -20,7 +23,8 @@ public:
 
     // Before the transfer: switches libcurl's cookie engine on and gives it the file. The file is
     // created private before libcurl first writes it (libcurl keeps an existing file's mode).
-    void configure(CURL *curl);
+    // Fails with the first option libcurl refuses.
+    [[nodiscard]] std::optional<QvCurlError> configure(CURL *curl);
     // After the transfer, before the handle is cleaned up: what libcurl's engine holds.
     void collect(CURL *curl);
     // After the handle is cleaned up.

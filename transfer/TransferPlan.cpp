@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace ulvo {
 
 namespace {
@@ -29,6 +31,22 @@ std::optional<ClientCertificate> presentedCertificate(const UlvoRequest &request
         QFileInfo(path).suffix().compare(QLatin1String("pem"), Qt::CaseInsensitive) == 0;
     return ClientCertificate{path, pem ? QStringLiteral("PEM") : QStringLiteral("P12"),
                              *passphrase};
+}
+
+// Whether one piece of the exception list covers the host, as curl's no-proxy list reads it:
+// "*" covers every host; otherwise the piece, less a leading dot, names the host itself or a
+// domain the host is in. Host names compare ignoring case.
+bool isProxyException(const QString &piece, const QString &host)
+{
+    if (piece == QLatin1String("*"))
+        return true;
+    const QString domain = piece.startsWith(QLatin1Char('.')) ? piece.mid(1) : piece;
+    if (domain.isEmpty())
+        return false;
+    if (host.compare(domain, Qt::CaseInsensitive) == 0)
+        return true;
+    return host.size() > domain.size() && host.endsWith(domain, Qt::CaseInsensitive) &&
+           host.at(host.size() - domain.size() - 1) == QLatin1Char('.');
 }
 
 } // namespace
@@ -77,7 +95,8 @@ std::optional<QString> proxyForURL(const QString &scheme, const QString &host,
         key = globaloptions::kHttpsProxy;
     else
         return std::nullopt;
-    if (exceptions.contains(host))
+    if (std::any_of(exceptions.begin(), exceptions.end(),
+                    [&](const QString &piece) { return isProxyException(piece, host); }))
         return std::nullopt;
     const std::optional<QString> proxy = settings.stringValue(key);
     if (!proxy || proxy->isEmpty())

@@ -50,8 +50,9 @@ struct TransferPlan
 };
 
 // The proxy the settings name for a URL's scheme and host: the http or https proxy text unless
-// the host is in the comma-separated exception list (whole, case-sensitive host names); none for
-// other schemes, an exception or an unset proxy.
+// the comma-separated exception list covers the host (a piece names the host or a domain it is
+// in, with or without a leading dot, ignoring case; "*" covers all); none for other schemes, an
+// exception or an unset proxy.
 std::optional<QString> proxyForURL(const QString &scheme, const QString &host,
                                    const OptionHolder &settings);
 

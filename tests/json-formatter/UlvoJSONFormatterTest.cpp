@@ -82,7 +82,6 @@ TEST(UlvoJSONFormatterTest, LenientButLossless)
     EXPECT_EQ(formatted("[1,]"), "[\n    1\n]");
     EXPECT_EQ(formatted(R"({"a":1,})"), "{\n    \"a\": 1\n}");
     EXPECT_EQ(formatted(R"("x")"), R"("x")");
-    EXPECT_EQ(formatted("[\"tab\there\"]"), "[\n    \"tab\there\"\n]");
 }
 
 TEST(UlvoJSONFormatterTest, RefusesWhatWouldLoseOrInventData)
@@ -128,6 +127,11 @@ TEST(UlvoJSONFormatterTest, RefusesWhatWouldLoseOrInventData)
         {"second primitive of a key", R"({"a":1 2})", none, 0},
         {"primitive after a key", R"({"a" 1})", none, 0},
         {"control byte in a primitive", "[1\x01]", none, 0},
+        // Control characters belong in strings only escaped, from U+0001 to U+001F.
+        {"raw U+0001 in a string", "[\"a\x01\"]", none, 0},
+        {"raw tab in a string", "[\"tab\there\"]", none, 0},
+        {"raw line feed in a key", "{\"a\nb\": 1}", none, 0},
+        {"raw U+001F in a string", "[\"\x1f\"]", none, 0},
         {"unquoted key", "{a:1}", none, 0},
         {"single quotes", "['a']", none, 0},
     };

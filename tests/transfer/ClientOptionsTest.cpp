@@ -38,7 +38,7 @@ TEST(ClientOptionsTest, TimeOutAndHttpVersionComeFromTheNodeOrTheApplication)
     }
 }
 
-TEST(ClientOptionsTest, ProxyPerSchemeWithWholeHostExceptions)
+TEST(ClientOptionsTest, ProxyPerSchemeWithHostAndDomainExceptions)
 {
     auto settings = makeDefaultGlobalOptions();
     settings->setString(QStringLiteral("proxy:3128"), globaloptions::kHttpProxy);
@@ -53,8 +53,16 @@ TEST(ClientOptionsTest, ProxyPerSchemeWithWholeHostExceptions)
         {"http", "h", "", QStringLiteral("proxy:3128")},
         {"https", "h", "", QStringLiteral("secure:3129")},
         {"http", "h", " other , h ", std::nullopt},
-        {"http", "h", "H", QStringLiteral("proxy:3128")},
-        {"http", "a.h", "h", QStringLiteral("proxy:3128")},
+        {"http", "h", "H", std::nullopt},
+        {"http", "a.h", "h", std::nullopt},
+        {"https", "api.example.com", "example.com", std::nullopt},
+        {"https", "a.b.example.com", ".example.com", std::nullopt},
+        {"https", "example.com", ".example.com", std::nullopt},
+        {"https", "notexample.com", "example.com", QStringLiteral("secure:3129")},
+        {"https", "example.com.evil", "example.com", QStringLiteral("secure:3129")},
+        {"https", "example.com", "api.example.com", QStringLiteral("secure:3129")},
+        {"http", "h", ",,.", QStringLiteral("proxy:3128")},
+        {"http", "h", "*", std::nullopt},
         {"ftp", "h", "", std::nullopt},
         {"HTTP", "h", "", std::nullopt},
     };

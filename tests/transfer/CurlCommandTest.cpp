@@ -13,6 +13,8 @@
 
 #include <QProcess>
 
+#include <curl/curl.h>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -51,6 +53,8 @@ TEST(CurlCommandTest, ArgumentsFollowTheTransfer)
     form.formValues = {{QStringLiteral("a"), QStringLiteral("it's")}};
     const auto formBody = std::make_shared<FormPayload>(form);
 
+    const QString target = QStringLiteral(
+        "--url 'http://example.test/a?b=1'|--proto =http,https|--proto-redir =http,https");
     const QString tail = QStringLiteral("-A 'Ulvo/0.1'|--compressed");
     const struct
     {
@@ -59,22 +63,20 @@ TEST(CurlCommandTest, ArgumentsFollowTheTransfer)
         std::shared_ptr<const PayloadType> body;
         QString expected;
     } cases[] = {
-        {"get", QvHttpMethod::Get, nullptr, "'http://example.test/a?b=1'|" + tail},
+        {"get", QvHttpMethod::Get, nullptr, target + "|" + tail},
         // curl would turn a GET with data into a POST.
         {"get with a body", QvHttpMethod::Get, document("q"),
-         "-X 'GET'|'http://example.test/a?b=1'|" + tail + "|--data-raw 'q'"},
+         "-X 'GET'|" + target + "|" + tail + "|--data-raw 'q'"},
         // Data makes curl POST the way the transfer does, following 303 with a GET.
         {"post form", QvHttpMethod::Post, formBody,
-         "'http://example.test/a?b=1'|" + tail + "|--data-raw 'a=it'\\''s'"},
-        {"empty post", QvHttpMethod::Post, nullptr,
-         "'http://example.test/a?b=1'|" + tail + "|--data-raw ''"},
+         target + "|" + tail + "|--data-raw 'a=it'\\''s'"},
+        {"empty post", QvHttpMethod::Post, nullptr, target + "|" + tail + "|--data-raw ''"},
         {"post upload", QvHttpMethod::Post,
          std::make_shared<FilePayload>(File{{}, {}, QUrl::fromLocalFile(upload)}),
-         "-X 'POST'|'http://example.test/a?b=1'|" + tail + "|--upload-file '" + upload + "'"},
+         "-X 'POST'|" + target + "|" + tail + "|--upload-file '" + upload + "'"},
         {"head never sends a body", QvHttpMethod::Head, document("q"),
-         "--head|'http://example.test/a?b=1'|" + tail},
-        {"delete", QvHttpMethod::Delete, nullptr,
-         "-X 'DELETE'|'http://example.test/a?b=1'|" + tail},
+         "--head|" + target + "|" + tail},
+        {"delete", QvHttpMethod::Delete, nullptr, "-X 'DELETE'|" + target + "|" + tail},
     };
     for (const auto &c : cases) {
         const auto request = makeRequest(url, c.method, c.body);
@@ -101,28 +103,31 @@ TEST(CurlCommandTest, OptionsAreSpelledOut)
     plan.proxy = QStringLiteral("proxy:3128");
     plan.sendCookies = plan.storeCookies = true;
     plan.cookieFile = QStringLiteral("/data/cookies.dat");
-    EXPECT_EQ(arguments(curlCommand(*request, plan)), (QStringList{"-X 'PROPPATCH'",
-                                                                   "'http://example.test/a?b=1'",
-                                                                   "-H 'X:1'",
-                                                                   "-H 'X:1'",
-                                                                   "-H 'Host:'",
-                                                                   "-H 'User-Agent:'",
-                                                                   "-H 'Accept:'",
-                                                                   "-H 'Accept-Encoding:'",
-                                                                   "--insecure",
-                                                                   "-L",
-                                                                   "--location-trusted",
-                                                                   "--post301",
-                                                                   "--post302",
-                                                                   "--post303",
-                                                                   "--max-redirs 4",
-                                                                   "--max-time 9",
-                                                                   "--http2",
-                                                                   "-A 'Ulvo/0.1'",
-                                                                   "--compressed",
-                                                                   "--proxy 'proxy:3128'",
-                                                                   "-b '/data/cookies.dat'",
-                                                                   "-c '/data/cookies.dat'"}));
+    EXPECT_EQ(arguments(curlCommand(*request, plan)),
+              (QStringList{"-X 'PROPPATCH'",
+                           "--url 'http://example.test/a?b=1'",
+                           "--proto =http,https",
+                           "--proto-redir =http,https",
+                           "-H 'X:1'",
+                           "-H 'X:1'",
+                           "-H 'Host:'",
+                           "-H 'User-Agent:'",
+                           "-H 'Accept:'",
+                           "-H 'Accept-Encoding:'",
+                           "--insecure",
+                           "-L",
+                           "--location-trusted",
+                           "--post301",
+                           "--post302",
+                           "--post303",
+                           "--max-redirs 4",
+                           "--max-time 9",
+                           "--http2",
+                           "-A 'Ulvo/0.1'",
+                           "--compressed",
+                           "--proxy 'proxy:3128'",
+                           "-b '/data/cookies.dat'",
+                           "-c '/data/cookies.dat'"}));
 }
 
 TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
@@ -141,7 +146,7 @@ TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
     const QString command = curlCommand(*request, plan);
     EXPECT_FALSE(command.contains(QStringLiteral("s3cret"))) << command.toStdString();
     const QStringList args = arguments(command);
-    EXPECT_EQ(args.at(0), QStringLiteral("'http://example.test/it'\\''s'"));
+    EXPECT_EQ(args.at(0), QStringLiteral("--url 'http://example.test/it'\\''s'"));
     EXPECT_TRUE(args.contains(QStringLiteral("-H 'Authorization:********'")));
     EXPECT_TRUE(args.contains(QStringLiteral("-H ' proxy-authorization :********'")));
     EXPECT_TRUE(args.contains(QStringLiteral("-H 'X-Api-Key:********'")));
@@ -154,6 +159,73 @@ TEST(CurlCommandTest, QuotesTextAndMasksSecrets)
         ClientCertificate{QStringLiteral("/cert.p12"), QStringLiteral("P12"), QString()};
     EXPECT_EQ(arguments(curlCommand(*request, plan)).last(),
               QStringLiteral("--cert-type P12 --cert '/cert.p12:'"));
+}
+
+TEST(CurlCommandTest, PasswordsOfUrlAndProxyAreMasked)
+{
+    const struct
+    {
+        const char *url;
+        const char *proxy;
+        const char *urlArgument;
+        const char *proxyArgument;
+    } cases[] = {
+        {"http://me:s3cret@example.test/a@b", "http://pu:s3cret@proxy:3128",
+         "--url 'http://me:********@example.test/a@b'", "--proxy 'http://pu:********@proxy:3128'"},
+        {"http://me@example.test/", "pu:s3cret@proxy:3128", "--url 'http://me@example.test/'",
+         "--proxy 'pu:********@proxy:3128'"},
+        {"http://example.test/?u=a:b@c", "proxy:3128", "--url 'http://example.test/?u=a:b@c'",
+         "--proxy 'proxy:3128'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto request = makeRequest(QUrl(QString::fromUtf8(c.url)));
+        TransferPlan plan = barePlan();
+        plan.proxy = QString::fromUtf8(c.proxy);
+        const QStringList args = arguments(curlCommand(*request, plan));
+        EXPECT_EQ(args.at(0), QString::fromUtf8(c.urlArgument));
+        EXPECT_TRUE(args.contains(QString::fromUtf8(c.proxyArgument)))
+            << args.join(u'|').toStdString();
+    }
+}
+
+TEST(CurlCommandTest, HeaderNameCurlWouldReadAsAFileHasNoCommand)
+{
+    const auto request =
+        makeRequest(url, QvHttpMethod::Get, nullptr,
+                    {{QStringLiteral("@/etc/passwd"), QStringLiteral("x")},
+                     {QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")}});
+    const QString command = curlCommand(*request, barePlan());
+    EXPECT_TRUE(command.startsWith(QStringLiteral("# "))) << command.toStdString();
+    EXPECT_FALSE(command.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(command.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(command.contains(QStringLiteral("\"@/etc/passwd\"")));
+}
+
+// The transfer speaks http and https only, across redirects too; so must the command line, or
+// curl would follow a redirect to ftp:// that the transfer refuses.
+TEST(CurlCommandTest, RealCurlRefusesARedirectTheTransferRefuses)
+{
+    PrivateFolders folders;
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    Project project;
+    auto settings = makeDefaultGlobalOptions();
+    const auto request =
+        makeRequest(server.url(QStringLiteral("/redirect?to=ftp://127.0.0.1:1/file")));
+    CurlRunner runner;
+    const QvCurlResponse response = runner.curlPerform(*request, project, *settings);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->err, std::uint32_t(CURLE_UNSUPPORTED_PROTOCOL));
+
+    QProcess curl;
+    curl.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), curlCommand(*request, TransferPlan::make(*request, *settings)) +
+                                   QStringLiteral(" --silent --show-error --max-time 20")});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.exitCode(), int(CURLE_UNSUPPORTED_PROTOCOL))
+        << curl.readAllStandardError().toStdString();
 }
 
 // The command line run by the real curl must send what the transfer sent.

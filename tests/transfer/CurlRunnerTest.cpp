@@ -232,6 +232,51 @@ TEST_F(CurlRunnerTest, OnlyHttpAndHttpsAreSpokenAcrossRedirectsToo)
     EXPECT_NE(readFile(response.output), readFile(QStringLiteral("/etc/hostname")));
 }
 
+// A header marked secure goes to the first request's scheme, host and port only: a redirect
+// elsewhere (here: another port of 127.0.0.1) must not carry it.
+TEST_F(CurlRunnerTest, SecureHeadersStayWithTheFirstOrigin)
+{
+    TestHttpServer other;
+    ASSERT_TRUE(other.isRunning()) << other.errors().toStdString();
+    const auto via = [](const TestHttpServer &from, const QUrl &to) {
+        return from.url(QStringLiteral("/redirect?to=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(to.toString())));
+    };
+    const QUrl home = server.url(QStringLiteral("/echo"));
+    const QUrl elsewhere = other.url(QStringLiteral("/echo"));
+    const struct
+    {
+        const char *name;
+        QUrl target;
+        bool redirectAuth;
+        bool seen;
+    } cases[] = {
+        {"same server", home, false, true},
+        {"another port", elsewhere, false, false},
+        {"another port, credentials may follow but not over http", elsewhere, true, false},
+        {"another port and back", via(other, home), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = makeRequest(via(server, c.target), QvHttpMethod::Get, nullptr,
+                                   {{QStringLiteral("X-Api-Key"), QStringLiteral("s3cret"), true},
+                                    {QStringLiteral("X-Token:a"), QStringLiteral("s3cret"), true},
+                                    {QStringLiteral("X-Plain"), QStringLiteral("1")}});
+        request->properties()->setBool(c.redirectAuth, ClientOptions::redirectAuth);
+        const QvCurlResponse response = perform(*request);
+        ASSERT_FALSE(response.error) << response.error->description.toStdString();
+        const Echo echo = parseEcho(readFile(response.output));
+        EXPECT_EQ(echo.hasHeader(QStringLiteral("X-Api-Key")), c.seen);
+        // libcurl names a header up to its first colon: nothing of one whose key holds a colon
+        // may be left behind either.
+        EXPECT_EQ(echo.hasHeader(QStringLiteral("X-Token")), c.seen);
+        if (c.seen) {
+            EXPECT_EQ(echo.header(QStringLiteral("X-Api-Key")), QStringLiteral("s3cret"));
+        }
+        EXPECT_EQ(echo.header(QStringLiteral("X-Plain")), QStringLiteral("1"));
+    }
+}
+
 TEST_F(CurlRunnerTest, MaximumRedirectsIsEnforced)
 {
     auto request = makeRequest(server.url(QStringLiteral("/chain?n=3")));
@@ -366,6 +411,32 @@ TEST_F(CurlRunnerTest, UnreadableBodyFailsBeforeAnythingIsSent)
     } catch (const QvCurlError &error) {
         EXPECT_EQ(error.err, std::uint32_t(CURLE_READ_ERROR));
         EXPECT_TRUE(error.description.contains(folders.path(QStringLiteral("gone"))));
+    }
+}
+
+TEST_F(CurlRunnerTest, OptionLibcurlRefusesFailsTheTransferByName)
+{
+    const struct
+    {
+        QString key;
+        QString value;
+        QString option;
+    } cases[] = {
+        {ClientOptions::timeout, QStringLiteral("-1"), QStringLiteral("CURLOPT_TIMEOUT")},
+        {ClientOptions::maxRedirects, QStringLiteral("-2"), QStringLiteral("CURLOPT_MAXREDIRS")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option.toStdString());
+        auto request = makeRequest(server.url(QStringLiteral("/echo")));
+        request->properties()->setString(c.value, c.key);
+        CurlRunner runner;
+        try {
+            runner.curlPerform(*request, project, *settings);
+            FAIL() << "no error";
+        } catch (const QvCurlError &error) {
+            EXPECT_EQ(error.err, std::uint32_t(CURLE_BAD_FUNCTION_ARGUMENT));
+            EXPECT_TRUE(error.description.contains(c.option)) << error.description.toStdString();
+        }
     }
 }
 

@@ -110,3 +110,41 @@ TEST_F(SecureTransferTest, Http2WhenPreferred)
             << response.verbose.toStdString();
     }
 }
+
+// Letting credentials follow redirects keeps a secure header on a redirect to another https
+// server, never on one that leaves https.
+TEST_F(SecureTransferTest, SecureHeadersFollowRedirectsOnlyBetweenHttpsServers)
+{
+    const TestHttpServer::Tls tls{certificates.serverCertificate, certificates.serverKey, {}};
+    TestHttpServer first(tls);
+    TestHttpServer second(tls);
+    TestHttpServer plain;
+    ASSERT_TRUE(first.isRunning() && second.isRunning() && plain.isRunning());
+    const struct
+    {
+        const char *name;
+        QUrl target;
+        bool redirectAuth;
+        bool seen;
+    } cases[] = {
+        {"another https server", second.url(QStringLiteral("/echo")), false, false},
+        {"another https server, credentials may follow", second.url(QStringLiteral("/echo")), true,
+         true},
+        {"http, credentials may follow", plain.url(QStringLiteral("/echo")), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = makeRequest(
+            first.url(QStringLiteral("/redirect?to=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(c.target.toString()))),
+            QvHttpMethod::Get, nullptr,
+            {{QStringLiteral("X-Api-Key"), QStringLiteral("s3cret"), true}});
+        request->properties()->setBool(false, ClientOptions::sslEnabled);
+        request->properties()->setBool(c.redirectAuth, ClientOptions::redirectAuth);
+        const QvCurlResponse response = perform(*request);
+        ASSERT_FALSE(response.error) << response.error->description.toStdString();
+        EXPECT_EQ(response.effectiveUrl, c.target.toString());
+        EXPECT_EQ(parseEcho(readFile(response.output)).hasHeader(QStringLiteral("X-Api-Key")),
+                  c.seen);
+    }
+}
