@@ -38,7 +38,7 @@ struct AttachementOption;
 // The window's container clears the pane when Run is pressed and has it show each run's
 // session, whose signals arrive on the main thread in report order:
 //
-//     output->clear();       // Run pressed, before the runner exists
+//     output->clear();           // Run pressed, before the runner exists
 //     output->showRun(session);  // runWillStart, printIssue, printMessage, runDidFinish
 //
 // Payloads are rendered on worker threads and appended in bounded slices, so a body of tens of
