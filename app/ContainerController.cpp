@@ -1,6 +1,5 @@
 #include "app/ContainerController.h"
 
-#include "app/RunRelay.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "canvas/MainController.h"
@@ -11,6 +10,8 @@
 #include "core/Notifications.h"
 #include "core/Project.h"
 #include "core/ProjectRunner.h"
+#include "core/RunDelegate.h"
+#include "core/RunSession.h"
 #include "output/viewer/TextViewOutputController.h"
 
 #include <QAction>
@@ -82,8 +83,8 @@ ContainerController::ContainerController(std::shared_ptr<Project> project, QUndo
 
 ContainerController::~ContainerController()
 {
-    // Reports still queued for this window find it gone; the run ends for good.
-    m_relay.reset();
+    // Reports still queued for this window find its session gone; the run ends for good.
+    delete m_run;
     if (m_sessionWindow) {
         if (auto *dialog = dynamic_cast<SessionDialog *>(m_sessionWindow.data()))
             dialog->disarm();
@@ -136,7 +137,8 @@ bool ContainerController::refuseUnrunnable(const Project &project)
     const auto order = Project::topologicalOrder(links, nodes);
     if (order)
         return false;
-    m_tabContainer->runIssue(order.error().localizedDescription(), ErrorLevel::Error, nullptr);
+    m_tabContainer->outputController()->printIssue(order.error().localizedDescription(),
+                                                   ErrorLevel::Error, nullptr);
     if (m_statusView) {
         m_statusView->contentView()->setStatus(ToolbarStatus::Ready);
         m_statusView->contentView()->setStatusText(AttributedText(tr("Ready")));
@@ -180,8 +182,18 @@ void ContainerController::runSelection(const std::shared_ptr<Project> &selection
 
 void ContainerController::startRun(const std::shared_ptr<Project> &project)
 {
-    m_relay = std::make_shared<RunRelay>(this, ++m_runId);
-    m_runner = std::make_shared<ProjectRunner>(project, m_relay);
+    // What the previous run still had on its way is dropped with its session.
+    delete m_run;
+    m_run = new RunSession(this);
+    ++m_runId;
+    m_tabContainer->outputController()->showRun(m_run);
+    if (m_statusView)
+        m_statusView->showRun(m_run);
+    connect(m_run, &RunSession::runWillStart, this, &ContainerController::runStateChanged);
+    connect(m_run, &RunSession::sessionWindowRequested, this,
+            &ContainerController::openSessionWindow);
+    connect(m_run, &RunSession::runDidFinish, this, &ContainerController::runFinished);
+    m_runner = std::make_shared<ProjectRunner>(project, m_run->delegate());
     m_runActive = true;
     setRunning(true);
     m_runner->start();
@@ -195,8 +207,10 @@ void ContainerController::cancelRun()
     if (m_session) {
         const auto node = m_currentNode;
         m_session->endSession();
-        if (m_relay)
-            m_relay->printIssue(tr("Stopped by user"), ErrorLevel::Info, node, std::nullopt);
+        // Queued behind the run's own reports, like every report of the run.
+        if (m_run)
+            m_run->delegate()->printIssue(tr("Stopped by user"), ErrorLevel::Info, node,
+                                          std::nullopt);
     }
 }
 
@@ -272,57 +286,8 @@ void ContainerController::expandTabPane()
         togglePane(-1);
 }
 
-void ContainerController::runWillStart(const std::shared_ptr<Project> &)
+void ContainerController::runFinished()
 {
-    m_tabContainer->runWillStart();
-    if (m_statusView) {
-        m_statusView->setProgress(0.0, false);
-        m_statusView->contentView()->setStatus(ToolbarStatus::Busy);
-    }
-    emit runStateChanged();
-}
-
-void ContainerController::runProgress(double percent)
-{
-    if (m_statusView)
-        m_statusView->setProgress(percent, true);
-}
-
-void ContainerController::runStatusText(const AttributedText &text)
-{
-    if (m_statusView)
-        m_statusView->contentView()->setStatusText(text);
-}
-
-void ContainerController::nodeDidRun(const std::shared_ptr<Node> &node,
-                                     const std::shared_ptr<Project> &project,
-                                     const NodeResult &result)
-{
-    m_tabContainer->nodeDidRun(node, project, result);
-}
-
-void ContainerController::runIssue(const QString &message, ErrorLevel level,
-                                   const std::shared_ptr<Node> &node)
-{
-    m_tabContainer->runIssue(message, level, node);
-}
-
-void ContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload,
-                                       const std::shared_ptr<Port> &source,
-                                       const std::shared_ptr<const OutNodeProperty> &property)
-{
-    m_tabContainer->printMessage(payload, source, property);
-}
-
-void ContainerController::runDidFinish(const std::shared_ptr<Project> &project,
-                                       const std::weak_ptr<RunDelegate> &delegate)
-{
-    // The output empties the project's message bus once it has taken what it prints.
-    m_tabContainer->runDidFinish(project, delegate);
-    if (m_statusView) {
-        m_statusView->contentView()->setStatus(ToolbarStatus::Ready);
-        m_statusView->setProgress(100.0, true);
-    }
     m_runActive = false;
     setRunning(false);
     emit Notifications::shared().cookieJarUpdated();

@@ -2,9 +2,7 @@
 
 #include "app/SessionWindows.h"
 #include "canvas/CanvasHost.h"
-#include "core/Error.h"
 #include "core/NodeResult.h"
-#include "platform/text/AttributedText.h"
 
 #include <QPointer>
 #include <QSplitter>
@@ -18,21 +16,17 @@ namespace ulvo {
 
 class MainController;
 class Node;
-class OutNodeProperty;
-class PayloadType;
-class Port;
 class Project;
 class ProjectRunner;
-class RunDelegate;
-class RunRelay;
+class RunSession;
 class TabContainerController;
 class ToolbarStatusView;
 
 // The content of a document window: the canvas on the left, the tab pane on the right, and the
 // run of the project. It is the canvas's host: the canvas's selection reaches the inspector
 // through it, and its edits reach the document. Each run gets a new ProjectRunner, made here on the
-// main thread, with a new RunRelay as its delegate; the relay brings the run's reports back here on
-// the main thread, where they drive the toolbar status view and reach the tab pane. A run that
+// main thread, and a new RunSession whose delegate the runner reports to; the output, the toolbar
+// status view and this container follow the session's signals on the main thread. A run that
 // pauses for a session window (a Browser or WebSocket node) resumes exactly once: when the session
 // reports its result, when Stop ends the session, or when the window closes. Main thread only.
 class ContainerController : public QSplitter, public CanvasHost
@@ -75,19 +69,8 @@ public:
     void expandTabPane();
     bool isPaneCollapsed(int index) const;
 
-    // The run's reports, brought to the main thread by the run's relay.
-    bool isCurrentRun(quint64 runId) const { return m_relay && runId == m_runId; }
-    void runWillStart(const std::shared_ptr<Project> &project);
-    void runProgress(double percent);
-    void runStatusText(const AttributedText &text);
-    void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
-                    const NodeResult &result);
-    void runIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
-    void printMessage(const std::shared_ptr<const PayloadType> &payload,
-                      const std::shared_ptr<Port> &source,
-                      const std::shared_ptr<const OutNodeProperty> &property);
-    void runDidFinish(const std::shared_ptr<Project> &project,
-                      const std::weak_ptr<RunDelegate> &delegate);
+    // A Browser or WebSocket node of the current run waits for its window: the run's session
+    // asks for it on the main thread.
     void openSessionWindow(const SessionStart &start);
 
     // The open session window, while a run waits for it.
@@ -110,6 +93,7 @@ signals:
 
 private:
     void startRun(const std::shared_ptr<Project> &project);
+    void runFinished();
     bool refuseUnrunnable(const Project &project);
     void sessionFinished(quint64 runId, NodeResult result);
     void closeSession();
@@ -121,7 +105,8 @@ private:
     QPointer<ToolbarStatusView> m_statusView;
 
     std::shared_ptr<ProjectRunner> m_runner;
-    std::shared_ptr<RunRelay> m_relay;
+    // The current run's session; deleting it drops the reports still queued for it.
+    QPointer<RunSession> m_run;
     quint64 m_runId = 0;
     bool m_runActive = false;
 

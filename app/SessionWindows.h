@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/NodeResult.h"
+#include "core/RunSession.h"
 
 #include <QString>
 
@@ -10,23 +11,6 @@
 class QWidget;
 
 namespace ulvo {
-
-class Node;
-class Project;
-namespace UlvoCtx {
-struct ManifestEntry;
-}
-
-// What a Browser or WebSocket node hands over when its run asks for its session window.
-struct SessionStart
-{
-    bool isWebSocket = false;
-    std::shared_ptr<Node> node;
-    std::shared_ptr<Project> project;
-    QString exitCondition;
-    // The node's variable context, copied off the runner's thread.
-    std::shared_ptr<const UlvoCtx::ManifestEntry> context;
-};
 
 // A session window's controller, as the document window's container sees it.
 class DeferrableController

@@ -4,7 +4,6 @@
 #include "app/SettingsContainerController.h"
 #include "core/Node.h"
 #include "core/Notifications.h"
-#include "nodes/transform/OutNode.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
@@ -159,38 +158,6 @@ void TabContainerController::commitEdits()
 {
     if (auto *panel = currentPanel())
         panel->commitEdits();
-}
-
-void TabContainerController::runWillStart()
-{
-    m_outputController->runWillStart();
-}
-
-void TabContainerController::nodeDidRun(const std::shared_ptr<Node> &node,
-                                        const std::shared_ptr<Project> &project,
-                                        const NodeResult &result)
-{
-    m_outputController->nodeDidRun(node, project, result);
-}
-
-void TabContainerController::runIssue(const QString &message, ErrorLevel level,
-                                      const std::shared_ptr<Node> &node)
-{
-    m_outputController->printIssue(message, level, node);
-}
-
-void TabContainerController::printMessage(const std::shared_ptr<const PayloadType> &payload,
-                                          const std::shared_ptr<Port> &source,
-                                          const std::shared_ptr<const OutNodeProperty> &property)
-{
-    const std::shared_ptr<OptionHolder> options = property ? property->value().options : nullptr;
-    m_outputController->printMessage(payload, source, options.get());
-}
-
-void TabContainerController::runDidFinish(const std::shared_ptr<Project> &project,
-                                          const std::weak_ptr<RunDelegate> &delegate)
-{
-    m_outputController->runDidFinish(project, delegate);
 }
 
 } // namespace ulvo

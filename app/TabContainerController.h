@@ -3,8 +3,6 @@
 #include "app/ShellViews.h"
 #include "app/TabPane.h"
 #include "app/TabSelectControl.h"
-#include "core/Error.h"
-#include "core/NodeResult.h"
 
 #include <QPointer>
 
@@ -18,18 +16,12 @@ namespace ulvo {
 class ContainerController;
 class InspectableController;
 class Node;
-class OutNodeProperty;
-class PayloadType;
-class Port;
-class Project;
-class RunDelegate;
 class SettingsContainerController;
 class TextViewOutputController;
 
 // The right-hand pane of a document window: a row of tabs (Inspect, Output, Doc) over the one
 // controller shown now. It owns the inspector host, the output and the documentation, which live
-// as long as the pane and keep their state while other panes are shown, and it hands the run's
-// reports (already on the main thread) to the output. Main thread only.
+// as long as the pane and keep their state while other panes are shown. Main thread only.
 class TabContainerController : public TabContainerBackgroundView, public TabSelectControlDelegate
 {
     Q_OBJECT
@@ -61,18 +53,6 @@ public:
     InspectableController *currentPanel() const;
     // Writes what the shown panel keeps back into its node: before a run and before a save.
     void commitEdits();
-
-    // Run reports, on the main thread, in arrival order.
-    void runWillStart();
-    void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
-                    const NodeResult &result);
-    void runIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
-    // What reached an Out node, printed with the options its `property` holds (all on without).
-    void printMessage(const std::shared_ptr<const PayloadType> &payload,
-                      const std::shared_ptr<Port> &source,
-                      const std::shared_ptr<const OutNodeProperty> &property);
-    void runDidFinish(const std::shared_ptr<Project> &project,
-                      const std::weak_ptr<RunDelegate> &delegate);
 
 signals:
     // The shown panel changed the document.

@@ -1,6 +1,7 @@
 #include "app/ToolbarStatusView.h"
 
 #include "app/ProgressBarView.h"
+#include "core/RunSession.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 
@@ -166,6 +167,23 @@ void ToolbarStatusView::setProgress(double percent, bool animated)
         this,
         [this, whole, animated] { m_contentView->progressBar()->setProgress(whole, animated); },
         Qt::QueuedConnection);
+}
+
+void ToolbarStatusView::showRun(RunSession *session)
+{
+    connect(session, &RunSession::runWillStart, this, [this] {
+        setProgress(0.0, false);
+        m_contentView->setStatus(ToolbarStatus::Busy);
+    });
+    connect(session, &RunSession::runProgress, this,
+            [this](double percent) { setProgress(percent, true); });
+    connect(session, &RunSession::statusTextChanged, m_contentView,
+            &ToolbarStatusContentView::setStatusText);
+    // Applied in the order requested, so the status line that follows replaces "Ready".
+    connect(session, &RunSession::runDidFinish, this, [this] {
+        m_contentView->setStatus(ToolbarStatus::Ready);
+        setProgress(100.0, true);
+    });
 }
 
 void ToolbarStatusView::paintEvent(QPaintEvent *)

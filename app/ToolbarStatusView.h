@@ -10,6 +10,7 @@ class QTimer;
 namespace ulvo {
 
 class ProgressBarView;
+class RunSession;
 
 enum class ToolbarStatus { Busy, Paused, Ready };
 
@@ -95,6 +96,9 @@ public:
     ToolbarStatusContentView *contentView() const { return m_contentView; }
     // From any thread: the bar's progress, rounded down to a whole percentage.
     void setProgress(double percent, bool animated);
+    // Follows the session's run, for as long as it exists: "Running" with the spinner and a
+    // growing bar, then "Ready" with a full bar that fades, then the run's status line.
+    void showRun(RunSession *session);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

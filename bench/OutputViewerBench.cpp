@@ -68,8 +68,6 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         ulvo::Document(ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8));
     const auto node = ulvo::Node::make<SourceNode>();
     node->setId(QStringLiteral("abc123"));
-    const auto project = std::make_shared<ulvo::Project>();
-
     for (auto _ : state) {
         ulvo::TextViewOutputController viewer;
         viewer.resize(900, 700);
@@ -105,7 +103,7 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         heartbeat.start();
         viewer.runWillStart();
         viewer.printMessage(payload, node->ports().first(), nullptr);
-        viewer.runDidFinish(project, {});
+        viewer.runDidFinish();
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
         // What the viewer hands to workers to free is freed a moment later.

@@ -2,8 +2,11 @@
 
 #include "core/AppSupport.h"
 #include "core/GraphUtil.h"
+#include "core/Link.h"
 #include "core/Node.h"
 #include "core/NodeError.h"
+#include "core/OptionHolder.h"
+#include "core/Port.h"
 #include "core/Project.h"
 #include "core/QvCurlError.h"
 #include "core/RunDelegate.h"
@@ -11,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <utility>
 
 namespace ulvo {
@@ -20,6 +24,26 @@ Q_LOGGING_CATEGORY(lcRunner, "ulvo.runner")
 
 // The runner whose thread this is, so that wait() called from that thread does not join itself.
 thread_local const ProjectRunner *tlRunnerOfThisThread = nullptr;
+
+// An Out node's print options: the option holder its "outnode.property" keeps, read through the
+// property's stored form ({"options": <holder>}), which every implementation of that property
+// shares. Null when the node has no such property or it holds no readable options.
+std::shared_ptr<const OptionHolder> outNodeOptions(const Node &node)
+{
+    for (const auto &property : node.properties()) {
+        if (property->key() != QLatin1String("outnode.property"))
+            continue;
+        const std::optional<QString> stored = property->encodedValue();
+        if (!stored)
+            return nullptr;
+        const OrderedJson json = OrderedJson::parse(stored->toStdString(), nullptr, false);
+        if (!json.is_object() || !json.contains("options"))
+            return nullptr;
+        auto holder = OptionHolder::fromJson(json["options"]);
+        return holder ? holder.value() : nullptr;
+    }
+    return nullptr;
+}
 } // namespace
 
 ProjectRunner::ProjectRunner(std::shared_ptr<Project> project, std::weak_ptr<RunDelegate> delegate)
@@ -201,9 +225,34 @@ bool ProjectRunner::executeNode(const QList<std::shared_ptr<Node>> &sequence, qs
         if (!m_project->node(node->id()))
             return true;
     }
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = m_delegate.lock()) {
         delegate->nodeDidRun(node, *m_project, result);
+        printOutNodes(*delegate, node, result);
+    }
     return true;
+}
+
+void ProjectRunner::printOutNodes(RunDelegate &delegate, const std::shared_ptr<Node> &node,
+                                  const NodeResult &result) const
+{
+    const auto links = m_project->links();
+    for (const auto &port : node->ports()) {
+        if (port->direction() != PortDirection::output)
+            continue;
+        // The result lists what this node posted, without the bus's other messages to sift.
+        const auto first = std::find_if(result.messages.begin(), result.messages.end(),
+                                        [&](const Message &m) { return m.source == port; });
+        if (first == result.messages.end())
+            continue;
+        for (const auto &link : links) {
+            if (link->from() != port)
+                continue;
+            const auto target = link->to() ? link->to()->node() : nullptr;
+            if (!target || target->nodeType() != NodeType::Print || !target->enabled())
+                continue;
+            delegate.printMessage(first->payload, port, outNodeOptions(*target));
+        }
+    }
 }
 
 bool ProjectRunner::beginNode(const std::shared_ptr<Node> &node)

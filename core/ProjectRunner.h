@@ -97,6 +97,10 @@ private:
     void execute(const QList<std::shared_ptr<Node>> &sequence);
     // Runs one node; false when the run must end (a Stop-level error).
     bool executeNode(const QList<std::shared_ptr<Node>> &sequence, qsizetype index);
+    // Out nodes never execute: in their stead, each enabled Out node linked to an output of
+    // `node` prints the first message `node` posted on that output.
+    void printOutNodes(RunDelegate &delegate, const std::shared_ptr<Node> &node,
+                       const NodeResult &result) const;
     // Tests the cancel flag and, unless it is set, makes `node` current and ready for its
     // deferred result, all in one step: a Stop or close() lands either before (the node is not
     // started) or after (its Canceled result is taken).

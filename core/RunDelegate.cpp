@@ -17,7 +17,7 @@ void RunDelegate::printIssue(const QString &, ErrorLevel, const std::shared_ptr<
 {}
 void RunDelegate::printMessage(const std::shared_ptr<const PayloadType> &,
                                const std::shared_ptr<Port> &,
-                               const std::shared_ptr<const OutNodeProperty> &)
+                               const std::shared_ptr<const OptionHolder> &)
 {}
 void RunDelegate::runDidFinish(Project &, RunDelegate *)
 {}

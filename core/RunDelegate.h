@@ -12,7 +12,7 @@ namespace ulvo {
 
 class AttributedText;
 class Node;
-class OutNodeProperty;
+class OptionHolder;
 class PayloadType;
 class Port;
 class Project;
@@ -53,10 +53,12 @@ public:
     virtual void printIssue(const QString &message, ErrorLevel level,
                             const std::shared_ptr<Node> &node,
                             const std::optional<IssueDetails> &userInfo);
-    // What reached an Out node, once per message; `property` holds that node's print options.
+    // What reached an Out node: the runner calls it after nodeDidRun, once for each enabled Out
+    // node linked to one of the node's outputs, with the first message the node posted there.
+    // `options` are that Out node's print options (null when it keeps none).
     virtual void printMessage(const std::shared_ptr<const PayloadType> &payload,
                               const std::shared_ptr<Port> &source,
-                              const std::shared_ptr<const OutNodeProperty> &property);
+                              const std::shared_ptr<const OptionHolder> &options);
     // Once at the end of every run that is not left waiting; `delegate` is the run's delegate.
     virtual void runDidFinish(Project &project, RunDelegate *delegate);
     // A Browser (false) or WebSocket (true) node asks for its window; the node then returns

@@ -11,8 +11,6 @@
 
 #include <QTextBlockFormat>
 
-#include <cmath>
-
 namespace ulvo {
 
 namespace {
@@ -126,16 +124,6 @@ AttributedText outputNotice(const QString &message, ErrorLevel level, const Node
     notice.append(builder.masterAttributedString());
     notice.append(QStringLiteral("\n"));
     return notice;
-}
-
-AttributedText runStatusLine(double seconds)
-{
-    QTextBlockFormat paragraph;
-    paragraph.setTabPositions({QTextOption::Tab(280, QTextOption::RightTab)});
-    AttributedStringBuilder builder;
-    builder.text(QStringLiteral("Finished\t%1s").arg(std::abs(seconds), 0, 'f', 2),
-                 {Attribute::paragraphStyle(paragraph)});
-    return builder.masterAttributedString();
 }
 
 QColor noticeColor(ErrorLevel level)

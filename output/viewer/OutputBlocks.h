@@ -14,7 +14,7 @@ class Node;
 class OptionHolder;
 class Port;
 
-// How printed payloads, issues and a run's closing line become styled text of the output.
+// How printed payloads and issues become styled text of the output.
 
 // The fonts and minimum line heights of one "global.options.fontSize" step.
 struct OutputFonts
@@ -43,9 +43,6 @@ AttributedText outputBlockHeader(const Port &port, bool hasPreview, int fontSize
 // line that links to it. `messageLineStart` is where the message line starts in the result.
 AttributedText outputNotice(const QString &message, ErrorLevel level, const Node *node,
                             int *messageLineStart = nullptr);
-
-// "Finished", a tab and the seconds with two decimals, with a right tab stop at 280 points.
-AttributedText runStatusLine(double seconds);
 
 QColor noticeColor(ErrorLevel level);
 // The bundled image drawn beside a notice.

@@ -2,17 +2,14 @@
 
 #include "core/AttachementOption.h"
 #include "core/GlobalSettings.h"
-#include "core/MessageBus.h"
 #include "core/Node.h"
 #include "core/Notifications.h"
 #include "core/OptionHolder.h"
 #include "core/Payload.h"
-#include "core/Project.h"
-#include "core/RunDelegate.h"
+#include "core/RunSession.h"
 #include "editor/EditorTheme.h"
 #include "editor/PrismLanguageName.h"
 #include "output/markdown/LinkPolicy.h"
-#include "output/viewer/OutNodeOptions.h"
 #include "output/viewer/OutputBlocks.h"
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
@@ -39,7 +36,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <chrono>
 #include <cmath>
 
 namespace ulvo {
@@ -53,12 +49,6 @@ constexpr qsizetype sliceUnits = 32 * 1024;
 // largest mmap threshold (32 MB): each is mapped on its own and given back to the system when
 // freed, not kept in the worker's heap where the document, on another thread, cannot reuse it.
 constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 EditorTheme currentTheme()
 {
@@ -89,8 +79,7 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
       m_textView(new OutputTextView(m_storage, this)),
       m_strip(new AccessoryStrip(m_textView, this)), m_findBar(new OutputFindBar(this)),
       m_bar(new TextViewOutputBar(this)), m_wrapButton(nullptr),
-      m_noOutputMessage(new QLabel(this)), m_highlighter(new OutputHighlighter(m_storage, this)),
-      m_clock(steadySeconds)
+      m_noOutputMessage(new QLabel(this)), m_highlighter(new OutputHighlighter(m_storage, this))
 {
     setObjectName(QStringLiteral("outputController"));
     m_strip->setDelegate(this);
@@ -203,6 +192,14 @@ void TextViewOutputController::resizeEvent(QResizeEvent *event)
 
 // Run reports
 
+void TextViewOutputController::showRun(RunSession *session)
+{
+    connect(session, &RunSession::runWillStart, this, &TextViewOutputController::runWillStart);
+    connect(session, &RunSession::issuePrinted, this, &TextViewOutputController::printIssue);
+    connect(session, &RunSession::messagePrinted, this, &TextViewOutputController::printMessage);
+    connect(session, &RunSession::runDidFinish, this, &TextViewOutputController::runDidFinish);
+}
+
 void TextViewOutputController::clear()
 {
     m_shouldClear = true;
@@ -221,37 +218,10 @@ void TextViewOutputController::runWillStart()
     job->parts.push_back({AttributedText(QStringLiteral("\n"))});
     enqueue(std::move(job));
     showNoOutputMessage(false);
-    m_runDate = m_clock();
     m_textView->verticalScrollBar()->setValue(0);
     m_textView->horizontalScrollBar()->setValue(0);
     if (window() && isVisible())
         m_textView->setFocus();
-}
-
-void TextViewOutputController::nodeDidRun(const std::shared_ptr<Node> &node,
-                                          const std::shared_ptr<Project> &project,
-                                          const NodeResult &result)
-{
-    if (!node || !project)
-        return;
-    const auto links = project->links();
-    for (const auto &port : node->ports()) {
-        if (port->direction() != PortDirection::output)
-            continue;
-        const auto first = std::find_if(result.messages.begin(), result.messages.end(),
-                                        [&](const Message &m) { return m.source == port; });
-        for (const auto &link : links) {
-            if (link->from() != port)
-                continue;
-            const auto target = link->to() ? link->to()->node() : nullptr;
-            if (!target || target->nodeType() != NodeType::Print || !target->enabled())
-                continue;
-            if (first == result.messages.end())
-                continue;
-            const auto options = outNodeOptions(*target);
-            printMessage(first->payload, port, options.get());
-        }
-    }
 }
 
 void TextViewOutputController::printIssue(const QString &message, ErrorLevel level,
@@ -267,15 +237,15 @@ void TextViewOutputController::printIssue(const QString &message, ErrorLevel lev
     enqueue(std::move(job));
 }
 
-void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadType> &payload,
-                                            const std::shared_ptr<Port> &port,
-                                            const OptionHolder *outNodeOptions)
+void TextViewOutputController::printMessage(
+    const std::shared_ptr<const PayloadType> &payload, const std::shared_ptr<Port> &port,
+    const std::shared_ptr<const OptionHolder> &outNodeOptions)
 {
     if (!payload || !port)
         return;
     ContentBlock block;
     block.tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    block.formattingOptions = outputFormattingOptions(outNodeOptions, *payload);
+    block.formattingOptions = outputFormattingOptions(outNodeOptions.get(), *payload);
     const auto language = payload->language();
     if (language && block.formattingOptions.highlightEnabled)
         block.highlightLanguage = prismLanguageName(*language);
@@ -343,18 +313,8 @@ void TextViewOutputController::printMessage(const std::shared_ptr<const PayloadT
     });
 }
 
-void TextViewOutputController::runDidFinish(const std::shared_ptr<Project> &project,
-                                            const std::weak_ptr<RunDelegate> &delegate)
+void TextViewOutputController::runDidFinish()
 {
-    if (m_runDate) {
-        const AttributedText status = runStatusLine(m_clock() - *m_runDate);
-        m_runDate.reset();
-        if (auto receiver = delegate.lock())
-            receiver->showStatus(status);
-    }
-    // The runner is done with the bus: what it holds (bodies included) can go now.
-    if (project)
-        project->messageBus().clear();
     auto job = std::make_shared<Job>();
     job->ready = true;
     job->done = [this](int) {

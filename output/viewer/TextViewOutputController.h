@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Error.h"
-#include "core/NodeResult.h"
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/OutputTextStorage.h"
 
@@ -28,8 +27,7 @@ class OutputTextView;
 class PayloadType;
 class TextViewOutputBar;
 class Port;
-class Project;
-class RunDelegate;
+class RunSession;
 struct AttachementOption;
 
 // The Output pane of a document window: every run leaves its trace here, one block per payload
@@ -37,14 +35,11 @@ struct AttachementOption;
 // Blocks fold from the strip on the left, which also numbers each block's own lines; the bar
 // below clears the output, switches wrapping and opens the find bar.
 //
-// The window's container calls the run entries on the main thread, in the order the runner
-// reported them (its relay hops from the runner's thread):
+// The window's container clears the pane when Run is pressed and has it show each run's
+// session, whose signals arrive on the main thread in report order:
 //
-//     output->clear();                         // Run pressed, before the runner exists
-//     output->runWillStart();
-//     output->nodeDidRun(node, project, result); // Out nodes linked to the node print
-//     output->printIssue(message, level, node);
-//     output->runDidFinish(project, relay);    // "Finished ..." through relay->showStatus()
+//     output->clear();           // Run pressed, before the runner exists
+//     output->showRun(session);  // runWillStart, printIssue, printMessage, runDidFinish
 //
 // Payloads are rendered on worker threads and appended in bounded slices, so a body of tens of
 // megabytes never stalls the window; the order of blocks and notices stays the order of the
@@ -55,27 +50,22 @@ class TextViewOutputController : public QWidget, public AccessoryStripDelegate
     Q_OBJECT
 
 public:
-    // Seconds on a monotonic clock; tests hand in their own.
-    using Clock = std::function<double()>;
-
     explicit TextViewOutputController(QWidget *parent = nullptr);
     ~TextViewOutputController() override;
 
-    // Run reports.
+    // Connects the run entries below to the session's reports, for as long as it exists.
+    void showRun(RunSession *session);
+
+    // Run entries.
     void clear();
     void runWillStart();
-    // Lets every enabled Out node linked to one of the node's outputs print the first message
-    // the node posted there (`result.messages`, copied on the runner's thread).
-    void nodeDidRun(const std::shared_ptr<Node> &node, const std::shared_ptr<Project> &project,
-                    const NodeResult &result);
     void printIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
     // Prints one payload that left `port`, with an Out node's options (all switches on without).
     void printMessage(const std::shared_ptr<const PayloadType> &payload,
-                      const std::shared_ptr<Port> &port, const OptionHolder *outNodeOptions);
-    // Hands the run's closing status line to `delegate` (the run's relay), empties the
-    // project's message bus and has the printed blocks highlighted. Without a start, no status.
-    void runDidFinish(const std::shared_ptr<Project> &project,
-                      const std::weak_ptr<RunDelegate> &delegate);
+                      const std::shared_ptr<Port> &port,
+                      const std::shared_ptr<const OptionHolder> &outNodeOptions);
+    // Has the printed blocks highlighted once everything before is in.
+    void runDidFinish();
 
     // The editor theme or a setting changed.
     void applyTheme(const EditorTheme &theme);
@@ -101,7 +91,6 @@ public:
     OutputHighlighter *highlighter() const { return m_highlighter; }
     OutputFindBar *findBar() const { return m_findBar; }
 
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     // True while something printed waits to be rendered or appended.
     bool isPrinting() const { return !m_jobs.empty(); }
 
@@ -141,8 +130,6 @@ private:
 
     bool m_wrapping = true;
     bool m_shouldClear = false;
-    std::optional<double> m_runDate;
-    Clock m_clock;
     quint64 m_generation = 0;
     std::deque<std::shared_ptr<Job>> m_jobs;
     bool m_pumpScheduled = false;

@@ -2,8 +2,11 @@
 
 #include "core/AppSupport.h"
 #include "core/NodeError.h"
+#include "core/OptionHolder.h"
+#include "core/Payload.h"
 #include "core/Project.h"
 #include "core/ProjectRunner.h"
+#include "core/Property.h"
 #include "core/QvCurlError.h"
 #include "core/RunDelegate.h"
 
@@ -55,6 +58,18 @@ public:
         if (userInfo)
             line += QStringLiteral(" location=") + userInfo->value(QStringLiteral("location"));
         record(line);
+    }
+    void printMessage(const std::shared_ptr<const PayloadType> &payload,
+                      const std::shared_ptr<Port> &source,
+                      const std::shared_ptr<const OptionHolder> &options) override
+    {
+        const QString highlight =
+            !options ? QStringLiteral("-")
+            : options->boolValue(QStringLiteral("outnode.options.highlightEnabled"))
+                ? QStringLiteral("on")
+                : QStringLiteral("off");
+        record(QStringLiteral("print %1 %2 highlight=%3")
+                   .arg(source->node()->id(), payload->text(), highlight));
     }
     void runDidFinish(Project &, RunDelegate *delegate) override
     {
@@ -121,6 +136,25 @@ public:
 
     Behaviour behaviour;
     std::atomic<int> cancelCalls = 0;
+};
+
+// An Out node as its family stores one: the Print kind with its options in "outnode.property".
+class StoredOutNode : public test::TestNode
+{
+public:
+    StoredOutNode(Token token, std::optional<bool> highlight)
+        : TestNode(token, NodeType::Print,
+                   {{PortType::Input, {PortMessageType::Document}, PortDirection::input, 8}})
+    {
+        OrderedJson record = OrderedJson::object();
+        if (highlight) {
+            OptionHolder options;
+            options.setBool(*highlight, QStringLiteral("outnode.options.highlightEnabled"));
+            record["options"] = options.toJson().value();
+        }
+        addProperty(std::make_shared<Property<OrderedJson>>(
+            PropertyKey{QStringLiteral("outnode.property")}, record));
+    }
 };
 
 NodeResult withStatus(TriggerStatus status)
@@ -276,6 +310,50 @@ TEST(ProjectRunnerTest, OnlyEnabledLinkedNodesRunAndOutNodesNever)
     ASSERT_TRUE(std::make_shared<ProjectRunner>(graph.project, delegate)->run().ok());
     const QStringList ran = delegate->lines().filter(QStringLiteral("will "));
     EXPECT_EQ(ran, (QStringList{QStringLiteral("will a"), QStringLiteral("will b")}));
+}
+
+TEST(ProjectRunnerTest, OutNodesPrintTheFirstMessageOfTheirPortOncePerEnabledLink)
+{
+    Graph graph;
+    auto a = graph.add(QStringLiteral("a"));
+    auto b = graph.add(QStringLiteral("b"));
+    graph.link(a, b);
+    const auto out = [&](const QString &id, std::optional<bool> highlight) {
+        auto node = Node::make<StoredOutNode>(highlight);
+        node->setId(id);
+        graph.project->insert(node);
+        graph.project->appendLink(test::link(a, node));
+        return node;
+    };
+    out(QStringLiteral("on"), true);
+    out(QStringLiteral("off"), false);
+    out(QStringLiteral("bare"), std::nullopt);
+    out(QStringLiteral("disabled"), true)
+        ->property<BooleanProperty>(QStringLiteral("node.enabled"))
+        ->setValue(false);
+    // b posts nothing: the Out node linked to it has nothing to print.
+    auto quiet = Node::make<StoredOutNode>(true);
+    graph.project->insert(quiet);
+    graph.project->appendLink(test::link(b, quiet));
+    a->behaviour = [](ScriptedNode &self, Project &) {
+        NodeResult result;
+        for (const char *text : {"first", "later"})
+            result.messages.append(
+                Message{nullptr, self.output(),
+                        std::make_shared<Payload<QString>>(QString::fromLatin1(text))});
+        return result;
+    };
+    auto delegate = std::make_shared<RecordingDelegate>();
+
+    ASSERT_TRUE(std::make_shared<ProjectRunner>(graph.project, delegate)->run().ok());
+    const QStringList lines = delegate->lines();
+    const qsizetype did = lines.indexOf(QStringLiteral("did a status=0"));
+    ASSERT_GE(did, 0);
+    EXPECT_EQ(lines.mid(did + 1, 4), (QStringList{QStringLiteral("print a first highlight=on"),
+                                                  QStringLiteral("print a first highlight=off"),
+                                                  QStringLiteral("print a first highlight=-"),
+                                                  QStringLiteral("progress 50")}));
+    EXPECT_EQ(lines.filter(QStringLiteral("print ")).size(), 3);
 }
 
 TEST(ProjectRunnerTest, EmptyStoppedCyclicAndUnobservedRuns)

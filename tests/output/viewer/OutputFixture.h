@@ -9,13 +9,11 @@
 #include "core/ProjectRunner.h"
 #include "core/Property.h"
 #include "core/RunDelegate.h"
+#include "core/RunSession.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "platform/text/AttributedText.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -87,58 +85,5 @@ inline void connect(Project &project, const std::shared_ptr<Port> &from,
     ASSERT_TRUE(link.ok());
     project.appendLink(link.value());
 }
-
-// The run's delegate as the window's container is: every report is copied and handed to the
-// viewer on the main thread, in order. It keeps the status lines the viewer hands back.
-class ViewerRelay : public RunDelegate, public std::enable_shared_from_this<ViewerRelay>
-{
-public:
-    explicit ViewerRelay(TextViewOutputController *viewer) : m_viewer(viewer) {}
-
-    void runWillStart(Project &) override
-    {
-        post([](TextViewOutputController &v) { v.runWillStart(); });
-    }
-    void nodeDidRun(const std::shared_ptr<Node> &node, Project &project,
-                    const NodeResult &result) override
-    {
-        post([node, project = project.shared_from_this(), result](TextViewOutputController &v) {
-            v.nodeDidRun(node, project, result);
-        });
-    }
-    void printIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node,
-                    const std::optional<IssueDetails> &) override
-    {
-        post([=](TextViewOutputController &v) { v.printIssue(message, level, node); });
-    }
-    void runDidFinish(Project &project, RunDelegate *) override
-    {
-        post([project = project.shared_from_this(), self = weak_from_this()](
-                 TextViewOutputController &v) { v.runDidFinish(project, self); });
-    }
-    // Called back by the viewer, on the main thread.
-    void showStatus(const AttributedText &status) override
-    {
-        statusLines.append(status.text());
-        finished = true;
-    }
-
-    QStringList statusLines;
-    bool finished = false;
-
-private:
-    template <typename Report> void post(Report report)
-    {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [viewer = m_viewer, report] {
-                if (viewer)
-                    report(*viewer);
-            },
-            Qt::QueuedConnection);
-    }
-
-    QPointer<TextViewOutputController> m_viewer;
-};
 
 } // namespace ulvo::test

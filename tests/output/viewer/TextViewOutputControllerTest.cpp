@@ -65,7 +65,7 @@ struct FourNodeRun
 };
 
 // A clock that answers the given times in turn.
-TextViewOutputController::Clock steps(std::vector<double> times)
+RunSession::Clock steps(std::vector<double> times)
 {
     auto state = std::make_shared<std::pair<std::vector<double>, size_t>>(std::move(times), 0);
     return [state] {
@@ -74,19 +74,30 @@ TextViewOutputController::Clock steps(std::vector<double> times)
     };
 }
 
-// Runs the project through the real runner on its own thread and waits until the viewer has
-// printed everything and handed back the status line.
-std::shared_ptr<ViewerRelay> run(TextViewOutputController &viewer,
-                                 const std::shared_ptr<Project> &project)
+// One run of a project through the real runner on its own thread, shown by the viewer as a
+// document window shows it; keeps the status lines the session hands to the window.
+struct ShownRun
 {
-    auto relay = std::make_shared<ViewerRelay>(&viewer);
-    viewer.clear();
-    auto runner = std::make_shared<ProjectRunner>(project, relay);
-    EXPECT_TRUE(runner->start());
-    runner->wait();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->finished && !viewer.isPrinting(); }));
-    return relay;
-}
+    RunSession session;
+    QStringList statusLines;
+
+    ShownRun(TextViewOutputController &viewer, const std::shared_ptr<Project> &project,
+             RunSession::Clock clock = {})
+    {
+        if (clock)
+            session.setClock(std::move(clock));
+        QObject::connect(&session, &RunSession::statusTextChanged,
+                         [this](const AttributedText &line) { statusLines.append(line.text()); });
+        viewer.clear();
+        viewer.showRun(&session);
+        auto runner = std::make_shared<ProjectRunner>(project, session.delegate());
+        EXPECT_TRUE(runner->start());
+        runner->wait();
+        // The status line is the session's last report of a run.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !statusLines.isEmpty() && !viewer.isPrinting(); }));
+    }
+};
 
 // The shown (not folded) lines, packed ones included.
 QStringList shownParagraphs(const TextViewOutputController &viewer)
@@ -111,12 +122,11 @@ TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
     TextViewOutputController viewer;
     viewer.resize(700, 500);
     viewer.show();
-    viewer.setClock(steps({100.0, 103.254}));
     // No service in this test: nothing is highlighted, the colours stay the rendering's.
     viewer.highlighter()->setHighlightFunction(
         [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
     FourNodeRun fixture;
-    const auto relay = run(viewer, fixture.project);
+    ShownRun run(viewer, fixture.project, steps({100.0, 103.254}));
 
     const QString text = allText(viewer);
     const qsizetype header1 = text.indexOf(QStringLiteral("abc123.Body\n"));
@@ -133,7 +143,7 @@ TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
     EXPECT_TRUE(text.contains(QStringLiteral("\n    \"list\"")));
     EXPECT_FALSE(text.contains(QStringLiteral("# Summary")));
     EXPECT_FALSE(text.contains(QStringLiteral("Finished"))) << "the status goes to the window";
-    EXPECT_EQ(relay->statusLines, QStringList{QStringLiteral("Finished\t3.25s")});
+    EXPECT_EQ(run.statusLines, QStringList{QStringLiteral("Finished\t3.25s")});
     EXPECT_TRUE(fixture.project->messageBus().messages().isEmpty());
 
     // Two printed blocks, each with the language the highlighter would get.
@@ -150,39 +160,12 @@ TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
     EXPECT_EQ(viewer.textStorage()->noticeAt(int(notice)), ErrorLevel::Error);
 
     // A report of the end of a run that never started has no status line.
-    viewer.runDidFinish(fixture.project, relay);
-    EXPECT_EQ(relay->statusLines.size(), 1);
+    QSignalSpy finished(&run.session, &RunSession::runDidFinish);
+    run.session.delegate()->runDidFinish(*fixture.project, nullptr);
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(run.statusLines.size(), 1);
 
     grabToScreens(&viewer, QStringLiteral("output-viewer-run"));
-}
-
-TEST(TextViewOutputControllerTest, OutNodesPrintOncePerLinkAndOnlyWhenEnabled)
-{
-    TextViewOutputController viewer;
-    auto project = std::make_shared<Project>();
-    auto source = Node::make<PostingNode>(NodeType::Document, PortType::Body,
-                                          document(DocumentLang::Text, QStringLiteral("payload")));
-    source->setId(QStringLiteral("src001"));
-    auto first = Node::make<TestOutNode>();
-    auto second = Node::make<TestOutNode>();
-    auto disabled = Node::make<TestOutNode>();
-    disabled->property<BooleanProperty>(QStringLiteral("node.enabled"))->setValue(false);
-    for (const auto &node :
-         std::initializer_list<std::shared_ptr<Node>>{source, first, second, disabled})
-        project->insert(node);
-    connect(*project, source->output(), first->input());
-    connect(*project, source->output(), second->input());
-    connect(*project, source->output(), disabled->input());
-
-    NodeResult result;
-    result.messages = {
-        Message{nullptr, source->output(), document(DocumentLang::Text, QStringLiteral("payload"))},
-        Message{nullptr, source->output(), document(DocumentLang::Text, QStringLiteral("later"))}};
-    viewer.nodeDidRun(source, project, result);
-    QTRY_VERIFY(!viewer.isPrinting());
-    EXPECT_EQ(allText(viewer).count(QStringLiteral("src001.Body")), 2);
-    EXPECT_EQ(allText(viewer).count(QStringLiteral("payload")), 2);
-    EXPECT_FALSE(allText(viewer).contains(QStringLiteral("later")));
 }
 
 TEST(TextViewOutputControllerTest, FoldingFromTheStripAndFindingIntoAFoldedBlock)
@@ -364,13 +347,12 @@ TEST(TextViewOutputControllerTest, HighlightsOnceAtTheEndAndRecoloursWithoutAski
                             {text.size() - 1, 50, QStringLiteral("punctuation")}});
     });
     auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
-    auto project = std::make_shared<Project>();
     viewer.runWillStart();
     viewer.printMessage(document(DocumentLang::JSON, QStringLiteral("{\"name\":1}")),
                         node->output(), nullptr);
     QTRY_VERIFY(!viewer.isPrinting());
     EXPECT_EQ(requests, 0) << "printing does not highlight";
-    viewer.runDidFinish(project, {});
+    viewer.runDidFinish();
     const QString tag = viewer.textStorage()->printedBlocks().at(0).block.tag;
     QTRY_VERIFY(viewer.highlighter()->hasTokens(tag) && !viewer.highlighter()->isBusy());
     EXPECT_EQ(requests, 1);
@@ -398,12 +380,11 @@ TEST(TextViewOutputControllerTest, AReplyForClearedOutputIsDropped)
             HighlightTokens{{0, text.size(), QStringLiteral("string")}});
     });
     auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
-    auto project = std::make_shared<Project>();
     viewer.runWillStart();
     viewer.printMessage(document(DocumentLang::JSON, QStringLiteral("[\"a long value\"]")),
                         node->output(), nullptr);
     QTRY_VERIFY(!viewer.isPrinting());
-    viewer.runDidFinish(project, {});
+    viewer.runDidFinish();
     QTRY_VERIFY(asked.load());
 
     // Cleared and printed anew (shorter) before the old reply arrives.
