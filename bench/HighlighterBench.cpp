@@ -23,7 +23,7 @@
 // the sums of the runs taken in turn.
 
 #include "editor/HighlightServiceConnection.h"
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 #include "tests/support/RealTextFiles.h"
 
@@ -302,9 +302,10 @@ void highlightInProcess(benchmark::State &state, const Text &text)
         const double engine = msSince(start);
         start = Clock::now();
         const auto decoded =
-            frame ? ulvo::HighlightMessage::decode(frame.value().mid(4), nullptr) : std::nullopt;
+            frame ? ulvo::decodeHighlightFrame(frame.value().mid(4), nullptr) : std::nullopt;
         const double decode = msSince(start);
-        tokens = decoded ? decoded->tokens.size() : 0;
+        const auto *reply = decoded ? std::get_if<ulvo::HighlightReplyFrame>(&*decoded) : nullptr;
+        tokens = reply ? reply->tokens.size() : 0;
         engineMs += engine;
         decodeMs += decode;
         state.SetIterationTime((engine + decode) / 1000.0);

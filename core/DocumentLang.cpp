@@ -1,35 +1,27 @@
 #include "core/DocumentLang.h"
 
-#include <array>
+#include "core/DocumentLangTable.h"
 
 namespace ulvo {
 
 std::optional<DocumentLang> documentLangFromRawValue(int raw)
 {
-    if (raw >= 0 && raw <= static_cast<int>(DocumentLang::TypeScript))
-        return static_cast<DocumentLang>(raw);
+    if (raw >= 0 && raw < static_cast<int>(documentLangRows.size()))
+        return documentLangRows[static_cast<std::size_t>(raw)].language;
     return std::nullopt;
 }
 
 QString title(DocumentLang language)
 {
-    static constexpr std::array<const char *, 33> titles{
-        "Text", "JavaScript",  "JSON", "HTML",    "XHTML",      "XML",    "RegEx",
-        "URL",  "SVG",         "HTTP", "GraphQL", "Markdown",   "---",    "Shell",
-        "C",    "C++",         "C#",   "CSS",     "Elixir",     "Go",     "Groovy",
-        "Java", "Objective-C", "Perl", "PHP",     "Python",     "Racket", "Ruby",
-        "Rust", "Scala",       "SQL",  "Swift",   "TypeScript",
-    };
-    return QString::fromLatin1(titles[static_cast<int>(language)]);
+    return QString::fromLatin1(documentLangRow(language).title);
 }
 
 std::optional<DocumentLang> documentLangFromTitle(const QString &text)
 {
     const QString wanted = text.toLower();
-    for (int raw = 0; raw <= static_cast<int>(DocumentLang::TypeScript); ++raw) {
-        const auto language = static_cast<DocumentLang>(raw);
-        if (title(language).toLower() == wanted)
-            return language;
+    for (const DocumentLangRow &row : documentLangRows) {
+        if (QString::fromLatin1(row.title).toLower() == wanted)
+            return row.language;
     }
     return std::nullopt;
 }
@@ -59,37 +51,25 @@ std::optional<QRegularExpression> commentPattern(DocumentLang language)
                                            QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression cStyle(QStringLiteral("/\\*([\\s\\S]*?)\\*/"),
                                            QRegularExpression::DotMatchesEverythingOption);
-    if (language == DocumentLang::HTML || language == DocumentLang::XHTML ||
-        language == DocumentLang::XML)
+    switch (documentLangRow(language).comments) {
+    case CommentStyle::Markup:
         return markup;
-    if (language == DocumentLang::Javascript || additionalFormats().contains(language))
+    case CommentStyle::CStyle:
         return cStyle;
+    case CommentStyle::None:
+        break;
+    }
     return std::nullopt;
 }
 
 QString mimeType(DocumentLang language)
 {
-    switch (language) {
-    case DocumentLang::JSON:
-        return QStringLiteral("application/json");
-    case DocumentLang::HTML:
-        return QStringLiteral("text/html");
-    case DocumentLang::XHTML:
-    case DocumentLang::XML:
-        return QStringLiteral("text/xml");
-    case DocumentLang::SVG:
-        return QStringLiteral("image/svg+xml");
-    case DocumentLang::MarkDown:
-        return QStringLiteral("text/markdown");
-    default:
-        return QStringLiteral("text/plain");
-    }
+    return QString::fromLatin1(documentLangRow(language).mimeType);
 }
 
 bool hasHighlighterName(DocumentLang language)
 {
-    return language != DocumentLang::Text && language != DocumentLang::URL &&
-           language != DocumentLang::Separator;
+    return documentLangRow(language).highlighterName != nullptr;
 }
 
 } // namespace ulvo

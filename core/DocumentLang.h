@@ -8,7 +8,9 @@
 
 namespace ulvo {
 
-// The languages of a text document; the raw value (case position) is what documents store.
+// The languages of a text document; the raw value (case position) is what documents store. What
+// is known of each (title, highlighter name, MIME type, comments) is its row in
+// DocumentLangTable.h.
 enum class DocumentLang : int {
     Text,
     Javascript,

@@ -260,7 +260,8 @@ void EditorHighlighter::request(const QTextBlock &first, const QTextBlock &last)
     auto job = std::make_shared<HighlightJob>();
     job->id = ++m_nextJobId;
     job->language = m_language;
-    job->languageName = prismLanguageName(m_language).value_or(QStringLiteral("text"));
+    job->languageName =
+        prismLanguageName(m_language).value_or(QString::fromLatin1(plainTextHighlighterName));
     job->theme = m_theme;
     job->mustache = m_autoCompleteEnabled;
     job->mustacheFormat = m_mustacheFormat;

@@ -156,7 +156,7 @@ HighlightPiece build(const HighlightJob &job, const std::vector<qsizetype> &star
         }
     };
 
-    HighlightTokens sorted = clipTokens(*tokens, pieceEnd - pieceStart);
+    HighlightTokens sorted = *tokens;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const LHighlightToken &a, const LHighlightToken &b) {
                          return a.range.location < b.range.location;

@@ -34,13 +34,13 @@ void HighlightRangeOperation::main()
         m_resultString = std::move(result);
         return;
     }
-    const QString languageName = prismLanguageName(m_lang).value_or(QStringLiteral("html"));
+    const QString languageName =
+        prismLanguageName(m_lang).value_or(QString::fromLatin1(fallbackHighlighterName));
     HighlightTokens tokens;
     if (UlvoJSContext::hasGrammar(languageName)) {
         // A script stopped at its time limit gives no tokens, like any other failure.
         UlvoJSContext context(languageName);
-        tokens = clipTokens(context.highlightTokens(m_stringToHighlight, languageName),
-                            m_stringToHighlight.size());
+        tokens = context.highlightTokens(m_stringToHighlight, languageName);
     }
     if (m_indentWrappedLines)
         indentLines(result);

@@ -1,6 +1,6 @@
 #include "editor/HighlightServiceConnection.h"
 
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <atomic>
@@ -13,12 +13,35 @@ namespace ulvo {
 
 struct HighlightServiceConnection::Pending
 {
-    HighlightMessage::Kind expected;
-    // Where the service may answer with an error instead.
-    bool mayFail = false;
+    // The request's text length, for a highlight: its reply must keep inside the text.
+    std::optional<qint64> textLength;
     bool done = false;
-    std::optional<HighlightMessage> reply;
+    bool answered = false;
+    HighlightTokens tokens;
+    qint64 count = 0;
     QString error;
+
+    // Takes `frame` when it answers this request; false when it is no answer to it.
+    bool take(HighlightFrame &frame)
+    {
+        if (textLength) {
+            if (auto *reply = std::get_if<HighlightReplyFrame>(&frame)) {
+                tokens = std::move(reply->tokens);
+                answered = true;
+                return true;
+            }
+            if (auto *failure = std::get_if<HighlightErrorFrame>(&frame)) {
+                error = QStringLiteral("the highlighter could not highlight the text: ") +
+                        failure->reason;
+                return true;
+            }
+        } else if (auto *reply = std::get_if<RunningOperationsReplyFrame>(&frame)) {
+            count = reply->count;
+            answered = true;
+            return true;
+        }
+        return false;
+    }
 };
 
 // One service process (or one given socket). Nothing reads the socket while nobody waits: a
@@ -117,7 +140,7 @@ struct HighlightServiceConnection::Session
         for (;;) {
             if (!socket.waitReadable(deadline))
                 return;
-            auto status = socket.readFrame(payload, HighlightMessage::maxReplyFrameBytes);
+            auto status = socket.readFrame(payload, HighlightFrameLimits::maxReplyFrameBytes);
             if (status != FrameSocket::ReadStatus::Frame) {
                 return close(
                     status == FrameSocket::ReadStatus::Oversized
@@ -125,23 +148,16 @@ struct HighlightServiceConnection::Session
                         : QStringLiteral("the highlighter service ended"));
             }
             QString error;
-            std::optional<HighlightMessage> message = HighlightMessage::decode(payload, &error);
-            if (!message)
+            std::optional<HighlightFrame> frame = decodeHighlightFrame(payload, &error);
+            if (!frame)
                 return close(QStringLiteral("the highlighter sent a malformed frame: ") + error);
             {
                 std::lock_guard guard(lock);
-                if (abandoned.erase(message->requestId))
+                const quint64 id = requestIdOf(*frame);
+                if (abandoned.erase(id))
                     continue;
-                auto it = pending.find(message->requestId);
-                const bool failed = message->kind == HighlightMessage::Kind::HighlightError &&
-                                    it != pending.end() && it->second->mayFail;
-                if (it != pending.end() && (it->second->expected == message->kind || failed)) {
-                    if (failed)
-                        it->second->error =
-                            QStringLiteral("the highlighter could not highlight the text: ") +
-                            message->error;
-                    else
-                        it->second->reply = std::move(message);
+                auto it = pending.find(id);
+                if (it != pending.end() && it->second->take(*frame)) {
                     it->second->done = true;
                     pending.erase(it);
                     if (waiting.done)
@@ -210,37 +226,35 @@ HighlightServiceConnection::startSession(QString *error)
     return session;
 }
 
-bool HighlightServiceConnection::exchange(const HighlightMessage &request, HighlightMessage &reply,
-                                          QString *error)
+std::shared_ptr<HighlightServiceConnection::Pending>
+HighlightServiceConnection::exchange(const Pending &request, const RequestEncoder &encode,
+                                     qsizetype textUnits, QString *error)
 {
     const std::chrono::milliseconds timeout =
-        m_timeout.count() > 0 ? m_timeout : timeoutFor(request.text.size());
+        m_timeout.count() > 0 ? m_timeout : timeoutFor(textUnits);
     // Nothing reads while no call waits, so a service that ended meanwhile is found when a request
     // cannot be sent to it. It never saw that request, which then goes to a new service.
     for (bool retried = false;; retried = true) {
         std::shared_ptr<Session> s = session(error);
         if (!s)
-            return false;
-        auto waiting = std::make_shared<Pending>();
-        waiting->mayFail = request.kind == HighlightMessage::Kind::Highlight;
-        waiting->expected = waiting->mayFail ? HighlightMessage::Kind::HighlightReply
-                                             : HighlightMessage::Kind::RunningOperationsReply;
-        HighlightMessage numbered = request;
+            return nullptr;
+        auto waiting = std::make_shared<Pending>(request);
+        quint64 id = 0;
         {
             std::lock_guard guard(s->lock);
             if (s->closed) {
                 *error = s->closeReason;
-                return false;
+                return nullptr;
             }
-            numbered.requestId = s->nextId++;
-            s->pending.emplace(numbered.requestId, waiting);
+            id = s->nextId++;
+            s->pending.emplace(id, waiting);
         }
-        std::optional<QByteArray> frame = numbered.encode();
+        std::optional<QByteArray> frame = encode(id);
         if (!frame) {
             std::lock_guard guard(s->lock);
-            s->pending.erase(numbered.requestId);
+            s->pending.erase(id);
             *error = QStringLiteral("the text is too long to highlight");
-            return false;
+            return nullptr;
         }
         bool sent = false;
         {
@@ -252,16 +266,23 @@ bool HighlightServiceConnection::exchange(const HighlightMessage &request, Highl
             if (!retried && !m_executable.isEmpty())
                 continue;
             *error = QStringLiteral("could not send to the highlighter service");
-            return false;
+            return nullptr;
         }
-        if (!s->await(*waiting, numbered.requestId, timeout, error))
-            return false;
-        if (!waiting->reply) {
+        if (!s->await(*waiting, id, timeout, error))
+            return nullptr;
+        if (!waiting->answered) {
             *error = waiting->error;
-            return false;
+            return nullptr;
         }
-        reply = std::move(*waiting->reply);
-        return true;
+        // The service clips every token to its text: one outside it means the service is broken,
+        // and nothing more it says can be trusted. Checked here, on the caller's thread, rather
+        // than while the session is locked for every caller.
+        if (waiting->textLength && !tokensInside(waiting->tokens, *waiting->textLength)) {
+            *error = QStringLiteral("the highlighter sent tokens outside the text");
+            s->close(*error);
+            return nullptr;
+        }
+        return waiting;
     }
 }
 
@@ -278,21 +299,29 @@ void HighlightServiceConnection::fail(const QString &reason) const
 
 void HighlightServiceConnection::runningOperations(RunningOperationsReply reply)
 {
-    HighlightMessage answer;
     QString error;
-    if (!exchange(HighlightMessage::runningOperations(0), answer, &error))
+    const auto answer = exchange(
+        Pending{}, [](quint64 id) { return RunningOperationsFrame{id}.encode(); }, 0, &error);
+    if (!answer)
         return fail(error);
-    reply(answer.count);
+    reply(answer->count);
 }
 
 void HighlightServiceConnection::highlight(const QString &string, const QString &language,
                                            HighlightReply reply)
 {
-    HighlightMessage answer;
+    Pending request;
+    request.textLength = string.size();
     QString error;
-    if (!exchange(HighlightMessage::highlight(0, string, language), answer, &error))
+    const auto answer = exchange(
+        request,
+        [&](quint64 id) {
+            return HighlightRequestFrame{id, language, string}.encode();
+        },
+        string.size(), &error);
+    if (!answer)
         return fail(error);
-    reply(clipTokens(std::move(answer.tokens), string.size()));
+    reply(std::move(answer->tokens));
 }
 
 void HighlightServiceConnection::terminate()
@@ -304,9 +333,10 @@ void HighlightServiceConnection::terminate()
             return;
         s = m_session;
     }
-    std::optional<QByteArray> frame = HighlightMessage::terminate(0).encode();
+    std::optional<QByteArray> frame = TerminateFrame{0}.encode();
     std::lock_guard guard(s->writeLock);
-    (void)s->socket.writeAll(*frame);
+    if (frame)
+        (void)s->socket.writeAll(*frame);
 }
 
 qint64 HighlightServiceConnection::processId() const

@@ -4,16 +4,16 @@
 #include "highlighter-service/shared/FrameSocket.h"
 #include "highlighter-service/shared/HighlightServiceProtocol.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace ulvo {
-
-struct HighlightMessage;
 
 // The application's proxy to the highlighter service. Every call blocks its caller until the
 // reply has run, or until the error handler has run in its place: when the service answers a
@@ -21,8 +21,9 @@ struct HighlightMessage;
 // cannot be started, exits, crashes, closes the socket or sends a malformed frame, and when no
 // answer came within the time-out (the answer, should it come later, is dropped). Calls may come
 // from any number of threads at once; each gets its own reply. The service process is started on
-// the first message and again on the first message after it ended. Token ranges are clipped to
-// the text they were made for before the reply sees them.
+// the first message and again on the first message after it ended. The service clips every token
+// to the text it was sent; a reply with a token outside it is taken for a broken service, which is
+// closed like one that sent a malformed frame.
 class HighlightServiceConnection : public HighlightServiceProtocol
 {
 public:
@@ -56,7 +57,12 @@ private:
 
     std::shared_ptr<Session> session(QString *error);
     std::shared_ptr<Session> startSession(QString *error);
-    bool exchange(const HighlightMessage &request, HighlightMessage &reply, QString *error);
+    // The request's frame for the id it is sent under.
+    using RequestEncoder = std::function<std::optional<QByteArray>(quint64 id)>;
+    // Sends a request like `request` (what its answer must be) and waits for the answer: nothing,
+    // with the reason in `error`, when it did not come or was an error.
+    std::shared_ptr<Pending> exchange(const Pending &request, const RequestEncoder &encode,
+                                      qsizetype textUnits, QString *error);
     void fail(const QString &reason) const;
 
     const QString m_executable;

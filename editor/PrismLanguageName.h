@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DocumentLang.h"
+#include "core/DocumentLangTable.h"
 
 #include <QString>
 
@@ -8,8 +9,9 @@
 
 namespace ulvo {
 
-// The name the highlighter knows a document language by; nothing for Text, URL and the menu
-// separator, which each caller maps itself (editors send "text", range highlighting "html").
+// The name the highlighter knows a document language by (its row's highlighterName); nothing for
+// Text, URL and the menu separator, which each caller maps itself (editors send
+// plainTextHighlighterName, range highlighting falls back to fallbackHighlighterName).
 std::optional<QString> prismLanguageName(DocumentLang language);
 
 } // namespace ulvo

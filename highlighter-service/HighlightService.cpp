@@ -1,6 +1,6 @@
 #include "highlighter-service/HighlightService.h"
 
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <cstdio>
@@ -47,10 +47,9 @@ void HighlightService::highlight(const QString &string, const QString &language,
         if (context)
             tokens = context->highlight(string, language, limitFor(string));
         const bool clean = tokens.ok();
-        return Answer{clean,
-                      [tokens = std::move(tokens), reply, failure, size = string.size()]() mutable {
+        return Answer{clean, [tokens = std::move(tokens), reply, failure]() mutable {
                           if (tokens)
-                              reply(clipTokens(std::move(tokens).value(), size));
+                              reply(std::move(tokens).value());
                           else
                               failure(tokens.error().message);
                       }};
@@ -61,12 +60,12 @@ void HighlightService::highlightFrame(const QString &string, const QString &lang
                                       HighlightFrameReply reply)
 {
     queue(language, [string, language, id, reply = std::move(reply), this](UlvoJSContext *context) {
-        JsResult<QByteArray> frame = *HighlightMessage::highlightReply(id, {}).encode();
+        JsResult<QByteArray> frame = *HighlightReplyFrame{id, {}}.encode();
         if (context)
             frame = context->highlightReplyFrame(id, string, language, limitFor(string));
         const bool clean = frame.ok();
         if (!frame)
-            frame = *HighlightMessage::highlightError(id, frame.error().message).encode();
+            frame = *HighlightErrorFrame{id, frame.error().message}.encode();
         return Answer{clean, [frame = std::move(frame).value(), reply] { reply(frame); }};
     });
 }

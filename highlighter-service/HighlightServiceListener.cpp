@@ -1,7 +1,7 @@
 #include "highlighter-service/HighlightServiceListener.h"
 
 #include "highlighter-service/HighlightService.h"
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 
 #include <memory>
 #include <mutex>
@@ -15,14 +15,6 @@ struct ReplyWriter
 {
     std::shared_ptr<FrameSocket> socket;
     std::mutex lock;
-
-    // Highlights come as whole frames (a reply too large to send is already an error frame);
-    // what comes this way has a fixed size.
-    void send(const HighlightMessage &message)
-    {
-        if (std::optional<QByteArray> frame = message.encode())
-            sendFrame(*frame);
-    }
 
     void sendFrame(const QByteArray &frame)
     {
@@ -43,7 +35,7 @@ HighlightServiceListener::Outcome HighlightServiceListener::run(QString *reason)
     writer->socket = m_socket;
     QByteArray payload;
     for (;;) {
-        switch (m_socket->readFrame(payload, HighlightMessage::maxFrameBytes)) {
+        switch (m_socket->readFrame(payload, HighlightFrameLimits::maxFrameBytes)) {
         case FrameSocket::ReadStatus::Frame:
             break;
         case FrameSocket::ReadStatus::Closed:
@@ -57,25 +49,22 @@ HighlightServiceListener::Outcome HighlightServiceListener::run(QString *reason)
                 *reason = QStringLiteral("socket read failed");
             return Outcome::SocketError;
         }
-        std::optional<HighlightMessage> request = HighlightMessage::decode(payload, reason);
+        std::optional<HighlightFrame> request = decodeHighlightFrame(payload, reason);
         if (!request)
             return Outcome::ProtocolError;
-        const quint64 id = request->requestId;
-        switch (request->kind) {
-        case HighlightMessage::Kind::Highlight:
+        if (auto *highlight = std::get_if<HighlightRequestFrame>(&*request)) {
             m_service.highlightFrame(
-                request->text, request->language, id,
+                highlight->text, highlight->language, highlight->requestId,
                 [writer](const QByteArray &frame) { writer->sendFrame(frame); });
-            break;
-        case HighlightMessage::Kind::RunningOperations:
-            m_service.runningOperations([writer, id](qint64 count) {
-                writer->send(HighlightMessage::runningOperationsReply(id, count));
+        } else if (auto *running = std::get_if<RunningOperationsFrame>(&*request)) {
+            m_service.runningOperations([writer, id = running->requestId](qint64 count) {
+                if (std::optional<QByteArray> frame =
+                        RunningOperationsReplyFrame{id, count}.encode())
+                    writer->sendFrame(*frame);
             });
-            break;
-        case HighlightMessage::Kind::Terminate:
+        } else if (std::holds_alternative<TerminateFrame>(*request)) {
             m_service.terminate();
-            break;
-        default:
+        } else {
             if (reason)
                 *reason = QStringLiteral("reply frame sent to the service");
             return Outcome::ProtocolError;

@@ -26,12 +26,12 @@ int main(int argc, char **argv)
     // The collector marks in parallel with as many threads as the machine has cores, and a
     // collection of a context's young objects then spends most of its time waking and waiting
     // for them: 3-4 ms against about 1 with two threads, which still collect the largest texts'
-    // heaps as fast as eight (see README.md).
+    // heaps as fast as eight (see bench/highlighter-journal.md).
     ulvo::JsContext::limitMarkingThreads(2);
     // Requests come in bursts, a few milliseconds apart while someone types, and the engine's
     // allocator returned what one request freed before the next: each then took a page fault
-    // for every page its copies of the text and its new objects wrote (see README.md). The memory
-    // goes back to the system once the requests pause.
+    // for every page its copies of the text and its new objects wrote (see
+    // bench/highlighter-journal.md). The memory goes back to the system once the requests pause.
     ulvo::JsContext::keepFreedMemory();
     ulvo::HighlightService service;
     service.whenIdle(std::chrono::seconds(1), ulvo::JsContext::releaseFreedMemory);

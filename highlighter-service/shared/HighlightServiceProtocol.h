@@ -22,7 +22,8 @@ public:
 
     // The number of requests waiting or running in the service.
     virtual void runningOperations(RunningOperationsReply reply) = 0;
-    // Highlights one text in the named grammar; the reply may be empty, never partial.
+    // Highlights one text in the named grammar; the reply may be empty, never partial, and its
+    // tokens lie inside the text.
     virtual void highlight(const QString &string, const QString &language,
                            HighlightReply reply) = 0;
     // Ends the service process; there is no reply.

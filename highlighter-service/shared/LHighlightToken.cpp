@@ -37,4 +37,11 @@ HighlightTokens clipTokens(HighlightTokens tokens, qint64 textLength)
     return tokens;
 }
 
+bool tokensInside(const HighlightTokens &tokens, qint64 textLength)
+{
+    return std::all_of(tokens.begin(), tokens.end(), [textLength](const LHighlightToken &token) {
+        return clippedRange(token.range, textLength) == token.range;
+    });
+}
+
 } // namespace ulvo

@@ -47,5 +47,7 @@ using HighlightTokens = std::vector<LHighlightToken>;
 std::optional<HighlightRange> clippedRange(HighlightRange range, qint64 textLength);
 // Every token's range clipped so, and the dropped ones removed.
 HighlightTokens clipTokens(HighlightTokens tokens, qint64 textLength);
+// Whether clipping would leave every token as it is.
+bool tokensInside(const HighlightTokens &tokens, qint64 textLength);
 
 } // namespace ulvo

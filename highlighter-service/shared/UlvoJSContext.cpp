@@ -1,6 +1,6 @@
 #include "highlighter-service/shared/UlvoJSContext.h"
 
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 
 #include <QFile>
 #include <QHash>
@@ -153,17 +153,17 @@ JsResult<HighlightTokens> UlvoJSContext::highlight(const QString &text, const QS
     auto run = runHighlight(text, language, limit);
     if (!run)
         return run.error();
-    HighlightTokens tokens = tokensOf(run.value());
+    HighlightTokens tokens = tokensOf(run.value(), text.size());
     collectAfterLongTexts(text.size());
     return tokens;
 }
 
-HighlightTokens UlvoJSContext::tokensOf(const Run &run)
+HighlightTokens UlvoJSContext::tokensOf(const Run &run, qint64 textLength)
 {
     if (!run.result.isObject())
         return HighlightTokens();
     if (!run.numbers)
-        return tokensFromScript(run.result);
+        return tokensFromScript(run.result, textLength);
     const NumbersView numbers = numbersView(run.result);
     HighlightTokens tokens;
     tokens.reserve(numbers.count);
@@ -171,7 +171,8 @@ HighlightTokens UlvoJSContext::tokensOf(const Run &run)
         const qint32 *token = numbers.triples + 3 * i;
         if (token[2] < 0 || token[2] >= numbers.types.size())
             return HighlightTokens();
-        tokens.emplace_back(token[0], token[1], numbers.types[token[2]]);
+        if (const auto range = clippedRange({token[0], token[1]}, textLength))
+            tokens.emplace_back(range->location, range->length, numbers.types[token[2]]);
     }
     return tokens;
 }
@@ -187,18 +188,15 @@ JsResult<QByteArray> UlvoJSContext::highlightReplyFrame(quint64 id, const QStrin
     std::optional<QByteArray> frame;
     if (run.value().numbers && run.value().result.isObject()) {
         const NumbersView numbers = numbersView(run.value().result);
-        frame = HighlightMessage::encodeHighlightReply(id, numbers.types, numbers.triples,
-                                                       numbers.triples ? numbers.count : 0,
-                                                       text.size(), &error);
+        frame = HighlightReplyFrame::encodeNumbers(id, numbers.types, numbers.triples,
+                                                   numbers.triples ? numbers.count : 0, text.size(),
+                                                   &error);
     } else {
-        HighlightTokens tokens;
-        if (run.value().result.isObject())
-            tokens = clipTokens(tokensFromScript(run.value().result), text.size());
-        frame = HighlightMessage::highlightReply(id, std::move(tokens)).encode();
+        frame = HighlightReplyFrame{id, tokensOf(run.value(), text.size())}.encode();
         error = QStringLiteral("the reply is too large to send");
     }
     if (!frame)
-        frame = HighlightMessage::highlightError(id, error).encode();
+        frame = HighlightErrorFrame{id, error}.encode();
     collectAfterLongTexts(text.size());
     return std::move(*frame);
 }
@@ -297,7 +295,7 @@ UlvoJSContext::NumbersView UlvoJSContext::numbersView(const JsValue &result)
 
 // {numbers: Float64Array of (location, length, type index), types}, from the token class's
 // reader of a script's own result.
-HighlightTokens UlvoJSContext::tokensFromScript(const JsValue &result) const
+HighlightTokens UlvoJSContext::tokensFromScript(const JsValue &result, qint64 textLength) const
 {
     JSContextRef ctx = m_js->get();
     const JsValue numbers = result.property(QStringLiteral("numbers"));
@@ -319,7 +317,8 @@ HighlightTokens UlvoJSContext::tokensFromScript(const JsValue &result) const
         const qsizetype type = qsizetype(data[i + 2]);
         if (type < 0 || type >= types.size())
             return {};
-        tokens.emplace_back(qint64(data[i]), qint64(data[i + 1]), types[type]);
+        if (const auto range = clippedRange({qint64(data[i]), qint64(data[i + 1])}, textLength))
+            tokens.emplace_back(range->location, range->length, types[type]);
     }
     return tokens;
 }
@@ -332,21 +331,6 @@ int UlvoJSContext::patternRewrites()
 bool UlvoJSContext::hasGrammar(const QString &language)
 {
     return scripts().languages.contains(language);
-}
-
-QStringList UlvoJSContext::languages()
-{
-    // The editors' language names, "html" (the range operation's fallback) and "text".
-    return {QStringLiteral("javascript"), QStringLiteral("json"),       QStringLiteral("markup"),
-            QStringLiteral("html"),       QStringLiteral("xml"),        QStringLiteral("regex"),
-            QStringLiteral("http"),       QStringLiteral("graphql"),    QStringLiteral("markdown"),
-            QStringLiteral("bash"),       QStringLiteral("c"),          QStringLiteral("cpp"),
-            QStringLiteral("csharp"),     QStringLiteral("css"),        QStringLiteral("elixir"),
-            QStringLiteral("go"),         QStringLiteral("groovy"),     QStringLiteral("java"),
-            QStringLiteral("objectivec"), QStringLiteral("perl"),       QStringLiteral("php"),
-            QStringLiteral("python"),     QStringLiteral("racket"),     QStringLiteral("ruby"),
-            QStringLiteral("rust"),       QStringLiteral("scala"),      QStringLiteral("sql"),
-            QStringLiteral("swift"),      QStringLiteral("typescript"), QStringLiteral("text")};
 }
 
 } // namespace ulvo

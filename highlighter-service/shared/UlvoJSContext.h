@@ -28,7 +28,7 @@ public:
     // with the text (three seconds, and eight more per million units) so that large ones pass on a
     // busy machine while a small hostile text is stopped early. The engine checks the limit only
     // between two regular expression matches, so a single long match (quadratic on some hostile
-    // texts) runs past it: see README.md for what was measured.
+    // texts) runs past it: see bench/highlighter-journal.md for what was measured.
     static std::chrono::milliseconds timeLimitFor(qsizetype textUnits);
 
     // Every grammar.
@@ -44,8 +44,9 @@ public:
 
     // Calls the global `highlight` with the text and language name. The result is all or nothing:
     // a missing function, a throw, a non-array or any element that is not a token gives the empty
-    // list, and so does a script stopped at the time limit. Ranges are as the script made them;
-    // clip them to the text before applying them.
+    // list, and so does a script stopped at the time limit. Scripts are not trusted to stay inside
+    // the text: every result here and in highlightReplyFrame is clipped to it (clippedRange), and
+    // this is the one place tokens are clipped on their way to the editors.
     HighlightTokens highlightTokens(const QString &text, const QString &language);
     // The same, but a script stopped at the time limit (timeLimitFor the text unless given) is an
     // error (with `terminated` set), not an empty list. The glue's own `highlight` is called
@@ -69,9 +70,8 @@ public:
     int adoptedPatterns() const { return m_adoptedPatterns; }
     static int patternRewrites();
 
-    // The language names the application sends; the bundled library has a grammar for each but
-    // "text".
-    static QStringList languages();
+    // Whether the bundled library has a grammar for this language name: the build bundles one
+    // for every name the application sends but "text".
     static bool hasGrammar(const QString &language);
 
 private:
@@ -97,8 +97,8 @@ private:
                                std::chrono::milliseconds limit);
     std::span<const qint32> int32Values(const JsValue &value) const;
     NumbersView numbersView(const JsValue &result);
-    HighlightTokens tokensOf(const Run &run);
-    HighlightTokens tokensFromScript(const JsValue &result) const;
+    HighlightTokens tokensOf(const Run &run, qint64 textLength);
+    HighlightTokens tokensFromScript(const JsValue &result, qint64 textLength) const;
     void collectAfterLongTexts(qsizetype textUnits);
 
     // Texts from this length on make the heap large enough that shorter ones after them call for

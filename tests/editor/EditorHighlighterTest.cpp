@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -120,14 +121,17 @@ TEST_F(EditorHighlighterTest, AReplyForALineEditedAgainIsDropped)
     service->release(0);
     ASSERT_TRUE(settle());
 
-    insertAt(document, 1, 1, QStringLiteral(" \"a\""));
+    // The older request covers two lines and only the first is edited again, so its reply still
+    // colours the second: that is the proof it was applied, where the edited line must not change.
+    insertAt(document, 1, 1, QStringLiteral(" \"a\"\n7"));
     ASSERT_TRUE(service->waitForRequests(2));
+    EXPECT_EQ(service->request(1).text, QStringLiteral("2 \"a\"\n7"));
     insertAt(document, 1, 0, QStringLiteral("x"));
     ASSERT_TRUE(service->waitForRequests(3));
-    EXPECT_EQ(service->request(2).text, QStringLiteral("x2 \"a\""));
+    EXPECT_EQ(service->request(2).text, QStringLiteral("x2 \"a\"\n"));
 
     service->release(1);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colourAt(document, 2, 0) == numberColour; }, 5000));
     EXPECT_NE(colourAt(document, 1, 4), stringColour) << "the older reply's string";
     service->release(2);
     ASSERT_TRUE(settle());
@@ -228,14 +232,32 @@ TEST_F(EditorHighlighterTest, TemplateVariablesTakeTheMustacheFormatWhileSwitche
     EXPECT_EQ(colourAt(document, 0, 5), stringColour);
 }
 
-TEST_F(EditorHighlighterTest, RepliesNeverReachAHighlighterThatIsGone)
+// A job of two pieces: once the service is asked for the second, the first piece's reply is
+// waiting in the main thread's queue. It is then delivered with the highlighter alive or gone.
+TEST(EditorHighlighterLifetime, RepliesNeverReachAHighlighterThatIsGone)
 {
-    document.setPlainText(QStringLiteral("1"));
-    ASSERT_TRUE(service->waitForRequests(1));
-    highlighter.reset();
-    service->releaseAll();
-    QTest::qWait(50);
-    EXPECT_TRUE(document.firstBlock().layout()->formats().isEmpty());
+    for (const bool destroyed : {false, true}) {
+        auto service = std::make_shared<test::HeldHighlightService>();
+        QTextDocument document;
+        document.documentLayout();
+        auto highlighter = std::make_unique<EditorHighlighter>(&document);
+        highlighter->setServiceProvider([service] { return service; });
+        highlighter->setLanguage(DocumentLang::JSON);
+        highlighter->setPieceUnits(1);
+        document.setPlainText(QStringLiteral("1\n2"));
+        ASSERT_TRUE(service->waitForRequests(1));
+        service->release(0);
+        ASSERT_TRUE(service->waitForRequests(2));
+        if (destroyed)
+            highlighter.reset();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(colourAt(document, 0, 0).isValid(), !destroyed) << destroyed;
+        if (destroyed) {
+            EXPECT_TRUE(document.firstBlock().layout()->formats().isEmpty());
+        }
+        service->releaseAll();
+        highlighter.reset();
+    }
 }
 
 TEST(HighlightPieces, CutsBetweenLinesButNotInsideAComment)

@@ -2,7 +2,7 @@
 #include "editor/HighlightServiceManager.h"
 #include "highlighter-service/HighlightService.h"
 #include "highlighter-service/HighlightServiceListener.h"
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +185,7 @@ TEST_P(MalformedReply, TakesTheErrorPath)
     ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
     std::thread peer([&] {
         QByteArray request;
-        ASSERT_EQ(theirs.readFrame(request, HighlightMessage::maxFrameBytes),
+        ASSERT_EQ(theirs.readFrame(request, HighlightFrameLimits::maxFrameBytes),
                   FrameSocket::ReadStatus::Frame);
         theirs.writeAll(GetParam().reply);
         if (GetParam().hangUp) {
@@ -194,7 +194,7 @@ TEST_P(MalformedReply, TakesTheErrorPath)
         }
         // Otherwise stay connected: the client must not wait for us to go away.
         QByteArray rest;
-        (void)theirs.readFrame(rest, HighlightMessage::maxFrameBytes);
+        (void)theirs.readFrame(rest, HighlightFrameLimits::maxFrameBytes);
     });
     QStringList reasons;
     {
@@ -216,31 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
         FakePeerCase{"OversizedLength", QByteArray("\x7f\xff\xff\xff", 4)},
         FakePeerCase{"TokenCountLies",
                      frame(QByteArray("\x81", 1) + idOne() + QByteArray("\0\0\0\5", 4))},
-        FakePeerCase{"WrongRequestId", *HighlightMessage::highlightReply(99, {}).encode()},
-        FakePeerCase{"WrongReplyKind", *HighlightMessage::runningOperationsReply(1, 0).encode()},
+        FakePeerCase{"WrongRequestId", *HighlightReplyFrame{99, {}}.encode()},
+        FakePeerCase{"WrongReplyKind", *RunningOperationsReplyFrame{1, 0}.encode()},
+        // The service clips every token to its text, so one past the end is a broken service.
+        FakePeerCase{
+            "TokenBeyondTheText",
+            *HighlightReplyFrame{1, {LHighlightToken(0, 2, QStringLiteral("number"))}}.encode()},
         FakePeerCase{"ClosedMidFrame", QByteArray("\0\0\0\x40\x81", 5), true}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST(HighlightServiceConnection, TokensBeyondTheTextAreClippedBeforeTheReply)
-{
-    FrameSocket ours, theirs;
-    ASSERT_TRUE(FrameSocket::makePair(ours, theirs));
-    std::thread peer([&] {
-        QByteArray request;
-        ASSERT_EQ(theirs.readFrame(request, HighlightMessage::maxFrameBytes),
-                  FrameSocket::ReadStatus::Frame);
-        const quint64 id = HighlightMessage::decode(request, nullptr)->requestId;
-        theirs.writeAll(
-            *HighlightMessage::highlightReply(id, {LHighlightToken(1, 50, QStringLiteral("string")),
-                                                   LHighlightToken(3, 1, QStringLiteral("number"))})
-                 .encode());
-    });
-    HighlightServiceConnection connection(std::move(ours));
-    Outcome outcome = highlight(connection, QStringLiteral("abc"), QStringLiteral("json"));
-    peer.join();
-    ASSERT_TRUE(outcome.tokens.has_value());
-    EXPECT_EQ(*outcome.tokens, (HighlightTokens{LHighlightToken(1, 2, QStringLiteral("string"))}));
-}
 
 // The peer answers the first request with an error and the second with tokens.
 TEST(HighlightServiceConnection, AnErrorReplyFailsThatCallOnly)
@@ -250,13 +233,12 @@ TEST(HighlightServiceConnection, AnErrorReplyFailsThatCallOnly)
     std::thread peer([&] {
         for (int i = 0; i < 2; ++i) {
             QByteArray request;
-            ASSERT_EQ(theirs.readFrame(request, HighlightMessage::maxFrameBytes),
+            ASSERT_EQ(theirs.readFrame(request, HighlightFrameLimits::maxFrameBytes),
                       FrameSocket::ReadStatus::Frame);
-            const quint64 id = HighlightMessage::decode(request, nullptr)->requestId;
+            const quint64 id = requestIdOf(*decodeHighlightFrame(request, nullptr));
             theirs.writeAll(
-                i == 0 ? *HighlightMessage::highlightError(id, QStringLiteral("too slow")).encode()
-                       : *HighlightMessage::highlightReply(
-                              id, {LHighlightToken(0, 1, QStringLiteral("number"))})
+                i == 0 ? *HighlightErrorFrame{id, QStringLiteral("too slow")}.encode()
+                       : *HighlightReplyFrame{id, {LHighlightToken(0, 1, QStringLiteral("number"))}}
                               .encode());
         }
     });
@@ -283,15 +265,15 @@ TEST(HighlightServiceConnection, ACallerThatGetsNoAnswerGivesUpAndALateAnswerIsD
         std::chrono::milliseconds(200));
     std::thread peer([&] {
         QByteArray first, second;
-        ASSERT_EQ(theirs.readFrame(first, HighlightMessage::maxFrameBytes),
+        ASSERT_EQ(theirs.readFrame(first, HighlightFrameLimits::maxFrameBytes),
                   FrameSocket::ReadStatus::Frame);
-        ASSERT_EQ(theirs.readFrame(second, HighlightMessage::maxFrameBytes),
+        ASSERT_EQ(theirs.readFrame(second, HighlightFrameLimits::maxFrameBytes),
                   FrameSocket::ReadStatus::Frame);
         for (const QByteArray &request : {first, second}) {
-            const quint64 id = HighlightMessage::decode(request, nullptr)->requestId;
-            theirs.writeAll(*HighlightMessage::highlightReply(
-                                 id, {LHighlightToken(0, 1, QStringLiteral("number"))})
-                                 .encode());
+            const quint64 id = requestIdOf(*decodeHighlightFrame(request, nullptr));
+            theirs.writeAll(
+                *HighlightReplyFrame{id, {LHighlightToken(0, 1, QStringLiteral("number"))}}
+                     .encode());
         }
     });
     EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
@@ -321,18 +303,17 @@ TEST(HighlightServiceConnection, ACallerThatGivesUpLeavesTheReadingToTheNextOne)
     std::atomic<int> requestsRead = 0;
     std::thread peer([&] {
         QByteArray first, second;
-        ASSERT_EQ(theirs.readFrame(first, HighlightMessage::maxFrameBytes),
+        ASSERT_EQ(theirs.readFrame(first, HighlightFrameLimits::maxFrameBytes),
                   FrameSocket::ReadStatus::Frame);
         ++requestsRead;
-        ASSERT_EQ(theirs.readFrame(second, HighlightMessage::maxFrameBytes),
+        ASSERT_EQ(theirs.readFrame(second, HighlightFrameLimits::maxFrameBytes),
                   FrameSocket::ReadStatus::Frame);
         ++requestsRead;
         while (!firstReturned)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const quint64 id = HighlightMessage::decode(second, nullptr)->requestId;
+        const quint64 id = requestIdOf(*decodeHighlightFrame(second, nullptr));
         theirs.writeAll(
-            *HighlightMessage::highlightReply(id, {LHighlightToken(0, 1, QStringLiteral("number"))})
-                 .encode());
+            *HighlightReplyFrame{id, {LHighlightToken(0, 1, QStringLiteral("number"))}}.encode());
     });
     std::thread firstCaller([&] {
         EXPECT_FALSE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
@@ -403,7 +384,7 @@ TEST(HighlightServiceProcess, MalformedRequestClosesTheConnectionAndEndsTheServi
     theirs = FrameSocket();
     ASSERT_TRUE(ours.writeAll(frame(QByteArray("\x01", 1) + idOne() + "\xff\xff")));
     QByteArray reply;
-    EXPECT_EQ(ours.readFrame(reply, HighlightMessage::maxFrameBytes),
+    EXPECT_EQ(ours.readFrame(reply, HighlightFrameLimits::maxFrameBytes),
               FrameSocket::ReadStatus::Closed);
     const int status = process.reap(10000);
     EXPECT_TRUE(WIFEXITED(status));
@@ -420,7 +401,7 @@ TEST(HighlightServiceProcess, TerminatePrintsItsLineAndExitsWithZero)
     ::close(out[1]);
     ASSERT_TRUE(process.isValid());
     theirs = FrameSocket();
-    ASSERT_TRUE(ours.writeAll(*HighlightMessage::terminate(1).encode()));
+    ASSERT_TRUE(ours.writeAll(*TerminateFrame{1}.encode()));
     QByteArray printed;
     char buffer[256];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)

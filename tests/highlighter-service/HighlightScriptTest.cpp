@@ -1,4 +1,5 @@
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "core/DocumentLangTable.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 #include "tests/support/RealTextFiles.h"
 
@@ -602,10 +603,21 @@ TEST(HighlightScript, FreshContextsOnEightThreadsAtOnce)
     EXPECT_EQ(wrong, 0);
 }
 
+// The bundle is built from the table of document languages; a name it missed would leave that
+// language uncoloured, as the service makes no context for a language without a grammar.
 TEST(HighlightScript, EveryEditorLanguageHasAGrammar)
 {
+    const QString plainText = QString::fromLatin1(plainTextHighlighterName);
+    QStringList languages{plainText, QString::fromLatin1(fallbackHighlighterName)};
+    for (const DocumentLangRow &row : documentLangRows) {
+        if (row.highlighterName)
+            languages << QString::fromLatin1(row.highlighterName);
+    }
     UlvoJSContext context;
-    for (const QString &language : UlvoJSContext::languages()) {
+    for (const QString &language : languages) {
+        // Plain text is the library's own empty grammar, which no bundle needs to carry.
+        EXPECT_EQ(UlvoJSContext::hasGrammar(language), language != plainText)
+            << language.toStdString();
         auto has = context.jsContext().evaluate(
             QStringLiteral("typeof Prism.languages['%1'] === 'object'").arg(language));
         ASSERT_TRUE(has.ok());
@@ -663,7 +675,8 @@ TEST(HighlightScript, ScriptsMakeReadAndRetypeTokens)
     EXPECT_EQ(seen.value().toString(), QStringLiteral("3,5,string|keyword|3"));
 
     ASSERT_TRUE(context.jsContext().evaluate(QStringLiteral("highlight = () => [t]")).ok());
-    const HighlightTokens tokens = context.highlightTokens({}, {});
+    // A text the token fits in: tokens are clipped to the text.
+    const HighlightTokens tokens = context.highlightTokens(QString(8, u' '), {});
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0], LHighlightToken(3, 5, QStringLiteral("keyword")));
 }
@@ -709,15 +722,15 @@ TEST(HighlightScript, ReplyFramesCarryTheClippedTokens)
     constexpr std::chrono::seconds limit(60);
     auto tokensOf = [](const JsResult<QByteArray> &frame) {
         EXPECT_TRUE(frame.ok());
-        const auto message =
-            frame.ok() ? HighlightMessage::decode(frame.value().mid(4), nullptr) : std::nullopt;
-        EXPECT_TRUE(message && message->kind == HighlightMessage::Kind::HighlightReply);
-        return message ? message->tokens : HighlightTokens();
+        const auto decoded =
+            frame.ok() ? decodeHighlightFrame(frame.value().mid(4), nullptr) : std::nullopt;
+        const auto *reply = decoded ? std::get_if<HighlightReplyFrame>(&*decoded) : nullptr;
+        EXPECT_TRUE(reply);
+        return reply ? reply->tokens : HighlightTokens();
     };
     for (const Fixture &c : fixtures()) {
         UlvoJSContext context(c.language);
-        const HighlightTokens records =
-            clipTokens(context.highlightTokens(c.text, c.language), c.text.size());
+        const HighlightTokens records = context.highlightTokens(c.text, c.language);
         EXPECT_TRUE(tokensOf(context.highlightReplyFrame(1, c.text, c.language, limit)) == records)
             << c.language.toStdString();
     }
@@ -727,10 +740,13 @@ TEST(HighlightScript, ReplyFramesCarryTheClippedTokens)
                     .evaluate(QStringLiteral("highlight = () => [" TOKEN "(0,2,'a'), " TOKEN
                                              "(1,100,'b'), " TOKEN "(50,1,'c')]"))
                     .ok());
+    const HighlightTokens clipped{LHighlightToken(0, 2, QStringLiteral("a")),
+                                  LHighlightToken(1, 2, QStringLiteral("b"))};
     EXPECT_EQ(tokensOf(context.highlightReplyFrame(1, QStringLiteral("abc"), QStringLiteral("json"),
                                                    limit)),
-              (HighlightTokens{LHighlightToken(0, 2, QStringLiteral("a")),
-                               LHighlightToken(1, 2, QStringLiteral("b"))}));
+              clipped);
+    EXPECT_EQ(context.highlightTokens(QStringLiteral("abc"), QStringLiteral("json")), clipped)
+        << "tokens made in this process are clipped the same way";
     ASSERT_TRUE(
         context.jsContext().evaluate(QStringLiteral("highlight = () => { for (;;) {} }")).ok());
     const auto stopped = context.highlightReplyFrame(

@@ -1,5 +1,5 @@
 #include "highlighter-service/HighlightService.h"
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
 
 #include <gtest/gtest.h>
@@ -150,9 +150,7 @@ TEST(HighlightService, ReusedContextsAnswerLikeFreshOnes)
         for (const auto &[language, text] : requests) {
             const Outcome outcome = highlightAndWait(service, text, language);
             ASSERT_TRUE(outcome.tokens.has_value()) << outcome.failure.toStdString();
-            EXPECT_TRUE(
-                *outcome.tokens ==
-                clipTokens(UlvoJSContext(language).highlightTokens(text, language), text.size()))
+            EXPECT_TRUE(*outcome.tokens == UlvoJSContext(language).highlightTokens(text, language))
                 << language.toStdString();
         }
     }
@@ -165,7 +163,7 @@ TEST(HighlightService, FramesAnswerEachRequestByItsId)
     HighlightService service(std::chrono::milliseconds(200));
     service.operationQueue().setMaxThreadCount(1);
     std::mutex lock;
-    std::map<quint64, HighlightMessage> answers;
+    std::map<quint64, HighlightFrame> answers;
     QSemaphore done;
     const std::vector<std::pair<QString, QString>> requests = {
         {QStringLiteral("json"), QStringLiteral("[1]")},
@@ -176,25 +174,29 @@ TEST(HighlightService, FramesAnswerEachRequestByItsId)
     for (quint64 id = 0; id < requests.size(); ++id) {
         service.highlightFrame(requests[id].second, requests[id].first, id,
                                [&, id](const QByteArray &frame) {
-                                   auto message = HighlightMessage::decode(frame.mid(4), nullptr);
+                                   auto decoded = decodeHighlightFrame(frame.mid(4), nullptr);
                                    std::lock_guard guard(lock);
-                                   if (message)
-                                       answers.emplace(id, std::move(*message));
+                                   if (decoded)
+                                       answers.emplace(id, std::move(*decoded));
                                    done.release();
                                });
     }
     ASSERT_TRUE(done.tryAcquire(int(requests.size()), 60000));
     ASSERT_EQ(answers.size(), requests.size());
-    for (auto &[id, message] : answers)
-        EXPECT_EQ(message.requestId, id);
-    EXPECT_EQ(answers[0].tokens.size(), 3u);
-    EXPECT_EQ(answers[1].kind, HighlightMessage::Kind::HighlightError);
-    EXPECT_TRUE(answers[1].error.contains(QStringLiteral("time limit")))
-        << answers[1].error.toStdString();
-    EXPECT_EQ(answers[2].kind, HighlightMessage::Kind::HighlightReply);
-    EXPECT_TRUE(answers[2].tokens.empty());
-    EXPECT_EQ(answers[3].tokens,
-              (HighlightTokens{LHighlightToken(0, 3, QStringLiteral("string"))}));
+    for (auto &[id, frame] : answers)
+        EXPECT_EQ(requestIdOf(frame), id);
+    auto tokensOf = [&](quint64 id) {
+        const auto *reply = std::get_if<HighlightReplyFrame>(&answers[id]);
+        EXPECT_TRUE(reply) << id;
+        return reply ? reply->tokens : HighlightTokens();
+    };
+    EXPECT_EQ(tokensOf(0).size(), 3u);
+    const auto *error = std::get_if<HighlightErrorFrame>(&answers[1]);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->reason.contains(QStringLiteral("time limit")))
+        << error->reason.toStdString();
+    EXPECT_TRUE(tokensOf(2).empty());
+    EXPECT_EQ(tokensOf(3), (HighlightTokens{LHighlightToken(0, 3, QStringLiteral("string"))}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "highlighter-service/shared/HighlightMessage.h"
+#include "highlighter-service/shared/HighlightFrame.h"
 
 #include "highlighter-service/shared/HugePages.h"
 
@@ -132,7 +132,7 @@ bool typeTable(const HighlightTokens &tokens, std::vector<QByteArray> &types,
             }
         }
         if (last < 0) {
-            if (qsizetype(seen.size()) >= HighlightMessage::maxTypes)
+            if (qsizetype(seen.size()) >= HighlightFrameLimits::maxTypes)
                 return false;
             last = qsizetype(seen.size());
             seen.push_back(type);
@@ -145,9 +145,9 @@ bool typeTable(const HighlightTokens &tokens, std::vector<QByteArray> &types,
 
 bool writableTypes(const std::vector<QByteArray> &types)
 {
-    return qsizetype(types.size()) <= HighlightMessage::maxTypes &&
+    return qsizetype(types.size()) <= HighlightFrameLimits::maxTypes &&
            std::all_of(types.begin(), types.end(), [](const QByteArray &type) {
-               return !type.isEmpty() && type.size() <= HighlightMessage::maxTypeBytes;
+               return !type.isEmpty() && type.size() <= HighlightFrameLimits::maxTypeBytes;
            });
 }
 
@@ -222,7 +222,7 @@ bool encodeReplyBody(QByteArray &payload, const HighlightTokens &tokens, qsizety
 }
 
 // The header of a frame: its length prefix, filled in by finishFrame, the kind and the id.
-QByteArray frameHeader(HighlightMessage::Kind kind, quint64 id)
+QByteArray frameHeader(HighlightFrameKind kind, quint64 id)
 {
     QByteArray payload(4, '\0');
     put<quint8>(payload, quint8(kind));
@@ -238,7 +238,7 @@ std::optional<QByteArray> finishFrame(QByteArray payload, qsizetype limit)
     return payload;
 }
 
-std::optional<HighlightMessage> fail(QString *error, const char *reason)
+std::optional<HighlightFrame> fail(QString *error, const char *reason)
 {
     if (error)
         *error = QString::fromLatin1(reason);
@@ -272,10 +272,10 @@ QString lastingType(const QString &type)
     return QString::fromRawData(it->constData(), it->size());
 }
 
-bool decodeReplyBody(Reader &in, HighlightMessage &m, QString *error)
+bool decodeReplyBody(Reader &in, HighlightReplyFrame &m, QString *error)
 {
     quint16 typeCount = 0;
-    if (!in.get(typeCount) || typeCount > HighlightMessage::maxTypes)
+    if (!in.get(typeCount) || typeCount > HighlightFrameLimits::maxTypes)
         return refuse(error, "bad type count");
     std::vector<QString> types(typeCount);
     for (QString &type : types) {
@@ -311,117 +311,72 @@ bool decodeReplyBody(Reader &in, HighlightMessage &m, QString *error)
     return true;
 }
 
+// A frame whose body is empty.
+std::optional<QByteArray> headerOnly(HighlightFrameKind kind, quint64 id)
+{
+    return finishFrame(frameHeader(kind, id), HighlightFrameLimits::maxFrameBytes);
+}
+
+template <class Frame>
+std::optional<HighlightFrame> decoded(Reader &in, Frame frame, QString *error)
+{
+    if (!in.atEnd())
+        return fail(error, "trailing bytes after the frame body");
+    return HighlightFrame(std::move(frame));
+}
+
 } // namespace
 
-HighlightMessage HighlightMessage::highlight(quint64 id, QString text, QString language)
+qsizetype HighlightFrameLimits::payloadLimit(HighlightFrameKind kind)
 {
-    HighlightMessage m;
-    m.kind = Kind::Highlight;
-    m.requestId = id;
-    m.text = std::move(text);
-    m.language = std::move(language);
-    return m;
+    return kind == HighlightFrameKind::HighlightReply ? maxReplyFrameBytes : maxFrameBytes;
 }
 
-HighlightMessage HighlightMessage::runningOperations(quint64 id)
+std::optional<QByteArray> HighlightRequestFrame::encode() const
 {
-    HighlightMessage m;
-    m.kind = Kind::RunningOperations;
-    m.requestId = id;
-    return m;
-}
-
-HighlightMessage HighlightMessage::terminate(quint64 id)
-{
-    HighlightMessage m;
-    m.kind = Kind::Terminate;
-    m.requestId = id;
-    return m;
-}
-
-HighlightMessage HighlightMessage::highlightReply(quint64 id, HighlightTokens tokens)
-{
-    HighlightMessage m;
-    m.kind = Kind::HighlightReply;
-    m.requestId = id;
-    m.tokens = std::move(tokens);
-    return m;
-}
-
-HighlightMessage HighlightMessage::runningOperationsReply(quint64 id, qint64 count)
-{
-    HighlightMessage m;
-    m.kind = Kind::RunningOperationsReply;
-    m.requestId = id;
-    m.count = count;
-    return m;
-}
-
-HighlightMessage HighlightMessage::highlightError(quint64 id, QString reason)
-{
-    HighlightMessage m;
-    m.kind = Kind::HighlightError;
-    m.requestId = id;
-    m.error = std::move(reason);
-    return m;
-}
-
-qsizetype HighlightMessage::payloadLimit(Kind kind)
-{
-    return kind == Kind::HighlightReply ? maxReplyFrameBytes : maxFrameBytes;
-}
-
-std::optional<QByteArray> HighlightMessage::encode(qsizetype limit) const
-{
-    if (limit <= 0)
-        limit = payloadLimit(kind);
+    const QByteArray lang = language.toUtf8();
+    if (lang.size() > HighlightFrameLimits::maxLanguageBytes ||
+        text.size() > HighlightFrameLimits::maxTextUnits)
+        return std::nullopt;
     QByteArray payload = frameHeader(kind, requestId);
-    switch (kind) {
-    case Kind::Highlight: {
-        const QByteArray lang = language.toUtf8();
-        if (lang.size() > maxLanguageBytes || text.size() > maxTextUnits)
-            return std::nullopt;
-        put<quint16>(payload, quint16(lang.size()));
-        payload.append(lang);
-        put<quint32>(payload, quint32(text.size()));
-        const qsizetype at = payload.size();
-        payload.resize(at + text.size() * 2);
-        adviseHugePages(payload.data() + at, size_t(text.size()) * 2);
-        qToBigEndian<quint16>(text.constData(), text.size(), payload.data() + at);
-        break;
-    }
-    case Kind::RunningOperations:
-    case Kind::Terminate:
-        break;
-    case Kind::HighlightReply:
-        if (!encodeReplyBody(payload, tokens, limit))
-            return std::nullopt;
-        break;
-    case Kind::RunningOperationsReply:
-        put<qint64>(payload, count);
-        break;
-    case Kind::HighlightError: {
-        QByteArray reason = error.toUtf8();
-        if (reason.size() > maxErrorBytes)
-            return std::nullopt;
-        put<quint16>(payload, quint16(reason.size()));
-        payload.append(reason);
-        break;
-    }
-    }
+    put<quint16>(payload, quint16(lang.size()));
+    payload.append(lang);
+    put<quint32>(payload, quint32(text.size()));
+    const qsizetype at = payload.size();
+    payload.resize(at + text.size() * 2);
+    adviseHugePages(payload.data() + at, size_t(text.size()) * 2);
+    qToBigEndian<quint16>(text.constData(), text.size(), payload.data() + at);
+    return finishFrame(std::move(payload), HighlightFrameLimits::maxFrameBytes);
+}
+
+std::optional<QByteArray> RunningOperationsFrame::encode() const
+{
+    return headerOnly(kind, requestId);
+}
+
+std::optional<QByteArray> TerminateFrame::encode() const
+{
+    return headerOnly(kind, requestId);
+}
+
+std::optional<QByteArray> HighlightReplyFrame::encode(qsizetype limit) const
+{
+    QByteArray payload = frameHeader(kind, requestId);
+    if (!encodeReplyBody(payload, tokens, limit))
+        return std::nullopt;
     return finishFrame(std::move(payload), limit);
 }
 
-std::optional<QByteArray>
-HighlightMessage::encodeHighlightReply(quint64 id, const QStringList &types, const qint32 *triples,
-                                       size_t count, qint64 textLength, QString *error)
+std::optional<QByteArray> HighlightReplyFrame::encodeNumbers(quint64 id, const QStringList &types,
+                                                             const qint32 *triples, size_t count,
+                                                             qint64 textLength, QString *error)
 {
     std::vector<QByteArray> utf8;
     utf8.reserve(types.size());
     for (const QString &type : types)
         utf8.push_back(type.toUtf8());
     bool unknownType = false;
-    QByteArray payload = frameHeader(Kind::HighlightReply, id);
+    QByteArray payload = frameHeader(kind, id);
     const bool written =
         writableTypes(utf8) &&
         writeReplyBody(
@@ -439,10 +394,10 @@ HighlightMessage::encodeHighlightReply(quint64 id, const QStringList &types, con
                 type = quint32(token[2]);
                 return TokenUse::Write;
             },
-            maxReplyFrameBytes);
+            HighlightFrameLimits::maxReplyFrameBytes);
     std::optional<QByteArray> frame;
     if (written)
-        frame = finishFrame(std::move(payload), maxReplyFrameBytes);
+        frame = finishFrame(std::move(payload), HighlightFrameLimits::maxReplyFrameBytes);
     if (!frame && error) {
         *error = unknownType ? QStringLiteral("a token names a type the script did not list")
                              : QStringLiteral("the reply is too large to send");
@@ -450,58 +405,81 @@ HighlightMessage::encodeHighlightReply(quint64 id, const QStringList &types, con
     return frame;
 }
 
-std::optional<HighlightMessage> HighlightMessage::decode(const QByteArray &payload, QString *error)
+std::optional<QByteArray> RunningOperationsReplyFrame::encode() const
+{
+    QByteArray payload = frameHeader(kind, requestId);
+    put<qint64>(payload, count);
+    return finishFrame(std::move(payload), HighlightFrameLimits::maxFrameBytes);
+}
+
+std::optional<QByteArray> HighlightErrorFrame::encode() const
+{
+    const QByteArray text = reason.toUtf8();
+    if (text.size() > HighlightFrameLimits::maxErrorBytes)
+        return std::nullopt;
+    QByteArray payload = frameHeader(kind, requestId);
+    put<quint16>(payload, quint16(text.size()));
+    payload.append(text);
+    return finishFrame(std::move(payload), HighlightFrameLimits::maxFrameBytes);
+}
+
+std::optional<HighlightFrame> decodeHighlightFrame(const QByteArray &payload, QString *error)
 {
     Reader in(payload);
-    quint8 kind = 0;
-    HighlightMessage m;
-    if (!in.get(kind) || !in.get(m.requestId))
+    quint8 kindByte = 0;
+    quint64 id = 0;
+    if (!in.get(kindByte) || !in.get(id))
         return fail(error, "frame shorter than its header");
-    m.kind = Kind(kind);
-    if (payload.size() > payloadLimit(m.kind))
+    const auto kind = HighlightFrameKind(kindByte);
+    if (payload.size() > HighlightFrameLimits::payloadLimit(kind))
         return fail(error, "frame over its size limit");
-    switch (m.kind) {
-    case Kind::Highlight: {
+    switch (kind) {
+    case HighlightFrameKind::Highlight: {
+        HighlightRequestFrame frame{id, {}, {}};
         quint16 langBytes = 0;
         QByteArrayView lang;
-        if (!in.get(langBytes) || langBytes > maxLanguageBytes || !in.view(langBytes, lang))
+        if (!in.get(langBytes) || langBytes > HighlightFrameLimits::maxLanguageBytes ||
+            !in.view(langBytes, lang))
             return fail(error, "bad language field");
-        if (!validUtf8(lang, m.language))
+        if (!validUtf8(lang, frame.language))
             return fail(error, "language is not UTF-8");
         quint32 units = 0;
         QByteArrayView raw;
-        if (!in.get(units) || units > maxTextUnits || !in.view(qsizetype(units) * 2, raw))
+        if (!in.get(units) || units > HighlightFrameLimits::maxTextUnits ||
+            !in.view(qsizetype(units) * 2, raw))
             return fail(error, "bad text field");
-        m.text.resize(units);
-        adviseHugePages(m.text.data(), size_t(units) * 2);
-        qFromBigEndian<quint16>(raw.data(), units, m.text.data());
-        break;
+        frame.text.resize(units);
+        adviseHugePages(frame.text.data(), size_t(units) * 2);
+        qFromBigEndian<quint16>(raw.data(), units, frame.text.data());
+        return decoded(in, std::move(frame), error);
     }
-    case Kind::RunningOperations:
-    case Kind::Terminate:
-        break;
-    case Kind::HighlightReply:
-        if (!decodeReplyBody(in, m, error))
+    case HighlightFrameKind::RunningOperations:
+        return decoded(in, RunningOperationsFrame{id}, error);
+    case HighlightFrameKind::Terminate:
+        return decoded(in, TerminateFrame{id}, error);
+    case HighlightFrameKind::HighlightReply: {
+        HighlightReplyFrame frame{id, {}};
+        if (!decodeReplyBody(in, frame, error))
             return std::nullopt;
-        break;
-    case Kind::RunningOperationsReply:
-        if (!in.get(m.count) || m.count < 0)
+        return decoded(in, std::move(frame), error);
+    }
+    case HighlightFrameKind::RunningOperationsReply: {
+        RunningOperationsReplyFrame frame{id, 0};
+        if (!in.get(frame.count) || frame.count < 0)
             return fail(error, "bad operation count");
-        break;
-    case Kind::HighlightError: {
+        return decoded(in, frame, error);
+    }
+    case HighlightFrameKind::HighlightError: {
+        HighlightErrorFrame frame{id, {}};
         quint16 bytes = 0;
         QByteArrayView reason;
-        if (!in.get(bytes) || bytes > maxErrorBytes || !in.view(bytes, reason) ||
-            !validUtf8(reason, m.error))
+        if (!in.get(bytes) || bytes > HighlightFrameLimits::maxErrorBytes ||
+            !in.view(bytes, reason) || !validUtf8(reason, frame.reason))
             return fail(error, "bad error field");
-        break;
+        return decoded(in, std::move(frame), error);
     }
-    default:
-        return fail(error, "unknown frame kind");
     }
-    if (!in.atEnd())
-        return fail(error, "trailing bytes after the frame body");
-    return m;
+    return fail(error, "unknown frame kind");
 }
 
 } // namespace ulvo
