@@ -89,25 +89,26 @@ void HighlightService::queue(const QString &language,
             giveBack(std::move(context));
         // Counted out before replying, so a caller that has its reply never sees itself as
         // busy.
-        --m_operationCount;
+        const bool idleThreadWaits = countOut();
         answer.send();
-        finished();
+        // Otherwise the idle thread wakes when it is due and finds the new time: a wake-up for
+        // every request would cost each one's reply.
+        if (idleThreadWaits)
+            m_activity.notify_all();
     });
 }
 
-void HighlightService::finished()
+bool HighlightService::countOut()
 {
-    bool waiting = false;
-    {
-        std::lock_guard guard(m_activityLock);
-        m_lastFinished = std::chrono::steady_clock::now();
-        waiting = m_idleActionDone;
-        m_idleActionDone = false;
-    }
-    // Otherwise the idle thread wakes when it is due and finds the new time: a wake-up for every
-    // request would cost each one's reply.
-    if (waiting)
-        m_activity.notify_all();
+    // The count and the time of the last finish change together: between the two, the idle
+    // thread could take a service that has just finished a long request for one that has been
+    // quiet since the request before it, and run its action ahead of this reply.
+    std::lock_guard guard(m_activityLock);
+    --m_operationCount;
+    m_lastFinished = std::chrono::steady_clock::now();
+    const bool waiting = m_idleActionDone;
+    m_idleActionDone = false;
+    return waiting;
 }
 
 void HighlightService::whenIdle(std::chrono::milliseconds after, std::function<void()> action)

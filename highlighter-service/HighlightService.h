@@ -70,7 +70,8 @@ private:
 
     std::unique_ptr<UlvoJSContext> takeContext();
     void giveBack(std::unique_ptr<UlvoJSContext> context);
-    void finished();
+    // Counts a finished operation out; whether the idle thread waits for news of it.
+    bool countOut();
 
     const std::chrono::milliseconds m_timeLimit;
     std::unique_ptr<QThreadPool> m_operationQueue;
