@@ -11,6 +11,7 @@
 #include "core/SecureValueCipher.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
+#include "documents/SavedVersionStore.h"
 #include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentController.h"
 #include "editor/HighlightServiceManager.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
@@ -96,7 +98,10 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSupport::createDirectoryIfNeeded(
         QUrl::fromLocalFile(folderIn(QStringLiteral("javascript"))));
 
-    QTimer::singleShot(0, this, &AppDelegate::openUntitledIfNoDocuments);
+    QTimer::singleShot(0, this, [this] {
+        offerAutosavedDocuments();
+        openUntitledIfNoDocuments();
+    });
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -175,6 +180,7 @@ DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document
     connect(session, &DocumentSession::savedTo, this, &AppDelegate::noteRecentFile);
     fillFileMenu(session);
     session->window()->show();
+    session->restoreSplit();
     return session;
 }
 
@@ -197,19 +203,22 @@ DocumentSession *AppDelegate::openFile(const QString &path)
     UlvoDocumentController controller(*m_keyPrompt);
     auto opened = controller.makeDocument(QFileInfo(path).absoluteFilePath());
     if (!opened) {
-        if (!isProjectIOError(opened.error(), ProjectIOError::Kind::DecryptionCanceled)) {
-            QMessageBox box(
-                QMessageBox::Warning, tr("Ulvo"),
-                tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                QMessageBox::Ok);
-            box.setObjectName(QStringLiteral("openFailedAlert"));
-            box.setInformativeText(documentErrorMessage(opened.error()));
-            box.exec();
-        }
+        if (!isProjectIOError(opened.error(), ProjectIOError::Kind::DecryptionCanceled))
+            showOpenFailure(path, opened.error());
         return nullptr;
     }
     noteRecentFile(path);
     return addDocument(std::move(opened).value());
+}
+
+void AppDelegate::showOpenFailure(const QString &path, const DocumentError &error)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Ulvo"),
+                    tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("openFailedAlert"));
+    box.setInformativeText(documentErrorMessage(error));
+    box.exec();
 }
 
 QStringList AppDelegate::recentFiles()
@@ -260,8 +269,58 @@ void AppDelegate::fillFileMenu(DocumentSession *session)
     save->setObjectName(QStringLiteral("saveMenuItem"));
     menu->addAction(tr("Save As…"), QKeySequence::SaveAs, session,
                     [session] { session->saveAs(); });
+    auto *revert =
+        menu->addAction(tr("Revert to Saved"), this, [this, session] { revertToSaved(session); });
+    revert->setObjectName(QStringLiteral("revertMenuItem"));
+    connect(menu, &QMenu::aboutToShow, revert,
+            [session, revert] { revert->setEnabled(session->canRevertToSaved()); });
     menu->addSeparator();
     menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+}
+
+void AppDelegate::revertToSaved(DocumentSession *session)
+{
+    if (!session->revertToSaved())
+        return;
+    const QString path = session->document().filePath();
+    const std::optional<QString> key = session->document().providedSecret();
+    session->window()->close();
+    // The file was just written from the kept version: it opens with the key it was opened with.
+    auto reopened = UlvoDocument::open(path, key);
+    if (!reopened) {
+        showOpenFailure(path, reopened.error());
+        return;
+    }
+    addDocument(std::move(reopened).value());
+}
+
+void AppDelegate::offerAutosavedDocuments()
+{
+    SavedVersionStore versions;
+    for (const QString &path : versions.documents()) {
+        QFile file(path);
+        // A file gone or unreadable has nothing newer to offer; its saved version stays.
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (file.readAll() == versions.saved(path)) {
+            versions.remove(path);
+            continue;
+        }
+        QMessageBox box(
+            QMessageBox::Information, tr("Ulvo"),
+            tr("Ulvo did not quit normally while “%1” was open.").arg(QFileInfo(path).fileName()),
+            QMessageBox::NoButton);
+        box.setObjectName(QStringLiteral("autosavedDocumentAlert"));
+        box.setInformativeText(
+            tr("Changes made after you last saved it were saved automatically. Open them to go "
+               "on working, or use File ▸ Revert to Saved to go back to the version you saved."));
+        QPushButton *open = box.addButton(tr("Open Autosaved Version"), QMessageBox::AcceptRole);
+        open->setObjectName(QStringLiteral("openAutosavedButton"));
+        box.addButton(tr("Not Now"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == open)
+            openFile(path);
+    }
 }
 
 void AppDelegate::openUntitledIfNoDocuments()

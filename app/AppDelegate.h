@@ -57,6 +57,14 @@ public:
     // the front. Failures other than a cancelled key prompt are shown in an alert.
     DocumentSession *openFile(const QString &path);
 
+    // Asks, for every document whose saved version was left behind by a session that did not
+    // end cleanly and whose file has changed since, whether to open the autosaved changes.
+    // Start-up does it once the event loop runs.
+    void offerAutosavedDocuments();
+    // File ▸ Revert to Saved: once the user confirms, the document's window closes and the file,
+    // back at the version last opened or saved, opens again.
+    void revertToSaved(DocumentSession *session);
+
     // The files opened or saved last, most recent first.
     static QStringList recentFiles();
     static void clearRecentFiles();
@@ -72,6 +80,7 @@ private:
     void openUntitledIfNoDocuments();
     DocumentSession *addDocument(std::unique_ptr<UlvoDocument> document);
     void fillFileMenu(DocumentSession *session);
+    static void showOpenFailure(const QString &path, const DocumentError &error);
     static void noteRecentFile(const QString &path);
 
     QString m_examplesFolder;

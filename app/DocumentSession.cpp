@@ -4,12 +4,22 @@
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
+#include "core/AtomicFile.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+#include <cmath>
 
 namespace ulvo {
+
+namespace {
+const QString kSplitKeyPrefix = QStringLiteral("documentSplit/");
+} // namespace
 
 DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject *parent)
     : QObject(parent), m_document(std::move(document))
@@ -17,10 +27,23 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
     m_autosaveTimer.setSingleShot(true);
     m_autosaveTimer.setInterval(kAutosaveDelayMs);
     connect(&m_autosaveTimer, &QTimer::timeout, this, &DocumentSession::autosave);
+    m_autosaveRetryTimer.setInterval(kAutosaveRetryMs);
+    connect(&m_autosaveRetryTimer, &QTimer::timeout, this, &DocumentSession::autosave);
+
+    // A version left by a session that ended without closing is older than the file and still
+    // the one the user saved: it stays.
+    const QString path = m_document->filePath();
+    if (!path.isEmpty() && !m_versions.contains(path))
+        (void)m_versions.keepFile(path);
 
     auto *window = new MainWindowController(m_document->content(), &m_undoStack);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setCloseGuard([this] { return shouldClose(); });
+    window->setCloseGuard([this] {
+        if (!shouldClose())
+            return false;
+        rememberSplit();
+        return true;
+    });
     m_window = window;
     connect(window, &MainWindowController::documentEdited, this, &DocumentSession::documentChanged);
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &DocumentSession::documentChanged);
@@ -33,6 +56,7 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
         disconnect(&m_undoStack, &QUndoStack::indexChanged, this, nullptr);
         m_window.clear();
         m_autosaveTimer.stop();
+        m_autosaveRetryTimer.stop();
         m_document->close();
         m_undoStack.clear();
         emit closed();
@@ -76,21 +100,44 @@ void DocumentSession::documentChanged()
 {
     m_document->updateChangeCount(UlvoDocument::ChangeType::done);
     updateTitle();
-    if (!m_document->filePath().isEmpty())
+    // After a failed autosave the retry timer alone tries again: every edit would fail the same.
+    if (!m_document->filePath().isEmpty() && !m_autosaveFailed)
         m_autosaveTimer.start();
 }
 
-bool DocumentSession::write(const QString &path)
+bool DocumentSession::write(const QString &path, SaveKind kind)
 {
+    const QString previousPath = m_document->filePath();
     const auto saved = m_document->save(path);
     if (!saved) {
-        QMessageBox box(QMessageBox::Warning, tr("The document could not be saved"),
-                        documentErrorMessage(saved.error()), QMessageBox::Ok, m_window);
+        const QString message = documentErrorMessage(saved.error());
+        if (kind == SaveKind::autosave) {
+            // Said once and in the window: an alert here would pop up after every edit and take
+            // the mouse from whatever the user is dragging.
+            if (!m_autosaveFailed && m_window)
+                m_window->showDocumentProblem(
+                    tr("Your changes could not be saved automatically. %1").arg(message));
+            m_autosaveFailed = true;
+            m_autosaveTimer.stop();
+            m_autosaveRetryTimer.start();
+            return false;
+        }
+        QMessageBox box(QMessageBox::Warning, tr("The document could not be saved"), message,
+                        QMessageBox::Ok, m_window);
         box.setObjectName(QStringLiteral("saveFailedAlert"));
         box.exec();
         return false;
     }
     m_autosaveTimer.stop();
+    m_autosaveRetryTimer.stop();
+    if (m_autosaveFailed && m_window)
+        m_window->clearDocumentProblem();
+    m_autosaveFailed = false;
+    if (kind == SaveKind::explicitSave) {
+        if (!previousPath.isEmpty() && previousPath != m_document->filePath())
+            m_versions.remove(previousPath);
+        (void)m_versions.keepFile(m_document->filePath());
+    }
     updateTitle();
     emit savedTo(m_document->filePath());
     return true;
@@ -100,36 +147,55 @@ bool DocumentSession::save()
 {
     if (m_document->filePath().isEmpty())
         return saveAs();
-    return write(m_document->filePath());
+    return write(m_document->filePath(), SaveKind::explicitSave);
 }
 
 bool DocumentSession::saveAs(const QString &path)
 {
     QString target = path;
     if (target.isEmpty()) {
+        // Beside the document, else in the user's home: never the folder the program was
+        // started from.
+        const QString current = m_document->filePath();
+        const QDir folder(current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath());
+        QString name = current.isEmpty() ? displayName() : QFileInfo(current).fileName();
+        if (QFileInfo(name).suffix() != appidentity::kProjectExtension)
+            name += QLatin1Char('.') + appidentity::kProjectExtension;
         target = QFileDialog::getSaveFileName(
-            m_window, tr("Save Project"), displayName(),
+            m_window, tr("Save Project"), folder.filePath(name),
             tr("Ulvo projects (*.%1)").arg(appidentity::kProjectExtension));
         if (target.isEmpty())
             return false;
         if (QFileInfo(target).suffix().isEmpty())
             target += QLatin1Char('.') + appidentity::kProjectExtension;
     }
-    return write(target);
+    return write(target, SaveKind::explicitSave);
 }
 
 void DocumentSession::autosave()
 {
     if (!m_document->filePath().isEmpty() && m_document->isDocumentEdited())
-        write(m_document->filePath());
+        write(m_document->filePath(), SaveKind::autosave);
 }
 
 bool DocumentSession::shouldClose()
 {
-    if (!m_document->isDocumentEdited())
+    const QString path = m_document->filePath();
+    if (m_discardOnClose)
         return true;
-    if (!m_document->filePath().isEmpty())
-        return write(m_document->filePath());
+    if (!m_document->isDocumentEdited()) {
+        if (!path.isEmpty())
+            m_versions.remove(path);
+        return true;
+    }
+    if (!path.isEmpty()) {
+        // Closing keeps the changes: the file now holds what the user wants, nothing to go back
+        // to remains.
+        if (!write(path, SaveKind::explicitSave))
+            return false;
+        m_versions.remove(path);
+        return true;
+    }
     QMessageBox box(QMessageBox::Warning, tr("Ulvo"),
                     tr("Do you want to save the changes you made to “%1”?").arg(displayName()),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
@@ -137,12 +203,86 @@ bool DocumentSession::shouldClose()
     box.setInformativeText(tr("Your changes will be lost if you don't save them."));
     switch (box.exec()) {
     case QMessageBox::Save:
-        return save();
+        if (!save())
+            return false;
+        m_versions.remove(m_document->filePath());
+        return true;
     case QMessageBox::Discard:
         return true;
     default:
         return false;
     }
+}
+
+bool DocumentSession::canRevertToSaved() const
+{
+    const QString path = m_document->filePath();
+    return !path.isEmpty() && m_versions.contains(path);
+}
+
+bool DocumentSession::revertToSaved()
+{
+    const QString path = m_document->filePath();
+    const std::optional<QByteArray> kept = path.isEmpty() ? std::nullopt : m_versions.saved(path);
+    if (!kept)
+        return false;
+    QMessageBox box(
+        QMessageBox::Warning, tr("Ulvo"),
+        tr("Do you want to revert “%1” to the version you last saved?").arg(displayName()),
+        QMessageBox::Cancel, m_window);
+    box.setObjectName(QStringLiteral("revertAlert"));
+    box.setInformativeText(tr("Your current changes will be lost."));
+    QPushButton *revert = box.addButton(tr("Revert"), QMessageBox::DestructiveRole);
+    revert->setObjectName(QStringLiteral("revertButton"));
+    box.exec();
+    if (box.clickedButton() != revert)
+        return false;
+    if (auto written = writeFileAtomically(path, *kept); !written) {
+        QMessageBox failed(QMessageBox::Warning, tr("The document could not be reverted"),
+                           written.error(), QMessageBox::Ok, m_window);
+        failed.setObjectName(QStringLiteral("revertFailedAlert"));
+        failed.exec();
+        return false;
+    }
+    m_autosaveTimer.stop();
+    m_autosaveRetryTimer.stop();
+    m_discardOnClose = true;
+    return true;
+}
+
+QString DocumentSession::splitKey() const
+{
+    const std::shared_ptr<Project> project = m_document->content();
+    return project ? kSplitKeyPrefix + project->id() : QString();
+}
+
+void DocumentSession::rememberSplit()
+{
+    const QString key = splitKey();
+    if (!m_window || key.isEmpty())
+        return;
+    const QList<int> sizes = m_window->containerController()->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (sizes.size() == 2 && total > 0)
+        QSettings().setValue(key, double(sizes[0]) / total);
+}
+
+void DocumentSession::restoreSplit()
+{
+    const QString key = splitKey();
+    if (!m_window || key.isEmpty())
+        return;
+    bool ok = false;
+    const double canvasShare = QSettings().value(key).toDouble(&ok);
+    if (!ok || canvasShare < 0 || canvasShare > 1)
+        return;
+    ContainerController *container = m_window->containerController();
+    const QList<int> sizes = container->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (sizes.size() != 2 || total <= 0)
+        return;
+    const int canvas = int(std::lround(canvasShare * total));
+    container->setSizes({canvas, total - canvas});
 }
 
 } // namespace ulvo

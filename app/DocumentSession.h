@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/SavedVersionStore.h"
 #include "documents/UlvoDocument.h"
 
 #include <QObject>
@@ -17,7 +18,14 @@ class MainWindowController;
 // count), its undo stack and its window, which it builds and which dies with it. It saves on
 // request and, for a document that has a file, autosaves in place a moment after every change;
 // an untitled document with changes asks before it closes. Saving writes atomically, so a failed
-// save keeps both the old file and the edits, and says so. Main thread only.
+// save keeps both the old file and the edits, and says so: an explicit save in an alert, an
+// autosave once in the window, after which autosaving waits until the user saves or a quiet
+// retry succeeds.
+//
+// Autosave overwrites the file, so the version the user last opened or saved explicitly is kept
+// in a `SavedVersionStore` until the document closes cleanly: Revert to Saved goes back to it,
+// and one left behind tells the next start that changes were autosaved before a crash. The
+// window's split between canvas and tab pane is remembered per project. Main thread only.
 class DocumentSession : public QObject
 {
     Q_OBJECT
@@ -25,6 +33,8 @@ class DocumentSession : public QObject
 public:
     // How long after a change an autosave writes the document's file.
     static constexpr int kAutosaveDelayMs = 5000;
+    // How often a failed autosave is tried again, without a word, to find its cause gone.
+    static constexpr int kAutosaveRetryMs = 60000;
 
     explicit DocumentSession(std::unique_ptr<UlvoDocument> document, QObject *parent = nullptr);
     ~DocumentSession() override;
@@ -37,11 +47,23 @@ public:
     // was written (cancelled, or failed: then the user has been told why).
     bool save();
     bool saveAs(const QString &path = {});
-    // Writes a document with a file and unsaved changes, without asking.
+    // Writes a document with a file and unsaved changes, without asking; a failure is shown in
+    // the window, never in an alert.
     void autosave();
+    bool autosaveFailed() const { return m_autosaveFailed; }
     // Whether the window may close: an untitled document with changes asks to save them; a
     // document with a file saves its changes first.
     bool shouldClose();
+
+    // Whether a version to revert to is kept for the document's file.
+    bool canRevertToSaved() const;
+    // After the user confirms, writes the kept version back over the file and lets the window
+    // close without saving; the caller opens the file again. False when nothing was reverted.
+    bool revertToSaved();
+
+    // Puts the split between canvas and tab pane where it was when the project's window last
+    // closed; call once the window is shown.
+    void restoreSplit();
 
     // The title the window shows: the project's title option, else the file's name, else the
     // name an untitled document was given (an example's), else "Untitled".
@@ -53,15 +75,23 @@ signals:
     void closed();
 
 private:
+    enum class SaveKind { explicitSave, autosave };
+
     void documentChanged();
     void updateTitle();
-    bool write(const QString &path);
+    bool write(const QString &path, SaveKind kind);
+    void rememberSplit();
+    QString splitKey() const;
 
     std::unique_ptr<UlvoDocument> m_document;
     QUndoStack m_undoStack;
     QPointer<MainWindowController> m_window;
     QTimer m_autosaveTimer;
+    QTimer m_autosaveRetryTimer;
+    SavedVersionStore m_versions;
     QString m_untitledName;
+    bool m_autosaveFailed = false;
+    bool m_discardOnClose = false;
 };
 
 } // namespace ulvo

@@ -13,12 +13,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -287,6 +289,32 @@ void MainWindowController::configurationSelected(int index)
     for (int i = 0; i < configurations.size(); ++i)
         configurations[i]->setSelected(i == index);
     emit documentEdited();
+}
+
+void MainWindowController::showDocumentProblem(const QString &text)
+{
+    if (!m_documentProblem) {
+        m_documentProblem = new QLabel;
+        m_documentProblem->setObjectName(QStringLiteral("documentProblem"));
+        m_documentProblem->setWordWrap(true);
+        m_documentProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        statusBar()->addWidget(m_documentProblem, 1);
+    }
+    m_documentProblem->setText(text);
+    statusBar()->show();
+}
+
+void MainWindowController::clearDocumentProblem()
+{
+    if (!m_documentProblem)
+        return;
+    m_documentProblem->clear();
+    statusBar()->hide();
+}
+
+QString MainWindowController::documentProblem() const
+{
+    return m_documentProblem && !statusBar()->isHidden() ? m_documentProblem->text() : QString();
 }
 
 void MainWindowController::closeEvent(QCloseEvent *event)

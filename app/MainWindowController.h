@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QUndoStack;
@@ -48,6 +49,13 @@ public:
     void validateActions();
     // Rebuilds the configuration selector from the project's configurations.
     void reloadConfigurationSelector();
+    // A problem with keeping the document that the user should see without being stopped (a
+    // failed autosave), shown in the window's status bar until cleared.
+    void showDocumentProblem(const QString &text);
+    void clearDocumentProblem();
+    // The shown problem; empty when there is none.
+    QString documentProblem() const;
+
     // Asked before the window closes; the window stays open when it answers false.
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
@@ -71,6 +79,7 @@ private:
     QToolBar *m_toolBar = nullptr;
     QComboBox *m_configSelector = nullptr;
     QMenu *m_fileMenu = nullptr;
+    QLabel *m_documentProblem = nullptr;
     QList<QAction *> m_menuItems;
     QList<QAction *> m_toolbarItems;
     TouchBarModel m_touchBar;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace ulvo {
 
 // Writes `bytes` to `path` so that the file holds either its previous content or all of the new
@@ -13,9 +15,24 @@ namespace ulvo {
 // default readable and writable by its owner only) before any byte is written to it, so a
 // private file is never readable by others, not even for a moment.
 //
-// Fails with a message naming the file and what the system said; the target is then untouched.
-// Any thread; no state.
+// Fails with a message that says why in the user's words (a full disk, a read-only folder) and
+// names the file; the target is then untouched. Any thread; no state.
 Result<void, QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
                                           unsigned mode = 0600);
+
+namespace atomicfile {
+
+// Tests only: makes writes fail as the system would, with `error` as errno, at creating the
+// temporary file or at writing its bytes, so that what a user reads can be checked without a
+// full or read-only disk. Not thread-safe; absent restores the system's behaviour.
+struct Fault
+{
+    enum class Step { create, write };
+    Step step;
+    int error;
+};
+void injectFaultForTesting(std::optional<Fault> fault);
+
+} // namespace atomicfile
 
 } // namespace ulvo

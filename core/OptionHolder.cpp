@@ -199,7 +199,7 @@ CodingResult<OrderedJson> OptionHolder::toJson() const
             written.insert(it.key(), it.value());
             continue;
         }
-        auto sealedValue = SecureValueCipher::sealWithDefaultSecret(it.value());
+        auto sealedValue = SecureValueCipher::sealWithDefaultSecret(it.value(), it.key());
         if (!sealedValue) {
             CodingError error = sealedValue.error();
             error.debugDescription = QStringLiteral("The secure value of \"%1\" could not be "

@@ -175,7 +175,7 @@ CodingResult<OrderedJson> QvCollectionElement::toJson() const
         storedValue = *sealedValue;
     } else if (storeEncrypted) {
         // Sealing happens outside the lock: it reaches the keychain and derives a key.
-        auto sealed = SecureValueCipher::sealWithDefaultSecret(value.toUtf8());
+        auto sealed = SecureValueCipher::sealWithDefaultSecret(value.toUtf8(), key);
         if (!sealed) {
             CodingError error = sealed.error();
             error.debugDescription =

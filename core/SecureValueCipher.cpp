@@ -20,6 +20,12 @@ std::shared_ptr<SecureValueCipher> &registered()
     return cipher;
 }
 
+QString &lastFailedField()
+{
+    thread_local QString field;
+    return field;
+}
+
 CodingError noCipher()
 {
     return {CodingError::Kind::invalidValue,
@@ -41,18 +47,36 @@ void SecureValueCipher::install(std::shared_ptr<SecureValueCipher> cipher)
     registered() = std::move(cipher);
 }
 
-CodingResult<QByteArray> SecureValueCipher::sealWithDefaultSecret(const QByteArray &plain)
+CodingResult<QByteArray> SecureValueCipher::sealWithDefaultSecret(const QByteArray &plain,
+                                                                  const QString &field)
 {
-    if (const auto cipher = installed())
-        return cipher->seal(plain);
-    return noCipher();
+    if (plain.isEmpty())
+        return QByteArray();
+    const auto cipher = installed();
+    CodingResult<QByteArray> sealed = cipher ? cipher->seal(plain) : noCipher();
+    if (!sealed)
+        lastFailedField() = field;
+    return sealed;
 }
 
 CodingResult<QByteArray> SecureValueCipher::openWithDefaultSecret(const QByteArray &sealed)
 {
+    // Sealed bytes are never empty (salt and tag alone are longer): empty is an empty value.
+    if (sealed.isEmpty())
+        return QByteArray();
     if (const auto cipher = installed())
         return cipher->open(sealed);
     return noCipher();
+}
+
+QString SecureValueCipher::lastSealFailure()
+{
+    return lastFailedField();
+}
+
+void SecureValueCipher::clearSealFailure()
+{
+    lastFailedField().clear();
 }
 
 } // namespace ulvo

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <QString>
 
 #include <memory>
 
@@ -35,9 +36,19 @@ public:
     static std::shared_ptr<SecureValueCipher> installed();
     static void install(std::shared_ptr<SecureValueCipher> cipher);
 
-    // Through the installed cipher, failing with a clear error when none is installed.
-    static CodingResult<QByteArray> sealWithDefaultSecret(const QByteArray &plain);
+    // Through the installed cipher, failing with a clear error when none is installed. An empty
+    // value is stored empty: it hides nothing, and sealing it would make a document that merely
+    // has an unused secure field unsavable without a keychain. `field` names the value's key
+    // (an option key, a collection row's key) for lastSealFailure().
+    static CodingResult<QByteArray> sealWithDefaultSecret(const QByteArray &plain,
+                                                          const QString &field = {});
     static CodingResult<QByteArray> openWithDefaultSecret(const QByteArray &sealed);
+
+    // The field of the last seal on this thread that failed, until clearSealFailure(). Stored
+    // record coders report only that a value could not be encoded; the file writer asks here
+    // which field it was, to tell the user.
+    static QString lastSealFailure();
+    static void clearSealFailure();
 };
 
 } // namespace ulvo

@@ -3,6 +3,7 @@
 #include "core/Link.h"
 #include "core/Node.h"
 #include "core/NodeFactory.h"
+#include "core/SecureValueCipher.h"
 
 #include <QHash>
 #include <QSet>
@@ -22,6 +23,33 @@ QStringList at(const QStringList &path, const QString &member)
 QString index(qsizetype i)
 {
     return QStringLiteral("[%1]").arg(i);
+}
+
+// A field as the inspector names it: option keys ("runner.options.clientCertificatePassphrase")
+// end in their name in camel case; any other key is a name the user gave (a collection row).
+QString fieldInUserWords(const QString &field)
+{
+    if (!field.contains(QLatin1Char('.')))
+        return QStringLiteral("value “%1”").arg(field);
+    const QString name = field.section(QLatin1Char('.'), -1);
+    QString words;
+    for (const QChar c : name) {
+        if (c.isUpper() && !words.isEmpty())
+            words += QLatin1Char(' ');
+        words += c.toLower();
+    }
+    return words;
+}
+
+QString unstorableValueMessage(const Node &node, const QString &failedSeal)
+{
+    if (failedSeal.isEmpty())
+        return QStringLiteral("A value of the node “%1” could not be stored.")
+            .arg(node.defaultLabel());
+    return QStringLiteral("The %1 of the node “%2” could not be encrypted. Secure values are "
+                          "encrypted with a secret that the desktop's keychain keeps, and the "
+                          "keychain is not available: start or unlock it, or clear the value.")
+        .arg(fieldInUserWords(failedSeal), node.defaultLabel());
 }
 
 // Decodes every element of the array member `name` with `decode`.
@@ -324,15 +352,13 @@ CodingResult<ProjectFileEntry> makeFileEntry(Project &project)
         NodeFileEntry nodeEntry{node.id(), node.nodeType(), {}};
         for (const auto &property : node.properties()) {
             property->prepareForSave(project);
+            SecureValueCipher::clearSealFailure();
             std::optional<QString> text = property->encodedValue();
             if (!text)
-                return CodingError{CodingError::Kind::invalidValue,
-                                   QStringLiteral("The value of \"%1\" of the node %2 could not "
-                                                  "be stored (a secure value that cannot be "
-                                                  "encrypted, or a value that cannot be "
-                                                  "written).")
-                                       .arg(property->key(), node.id()),
-                                   {QStringLiteral("nodeEntries"), index(i), property->key()}};
+                return CodingError{
+                    CodingError::Kind::invalidValue,
+                    unstorableValueMessage(node, SecureValueCipher::lastSealFailure()),
+                    {QStringLiteral("nodeEntries"), index(i), property->key()}};
             nodeEntry.nodeProperties.append({property->key(), std::move(*text)});
         }
         entry.nodeEntries.append(std::move(nodeEntry));

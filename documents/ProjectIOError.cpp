@@ -43,9 +43,13 @@ QString documentErrorMessage(const DocumentError &error)
 {
     return std::visit(
         [](const auto &e) -> QString {
-            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, CodingError>)
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, CodingError>) {
+                // Only reading meets a damaged file; a value that cannot be written is the
+                // project's, and its description already names it in the user's words.
+                if (e.kind == CodingError::Kind::invalidValue)
+                    return QStringLiteral("The project could not be saved. ") + e.debugDescription;
                 return QStringLiteral("The project file is damaged: ") + e.message();
-            else
+            } else
                 return e.localizedDescription();
         },
         error);

@@ -5,26 +5,62 @@
 #include "app/ContainerController.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
+#include "app/NodeFamilies.h"
+#include "core/AtomicFile.h"
+#include "core/ClientOptions.h"
 #include "core/Project.h"
 #include "core/SecureValueCipher.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
+#include "documents/SavedVersionStore.h"
 #include "platform/keychain/InMemoryKeychain.h"
+#include "tests/support/ScreenGrab.h"
+#include "transfer/ClientNode.h"
+#include "transfer/RunnerNodeProperty.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitterHandle>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace ulvo::test {
 namespace {
+
+// Closes every modal dialog that comes up while it lives and remembers their object names, so a
+// test fails, instead of hanging, on an alert it must not see.
+class ModalWatch
+{
+public:
+    ModalWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                m_shown.append(modal->objectName());
+                modal->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    const QStringList &shown() const { return m_shown; }
+
+private:
+    QTimer m_timer;
+    QStringList m_shown;
+};
 
 class DocumentSessionTest : public ::testing::Test
 {
@@ -36,10 +72,16 @@ protected:
         // The recent files are this test's own, whatever else runs beside it.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
         path = folder.filePath(QStringLiteral("project.ulvo"));
+        // Saved versions are this test's own too: one left behind would be offered at the next
+        // start of any other test.
+        previousDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     }
     void TearDown() override
     {
+        atomicfile::injectFaultForTesting(std::nullopt);
         delegate.reset();
+        qputenv("XDG_DATA_HOME", previousDataHome);
         SecureValueCipher::install(nullptr);
         Keychain::install(nullptr);
     }
@@ -60,9 +102,24 @@ protected:
         return session;
     }
 
+    // An edit the user makes: choosing a configuration in the toolbar.
+    static void chooseConfiguration(DocumentSession *session, int index)
+    {
+        QComboBox *selector = session->window()->configSelector();
+        selector->setCurrentIndex(index);
+        emit selector->activated(index);
+    }
+
+    static QAction *fileMenuItem(DocumentSession *session, const QString &name)
+    {
+        return session->window()->fileMenu()->findChild<QAction *>(name);
+    }
+
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
     QTemporaryDir folder;
+    QTemporaryDir dataHome;
+    QByteArray previousDataHome;
     QString path;
 };
 
@@ -189,6 +246,284 @@ TEST_F(DocumentSessionTest, AnEncryptedProjectAsksForItsKeyAgainAfterAWrongOne)
     whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
     delegate->openArguments({path});
     EXPECT_TRUE(delegate->documents().isEmpty());
+}
+
+TEST_F(DocumentSessionTest, AClientNodeSavesWithoutAKeychainUntilItsPassphraseNeedsOne)
+{
+    // The session's real Secret Service, on a bus that does not exist: no keychain at all.
+    Keychain::install(nullptr);
+    registerNodeFamilies();
+    DocumentSession *session = delegate->openUntitled();
+    auto client = Node::make<ClientNode>();
+    session->document().content()->insert(client);
+    {
+        const ModalWatch alerts;
+        ASSERT_TRUE(session->saveAs(path)) << alerts.shown().join(' ').toStdString();
+    }
+    session->window()->close();
+    QTRY_VERIFY(delegate->documents().isEmpty());
+
+    delegate->openArguments({path});
+    ASSERT_EQ(delegate->documents().size(), 1);
+    session = delegate->documents().first();
+    auto reopened =
+        std::dynamic_pointer_cast<ClientNode>(session->document().content()->node(client->id()));
+    ASSERT_TRUE(reopened);
+    const auto options = reopened->clientOptions()->optionHolder();
+    EXPECT_EQ(options->stringValue(ClientOptions::clientCertificatePassphrase), QString());
+    EXPECT_TRUE(options->isSecure(ClientOptions::clientCertificatePassphrase));
+
+    // A passphrase that cannot be sealed stops the save, in the user's words.
+    options->setString(QStringLiteral("hunter2"), ClientOptions::clientCertificatePassphrase);
+    chooseConfiguration(session, 0);
+    const QByteArray before = readFile(path);
+    QString message;
+    whenModal([&message](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->objectName(), QStringLiteral("saveFailedAlert"));
+        message = box->text();
+        grabToScreens(box, QStringLiteral("app-save-needs-keychain"));
+        box->accept();
+    });
+    fileMenuItem(session, QStringLiteral("saveMenuItem"))->trigger();
+    EXPECT_TRUE(message.contains(QStringLiteral("certificate passphrase")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("“%1”").arg(reopened->defaultLabel())));
+    for (const char *internal : {"damaged", "runner.options", "runnernode", "holder"})
+        EXPECT_FALSE(message.contains(QLatin1String(internal))) << message.toStdString();
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_TRUE(session->document().isDocumentEdited());
+}
+
+TEST_F(DocumentSessionTest, AFailedAutosaveSaysSoOnceInTheWindowAndWaitsForASave)
+{
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    const QByteArray saved = readFile(path);
+    atomicfile::injectFaultForTesting(atomicfile::Fault{atomicfile::Fault::Step::write, ENOSPC});
+
+    // No alert takes the mouse from a drag in progress: the window says it.
+    const ModalWatch alerts;
+    for (int edit = 0; edit < 2; ++edit) {
+        chooseConfiguration(session, 0);
+        session->autosave();
+        EXPECT_TRUE(session->autosaveFailed());
+        EXPECT_TRUE(session->window()->documentProblem().contains(QStringLiteral("disk is full")))
+            << session->window()->documentProblem().toStdString();
+    }
+    EXPECT_TRUE(alerts.shown().isEmpty()) << alerts.shown().join(' ').toStdString();
+    EXPECT_EQ(readFile(path), saved);
+    EXPECT_TRUE(session->document().isDocumentEdited());
+    grabToScreens(session->window(), QStringLiteral("app-autosave-failed"));
+
+    atomicfile::injectFaultForTesting(std::nullopt);
+    session->window()->activateWindow();
+    QTRY_VERIFY(session->window()->isActiveWindow());
+    QTest::keyClick(session->window(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!session->document().isDocumentEdited());
+    EXPECT_FALSE(session->autosaveFailed());
+    EXPECT_TRUE(session->window()->documentProblem().isEmpty());
+    EXPECT_NE(readFile(path), saved);
+}
+
+TEST_F(DocumentSessionTest, ASaveErrorNamesItsCause)
+{
+    struct Case
+    {
+        atomicfile::Fault fault;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{atomicfile::Fault::Step::write, ENOSPC}, "disk is full"},
+        {{atomicfile::Fault::Step::write, EDQUOT}, "disk is full"},
+        {{atomicfile::Fault::Step::create, EROFS}, "read-only disk"},
+        {{atomicfile::Fault::Step::create, EACCES}, "read-only for you"},
+    };
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    for (const Case &row : cases) {
+        atomicfile::injectFaultForTesting(row.fault);
+        chooseConfiguration(session, 1);
+        QString message;
+        whenModal([&message](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            ASSERT_TRUE(box);
+            message = box->text();
+            box->accept();
+        });
+        EXPECT_FALSE(session->save());
+        EXPECT_TRUE(message.contains(QLatin1String(row.says))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(folder.path())));
+        EXPECT_FALSE(message.contains(QStringLiteral("Unknown error")));
+    }
+    atomicfile::injectFaultForTesting(std::nullopt);
+    // Nothing of the failed writes is left beside the file.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("project.ulvo")});
+
+    // A real read-only folder, where the system enforces one (root writes anywhere).
+    if (::geteuid() != 0) {
+        QDir(folder.path()).mkdir(QStringLiteral("locked"));
+        const QString locked = folder.filePath(QStringLiteral("locked"));
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
+        QString message;
+        whenModal([&message](QWidget *modal) {
+            message = qobject_cast<QMessageBox *>(modal)->text();
+            qobject_cast<QMessageBox *>(modal)->accept();
+        });
+        EXPECT_FALSE(session->saveAs(locked + QStringLiteral("/project.ulvo")));
+        EXPECT_TRUE(message.contains(QStringLiteral("read-only for you"))) << message.toStdString();
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+    }
+}
+
+TEST_F(DocumentSessionTest, RevertToSavedBringsBackTheVersionLastSaved)
+{
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    const std::string saved = storedProject(path);
+    chooseConfiguration(session, 0);
+    session->autosave();
+    ASSERT_NE(storedProject(path), saved);
+
+    QAction *revert = fileMenuItem(session, QStringLiteral("revertMenuItem"));
+    ASSERT_TRUE(revert);
+    emit session->window()->fileMenu()->aboutToShow();
+    EXPECT_TRUE(revert->isEnabled());
+
+    // Cancel changes nothing.
+    whenModal([](QWidget *modal) {
+        qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Cancel)->click();
+    });
+    revert->trigger();
+    EXPECT_NE(storedProject(path), saved);
+    ASSERT_EQ(delegate->documents().size(), 1);
+
+    whenModal([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->objectName(), QStringLiteral("revertAlert"));
+        grabToScreens(box, QStringLiteral("app-revert-to-saved"));
+        box->findChild<QPushButton *>(QStringLiteral("revertButton"))->click();
+    });
+    revert->trigger();
+    EXPECT_EQ(storedProject(path), saved);
+    QTRY_COMPARE(delegate->documents().size(), 1);
+    DocumentSession *reverted = delegate->documents().first();
+    EXPECT_NE(reverted, session);
+    EXPECT_EQ(reverted->document().filePath(), path);
+    EXPECT_FALSE(reverted->document().isDocumentEdited());
+    EXPECT_TRUE(reverted->document().content()->configurations().value(1)->selected());
+}
+
+TEST_F(DocumentSessionTest, AfterACrashTheAutosavedChangesAreOfferedAndTheSavedVersionKept)
+{
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    const std::string saved = storedProject(path);
+    chooseConfiguration(session, 0);
+    session->autosave();
+    const std::string autosaved = storedProject(path);
+    ASSERT_NE(autosaved, saved);
+
+    // The saved version is private to the user.
+    const SavedVersionStore versions;
+    EXPECT_EQ(versions.documents(), QStringList{path});
+    const auto mode = [](const QString &entry) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(entry).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(mode(versions.folder()), 0700u);
+    for (const QString &entry : QDir(versions.folder()).entryList(QDir::Files))
+        EXPECT_EQ(mode(QDir(versions.folder()).filePath(entry)), 0600u) << entry.toStdString();
+
+    // The process ends without closing its windows.
+    delegate.reset();
+    delegate = std::make_unique<AppDelegate>();
+    whenModal([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->objectName(), QStringLiteral("autosavedDocumentAlert"));
+        EXPECT_TRUE(box->text().contains(QStringLiteral("project.ulvo")));
+        box->findChild<QPushButton *>(QStringLiteral("openAutosavedButton"))->click();
+    });
+    delegate->offerAutosavedDocuments();
+    ASSERT_EQ(delegate->documents().size(), 1);
+    session = delegate->documents().first();
+    EXPECT_EQ(storedProject(path), autosaved);
+
+    whenModal([](QWidget *modal) {
+        qobject_cast<QMessageBox *>(modal)
+            ->findChild<QPushButton *>(QStringLiteral("revertButton"))
+            ->click();
+    });
+    fileMenuItem(session, QStringLiteral("revertMenuItem"))->trigger();
+    EXPECT_EQ(storedProject(path), saved);
+
+    // A clean close keeps the file as it is and the saved version goes.
+    QTRY_COMPARE(delegate->documents().size(), 1);
+    delegate->documents().first()->window()->close();
+    QTRY_VERIFY(delegate->documents().isEmpty());
+    EXPECT_TRUE(versions.documents().isEmpty());
+    EXPECT_EQ(storedProject(path), saved);
+}
+
+TEST_F(DocumentSessionTest, TheSaveDialogStartsBesideTheDocumentElseInTheHomeFolder)
+{
+    DocumentSession *session = delegate->openUntitled();
+    const auto startFolder = [session] {
+        QString shown;
+        whenModal([&shown](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_TRUE(dialog);
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        EXPECT_FALSE(session->saveAs());
+        return shown;
+    };
+    EXPECT_EQ(startFolder(), QDir::homePath());
+    ASSERT_TRUE(session->saveAs(path));
+    EXPECT_EQ(startFolder(), folder.path());
+}
+
+TEST_F(DocumentSessionTest, TheSplitBetweenCanvasAndPaneComesBackWithTheDocument)
+{
+    // Drags the divider so that the canvas takes `share` of the width, as a user does.
+    const auto dragSplit = [](DocumentSession *session, double share) {
+        auto *container = session->window()->containerController();
+        QSplitterHandle *handle = container->handle(1);
+        const QPoint from = handle->rect().center();
+        const int total = container->sizes().value(0) + container->sizes().value(1);
+        const QPoint to(int(share * total) - container->sizes().value(0) + from.x(), from.y());
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    };
+    const auto canvasShare = [](DocumentSession *session) {
+        const QList<int> sizes = session->window()->containerController()->sizes();
+        return double(sizes.value(0)) / (sizes.value(0) + sizes.value(1));
+    };
+
+    DocumentSession *first = editedUntitled();
+    ASSERT_TRUE(first->saveAs(path));
+    dragSplit(first, 0.3);
+    ASSERT_NEAR(canvasShare(first), 0.3, 0.02);
+    first->window()->close();
+
+    DocumentSession *other = editedUntitled();
+    ASSERT_TRUE(other->saveAs(folder.filePath(QStringLiteral("other.ulvo"))));
+    dragSplit(other, 0.7);
+    ASSERT_NEAR(canvasShare(other), 0.7, 0.02);
+    other->window()->close();
+    QTRY_VERIFY(delegate->documents().isEmpty());
+
+    delegate->openArguments({path});
+    ASSERT_EQ(delegate->documents().size(), 1);
+    EXPECT_NEAR(canvasShare(delegate->documents().first()), 0.3, 0.02);
 }
 
 } // namespace

@@ -331,7 +331,10 @@ TEST_F(ProjectFileEntryTest, AValueThatCannotBeSealedFailsTheEntryNamingIt)
     auto entry = makeFileEntry(project);
     ASSERT_FALSE(entry.ok());
     EXPECT_TRUE(entry.error().message().contains("auth.property"));
-    EXPECT_TRUE(entry.error().message().contains("authnode"));
+    // The user reads the node by its title and the field by its name.
+    EXPECT_TRUE(entry.error().debugDescription.contains(
+        QStringLiteral("value “pw” of the node “%1”").arg(auth->defaultLabel())))
+        << entry.error().debugDescription.toStdString();
 
     // A secure configuration variable fails when the entry is encoded, naming the row.
     project.remove(*auth);
