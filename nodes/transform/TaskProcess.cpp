@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -31,11 +32,21 @@ constexpr std::chrono::milliseconds killWait{10000};
 // The descriptor the child runs the script through.
 constexpr int scriptFd = 3;
 
-// Process groups of scripts that are running, ended when the application exits. A process left
-// running would outlive the run that started it and keep whatever it holds.
+class RunningGroups;
+RunningGroups &runningGroups();
+
+// Process groups of scripts that are running, killed when the application exits. A process left
+// running would outlive the run that started it and keep whatever it holds. Never destroyed: a
+// runner thread may still end its run while the process exits.
 class RunningGroups
 {
 public:
+    RunningGroups()
+    {
+        if (std::atexit([] { runningGroups().killAll(); }) != 0)
+            qWarning("Scripts still running when the application exits will not be ended");
+    }
+
     void add(pid_t group)
     {
         std::lock_guard lock(m_mutex);
@@ -46,7 +57,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_groups.erase(group);
     }
-    ~RunningGroups()
+    void killAll()
     {
         std::lock_guard lock(m_mutex);
         for (const pid_t group : m_groups)
@@ -60,8 +71,8 @@ private:
 
 RunningGroups &runningGroups()
 {
-    static RunningGroups groups;
-    return groups;
+    static RunningGroups *groups = new RunningGroups;
+    return *groups;
 }
 
 // Whether a process of `group` still runs. Zombies do not count: a background child whose parent

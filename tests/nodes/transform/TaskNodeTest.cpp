@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace ulvo;
@@ -322,4 +323,35 @@ TEST(TaskNodeTest, StopEndsAChildThatIgnoresSigtermAfterTheScriptWent)
     const pid_t child = pid_t(file.readAll().trimmed().toInt());
     ASSERT_GT(child, 0);
     EXPECT_FALSE(processRuns(child));
+}
+
+// A script still running when the application exits goes with it.
+TEST(TaskNodeTest, ScriptsStillRunningAtExitAreKilled)
+{
+    TaskBench bench;
+    const QString pidFile = bench.data.filePath("script.pid");
+    const QString path = bench.addScript(
+        "forever.sh", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + ".tmp'\nmv '" +
+                          pidFile.toUtf8() + ".tmp' '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+    const pid_t application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        const FdResult script = openForReading(path);
+        std::thread run([&] {
+            QString error;
+            (void)TaskProcess::run(script.fd, path, {}, {}, error);
+        });
+        run.detach();
+        while (!QFile::exists(pidFile))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(application, &status, 0), application);
+    ASSERT_TRUE(WIFEXITED(status));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t script = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(script, 0);
+    EXPECT_TRUE(processEnds(script));
 }
