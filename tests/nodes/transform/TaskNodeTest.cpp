@@ -3,6 +3,7 @@
 #include "core/CollectionPayload.h"
 #include "nodes/transform/TaskProcess.h"
 #include "platform/posix/PrivateFile.h"
+#include "platform/posix/ProcessHardening.h"
 
 #include <gtest/gtest.h>
 
@@ -354,4 +355,29 @@ TEST(TaskNodeTest, ScriptsStillRunningAtExitAreKilled)
     const pid_t script = pid_t(file.readAll().trimmed().toInt());
     ASSERT_GT(script, 0);
     EXPECT_TRUE(processEnds(script));
+}
+
+// The application makes itself non-dumpable at start, which takes /proc/<pid> away from other
+// processes: the child must still reach its script through its own descriptor.
+TEST(TaskNodeTest, ScriptsRunFromANonDumpableApplication)
+{
+    TaskBench bench;
+    const QString withInterpreter = bench.addScript("hash.sh", "#!/bin/sh\necho one\n");
+    const QString withoutOne = bench.addScript("plain", "echo two\n");
+    const pid_t application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        if (!makeProcessNonDumpable().isEmpty())
+            ::_exit(1);
+        const auto output = [](const QString &path) {
+            QString error;
+            const auto outcome = TaskProcess::run(openForReading(path).fd, path, {}, {}, error);
+            return outcome ? outcome->output : QByteArray();
+        };
+        ::_exit(output(withInterpreter) == "one\n" && output(withoutOne) == "two\n" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(application, &status, 0), application);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
