@@ -1,6 +1,7 @@
 #include "core/PayloadFile.h"
 
 #include "core/FileError.h"
+#include "platform/posix/PrivateFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,58 +27,43 @@ namespace {
                     path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The temporary file a write fills before it takes the target's place; removed unless kept.
 class TemporaryEntry
 {
 public:
     TemporaryEntry(int folder, const QString &target) : m_folder(folder)
     {
+        // Created as a file the user saves (0666 less the umask), so the target gets the mode
+        // the user asks new files to have.
+        posix::FdResult created;
         for (int attempt = 0; attempt < 16; ++attempt) {
             m_name = QByteArrayLiteral(".ulvo-") +
                      QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
                      QByteArrayLiteral(".tmp");
-            m_fd = ::openat(folder, m_name.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (m_fd >= 0 || errno != EEXIST)
+            created = posix::createFileAt(folder, m_name, 0666);
+            if (created.ok() || created.error != EEXIST)
                 break;
         }
-        if (m_fd < 0)
-            throwSystemError(errno, target);
+        if (!created.ok())
+            throwSystemError(created.error, target);
+        m_fd = std::move(created.fd);
     }
     ~TemporaryEntry()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        m_fd.reset();
         if (!m_kept)
-            ::unlinkat(m_folder, m_name.constData(), 0);
+            (void)::unlinkat(m_folder, m_name.constData(), 0);
     }
     TemporaryEntry(const TemporaryEntry &) = delete;
     TemporaryEntry &operator=(const TemporaryEntry &) = delete;
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const QByteArray &name() const { return m_name; }
     void keep() { m_kept = true; }
 
 private:
     int m_folder;
-    int m_fd = -1;
+    posix::UniqueFd m_fd;
     QByteArray m_name;
     bool m_kept = false;
 };
@@ -110,11 +96,10 @@ void writePayloadFile(const QString &path, bool overwrite,
     const QFileInfo target(path);
     if (target.isDir())
         throw FileError(FileError::Kind::BadData, path + QStringLiteral(" is a folder"));
-    const Descriptor folder(::open(QFile::encodeName(target.absolutePath()).constData(),
-                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        throwSystemError(errno, path);
-    writePayloadFileAt(folder.get(), target.fileName(), overwrite, fill);
+    const posix::FdResult folder = posix::openFolder(target.absolutePath());
+    if (!folder.ok())
+        throwSystemError(folder.error, path);
+    writePayloadFileAt(folder.fd.get(), target.fileName(), overwrite, fill);
 }
 
 void writePayloadFileAt(int folder, const QString &fileName, bool overwrite,
@@ -144,8 +129,9 @@ void writePayloadFileAt(int folder, const QString &fileName, bool overwrite,
     }
     if (::fsync(temporary.fd()) != 0)
         throwSystemError(errno, fileName);
-    // A new file gets the permissions of a file the user saves; a replaced one keeps its own.
-    ::fchmod(temporary.fd(), exists ? (existing.st_mode & 07777) : 0644);
+    // A replaced file keeps its own permissions.
+    if (exists && ::fchmod(temporary.fd(), existing.st_mode & 07777) != 0)
+        throwSystemError(errno, fileName);
 
     int result = overwrite
                      ? ::renameat(folder, temporary.name().constData(), folder, name.constData())

@@ -18,7 +18,8 @@ std::optional<QString> safeFileName(const QString &name);
 // Writes a payload's file: `fill` writes the content into a new temporary file beside `path`,
 // which then takes the target's place, so a failed or partial write never harms what was there.
 // Without `overwrite` an existing target is never replaced (even one that appears meanwhile):
-// FileError FileAlreadyExists. A folder is never a target. `fill` returns false when it could not
+// FileError FileAlreadyExists. A folder is never a target. A new file gets 0666 less the umask, as
+// any file the user saves; a replaced one keeps its mode. `fill` returns false when it could not
 // write everything. Throws FileError; runs on the caller's thread.
 void writePayloadFile(const QString &path, bool overwrite,
                       const std::function<bool(QFileDevice &)> &fill);

@@ -68,7 +68,8 @@ struct HighlightServiceConnection::Session
 
     std::mutex writeLock;
 
-    // The service sees end of stream and ends; the process is reaped when it is destroyed.
+    // The service sees end of stream and ends; the process is reaped when it is destroyed, if
+    // closing did not reap it already.
     ~Session() { socket.shutdown(); }
 
     bool isClosed()
@@ -96,6 +97,9 @@ struct HighlightServiceConnection::Session
         }
         socket.shutdown();
         pid = -1;
+        // A service that died would stay a zombie until the next request replaced this session;
+        // one that is still running sees end of stream now and exits.
+        process.reap(500);
     }
 
     // Waits for the reply to request `id`, reading for every caller while no other caller does.

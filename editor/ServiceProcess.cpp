@@ -1,20 +1,23 @@
 #include "editor/ServiceProcess.h"
 
+#include "platform/posix/SpawnBuilder.h"
+
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
-extern char **environ;
-
 namespace ulvo {
+
+namespace {
+Q_LOGGING_CATEGORY(lcServiceProcess, "ulvo.editor.serviceprocess")
+} // namespace
 
 ServiceProcess::ServiceProcess(ServiceProcess &&other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
@@ -36,33 +39,17 @@ ServiceProcess::~ServiceProcess()
 
 ServiceProcess ServiceProcess::spawn(const QString &executable, int socketFd, int stdoutFd)
 {
-    // dup2 onto itself would leave close-on-exec set, so move a descriptor that already is 3.
-    int source = socketFd;
-    int moved = -1;
-    if (source == childSocketFd) {
-        moved = ::fcntl(source, F_DUPFD_CLOEXEC, 10);
-        if (moved < 0)
-            return {};
-        source = moved;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, source, childSocketFd);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-
     const QByteArray path = QFile::encodeName(executable);
-    const QByteArray fdText = QByteArray::number(childSocketFd);
-    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>("--socket-fd"),
-                    const_cast<char *>(fdText.constData()), nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (moved >= 0)
-        ::close(moved);
-    if (error != 0)
+    posix::SpawnBuilder spawn(path, {path, "--socket-fd", QByteArray::number(childSocketFd)});
+    spawn.passFd(socketFd, childSocketFd);
+    if (stdoutFd >= 0)
+        spawn.passFd(stdoutFd, STDOUT_FILENO);
+    const posix::SpawnResult started = spawn.start();
+    if (!started.ok()) {
+        qCWarning(lcServiceProcess) << "Cannot start" << executable << started.message();
         return {};
-    return ServiceProcess(pid);
+    }
+    return ServiceProcess(started.pid);
 }
 
 int ServiceProcess::reap(int graceMs)

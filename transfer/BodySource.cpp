@@ -1,7 +1,11 @@
 #include "transfer/BodySource.h"
 
+#include "platform/posix/PrivateFile.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace ulvo {
 
@@ -55,13 +59,13 @@ std::optional<QString> BodyReader::open()
     m_files.clear();
     for (const BodySource::Segment &segment : m_source.segments()) {
         if (segment.filePath.isEmpty()) {
-            m_files.push_back(nullptr);
+            m_files.emplace_back();
             continue;
         }
-        auto file = std::make_unique<QFile>(segment.filePath);
-        if (!file->open(QIODevice::ReadOnly))
-            return QStringLiteral("%1: %2").arg(segment.filePath, file->errorString());
-        m_files.push_back(std::move(file));
+        posix::FdResult file = posix::openForReading(segment.filePath);
+        if (!file.ok())
+            return QStringLiteral("%1: %2").arg(segment.filePath, file.message());
+        m_files.push_back(std::move(file.fd));
     }
     m_segment = 0;
     m_offsetInSegment = 0;
@@ -81,10 +85,11 @@ qint64 BodyReader::read(char *buffer, qint64 capacity)
                 std::memcpy(buffer + done, segment.bytes.constData() + m_offsetInSegment,
                             size_t(wanted));
             } else {
-                QFile &file = *m_files.at(size_t(m_segment));
-                if (file.pos() != m_offsetInSegment && !file.seek(m_offsetInSegment))
-                    return -1;
-                const qint64 got = file.read(buffer + done, wanted);
+                const int fd = m_files.at(size_t(m_segment)).get();
+                ssize_t got;
+                do {
+                    got = ::pread(fd, buffer + done, size_t(wanted), off_t(m_offsetInSegment));
+                } while (got < 0 && errno == EINTR);
                 // A file that shrank since its size was taken would send a short body.
                 if (got <= 0)
                     return -1;

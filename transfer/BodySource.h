@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,7 +63,8 @@ public:
 
 private:
     BodySource m_source;
-    std::vector<std::unique_ptr<QFile>> m_files;
+    // One per segment; not open for literal segments.
+    std::vector<posix::UniqueFd> m_files;
     qsizetype m_segment = 0;
     qint64 m_offsetInSegment = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/GlobalSettings.h"
 #include "core/Project.h"
 #include "core/UlvoRequest.h"
+#include "platform/posix/PrivateFile.h"
 #include "transfer/CurlBindings.h"
 #include "transfer/CurlCommand.h"
 #include "transfer/CurlRequestComposer.h"
@@ -18,8 +19,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +40,7 @@ struct BodyFile
 };
 
 // A new private file for the response body in the project's temporary folder. Created with
-// O_EXCL and O_NOFOLLOW, so nothing planted there can redirect the write.
+// O_EXCL and O_NOFOLLOW, 0600, so nothing planted there can redirect the write.
 BodyFile createBodyFile(const QString &projectId)
 {
     const std::optional<QString> folder = AppSupport::projectTemporaryDirectory(projectId);
@@ -51,17 +50,16 @@ BodyFile createBodyFile(const QString &projectId)
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));
     const QString path = QDir(*folder).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".dat"));
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    FILE *file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    posix::FdResult created = posix::createPrivateFile(path);
+    FILE *file = created.ok() ? ::fdopen(created.fd.get(), "wb") : nullptr;
     if (!file) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
+        const QString reason = posix::errorText(created.ok() ? errno : created.error);
         throw QvCurlError(
             CURLE_WRITE_ERROR,
             QStringLiteral("The response body file %1 cannot be created (%2).").arg(path, reason));
     }
+    // The stream closes the descriptor from now on.
+    (void)created.fd.release();
     return {path, FileHandle(file)};
 }
 

@@ -1,23 +1,26 @@
 #include "transfer/TransferCookies.h"
 
+#include "platform/posix/PrivateFile.h"
 #include "transfer/CookieJar.h"
 #include "transfer/CurlBindings.h"
 
-#include <QFile>
+#include <QLoggingCategory>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cerrno>
 
 namespace ulvo {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcTransferCookies, "ulvo.transfer.cookies")
+
+// libcurl keeps the mode of a file that exists, so the cookie file is made private before libcurl
+// first writes it. One that is there already is left alone.
 void createPrivateFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    const posix::FdResult created = posix::createPrivateFile(path);
+    if (!created.ok() && created.error != EEXIST)
+        qCWarning(lcTransferCookies) << "Cannot create the cookie file:" << created.message();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
 #include "app/SingleInstance.h"
+#include "platform/posix/ProcessHardening.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,6 +27,9 @@ QStringList absoluteArguments(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Before anything is read: the process will hold keys and secure values.
+    if (const QString problem = ulvo::posix::makeProcessNonDumpable(); !problem.isEmpty())
+        qWarning("Core dumps could not be switched off: %s", qPrintable(problem));
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ulvo"));
     QApplication::setApplicationName(QStringLiteral("Ulvo"));

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 
 namespace ulvo {
 
@@ -35,30 +34,6 @@ qsizetype readExactly(int fd, char *data, qsizetype size)
 
 } // namespace
 
-FrameSocket::FrameSocket(FrameSocket &&other) noexcept : m_fd(std::exchange(other.m_fd, -1))
-{}
-
-FrameSocket &FrameSocket::operator=(FrameSocket &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-FrameSocket::~FrameSocket()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-int FrameSocket::release()
-{
-    return std::exchange(m_fd, -1);
-}
-
 bool FrameSocket::makePair(FrameSocket &first, FrameSocket &second)
 {
     int fds[2];
@@ -72,7 +47,7 @@ bool FrameSocket::makePair(FrameSocket &first, FrameSocket &second)
 FrameSocket::ReadStatus FrameSocket::readFrame(QByteArray &payload, qsizetype maxPayload)
 {
     char header[4];
-    qsizetype n = readExactly(m_fd, header, 4);
+    qsizetype n = readExactly(m_fd.get(), header, 4);
     if (n == 0)
         return ReadStatus::Closed;
     if (n < 0)
@@ -82,7 +57,7 @@ FrameSocket::ReadStatus FrameSocket::readFrame(QByteArray &payload, qsizetype ma
         return ReadStatus::Oversized;
     payload.resize(length);
     adviseHugePages(payload.data(), length);
-    n = readExactly(m_fd, payload.data(), length);
+    n = readExactly(m_fd.get(), payload.data(), length);
     if (length > 0 && n == 0)
         return ReadStatus::Closed;
     if (n < 0)
@@ -95,7 +70,7 @@ bool FrameSocket::waitReadable(std::chrono::steady_clock::time_point deadline) c
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd entry{m_fd, POLLIN, 0};
+        pollfd entry{m_fd.get(), POLLIN, 0};
         const int n = ::poll(&entry, 1, int(std::max<qint64>(0, left.count())));
         if (n > 0)
             return true;
@@ -111,7 +86,7 @@ bool FrameSocket::writeAll(const QByteArray &bytes)
     qsizetype done = 0;
     while (done < bytes.size()) {
         ssize_t n =
-            ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            ::send(m_fd.get(), bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -124,8 +99,8 @@ bool FrameSocket::writeAll(const QByteArray &bytes)
 
 void FrameSocket::shutdown()
 {
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_RDWR);
+    if (m_fd.isValid())
+        (void)::shutdown(m_fd.get(), SHUT_RDWR);
 }
 
 } // namespace ulvo

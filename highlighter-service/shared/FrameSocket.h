@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
 #include <QByteArray>
 
 #include <chrono>
@@ -16,15 +18,10 @@ public:
 
     FrameSocket() = default;
     explicit FrameSocket(int fd) : m_fd(fd) {}
-    FrameSocket(FrameSocket &&other) noexcept;
-    FrameSocket &operator=(FrameSocket &&other) noexcept;
-    FrameSocket(const FrameSocket &) = delete;
-    FrameSocket &operator=(const FrameSocket &) = delete;
-    ~FrameSocket();
 
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    int release();
+    int get() const { return m_fd.get(); }
+    bool isValid() const { return m_fd.isValid(); }
+    [[nodiscard]] int release() { return m_fd.release(); }
 
     // Makes a connected pair (close-on-exec on both ends); false when the system refuses.
     static bool makePair(FrameSocket &first, FrameSocket &second);
@@ -39,7 +36,7 @@ public:
     void shutdown();
 
 private:
-    int m_fd = -1;
+    posix::UniqueFd m_fd;
 };
 
 } // namespace ulvo

@@ -70,14 +70,16 @@ std::optional<QByteArray> sessionKey()
     return key;
 }
 
-std::optional<QByteArray> mac(const QString &path, ChosenPath::Purpose purpose)
+std::optional<QByteArray> mac(const QString &path, ChosenPath::Purpose purpose,
+                              const QString &projectId)
 {
     const auto key = sessionKey();
     if (!key)
         return std::nullopt;
+    // NUL-separated: neither the purpose nor a project id holds one, so no two inputs read alike.
     const QByteArray message = (purpose == ChosenPath::Purpose::Read ? QByteArrayLiteral("read")
                                                                      : QByteArrayLiteral("write")) +
-                               '\0' + path.toUtf8();
+                               '\0' + projectId.toUtf8() + '\0' + path.toUtf8();
     CryptoResult result = hmac(HashAlgorithm::Sha256, *key, message);
     if (!result)
         return std::nullopt;
@@ -86,10 +88,11 @@ std::optional<QByteArray> mac(const QString &path, ChosenPath::Purpose purpose)
 
 } // namespace
 
-std::optional<QByteArray> ChosenPath::seal(const QString &path, Purpose purpose)
+std::optional<QByteArray> ChosenPath::seal(const QString &path, Purpose purpose,
+                                           const QString &projectId)
 {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const auto seal = mac(absolute, purpose);
+    const auto seal = mac(absolute, purpose, projectId);
     if (!seal)
         return std::nullopt;
     OrderedJson record = OrderedJson::object();
@@ -98,7 +101,8 @@ std::optional<QByteArray> ChosenPath::seal(const QString &path, Purpose purpose)
     return compactJson(record);
 }
 
-std::optional<QString> ChosenPath::open(const QByteArray &record, Purpose purpose)
+std::optional<QString> ChosenPath::open(const QByteArray &record, Purpose purpose,
+                                        const QString &projectId)
 {
     const auto json = parseJson(record);
     if (!json || !json->is_object() || !json->contains("path") || !json->contains("mac") ||
@@ -107,7 +111,7 @@ std::optional<QString> ChosenPath::open(const QByteArray &record, Purpose purpos
     const QString path = toQString((*json)["path"].get<std::string>());
     const QByteArray stored =
         QByteArray::fromBase64(QByteArray::fromStdString((*json)["mac"].get<std::string>()));
-    const auto expected = mac(path, purpose);
+    const auto expected = mac(path, purpose, projectId);
     if (!expected || expected->size() != stored.size())
         return std::nullopt;
     // Compared in constant time: the seal is what keeps a made-up record out.

@@ -9,14 +9,13 @@
 #include "core/NodeError.h"
 #include "core/Project.h"
 #include "nodes/data/ChosenPath.h"
+#include "platform/posix/PrivateFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace ulvo {
 
@@ -28,25 +27,6 @@ ChosenPath::Purpose purposeOf(FileMode mode)
 {
     return mode == FileMode::Write ? ChosenPath::Purpose::Write : ChosenPath::Purpose::Read;
 }
-
-class FolderDescriptor
-{
-public:
-    explicit FolderDescriptor(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {}
-    ~FolderDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderDescriptor(const FolderDescriptor &) = delete;
-    FolderDescriptor &operator=(const FolderDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -63,20 +43,20 @@ FilePropertyWrapper::FilePropertyWrapper(FileMode mode, std::optional<QUrl> url)
     options->setString(QStringLiteral("0"), overwriteExistingKey);
 }
 
-void FilePropertyWrapper::storeBookmark(const QString &path)
+void FilePropertyWrapper::storeBookmark(const QString &path, const QString &projectId)
 {
-    if (auto record = ChosenPath::seal(path, purposeOf(mode)))
+    if (auto record = ChosenPath::seal(path, purposeOf(mode), projectId))
         bookmarkData = std::move(record);
     else
         qCDebug(lcFileNode) << "Failed to save bookmark data for" << path;
 }
 
-std::optional<QString> FilePropertyWrapper::resolvedPath() const
+std::optional<QString> FilePropertyWrapper::resolvedPath(const QString &projectId) const
 {
     // A plain location has no seal, so it may come from anywhere: it is never used alone.
     if (!bookmarkData)
         return std::nullopt;
-    auto path = ChosenPath::open(*bookmarkData, purposeOf(mode));
+    auto path = ChosenPath::open(*bookmarkData, purposeOf(mode), projectId);
     if (!path)
         qCDebug(lcFileNode) << "Error resolving bookmark: the choice was not made here";
     return path;
@@ -140,7 +120,7 @@ NodeResult FileNode::execute(Project &project, RunDelegate *)
 
 NodeResult FileNode::read(Project &project, const FilePropertyWrapper &settings)
 {
-    const auto path = settings.resolvedPath();
+    const auto path = settings.resolvedPath(project.id());
     if (!path)
         throw NodeError(shared_from_this(), QStringLiteral("No file was selected"),
                         ErrorLevel::Warning);
@@ -164,7 +144,7 @@ NodeResult FileNode::write(Project &project, const FilePropertyWrapper &settings
 {
     const UlvoCtx::ManifestEntry context =
         ManifestContextHolder::makeContext(*this, project, ManifestContextHolder::auxPort(*this));
-    const auto folderPath = settings.resolvedPath();
+    const auto folderPath = settings.resolvedPath(project.id());
     if (!folderPath)
         throw NodeError(shared_from_this(),
                         QStringLiteral("Target directory not specified or inaccessible"),
@@ -194,11 +174,11 @@ NodeResult FileNode::write(Project &project, const FilePropertyWrapper &settings
     }
 
     const bool overwrite = settings.options->boolValue(FilePropertyWrapper::overwriteExistingKey);
-    const FolderDescriptor folder(*folderPath);
+    const posix::FdResult folder = posix::openFolder(*folderPath);
     try {
-        if (folder.get() < 0)
+        if (!folder.ok())
             throw FileError(FileError::Kind::PriviligeIssue, *folderPath);
-        if (!payload->writeInto(folder.get(), name, overwrite)) {
+        if (!payload->writeInto(folder.fd.get(), name, overwrite)) {
             throw NodeError(shared_from_this(),
                             QStringLiteral("This kind of input cannot be written to a file"),
                             ErrorLevel::Warning);

@@ -19,7 +19,8 @@ namespace ulvo {
 // "filenode.options.formkey" (the form field of the posted file record; "file" when absent).
 //
 // The choice is kept as `bookmarkData`, a ChosenPath record: it holds only for the user who made
-// it on this machine. `url` is a plain location from older files; it is never trusted alone.
+// it on this machine, in the project it was made in. `url` is a plain location from older files; it
+// is never trusted alone.
 struct FilePropertyWrapper
 {
     static const QString filenameKey;
@@ -28,10 +29,12 @@ struct FilePropertyWrapper
 
     explicit FilePropertyWrapper(FileMode mode = FileMode::Read, std::optional<QUrl> url = {});
 
-    // Keeps `path` as the choice for the current mode; nothing changes when it cannot be sealed.
-    void storeBookmark(const QString &path);
-    // The chosen path, when a choice made by this user on this machine for this mode is there.
-    std::optional<QString> resolvedPath() const;
+    // Keeps `path` as the choice for the current mode in the project `projectId`; nothing changes
+    // when it cannot be sealed.
+    void storeBookmark(const QString &path, const QString &projectId);
+    // The chosen path, when a choice made by this user on this machine for this mode in this
+    // project is there.
+    std::optional<QString> resolvedPath(const QString &projectId) const;
 
     std::shared_ptr<OptionHolder> options;
     FileMode mode = FileMode::Read;

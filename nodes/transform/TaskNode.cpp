@@ -8,11 +8,13 @@
 #include "core/ProjectRunner.h"
 #include "core/RunDelegate.h"
 #include "nodes/transform/TaskProcess.h"
+#include "platform/posix/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <climits>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,17 +30,30 @@ bool isBareName(const QString &name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-// Whether the entry is something the user put there to run: a regular file (not a link),
-// executable by its owner, owned by the user, writable by no one else.
-bool isRunnableScript(const QString &path)
+// Owned by the user and writable by no one else: nobody else can have put or changed what runs.
+bool isTheUsers(const struct stat &info)
 {
+    return info.st_uid == ::getuid() && !(info.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// The script `name` of the scripts folder, open for running, when it is something the user put
+// there to run: a regular file (not a link), executable by its owner, in a folder that is the
+// user's, both owned by the user and writable by no one else. Checked on the open descriptors,
+// which are then what runs, so nothing can be swapped in between.
+posix::UniqueFd openRunnableScript(const QString &folder, const QString &name)
+{
+    const posix::FdResult directory = posix::openFolder(folder);
     struct stat info
     {
     };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & S_IXUSR) &&
-           !(info.st_mode & (S_IWGRP | S_IWOTH));
+    if (!directory.ok() || ::fstat(directory.fd.get(), &info) != 0 || !isTheUsers(info))
+        return {};
+    posix::FdResult script =
+        posix::openAt(directory.fd.get(), QFile::encodeName(name), O_RDONLY | O_NONBLOCK);
+    if (!script.ok() || ::fstat(script.fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !(info.st_mode & S_IXUSR) || !isTheUsers(info))
+        return {};
+    return std::move(script.fd);
 }
 
 } // namespace
@@ -106,7 +121,10 @@ NodeResult TaskNode::execute(Project &project, RunDelegate *delegate)
         throw NodeError(shared_from_this(), QStringLiteral("Script could not be loaded"),
                         ErrorLevel::Fatal);
     const QString path = QDir(folder).filePath(*settings.scriptName);
-    if (!isBareName(*settings.scriptName) || !isRunnableScript(path)) {
+    const posix::UniqueFd script = isBareName(*settings.scriptName)
+                                       ? openRunnableScript(folder, *settings.scriptName)
+                                       : posix::UniqueFd();
+    if (!script.isValid()) {
         throw NodeError(shared_from_this(),
                         QStringLiteral("Script at path ") + path +
                             QStringLiteral(" is not executable"),
@@ -126,7 +144,7 @@ NodeResult TaskNode::execute(Project &project, RunDelegate *delegate)
     if (stopRequested())
         throw NodeError(shared_from_this(), QStringLiteral("Task canceled"), ErrorLevel::Info);
     QString startError;
-    const auto outcome = TaskProcess::run(path, arguments, stopRequested, startError);
+    const auto outcome = TaskProcess::run(script, path, arguments, stopRequested, startError);
     if (!outcome) {
         throw NodeError(shared_from_this(),
                         QStringLiteral("Script at path ") + path +

@@ -36,8 +36,9 @@ public:
 // with the values of the collection on Arguments as its arguments (TaskProcess), and posts what
 // it wrote to standard output and standard error as one document.
 //
-// The stored name must be a bare file name naming a regular executable file in that folder,
-// owned by the user and writable by no one else; anything else is refused before it runs.
+// The stored name must be a bare file name naming a regular executable file in that folder; the
+// file and the folder must be owned by the user and writable by no one else. Anything else is
+// refused before it runs, and the file checked is the one that runs (TaskProcess).
 // A non-zero exit is reported as a warning and the output is still posted. Stop ends the script
 // and its children; the run then reports "Task canceled".
 class TaskNode : public Node

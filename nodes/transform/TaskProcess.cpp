@@ -1,199 +1,234 @@
 #include "nodes/transform/TaskProcess.h"
 
+#include "platform/posix/SpawnBuilder.h"
+
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
-#include <spawn.h>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char **environ;
 
 namespace ulvo {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // How often a running script is checked for its end and for Stop.
 constexpr int pollMilliseconds = 50;
-// How long a stopped script may take to end after SIGTERM before it gets SIGKILL.
+// How long what is left of a script's group may take to end after SIGTERM before it gets SIGKILL.
 constexpr std::chrono::milliseconds terminateGrace{2000};
+// How long SIGKILLed processes may take to go; a process stuck in the kernel is not waited for
+// longer.
+constexpr std::chrono::milliseconds killWait{10000};
+// The descriptor the child runs the script through.
+constexpr int scriptFd = 3;
 
-class Fd
+class RunningGroups;
+RunningGroups &runningGroups();
+
+// Process groups of scripts that are running, killed when the application exits. A process left
+// running would outlive the run that started it and keep whatever it holds. Never destroyed: a
+// runner thread may still end its run while the process exits.
+class RunningGroups
 {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
+    RunningGroups()
     {
-        reset(std::exchange(other.m_fd, -1));
-        return *this;
+        if (std::atexit([] { runningGroups().killAll(); }) != 0)
+            qWarning("Scripts still running when the application exits will not be ended");
     }
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
+
+    void add(pid_t group)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
+        std::lock_guard lock(m_mutex);
+        m_groups.insert(group);
+    }
+    void remove(pid_t group)
+    {
+        std::lock_guard lock(m_mutex);
+        m_groups.erase(group);
+    }
+    void killAll()
+    {
+        std::lock_guard lock(m_mutex);
+        for (const pid_t group : m_groups)
+            (void)::kill(-group, SIGKILL);
     }
 
 private:
-    int m_fd;
+    std::mutex m_mutex;
+    std::set<pid_t> m_groups;
 };
 
-struct SpawnFileActions
+RunningGroups &runningGroups()
 {
-    SpawnFileActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnFileActions(const SpawnFileActions &) = delete;
-    SpawnFileActions &operator=(const SpawnFileActions &) = delete;
-    posix_spawn_file_actions_t actions;
-};
-
-struct SpawnAttributes
-{
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-    SpawnAttributes(const SpawnAttributes &) = delete;
-    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-    posix_spawnattr_t attributes;
-};
-
-int spawn(pid_t &pid, const QByteArray &program, const QList<QByteArray> &arguments, int outputFd)
-{
-    SpawnFileActions files;
-    posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&files.actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files.actions, outputFd, STDERR_FILENO);
-
-    // The script starts clean whatever this thread blocks or ignores (SIGPIPE, say), in a
-    // process group of its own so that Stop reaches the children it starts too.
-    SpawnAttributes attributes;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes.attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &all);
-    posix_spawnattr_setpgroup(&attributes.attributes, 0);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK |
-                                                         POSIX_SPAWN_SETSIGDEF |
-                                                         POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char *> argv;
-    argv.reserve(size_t(arguments.size()) + 1);
-    for (const QByteArray &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.constData()));
-    argv.push_back(nullptr);
-    return posix_spawn(&pid, program.constData(), &files.actions, &attributes.attributes,
-                       argv.data(), environ);
+    static RunningGroups *groups = new RunningGroups;
+    return *groups;
 }
 
-// Whether the child has ended (and is reaped). A child that can no longer be waited for
-// counts as ended, so a run never waits for a process it cannot see.
-bool reap(pid_t pid, int &status, int options)
+// Whether a process of `group` still runs. Zombies do not count: a background child whose parent
+// is gone waits for whoever adopted it to reap it, which may never happen in a container.
+bool groupRuns(pid_t group)
 {
-    for (;;) {
-        const pid_t result = ::waitpid(pid, &status, options);
-        if (result == pid)
+    if (::kill(-group, 0) != 0 && errno == ESRCH)
+        return false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so fields count from
+        // its last ")".
+        const QByteArray line = stat.read(1024);
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" &&
+            fields.at(0) != "X")
             return true;
-        if (result == 0)
-            return false;
-        if (errno != EINTR) {
-            status = 0;
-            return true;
-        }
     }
+    return false;
+}
+
+// Whether the leader has ended, without reaping it: while it is not reaped its id stays taken,
+// so signalling its group cannot reach an unrelated process that got the id meanwhile.
+bool leaderEnded(pid_t pid)
+{
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == pid;
+        if (errno != EINTR)
+            return true;
+    }
+}
+
+int reap(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 0;
+    }
+    return status;
 }
 
 } // namespace
 
-std::optional<TaskProcess::Outcome> TaskProcess::run(const QString &program,
+std::optional<TaskProcess::Outcome> TaskProcess::run(const posix::UniqueFd &executable,
+                                                     const QString &path,
                                                      const QStringList &arguments,
                                                      const std::function<bool()> &shouldStop,
                                                      QString &error, qsizetype outputLimit)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+    posix::Pipe pipe = posix::makePipe();
+    if (!pipe.ok()) {
+        error = posix::errorText(pipe.error);
         return std::nullopt;
     }
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
 
-    const QByteArray path = QFile::encodeName(program);
-    QList<QByteArray> argv{path};
+    const QByteArray script = posix::SpawnBuilder::descriptorPath(scriptFd);
+    QList<QByteArray> argv{QFile::encodeName(path)};
     for (const QString &argument : arguments)
         argv.append(argument.toUtf8());
-    pid_t pid = 0;
-    int result = spawn(pid, path, argv, writeEnd.get());
-    if (result == ENOEXEC) {
+    const auto start = [&](const QByteArray &program, const QList<QByteArray> &argv) {
+        posix::SpawnBuilder spawn(program, argv);
+        spawn.openInChild(STDIN_FILENO, "/dev/null", O_RDONLY)
+            .passFd(pipe.writeEnd.get(), STDOUT_FILENO)
+            .passFd(pipe.writeEnd.get(), STDERR_FILENO)
+            .passFd(executable.get(), scriptFd)
+            // In a group of its own so that ending the run reaches the children it starts too.
+            .newProcessGroup()
+            .cleanSignals();
+        return spawn.start();
+    };
+    posix::SpawnResult started = start(script, argv);
+    if (started.error == ENOEXEC) {
         // No "#!" line and no binary format the kernel knows: a shell script, as execvp has it.
+        argv[0] = script;
         argv.prepend(QByteArrayLiteral("/bin/sh"));
-        result = spawn(pid, QByteArrayLiteral("/bin/sh"), argv, writeEnd.get());
+        started = start(QByteArrayLiteral("/bin/sh"), argv);
     }
-    writeEnd.reset();
-    if (result != 0) {
-        error = QString::fromLocal8Bit(std::strerror(result));
+    pipe.writeEnd.reset();
+    if (!started.ok()) {
+        error = posix::errorText(started.error);
         return std::nullopt;
     }
-    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    const pid_t pid = started.pid;
+    runningGroups().add(pid);
+    const int flags = ::fcntl(pipe.readEnd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(pipe.readEnd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        // A blocking read would hold the run for as long as a background child keeps the pipe.
+        error = posix::errorText(errno);
+        (void)::kill(-pid, SIGKILL);
+        reap(pid);
+        runningGroups().remove(pid);
+        return std::nullopt;
+    }
 
     Outcome outcome;
+    bool pipeOpen = true;
     char buffer[65536];
     const auto drain = [&] {
-        for (;;) {
-            const ssize_t count = ::read(readEnd.get(), buffer, sizeof buffer);
+        while (pipeOpen) {
+            const ssize_t count = ::read(pipe.readEnd.get(), buffer, sizeof buffer);
             if (count < 0 && errno == EINTR)
                 continue;
-            if (count <= 0)
-                return count == 0; // true at end of file
+            if (count <= 0) {
+                pipeOpen = count < 0 && errno == EAGAIN;
+                return;
+            }
             const qsizetype room = outputLimit - outcome.output.size();
             if (count > room)
                 outcome.truncated = true;
             outcome.output.append(buffer, std::min<qsizetype>(count, room));
         }
     };
-
-    int status = 0;
-    bool exited = false;
-    bool pipeOpen = true;
-    while (!exited) {
-        if (pipeOpen) {
-            pollfd entry{readEnd.get(), POLLIN, 0};
-            if (::poll(&entry, 1, pollMilliseconds) > 0)
-                pipeOpen = !drain();
-        } else {
-            ::poll(nullptr, 0, pollMilliseconds);
+    const auto wait = [&](int milliseconds) {
+        pollfd entry{pipe.readEnd.get(), POLLIN, 0};
+        if (::poll(&entry, pipeOpen ? 1 : 0, milliseconds) > 0)
+            drain();
+    };
+    // Waits until no process of the group runs, reading what they write, or until `deadline`.
+    const auto groupEnds = [&](Clock::time_point deadline) {
+        while (groupRuns(pid)) {
+            if (Clock::now() >= deadline)
+                return false;
+            wait(10);
         }
-        exited = reap(pid, status, WNOHANG);
-        if (!exited && shouldStop && shouldStop()) {
+        return true;
+    };
+
+    while (!leaderEnded(pid)) {
+        wait(pollMilliseconds);
+        if (shouldStop && shouldStop()) {
             outcome.stopped = true;
-            ::kill(-pid, SIGTERM);
-            const auto deadline = std::chrono::steady_clock::now() + terminateGrace;
-            while (!(exited = reap(pid, status, WNOHANG)) &&
-                   std::chrono::steady_clock::now() < deadline) {
-                if (pipeOpen)
-                    pipeOpen = !drain();
-                ::poll(nullptr, 0, 10);
-            }
-            if (!exited) {
-                ::kill(-pid, SIGKILL);
-                exited = reap(pid, status, 0);
-            }
             break;
         }
     }
-    // What the script wrote before it ended; a background child that keeps the pipe open does
-    // not hold the run.
-    if (pipeOpen)
-        drain();
+    // The script has ended or is being stopped: what is left of its group goes with it.
+    if (groupRuns(pid)) {
+        (void)::kill(-pid, SIGTERM);
+        if (!groupEnds(Clock::now() + terminateGrace)) {
+            (void)::kill(-pid, SIGKILL);
+            (void)groupEnds(Clock::now() + killWait);
+        }
+    }
+    const int status = reap(pid);
+    runningGroups().remove(pid);
+    // What the script wrote before it ended.
+    drain();
     if (WIFSIGNALED(status)) {
         outcome.signaled = true;
         outcome.status = WTERMSIG(status);

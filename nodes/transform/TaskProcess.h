@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,16 +11,20 @@
 
 namespace ulvo {
 
-// One run of a user script as a child process: started with posix_spawn and an argument list
-// (never a shell command line; a file without "#!" runs as execvp runs it, through /bin/sh), in a
-// process group of its own, with default signal dispositions, an empty signal mask and standard
-// input from /dev/null. Standard output and standard error share one pipe, read while the
-// script runs and kept up to `outputLimit` bytes.
+// One run of a user script as a child process: the file open as `executable` is run through that
+// descriptor (what was checked is what runs, whatever its name points to meanwhile), with an
+// argument list (never a shell command line; a file without "#!" runs through /bin/sh, as execvp
+// runs it), in a process group of its own, with default signal dispositions, an empty signal mask
+// and standard input from /dev/null. Standard output and standard error share one pipe, read
+// while the script runs and kept up to `outputLimit` bytes. The child gets no other descriptor of
+// the application; an interpreter reads the script from descriptor 3 (/proc/self/fd/3, which it
+// sees as the script's path).
 //
 // Runs on the calling thread, which it blocks (it polls; no event loop is needed). The run ends
-// when the script exits, even if a background child of it still holds the pipe. When
-// `shouldStop` answers true the whole process group gets SIGTERM, then SIGKILL after a grace
-// period, and is reaped.
+// when the script exits, even if a background child of it still holds the pipe; what is left of
+// its process group is then ended (SIGTERM, SIGKILL after a grace period), as it is when
+// `shouldStop` answers true, and the run returns once no process of the group is left. Groups
+// still running when the application exits are killed.
 class TaskProcess
 {
 public:
@@ -35,8 +41,10 @@ public:
 
     static constexpr qsizetype defaultOutputLimit = 16 * 1024 * 1024;
 
-    // Nothing when the process could not be started; `error` then says why.
-    static std::optional<Outcome> run(const QString &program, const QStringList &arguments,
+    // Nothing when the process could not be started; `error` then says why. `path` is what the
+    // program sees as its name.
+    static std::optional<Outcome> run(const posix::UniqueFd &executable, const QString &path,
+                                      const QStringList &arguments,
                                       const std::function<bool()> &shouldStop, QString &error,
                                       qsizetype outputLimit = defaultOutputLimit);
 };

@@ -136,6 +136,10 @@ TEST(HighlightServiceConnection, KillingTheServiceReleasesEveryCallerAndTheNextC
         t.join();
     EXPECT_EQ(replies, 0);
     EXPECT_EQ(errors, callers);
+    // Reaped when its session closed, not left a zombie until the next request.
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PID, id_t(firstPid), &info, WEXITED | WNOHANG | WNOWAIT), -1);
+    EXPECT_EQ(errno, ECHILD);
 
     ASSERT_TRUE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
     EXPECT_GT(connection.processId(), 0);

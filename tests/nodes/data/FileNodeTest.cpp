@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -47,7 +49,7 @@ struct FileBench
     void choose(FileMode mode, const QString &path, const QMap<QString, QString> &options = {})
     {
         FilePropertyWrapper settings(mode);
-        settings.storeBookmark(path);
+        settings.storeBookmark(path, project->id());
         for (auto it = options.cbegin(); it != options.cend(); ++it)
             settings.options->setString(it.value(), it.key());
         node->fileProperty()->setValue(settings);
@@ -138,8 +140,16 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
             .bytes.toBase64()
             .toStdString();
     const QByteArray forged = compactJson(foreign);
-    const auto sealedForWrite = ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write);
+    const QString id = bench.project->id();
+    const auto sealedForWrite =
+        ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write, id);
     ASSERT_TRUE(sealedForWrite);
+    // A node copied from another project of the same user on the same machine.
+    const QString otherProject = Project().id();
+    const auto otherRead = ChosenPath::seal(path, ChosenPath::Purpose::Read, otherProject);
+    const auto otherWrite =
+        ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write, otherProject);
+    ASSERT_TRUE(otherRead && otherWrite && otherProject != id);
 
     struct Case
     {
@@ -156,6 +166,8 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
         {"another machine, read", FileMode::Read, forged, {}, noFile},
         {"another machine, write", FileMode::Write, forged, {}, noFolder},
         {"chosen for writing, used for reading", FileMode::Read, sealedForWrite, {}, noFile},
+        {"another project, read", FileMode::Read, otherRead, {}, noFile},
+        {"another project, write", FileMode::Write, otherWrite, {}, noFolder},
         {"plain stored path, read", FileMode::Read, {}, QUrl::fromLocalFile(path), noFile},
         {"plain stored path, write",
          FileMode::Write,
@@ -179,9 +191,9 @@ TEST(FileNodeTest, WithoutAKeychainChoicesHoldForTheSession)
     auto keychain = std::make_shared<InMemoryKeychain>();
     keychain->failWith(KeychainError::NoService);
     Keychain::install(keychain);
-    const auto record = ChosenPath::seal("/tmp/x", ChosenPath::Purpose::Read);
+    const auto record = ChosenPath::seal("/tmp/x", ChosenPath::Purpose::Read, "p");
     ASSERT_TRUE(record);
-    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read), "/tmp/x");
+    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read, "p"), "/tmp/x");
 }
 
 TEST(FileNodeTest, WriteNamesAndOverwrites)
@@ -227,6 +239,42 @@ TEST(FileNodeTest, WriteNamesAndOverwrites)
     bench.choose(FileMode::Write, file);
     EXPECT_EQ(bench.run(text("x")),
               failed(ErrorLevel::Fatal, "The specified path " + file + " is not a directory"));
+}
+
+// New files get what the user's umask allows a saved file; a replaced one keeps its mode.
+TEST(FileNodeTest, WrittenFilesFollowTheUmask)
+{
+    FileBench bench;
+    const QString dir = bench.folder.path();
+    const struct
+    {
+        mode_t umask;
+        const char *name;
+        mode_t expected;
+    } cases[] = {{022, "a", 0644}, {027, "b", 0640}, {002, "c", 0664}, {077, "d", 0600}};
+    for (const auto &c : cases) {
+        bench.choose(FileMode::Write, dir, {{FilePropertyWrapper::filenameKey, c.name}});
+        const mode_t previous = ::umask(c.umask);
+        const QString result = bench.run(text("x"));
+        ::umask(previous);
+        ASSERT_EQ(result, "ok") << c.name;
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(dir).filePath(c.name)).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected) << c.name;
+    }
+
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(dir).filePath("a")).constData(), 0604), 0);
+    bench.choose(FileMode::Write, dir,
+                 {{FilePropertyWrapper::filenameKey, "a"},
+                  {FilePropertyWrapper::overwriteExistingKey, "1"}});
+    ASSERT_EQ(bench.run(text("y")), "ok");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(QDir(dir).filePath("a")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
 }
 
 TEST(FileNodeTest, WriteRefusesNamesAndTargetsOutsideTheFolder)
@@ -317,6 +365,6 @@ TEST(FileNodeTest, SettingsSurviveTheProjectFile)
     ASSERT_TRUE(node);
     const FilePropertyWrapper settings = node->fileProperty()->value();
     EXPECT_EQ(settings.mode, FileMode::Write);
-    EXPECT_EQ(settings.resolvedPath(), QDir::cleanPath(bench.folder.path()));
+    EXPECT_EQ(settings.resolvedPath(restored->id()), QDir::cleanPath(bench.folder.path()));
     EXPECT_FALSE(settings.url);
 }

@@ -1,6 +1,9 @@
 #include "nodes/transform/TaskNode.h"
 #include "../NodeTestSupport.h"
 #include "core/CollectionPayload.h"
+#include "nodes/transform/TaskProcess.h"
+#include "platform/posix/PrivateFile.h"
+#include "platform/posix/ProcessHardening.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +13,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace ulvo;
 using namespace ulvo::test;
+using namespace ulvo::posix;
 
 namespace {
 
@@ -29,6 +36,8 @@ struct TaskBench
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
         QDir().mkpath(TaskNode::scriptsFolder());
+        QFile::setPermissions(TaskNode::scriptsFolder(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     QString addScript(const QString &name, const QByteArray &source,
@@ -132,10 +141,8 @@ TEST(TaskNodeTest, WhatScriptsPrint)
          "#!/bin/sh\necho partial\nexit 1\n",
          "partial\n",
          {"The script exited with status 1"}},
-        {"no #! runs through /bin/sh",
-         "echo \"shell $0\" | sed 's|/.*/||'\n",
-         "shell nohash\n",
-         {}},
+        // The shell reads the script through the descriptor that was checked.
+        {"no #! runs through /bin/sh", "echo \"shell $0\"\n", "shell /proc/self/fd/3\n", {}},
         {"invalid UTF-8 decoded lossily",
          "#!/bin/sh\nprintf 'a\\377b'\n",
          QStringLiteral("a\uFFFDb"),
@@ -148,6 +155,19 @@ TEST(TaskNodeTest, WhatScriptsPrint)
         EXPECT_EQ(bench.run(), c.expected) << c.name;
         EXPECT_EQ(bench.delegate.issues, c.issues) << c.name;
     }
+
+    // A program rather than a script runs through its descriptor too.
+    QFile::remove(QDir(TaskNode::scriptsFolder()).filePath("program"));
+    ASSERT_TRUE(QFile::copy("/bin/echo", QDir(TaskNode::scriptsFolder()).filePath("program")));
+    bench.select(QStringLiteral("program"));
+    auto feed = feedInto(*bench.project, bench.node->ports().at(0));
+    QvCollection rows;
+    rows.elements = {std::make_shared<QvCollectionElement>("a", "from echo", QString())};
+    bench.project->messageBus().clear();
+    feed->post(*bench.project, std::make_shared<CollectionPayload>(rows));
+    const auto echoed = postedDocument(bench.node->execute(*bench.project, nullptr));
+    ASSERT_TRUE(echoed);
+    EXPECT_EQ(echoed->data().body, "from echo\n");
 
     // More than a pipe holds, read while the script runs.
     bench.addScript("big.sh", "#!/bin/sh\nhead -c 1048576 /dev/zero | tr '\\0' x\n");
@@ -185,9 +205,51 @@ TEST(TaskNodeTest, ScriptsThatAreNotTheUsersToRunAreRefused)
     bench.select(QStringLiteral("plain.sh"));
     EXPECT_EQ(bench.run(), failed(ErrorLevel::Fatal,
                                   "Script at path " + folder + "/plain.sh is not executable"));
+
+    // A good script in a folder others can write to: someone else may have put it there.
+    bench.addScript("good.sh", "#!/bin/sh\necho hi\n");
+    bench.select(QStringLiteral("good.sh"));
+    EXPECT_EQ(bench.run(), "hi\n");
+    for (const QFile::Permissions extra : {QFile::WriteGroup, QFile::WriteOther}) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ExeGroup | QFile::ExeOther | extra);
+        EXPECT_EQ(bench.run(), failed(ErrorLevel::Fatal,
+                                      "Script at path " + folder + "/good.sh is not executable"));
+    }
 }
 
-TEST(TaskNodeTest, RunEndsWhenTheScriptExitsDespiteABackgroundChild)
+// The file that was checked is the file that runs, whatever its name points to by then.
+TEST(TaskNodeTest, AFileSwappedInAfterTheCheckDoesNotRun)
+{
+    TaskBench bench;
+    const QString path = bench.addScript("swap.sh", "#!/bin/sh\necho checked \"$@\"\n");
+    const QString other = bench.addScript("other.sh", "#!/bin/sh\necho swapped\n");
+    const FdResult opened = openForReading(path);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+              0);
+    QString error;
+    const auto outcome = TaskProcess::run(opened.fd, path, {"x"}, {}, error);
+    ASSERT_TRUE(outcome) << error.toStdString();
+    EXPECT_EQ(outcome->output, "checked x\n");
+}
+
+// A library may leave a socket without close-on-exec (a cached server connection); the script
+// still gets only its standard input, output and error, and itself.
+TEST(TaskNodeTest, TheScriptInheritsNoSocket)
+{
+    TaskBench bench;
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    const UniqueFd owner(socket);
+    bench.addScript("fds.sh", "#!/bin/sh\nls -l /proc/$$/fd\n");
+    bench.select(QStringLiteral("fds.sh"));
+    const QString listing = bench.run();
+    EXPECT_TRUE(listing.contains("/dev/null")) << listing.toStdString();
+    EXPECT_FALSE(listing.contains("socket:")) << listing.toStdString();
+}
+
+TEST(TaskNodeTest, RunEndsWhenTheScriptExitsAndTakesItsBackgroundChildAlong)
 {
     TaskBench bench;
     const QString pidFile = bench.data.filePath("child.pid");
@@ -199,7 +261,7 @@ TEST(TaskNodeTest, RunEndsWhenTheScriptExitsDespiteABackgroundChild)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t child = pid_t(file.readAll().trimmed().toInt());
     ASSERT_GT(child, 0);
-    ::kill(child, SIGKILL);
+    EXPECT_FALSE(processRuns(child));
 }
 
 TEST(TaskNodeTest, StopEndsTheScriptAndItsChildren)
@@ -233,4 +295,89 @@ TEST(TaskNodeTest, StopEndsTheScriptAndItsChildren)
     // The next run of the same node behaves normally.
     bench.addScript("sleep.sh", "#!/bin/sh\necho again\n");
     EXPECT_EQ(bench.run(), "again\n");
+}
+
+// The script goes at SIGTERM, its child ignores it: the run still ends the whole group, and
+// returns only once it is gone.
+TEST(TaskNodeTest, StopEndsAChildThatIgnoresSigtermAfterTheScriptWent)
+{
+    TaskBench bench;
+    const QString pidFile = bench.data.filePath("child.pid");
+    bench.addScript("stubborn.sh", "#!/bin/sh\n(trap '' TERM; echo $(exec sh -c 'echo $PPID') > '" +
+                                       pidFile.toUtf8() + ".tmp'; mv '" + pidFile.toUtf8() +
+                                       ".tmp' '" + pidFile.toUtf8() +
+                                       "'; while :; do sleep 1; done) &\nwait\n");
+    bench.select(QStringLiteral("stubborn.sh"));
+    feedInto(*bench.project, bench.node->ports().at(0));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto runner = std::make_shared<ProjectRunner>(bench.project, delegate);
+    ASSERT_TRUE(runner->start());
+    while (!QFile::exists(pidFile) && runner->isRunning())
+        std::this_thread::yield();
+    runner->stop();
+    runner->wait();
+    EXPECT_EQ(delegate->issues, QStringList{"Task canceled"});
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(processRuns(child));
+}
+
+// A script still running when the application exits goes with it.
+TEST(TaskNodeTest, ScriptsStillRunningAtExitAreKilled)
+{
+    TaskBench bench;
+    const QString pidFile = bench.data.filePath("script.pid");
+    const QString path = bench.addScript(
+        "forever.sh", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + ".tmp'\nmv '" +
+                          pidFile.toUtf8() + ".tmp' '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+    const pid_t application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        const FdResult script = openForReading(path);
+        std::thread run([&] {
+            QString error;
+            (void)TaskProcess::run(script.fd, path, {}, {}, error);
+        });
+        run.detach();
+        while (!QFile::exists(pidFile))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(application, &status, 0), application);
+    ASSERT_TRUE(WIFEXITED(status));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t script = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(script, 0);
+    EXPECT_TRUE(processEnds(script));
+}
+
+// The application makes itself non-dumpable at start, which takes /proc/<pid> away from other
+// processes: the child must still reach its script through its own descriptor.
+TEST(TaskNodeTest, ScriptsRunFromANonDumpableApplication)
+{
+    TaskBench bench;
+    const QString withInterpreter = bench.addScript("hash.sh", "#!/bin/sh\necho one\n");
+    const QString withoutOne = bench.addScript("plain", "echo two\n");
+    const pid_t application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        if (!makeProcessNonDumpable().isEmpty())
+            ::_exit(1);
+        const auto output = [](const QString &path) {
+            QString error;
+            const auto outcome = TaskProcess::run(openForReading(path).fd, path, {}, {}, error);
+            return outcome ? outcome->output : QByteArray();
+        };
+        ::_exit(output(withInterpreter) == "one\n" && output(withoutOne) == "two\n" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(application, &status, 0), application);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -15,10 +15,13 @@ TEST(ChosenPathKeyringTest, TheKeyLivesInTheSecretService)
     ASSERT_TRUE(before.ok()) << before.message.toStdString();
     EXPECT_TRUE(before.value.empty());
 
-    const auto record = ChosenPath::seal("/srv/data/report.csv", ChosenPath::Purpose::Read);
+    const QString project = QStringLiteral("5F0E6A43-8E07-4C35-9E55-3B0D2C0E8F11");
+    const auto record =
+        ChosenPath::seal("/srv/data/report.csv", ChosenPath::Purpose::Read, project);
     ASSERT_TRUE(record);
-    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read), "/srv/data/report.csv");
-    EXPECT_FALSE(ChosenPath::open(*record, ChosenPath::Purpose::Write));
+    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read, project),
+              "/srv/data/report.csv");
+    EXPECT_FALSE(ChosenPath::open(*record, ChosenPath::Purpose::Write, project));
 
     auto key = Keychain::shared()->find(match);
     ASSERT_TRUE(key.ok()) << key.message.toStdString();

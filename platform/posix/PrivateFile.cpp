@@ -1,0 +1,81 @@
+#include "platform/posix/PrivateFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ulvo::posix {
+
+namespace {
+
+FdResult fromCall(int fd)
+{
+    if (fd < 0)
+        return {{}, errno};
+    return {UniqueFd(fd), 0};
+}
+
+} // namespace
+
+FdResult openFolder(const QString &path)
+{
+    return fromCall(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FdResult openForReading(const QString &path)
+{
+    return fromCall(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+}
+
+FdResult openAt(int folder, const QByteArray &name, int flags)
+{
+    return fromCall(::openat(folder, name.constData(), flags | O_CLOEXEC | O_NOFOLLOW));
+}
+
+FdResult createFileAt(int folder, const QByteArray &name, mode_t mode)
+{
+    return fromCall(::openat(folder, name.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+int createPrivateFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) == 0)
+        return 0;
+    if (errno == ENOENT) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return ENOENT;
+        if (const int error = createPrivateFolder(parent))
+            return error;
+        if (::mkdir(name.constData(), 0700) == 0)
+            return 0;
+    }
+    if (errno != EEXIST)
+        return errno;
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+FdResult createPrivateFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (const int error = createPrivateFolder(info.path()))
+        return {{}, error};
+    const FdResult folder = openFolder(info.path());
+    if (!folder.ok())
+        return {{}, folder.error};
+    return createFileAt(folder.fd.get(), QFile::encodeName(info.fileName()), 0600);
+}
+
+} // namespace ulvo::posix
