@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace ulvo {
