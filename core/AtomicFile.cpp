@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include "platform/posix/UniqueFd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,9 +62,8 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_committed && !m_path.isEmpty())
+        m_fd.reset();
+        if (!m_committed && m_created)
             ::unlink(m_path.constData());
     }
 
@@ -70,22 +71,20 @@ public:
     {
         if (injected(atomicfile::Fault::Step::create))
             return false;
-        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
-        return m_fd >= 0;
+        m_fd.reset(::mkostemp(m_path.data(), O_CLOEXEC));
+        m_created = m_fd.isValid();
+        return m_created;
     }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const QByteArray &path() const { return m_path; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
+    // Closed before the rename, so a failed close (a delayed write error) fails the save.
+    bool close() { return ::close(m_fd.release()) == 0; }
     void committed() { m_committed = true; }
 
 private:
     QByteArray m_path;
-    int m_fd = -1;
+    posix::UniqueFd m_fd;
+    bool m_created = false;
     bool m_committed = false;
 };
 
