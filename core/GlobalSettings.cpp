@@ -2,7 +2,7 @@
 
 #include "core/AppSupport.h"
 #include "core/AtomicFile.h"
-#include "core/Notifications.h"
+#include "core/SettingsAnnouncer.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,7 +202,7 @@ bool writeGlobalSettings()
 void saveGlobalSettings(const QString &changedKey)
 {
     writeGlobalSettings();
-    emit Notifications::shared().globalSettingChanged(changedKey);
+    emit SettingsAnnouncer::shared().globalSettingChanged(changedKey);
 }
 
 } // namespace ulvo

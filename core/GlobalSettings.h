@@ -125,7 +125,8 @@ std::shared_ptr<OptionHolder> makeDefaultGlobalOptions();
 // networking settings, which transfers read afresh for each request). Says whether it worked.
 bool writeGlobalSettings();
 // Writes GlobalSettings::shared() and then, whether or not the write worked, announces
-// `changedKey` with Notifications::globalSettingChanged. Main thread.
+// `changedKey` with Notifications::globalSettingChanged (relayed from SettingsAnnouncer). Main
+// thread.
 void saveGlobalSettings(const QString &changedKey);
 
 } // namespace ulvo

@@ -1,6 +1,7 @@
 #include "core/Notifications.h"
 
 #include "core/Project.h"
+#include "core/SettingsAnnouncer.h"
 
 namespace ulvo {
 
@@ -8,6 +9,9 @@ Notifications::Notifications()
 {
     qRegisterMetaType<std::shared_ptr<ulvo::Project>>("std::shared_ptr<ulvo::Project>");
     qRegisterMetaType<ulvo::NodeType>("ulvo::NodeType");
+    // Direct, so a save is announced before saveGlobalSettings returns, as if emitted here.
+    connect(&SettingsAnnouncer::shared(), &SettingsAnnouncer::globalSettingChanged, this,
+            &Notifications::globalSettingChanged, Qt::DirectConnection);
 }
 
 Notifications &Notifications::shared()
