@@ -6,12 +6,12 @@
 #include "canvas/MainController.h"
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
-#include "core/GlobalSettings.h"
-#include "core/Node.h"
-#include "core/Notifications.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
+#include "graph/Node.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "output/viewer/TextViewOutputController.h"
+#include "records/GlobalSettings.h"
 
 #include <QAction>
 #include <QCloseEvent>

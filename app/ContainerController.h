@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/SessionWindows.h"
+#include "base/Error.h"
 #include "canvas/CanvasHost.h"
-#include "core/Error.h"
-#include "core/NodeResult.h"
+#include "graph/NodeResult.h"
 #include "platform/text/AttributedText.h"
 
 #include <QPointer>

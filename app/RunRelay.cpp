@@ -1,10 +1,10 @@
 #include "app/RunRelay.h"
 
 #include "app/ContainerController.h"
-#include "core/ManifestEntry.h"
-#include "core/NodeResult.h"
-#include "core/Project.h"
+#include "graph/NodeResult.h"
+#include "graph/Project.h"
 #include "platform/text/AttributedText.h"
+#include "records/ManifestEntry.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RunDelegate.h"
+#include "graph/RunDelegate.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NodeResult.h"
+#include "graph/NodeResult.h"
 
 #include <QString>
 

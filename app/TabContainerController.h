@@ -3,8 +3,8 @@
 #include "app/ShellViews.h"
 #include "app/TabPane.h"
 #include "app/TabSelectControl.h"
-#include "core/Error.h"
-#include "core/NodeResult.h"
+#include "base/Error.h"
+#include "graph/NodeResult.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "documents/ProjectFileEntry.h"
 
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeFactory.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DocumentLang.h"
+#include "records/DocumentLang.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "panels/UIPropertyHelper.h"
 
-#include "core/OptionHolder.h"
 #include "panels/OptionHolderButton.h"
 #include "panels/OptionTextField.h"
 #include "panels/UlvoTextField.h"
+#include "records/OptionHolder.h"
 
 namespace ulvo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/QvCurlError.h"
+#include "graph/QvCurlError.h"
 
 #include <QString>
 #include <QStringList>

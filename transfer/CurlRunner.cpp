@@ -1,9 +1,9 @@
 #include "transfer/CurlRunner.h"
 
-#include "core/AppSupport.h"
-#include "core/GlobalSettings.h"
-#include "core/Project.h"
-#include "core/UlvoRequest.h"
+#include "base/AppSupport.h"
+#include "graph/Project.h"
+#include "records/GlobalSettings.h"
+#include "records/UlvoRequest.h"
 #include "transfer/CurlBindings.h"
 #include "transfer/CurlCommand.h"
 #include "transfer/CurlRequestComposer.h"

@@ -1,8 +1,8 @@
 #include "nodes/request/AwsSigner.h"
 
-#include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
 #include "platform/aws/SigV4Signer.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

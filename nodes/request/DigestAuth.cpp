@@ -1,9 +1,9 @@
 #include "nodes/request/DigestAuth.h"
 
-#include "core/RequestPayload.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/RequestBody.h"
 #include "nodes/request/RequestUrl.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

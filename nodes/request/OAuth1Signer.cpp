@@ -1,11 +1,11 @@
 #include "nodes/request/OAuth1Signer.h"
 
-#include "core/CollectionPayload.h"
-#include "core/FormPayload.h"
-#include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/RsaSignature.h"
+#include "records/CollectionPayload.h"
+#include "records/FormPayload.h"
+#include "records/RequestPayload.h"
 
 #include <algorithm>
 

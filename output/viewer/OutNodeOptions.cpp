@@ -1,7 +1,7 @@
 #include "output/viewer/OutNodeOptions.h"
 
-#include "core/Node.h"
-#include "core/OptionHolder.h"
+#include "graph/Node.h"
+#include "records/OptionHolder.h"
 
 namespace ulvo {
 

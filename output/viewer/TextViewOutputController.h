@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Error.h"
-#include "core/NodeResult.h"
+#include "base/Error.h"
+#include "graph/NodeResult.h"
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/OutputTextStorage.h"
 

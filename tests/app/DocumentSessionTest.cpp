@@ -5,11 +5,11 @@
 #include "app/ContainerController.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
-#include "core/Project.h"
-#include "core/SecureValueCipher.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
+#include "graph/Project.h"
 #include "platform/keychain/InMemoryKeychain.h"
+#include "records/SecureValueCipher.h"
 
 #include <QApplication>
 #include <QComboBox>

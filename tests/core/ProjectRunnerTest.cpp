@@ -1,11 +1,11 @@
 #include "TestNodes.h"
 
-#include "core/AppSupport.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/QvCurlError.h"
-#include "core/RunDelegate.h"
+#include "base/AppSupport.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/QvCurlError.h"
+#include "graph/RunDelegate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #include "transfer/ui/RunnerNodeProperties.h"
 
-#include "core/ClientOptions.h"
-#include "core/GlobalSettings.h"
 #include "panels/Labels.h"
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
@@ -10,6 +8,8 @@
 #include "panels/SelectCertificateView.h"
 #include "panels/UIPropertyHelper.h"
 #include "platform/theme/Fonts.h"
+#include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "transfer/ClientNode.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/ui/CookieJarEditController.h"

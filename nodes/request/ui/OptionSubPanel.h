@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/OptionHolder.h"
 #include "panels/DefaultGridProperties.h"
+#include "records/OptionHolder.h"
 
 #include <QComboBox>
 #include <QPointer>

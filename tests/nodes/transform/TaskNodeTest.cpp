@@ -1,6 +1,6 @@
 #include "nodes/transform/TaskNode.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
+#include "records/CollectionPayload.h"
 
 #include <gtest/gtest.h>
 
