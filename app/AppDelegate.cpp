@@ -6,9 +6,7 @@
 #include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
 #include "app/NodeFamilies.h"
-#include "core/AppSupport.h"
-#include "core/Project.h"
-#include "core/SecureValueCipher.h"
+#include "base/AppSupport.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
@@ -16,6 +14,8 @@
 #include "documents/UlvoDocumentController.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/CompletionPopup.h"
+#include "graph/Project.h"
+#include "records/SecureValueCipher.h"
 
 #include <QApplication>
 #include <QDir>

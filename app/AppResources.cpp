@@ -1,6 +1,6 @@
 #include "app/AppResources.h"
 
-#include "output/markdown/LinkPolicy.h"
+#include "platform/markdown/LinkPolicy.h"
 
 #include <QCoreApplication>
 #include <QDir>

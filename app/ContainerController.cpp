@@ -5,14 +5,14 @@
 #include "canvas/MainController.h"
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
-#include "core/GlobalSettings.h"
-#include "core/Node.h"
-#include "core/Notifications.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/RunDelegate.h"
-#include "core/RunSession.h"
+#include "graph/Node.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/RunDelegate.h"
+#include "graph/RunSession.h"
 #include "output/viewer/TextViewOutputController.h"
+#include "records/GlobalSettings.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 
 #include "app/SessionWindows.h"
 #include "canvas/CanvasHost.h"
-#include "core/NodeResult.h"
+#include "graph/NodeResult.h"
 
 #include <QPointer>
 #include <QSplitter>

@@ -4,7 +4,7 @@
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -6,8 +6,8 @@
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
 #include "canvas/MainController.h"
-#include "core/Notifications.h"
-#include "core/Project.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/NodeResult.h"
-#include "core/RunSession.h"
+#include "graph/NodeResult.h"
+#include "graph/RunSession.h"
 
 #include <QString>
 

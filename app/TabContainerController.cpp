@@ -2,8 +2,8 @@
 
 #include "app/ContainerController.h"
 #include "app/SettingsContainerController.h"
-#include "core/Node.h"
-#include "core/Notifications.h"
+#include "graph/Node.h"
+#include "graph/Notifications.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"

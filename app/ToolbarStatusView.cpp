@@ -1,7 +1,7 @@
 #include "app/ToolbarStatusView.h"
 
 #include "app/ProgressBarView.h"
-#include "core/RunSession.h"
+#include "graph/RunSession.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 

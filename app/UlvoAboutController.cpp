@@ -2,7 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
-#include "core/Bundle.h"
+#include "base/Bundle.h"
 
 #include <QFile>
 #include <QLabel>

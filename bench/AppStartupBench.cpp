@@ -2,12 +2,12 @@
 // project and for a project file of 1,000 nodes (read, decoded and shown), and the resident
 // memory once that project's window is open and idle.
 #include "app/MainWindowController.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeFactory.h"
-#include "core/Project.h"
 #include "documents/ProjectFileEntry.h"
 #include "documents/UlvoDocumentFormat.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
+#include "graph/Project.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 
 #include <QApplication>
 #include <QImage>

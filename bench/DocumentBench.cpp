@@ -1,8 +1,8 @@
-#include "core/NodeFactory.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/UlvoDocumentFormat.h"
+#include "graph/NodeFactory.h"
 #include "platform/keychain/InMemoryKeychain.h"
 
 #include <QRandomGenerator>

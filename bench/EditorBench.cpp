@@ -8,10 +8,10 @@
 //                      characters are typed, the caret moves 40 times, and the view scrolls
 //                      through the text in 40 steps (goal: under 50 ms).
 
-#include "core/GlobalSettings.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
+#include "records/GlobalSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "core/GraphUtil.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/GraphUtil.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 
 #include <benchmark/benchmark.h>
 

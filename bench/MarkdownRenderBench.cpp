@@ -1,4 +1,4 @@
-#include "output/markdown/MarkdownRenderer.h"
+#include "platform/markdown/MarkdownRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>

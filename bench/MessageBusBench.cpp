@@ -1,7 +1,7 @@
-#include "core/Link.h"
-#include "core/MessageBus.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Link.h"
+#include "graph/MessageBus.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 
 #include <benchmark/benchmark.h>
 

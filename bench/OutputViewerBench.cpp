@@ -1,10 +1,10 @@
-#include "core/Document.h"
-#include "core/DocumentPayload.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/TextViewOutputController.h"
+#include "records/Document.h"
+#include "records/DocumentPayload.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "core/NanoID.h"
+#include "base/NanoID.h"
 
 #include <benchmark/benchmark.h>
 

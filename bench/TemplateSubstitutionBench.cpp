@@ -1,4 +1,4 @@
-#include "core/ContextVariableProcessor.h"
+#include "records/ContextVariableProcessor.h"
 
 #include <benchmark/benchmark.h>
 

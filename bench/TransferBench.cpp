@@ -1,7 +1,7 @@
-#include "core/AppSupport.h"
-#include "core/GlobalSettings.h"
-#include "core/Project.h"
-#include "core/UlvoRequest.h"
+#include "base/AppSupport.h"
+#include "graph/Project.h"
+#include "records/GlobalSettings.h"
+#include "records/UlvoRequest.h"
 #include "tests/support/TestNginx.h"
 #include "transfer/CurlRunner.h"
 

@@ -5,10 +5,10 @@
 #include "canvas/MainController.h"
 #include "canvas/NodeView.h"
 #include "canvas/PortView.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeFactory.h"
-#include "core/Project.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
+#include "graph/Project.h"
 
 #include <QMenu>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasMouseEvent.h"
-#include "core/NodeType.h"
+#include "graph/NodeType.h"
 
 #include <QAction>
 #include <QList>

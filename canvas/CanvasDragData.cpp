@@ -1,6 +1,6 @@
 #include "canvas/CanvasDragData.h"
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 #include <QDir>
 #include <QFileInfo>

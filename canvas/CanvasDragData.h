@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NodeType.h"
+#include "graph/NodeType.h"
 
 #include <QByteArray>
 #include <QList>

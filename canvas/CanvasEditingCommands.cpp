@@ -8,12 +8,12 @@
 #include "canvas/NodeGroup.h"
 #include "canvas/NodeView.h"
 #include "canvas/PasteboardHolder.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeFactory.h"
-#include "core/Notifications.h"
-#include "core/Project.h"
-#include "core/TypedProperties.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
+#include "graph/TypedProperties.h"
 
 #include <QFile>
 #include <QRandomGenerator>

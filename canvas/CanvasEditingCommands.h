@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/GroupPlacement.h"
-#include "core/NodeType.h"
+#include "graph/NodeType.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PortTypes.h"
+#include "graph/PortTypes.h"
 
 #include <QPointF>
 #include <QRectF>

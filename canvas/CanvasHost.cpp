@@ -1,6 +1,6 @@
 #include "canvas/CanvasHost.h"
 
-#include "core/AppSupport.h"
+#include "base/AppSupport.h"
 
 namespace ulvo {
 

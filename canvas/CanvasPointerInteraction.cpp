@@ -9,10 +9,10 @@
 #include "canvas/LinkView.h"
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeView.h"
-#include "core/GlobalSettings.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>

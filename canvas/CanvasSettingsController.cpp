@@ -3,8 +3,8 @@
 #include "canvas/CanvasHost.h"
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
-#include "core/Node.h"
-#include "core/TypedProperties.h"
+#include "graph/Node.h"
+#include "graph/TypedProperties.h"
 #include "panels/Labels.h"
 #include "platform/theme/Fonts.h"
 

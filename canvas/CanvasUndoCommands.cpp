@@ -1,7 +1,7 @@
 #include "canvas/CanvasUndoCommands.h"
 
 #include "canvas/CanvasEditingCommands.h"
-#include "core/Project.h"
+#include "graph/Project.h"
 
 namespace ulvo {
 

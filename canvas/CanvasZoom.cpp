@@ -1,6 +1,6 @@
 #include "canvas/CanvasZoom.h"
 
-#include "core/OptionHolder.h"
+#include "records/OptionHolder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "canvas/LinkDropCheck.h"
 
-#include "core/Project.h"
+#include "graph/Project.h"
 
 namespace ulvo {
 

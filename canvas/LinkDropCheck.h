@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Link.h"
-#include "core/ProjectError.h"
+#include "graph/Link.h"
+#include "graph/ProjectError.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 
 #include "canvas/LinkContainer.h"
 #include "canvas/NodeView.h"
-#include "core/Link.h"
-#include "core/Node.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
 
 #include <QPainter>
 

@@ -10,12 +10,12 @@
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
 #include "canvas/PasteboardHolder.h"
-#include "core/GlobalSettings.h"
-#include "core/Node.h"
-#include "core/Notifications.h"
-#include "core/OptionHolder.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
 #include "platform/theme/NamedImages.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

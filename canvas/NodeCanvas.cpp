@@ -5,9 +5,9 @@
 #include "canvas/LinkDropCheck.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeView.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QGraphicsRectItem>

@@ -5,9 +5,9 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasZoom.h"
 #include "canvas/NodeCanvas.h"
-#include "core/GlobalSettings.h"
 #include "panels/OverlayScroller.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

@@ -1,10 +1,10 @@
 #include "canvas/NodeGroup.h"
 
-#include "core/JsonText.h"
-#include "core/NanoID.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "base/JsonText.h"
+#include "base/NanoID.h"
 #include "documents/ProjectFileEntry.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 
 #include <QHash>
 #include <QSet>

@@ -6,8 +6,8 @@
 #include "canvas/NodeCanvas.h"
 #include "canvas/NoteNodeView.h"
 #include "canvas/RequestNodeView.h"
-#include "core/Node.h"
-#include "core/TypedProperties.h"
+#include "graph/Node.h"
+#include "graph/TypedProperties.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 

@@ -4,7 +4,7 @@
 #include "canvas/NodeCanvas.h"
 #include "canvas/PortView.h"
 #include "canvas/Selectable.h"
-#include "core/Property.h"
+#include "graph/Property.h"
 
 #include <QGraphicsObject>
 #include <QList>

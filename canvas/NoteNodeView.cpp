@@ -1,7 +1,7 @@
 #include "canvas/NoteNodeView.h"
 
-#include "core/JsonText.h"
-#include "core/Node.h"
+#include "base/JsonText.h"
+#include "graph/Node.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"

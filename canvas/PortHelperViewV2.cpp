@@ -1,12 +1,12 @@
 #include "canvas/PortHelperViewV2.h"
 
 #include "canvas/LinkDropCheck.h"
-#include "core/Node.h"
-#include "core/Port.h"
-#include "core/PortMetaSig.h"
-#include "output/markdown/MarkdownPresets.h"
+#include "graph/Node.h"
+#include "graph/Port.h"
+#include "graph/PortMetaSig.h"
 #include "panels/IDFieldWrapper.h"
 #include "panels/Labels.h"
+#include "platform/markdown/MarkdownPresets.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 

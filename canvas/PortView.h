@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Port.h"
+#include "graph/Port.h"
 
 #include <QPointer>
 #include <QRectF>

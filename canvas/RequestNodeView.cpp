@@ -1,7 +1,7 @@
 #include "canvas/RequestNodeView.h"
 
 #include "canvas/CanvasGeometry.h"
-#include "core/Node.h"
+#include "graph/Node.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 

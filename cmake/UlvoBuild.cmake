@@ -15,21 +15,47 @@ if(ULVO_SANITIZE)
   target_link_options(ulvo_build_flags INTERFACE ${ulvo_san})
 endif()
 
-# ulvo_add_library(<name> [DEPS <targets...>] [PCH <headers...>])
+include(UlvoLayers)
+
+# ulvo_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [PCH <headers...>])
 # One library per folder: every .cpp and .h of the calling folder (not its subfolders,
-# which are libraries of their own) goes into it.
+# which are libraries of their own) goes into it. DEPS are what its headers include, so its
+# dependents get them too; PRIVATE_DEPS what only its sources include.
+#
+# Its headers are found as "<folder>/<Name>.h" through an include root of its own,
+# <build>/include/<name>, which holds links to this folder's headers and nothing else. Only the
+# library and what links it see that root, so including a header of a library that is not a
+# dependency fails to compile, and the layer check on the dependencies (UlvoLayers.cmake) then
+# keeps every include from running upwards.
 function(ulvo_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
+  ulvo_check_layer(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  # Made anew at every configuration, so a removed or renamed header leaves no link behind.
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header IN LISTS headers)
+    get_filename_component(file ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${folder}/${file} SYMBOLIC)
+  endforeach()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ulvo_build_flags)
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} ulvo_build_flags)
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
   endif()
 endfunction()
+
+# Tests and benchmarks include their own support files as "tests/..."; this root shows the
+# tests/ folder only, so the libraries' headers still come through the libraries they link.
+set(ULVO_TESTS_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include/tests)
+file(MAKE_DIRECTORY ${ULVO_TESTS_INCLUDE_ROOT})
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${ULVO_TESTS_INCLUDE_ROOT}/tests SYMBOLIC)
 
 # ulvo_add_test(<name> [GUI|WIDGETS] [SOURCES <files...>] [DEPS <targets...>] [ENV <VAR=value...>]
 #               [WRAPPER <script>])

@@ -1,9 +1,9 @@
 #include "documents/ProjectFileEntry.h"
 
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeFactory.h"
-#include "core/SecureValueCipher.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
+#include "records/SecureValueCipher.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/CodingResult.h"
-#include "core/Configuration.h"
-#include "core/JsonText.h"
-#include "core/NodeType.h"
-#include "core/OptionHolder.h"
-#include "core/Project.h"
+#include "base/CodingResult.h"
+#include "base/JsonText.h"
+#include "graph/NodeType.h"
+#include "graph/Project.h"
+#include "records/Configuration.h"
+#include "records/OptionHolder.h"
 
 #include <QList>
 #include <QString>

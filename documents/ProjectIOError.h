@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/CodingResult.h"
-#include "core/Error.h"
-#include "core/FileError.h"
-#include "core/ProjectError.h"
+#include "base/CodingResult.h"
+#include "base/Error.h"
+#include "base/FileError.h"
+#include "graph/ProjectError.h"
 
 #include <QString>
 

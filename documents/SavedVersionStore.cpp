@@ -1,7 +1,7 @@
 #include "documents/SavedVersionStore.h"
 
-#include "core/AppSupport.h"
-#include "core/AtomicFile.h"
+#include "base/AppSupport.h"
+#include "base/AtomicFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "documents/UlvoDocument.h"
 
-#include "core/AppSupport.h"
-#include "core/AtomicFile.h"
+#include "base/AppSupport.h"
+#include "base/AtomicFile.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/UlvoDocumentFormat.h"
 

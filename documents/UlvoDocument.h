@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Project.h"
-#include "core/Result.h"
+#include "base/Result.h"
 #include "documents/ProjectIOError.h"
+#include "graph/Project.h"
 
 #include <QObject>
 #include <QString>

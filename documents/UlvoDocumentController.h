@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/GlobalSettings.h"
-#include "core/Result.h"
+#include "base/Result.h"
 #include "documents/ProjectIOError.h"
 #include "documents/UlvoDocument.h"
+#include "records/GlobalSettings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "documents/UlvoDocumentFormat.h"
 
-#include "core/Bundle.h"
-#include "core/LUUID.h"
+#include "base/Bundle.h"
+#include "base/LUUID.h"
 #include "documents/DocumentCipher.h"
 
 #include <QStringDecoder>

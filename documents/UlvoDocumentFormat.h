@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Project.h"
-#include "core/Result.h"
+#include "base/Result.h"
 #include "documents/ProjectIOError.h"
 #include "documents/UlvoProjectContainer.h"
+#include "graph/Project.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "documents/UlvoProjectContainer.h"
 
-#include "core/Bundle.h"
-#include "core/LUUID.h"
+#include "base/Bundle.h"
+#include "base/LUUID.h"
 #include "documents/DocumentCipher.h"
 #include "documents/DocumentSecrets.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JsonText.h"
-#include "core/Result.h"
+#include "base/JsonText.h"
+#include "base/Result.h"
 #include "documents/ProjectFileEntry.h"
 #include "documents/ProjectIOError.h"
 

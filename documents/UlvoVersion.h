@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CodingResult.h"
-#include "core/JsonText.h"
+#include "base/CodingResult.h"
+#include "base/JsonText.h"
 
 #include <QString>
 

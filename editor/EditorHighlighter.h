@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/DocumentLang.h"
 #include "editor/EditorTheme.h"
 #include "editor/LongLinePieces.h"
 #include "highlighter-service/shared/HighlightServiceProtocol.h"
+#include "records/DocumentLang.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "editor/EditorThemes.h"
 
-#include "core/GlobalSettings.h"
 #include "platform/theme/DesktopAppearance.h"
+#include "records/GlobalSettings.h"
 
 namespace ulvo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/DocumentLang.h"
-#include "core/DocumentLineEnding.h"
-#include "core/OptionFlag.h"
 #include "platform/encoding/StringEncoding.h"
+#include "records/DocumentLang.h"
+#include "records/DocumentLineEnding.h"
+#include "records/OptionFlag.h"
 
 #include <QList>
 #include <QString>

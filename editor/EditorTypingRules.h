@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AutoCompleteEntry.h"
+#include "records/AutoCompleteEntry.h"
 
 #include <QChar>
 #include <QString>

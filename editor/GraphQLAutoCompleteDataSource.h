@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/AutoCompleteEntry.h"
 #include "platform/js/JsContext.h"
+#include "records/AutoCompleteEntry.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/DocumentLang.h"
 #include "editor/EditorTheme.h"
 #include "highlighter-service/shared/LHighlightToken.h"
+#include "records/DocumentLang.h"
 
 #include <QString>
 #include <QTextCharFormat>

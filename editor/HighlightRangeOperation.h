@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/DocumentLang.h"
 #include "editor/EditorTheme.h"
 #include "highlighter-service/shared/LHighlightToken.h"
 #include "platform/text/AttributedText.h"
+#include "records/DocumentLang.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DocumentLineEnding.h"
+#include "records/DocumentLineEnding.h"
 
 #include <QString>
 

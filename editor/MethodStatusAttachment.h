@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/QvHttpMethod.h"
+#include "records/QvHttpMethod.h"
 
 #include <QColor>
 #include <QFont>

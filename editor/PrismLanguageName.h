@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/DocumentLang.h"
-#include "core/DocumentLangTable.h"
+#include "records/DocumentLang.h"
+#include "records/DocumentLangTable.h"
 
 #include <QString>
 

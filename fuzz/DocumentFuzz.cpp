@@ -3,12 +3,12 @@
 // project from it, with the in-memory keychain holding the secret of the seed corpus's project.
 // Besides the sanitizers' reports it checks that a project read from any input can be saved and
 // read back.
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeFactory.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/UlvoDocumentFormat.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
 #include "platform/keychain/InMemoryKeychain.h"
 
 #include <cstdint>

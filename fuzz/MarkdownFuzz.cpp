@@ -3,8 +3,8 @@
 // reports it checks that the styled text it gets back is well formed and that documents made
 // from styled text keep its positions. Inputs may be long: costs that grow faster than the input
 // show up as libFuzzer timeouts and memory limits (scripts/fuzz sets both).
-#include "output/markdown/MarkdownPresets.h"
-#include "output/markdown/MarkdownRenderer.h"
+#include "platform/markdown/MarkdownPresets.h"
+#include "platform/markdown/MarkdownRenderer.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/OptionFlag.h"
-#include "core/QvCollection.h"
 #include "editor/ui/Popover.h"
 #include "panels/CollectionEditorTable.h"
+#include "records/OptionFlag.h"
+#include "records/QvCollection.h"
 
 #include <QPointer>
 #include <QWidget>

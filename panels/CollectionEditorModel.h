@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/OptionFlag.h"
-#include "core/QvCollection.h"
+#include "records/OptionFlag.h"
+#include "records/QvCollection.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "panels/DefaultGridProperties.h"
 
-#include "core/Node.h"
-#include "core/Notifications.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
 #include "panels/IDFieldWrapper.h"
 #include "panels/LabelTextFieldDelegate.h"
 #include "panels/Labels.h"

@@ -1,8 +1,8 @@
 #include "panels/InspectableController.h"
 
-#include "core/Node.h"
-#include "core/Project.h"
 #include "editor/ui/EditorView.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 #include "panels/UlvoTextField.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TypedProperties.h"
+#include "graph/TypedProperties.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileMode.h"
+#include "records/FileMode.h"
 
 #include <QFileDialog>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "panels/UIPropertyHelper.h"
 
-#include "core/OptionHolder.h"
 #include "panels/Labels.h"
 #include "panels/OptionTextField.h"
 #include "panels/UlvoTextField.h"
 #include "platform/theme/Fonts.h"
+#include "records/OptionHolder.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/OptionFlag.h"
 #include "panels/OptionHolderButton.h"
+#include "records/OptionFlag.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/AutoCompleteEntry.h"
-#include "core/OptionFlag.h"
 #include "editor/ui/Popover.h"
+#include "records/AutoCompleteEntry.h"
+#include "records/OptionFlag.h"
 
 #include <QLineEdit>
 #include <QList>

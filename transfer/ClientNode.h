@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Node.h"
+#include "graph/Node.h"
 #include "transfer/RunnerNodeProperty.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "transfer/ClientNodeOutputs.h"
 
-#include "core/ByteCount.h"
 #include "platform/theme/NamedColors.h"
+#include "records/ByteCount.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Media.h"
-#include "core/QvCollection.h"
+#include "records/Media.h"
+#include "records/QvCollection.h"
 #include "transfer/QvCurlResponse.h"
 
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "transfer/CookieJar.h"
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <QFile>
 #include <QRegularExpression>

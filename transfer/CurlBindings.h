@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/QvCurlError.h"
-#include "core/Result.h"
+#include "base/Result.h"
+#include "graph/QvCurlError.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "transfer/CurlCommand.h"
 
-#include "core/FormPayload.h"
-#include "core/GlobalSettings.h"
-#include "core/RequestPayload.h"
-#include "core/UlvoRequest.h"
+#include "records/FormPayload.h"
+#include "records/GlobalSettings.h"
+#include "records/RequestPayload.h"
+#include "records/UlvoRequest.h"
 #include "transfer/CurlRequestComposer.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/UlvoRequestTransfer.h"

@@ -1,11 +1,11 @@
 #include "transfer/CurlRequestComposer.h"
 
-#include "core/CollectionPayload.h"
-#include "core/DocumentPayload.h"
-#include "core/FilePayload.h"
-#include "core/FormPayload.h"
-#include "core/RequestPayload.h"
-#include "core/UlvoRequest.h"
+#include "records/CollectionPayload.h"
+#include "records/DocumentPayload.h"
+#include "records/FilePayload.h"
+#include "records/FormPayload.h"
+#include "records/RequestPayload.h"
+#include "records/UlvoRequest.h"
 #include "transfer/CurlBindings.h"
 
 #include <QFileInfo>

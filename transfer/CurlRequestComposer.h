@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Header.h"
-#include "core/QvCurlError.h"
-#include "core/Result.h"
+#include "base/Result.h"
+#include "graph/QvCurlError.h"
+#include "records/Header.h"
 #include "transfer/BodySource.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/NodeResult.h"
-#include "core/QvCurlError.h"
+#include "graph/NodeResult.h"
+#include "graph/QvCurlError.h"
 
 #include <QByteArray>
 #include <QList>

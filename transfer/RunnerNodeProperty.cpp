@@ -1,6 +1,6 @@
 #include "transfer/RunnerNodeProperty.h"
 
-#include "core/ClientOptions.h"
+#include "records/ClientOptions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/CodingResult.h"
-#include "core/JsonText.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
+#include "base/CodingResult.h"
+#include "base/JsonText.h"
+#include "graph/Property.h"
+#include "records/OptionHolder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/QvCurlError.h"
+#include "graph/QvCurlError.h"
 #include "transfer/Cookie.h"
 #include "transfer/TransferPlan.h"
 

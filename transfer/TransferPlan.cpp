@@ -1,10 +1,10 @@
 #include "transfer/TransferPlan.h"
 
-#include "core/AppSupport.h"
-#include "core/Bundle.h"
-#include "core/ClientOptions.h"
-#include "core/GlobalSettings.h"
-#include "core/UlvoRequest.h"
+#include "base/AppSupport.h"
+#include "base/Bundle.h"
+#include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
+#include "records/UlvoRequest.h"
 #include "transfer/RunnerNodeProperty.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OptionHolder.h"
+#include "records/OptionHolder.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Header.h"
-#include "core/UlvoRequest.h"
 #include "platform/text/AttributedText.h"
+#include "records/Header.h"
+#include "records/UlvoRequest.h"
 
 #include <QList>
 #include <QString>

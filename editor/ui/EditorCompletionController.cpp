@@ -1,7 +1,7 @@
 #include "editor/ui/EditorCompletionController.h"
 
 #include "editor/ui/CompletionResultCell.h"
-#include "output/markdown/MarkdownPresets.h"
+#include "platform/markdown/MarkdownPresets.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 

@@ -1,12 +1,12 @@
 #include "editor/ui/EditorManager.h"
 
-#include "core/GlobalSettings.h"
-#include "core/Notifications.h"
 #include "editor/EditorThemes.h"
 #include "editor/ui/EditorRuler.h"
 #include "editor/ui/EditorView.h"
+#include "graph/Notifications.h"
 #include "platform/theme/DesktopAppearance.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 namespace ulvo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/DocumentLang.h"
 #include "editor/EditorHighlighter.h"
 #include "editor/EditorTheme.h"
+#include "records/DocumentLang.h"
 
 #include <QObject>
 #include <QPointer>

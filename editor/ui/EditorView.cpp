@@ -1,6 +1,5 @@
 #include "editor/ui/EditorView.h"
 
-#include "core/GlobalSettings.h"
 #include "editor/EditorThemes.h"
 #include "editor/EditorTypingRules.h"
 #include "editor/LongLinePieces.h"
@@ -9,6 +8,7 @@
 #include "editor/ui/EditorDocumentLayout.h"
 #include "editor/ui/EditorManager.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

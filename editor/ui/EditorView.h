@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/AutoCompleteEntry.h"
 #include "editor/CompletionToken.h"
 #include "editor/EditorTheme.h"
 #include "editor/ui/EditorCompleter.h"
+#include "records/AutoCompleteEntry.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

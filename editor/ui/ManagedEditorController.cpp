@@ -1,6 +1,5 @@
 #include "editor/ui/ManagedEditorController.h"
 
-#include "core/GlobalSettings.h"
 #include "editor/EditorThemes.h"
 #include "editor/LineBreakOffsets.h"
 #include "editor/LongLinePieces.h"
@@ -12,6 +11,7 @@
 #include "json-formatter/UlvoJSONFormatter.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>

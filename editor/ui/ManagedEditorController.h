@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Document.h"
 #include "editor/EditorToolbarOptions.h"
+#include "records/Document.h"
 
 #include <QPointer>
 #include <QWidget>

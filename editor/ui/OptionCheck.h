@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OptionFlag.h"
+#include "records/OptionFlag.h"
 
 #include <QCheckBox>
 

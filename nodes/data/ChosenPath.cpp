@@ -1,6 +1,6 @@
 #include "nodes/data/ChosenPath.h"
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/Random.h"
 #include "platform/keychain/Keychain.h"

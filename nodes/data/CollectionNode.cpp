@@ -1,9 +1,9 @@
 #include "nodes/data/CollectionNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/ContextVariableProcessor.h"
-#include "core/ManifestContextHolder.h"
-#include "core/Project.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/Project.h"
+#include "records/CollectionPayload.h"
+#include "records/ContextVariableProcessor.h"
 
 #include <QSet>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ManifestEntry.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/QvCollection.h"
+#include "graph/Node.h"
 #include "nodes/data/RunWrittenProperty.h"
+#include "records/ManifestEntry.h"
+#include "records/OptionHolder.h"
+#include "records/QvCollection.h"
 
 #include <memory>
 

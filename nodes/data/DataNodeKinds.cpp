@@ -1,6 +1,6 @@
 #include "nodes/data/DataNodeKinds.h"
 
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "nodes/data/CollectionNode.h"
 #include "nodes/data/DocumentNode.h"
 #include "nodes/data/FileNode.h"

@@ -1,14 +1,14 @@
 #include "nodes/data/DocumentNode.h"
 
-#include "core/ContextVariableProcessor.h"
-#include "core/DocumentPayload.h"
-#include "core/GlobalSettings.h"
-#include "core/Link.h"
-#include "core/ManifestContextHolder.h"
-#include "core/MediaPayload.h"
-#include "core/Project.h"
-#include "core/RunDelegate.h"
+#include "graph/Link.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/Project.h"
+#include "graph/RunDelegate.h"
 #include "json-formatter/UlvoJSONFormatter.h"
+#include "records/ContextVariableProcessor.h"
+#include "records/DocumentPayload.h"
+#include "records/GlobalSettings.h"
+#include "records/MediaPayload.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Document.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
+#include "graph/Node.h"
 #include "nodes/data/RunWrittenProperty.h"
+#include "records/Document.h"
+#include "records/OptionHolder.h"
 
 #include <memory>
 

@@ -1,15 +1,15 @@
 #include "nodes/data/FileNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/File.h"
-#include "core/FileError.h"
-#include "core/FilePayload.h"
-#include "core/Link.h"
-#include "core/ManifestContextHolder.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
+#include "base/FileError.h"
+#include "graph/Link.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
 #include "nodes/data/ChosenPath.h"
 #include "platform/posix/PrivateFile.h"
+#include "records/CollectionPayload.h"
+#include "records/File.h"
+#include "records/FilePayload.h"
 
 #include <QDir>
 #include <QFileInfo>

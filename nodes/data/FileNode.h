@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/FileMode.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/FileMode.h"
+#include "records/OptionHolder.h"
 
 #include <QByteArray>
 #include <QUrl>

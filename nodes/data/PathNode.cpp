@@ -1,12 +1,12 @@
 #include "nodes/data/PathNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/DocumentPayload.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "nodes/data/UlvoJsonPath.h"
 #include "nodes/data/UlvoXPath.h"
+#include "records/CollectionPayload.h"
+#include "records/DocumentPayload.h"
 
 #include <stdexcept>
 

@@ -1,11 +1,11 @@
 #include "nodes/data/QueryNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/DocumentPayload.h"
-#include "core/MediaPayload.h"
-#include "core/Project.h"
-#include "core/RunDelegate.h"
+#include "graph/Project.h"
+#include "graph/RunDelegate.h"
 #include "nodes/transform/LabelNode.h"
+#include "records/CollectionPayload.h"
+#include "records/DocumentPayload.h"
+#include "records/MediaPayload.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

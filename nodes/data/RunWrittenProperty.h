@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Property.h"
+#include "graph/Property.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "nodes/data/UlvoJsonPath.h"
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "platform/js/JsContext.h"
 
 #include <QFile>

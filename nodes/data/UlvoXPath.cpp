@@ -1,6 +1,6 @@
 #include "nodes/data/UlvoXPath.h"
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>

@@ -1,16 +1,16 @@
 #include "nodes/request/AuthNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/ManifestContextHolder.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/RequestPayload.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "nodes/request/BasicAuth.h"
 #include "nodes/request/DigestAuth.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/StoredOptions.h"
+#include "records/CollectionPayload.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/ManifestEntry.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
-#include "core/QvCollection.h"
-#include "core/UlvoRequest.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
 #include "nodes/request/SigningSources.h"
+#include "records/ManifestEntry.h"
+#include "records/OptionHolder.h"
+#include "records/QvCollection.h"
+#include "records/UlvoRequest.h"
 
 #include <atomic>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "nodes/request/AwsSigner.h"
 
-#include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "platform/aws/SigV4Signer.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

@@ -1,10 +1,10 @@
 #include "nodes/request/DigestAuth.h"
 
-#include "core/RequestPayload.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/RequestBody.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/RequestUrl.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

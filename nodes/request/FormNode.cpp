@@ -1,10 +1,10 @@
 #include "nodes/request/FormNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/FilePayload.h"
-#include "core/FormPayload.h"
-#include "core/Project.h"
+#include "graph/Project.h"
 #include "nodes/request/StoredOptions.h"
+#include "records/CollectionPayload.h"
+#include "records/FilePayload.h"
+#include "records/FormPayload.h"
 
 namespace ulvo {
 

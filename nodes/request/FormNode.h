@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Form.h"
-#include "core/Node.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/Form.h"
 
 namespace ulvo {
 

@@ -1,14 +1,14 @@
 #include "nodes/request/GraphQLNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/ContextVariableProcessor.h"
-#include "core/DocumentPayload.h"
-#include "core/ManifestContextHolder.h"
-#include "core/Project.h"
-#include "core/RunDelegate.h"
-#include "core/VariableTokenizer.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/Project.h"
+#include "graph/RunDelegate.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/StoredOptions.h"
+#include "records/CollectionPayload.h"
+#include "records/ContextVariableProcessor.h"
+#include "records/DocumentPayload.h"
+#include "records/VariableTokenizer.h"
 
 #include <QLoggingCategory>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/Document.h"
-#include "core/ManifestEntry.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
-#include "core/QvCollection.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/Document.h"
+#include "records/ManifestEntry.h"
+#include "records/OptionHolder.h"
+#include "records/QvCollection.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "nodes/request/GraphQLSchemaText.h"
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 #include <QCryptographicHash>
 #include <QHash>

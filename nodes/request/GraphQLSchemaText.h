@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Document.h"
+#include "records/Document.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "nodes/request/HawkSigner.h"
 
-#include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/RequestUrl.h"
 #include "platform/crypto/Hash.h"
+#include "records/RequestPayload.h"
 
 #include <QLocale>
 

@@ -1,12 +1,12 @@
 #include "nodes/request/OAuth1Signer.h"
 
-#include "core/CollectionPayload.h"
-#include "core/FormPayload.h"
-#include "core/RequestPayload.h"
 #include "nodes/request/RequestBody.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/RsaSignature.h"
+#include "records/CollectionPayload.h"
+#include "records/FormPayload.h"
+#include "records/RequestPayload.h"
 
 #include <algorithm>
 

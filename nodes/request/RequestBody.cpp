@@ -1,6 +1,6 @@
 #include "nodes/request/RequestBody.h"
 
-#include "core/UlvoRequest.h"
+#include "records/UlvoRequest.h"
 #include "transfer/BodySource.h"
 #include "transfer/CurlRequestComposer.h"
 

@@ -1,17 +1,17 @@
 #include "nodes/request/RequestNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/ContextVariableProcessor.h"
-#include "core/GlobalSettings.h"
-#include "core/ManifestContextHolder.h"
-#include "core/MediaPayload.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/RequestPayload.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/RequestUrl.h"
 #include "nodes/request/StoredOptions.h"
+#include "records/CollectionPayload.h"
+#include "records/ContextVariableProcessor.h"
+#include "records/GlobalSettings.h"
+#include "records/MediaPayload.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

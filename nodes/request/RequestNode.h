@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/OptionFlag.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
-#include "core/QvHttpMethod.h"
-#include "core/Result.h"
-#include "core/UlvoRequest.h"
+#include "base/Result.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/OptionFlag.h"
+#include "records/OptionHolder.h"
+#include "records/QvHttpMethod.h"
+#include "records/UlvoRequest.h"
 
 #include <QList>
 #include <QString>

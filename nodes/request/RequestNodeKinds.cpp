@@ -1,6 +1,6 @@
 #include "nodes/request/RequestNodeKinds.h"
 
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "nodes/request/AuthNode.h"
 #include "nodes/request/FormNode.h"
 #include "nodes/request/GraphQLNode.h"

@@ -1,17 +1,17 @@
 #include "nodes/request/SignNode.h"
 
-#include "core/CollectionPayload.h"
-#include "core/ManifestContextHolder.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/RequestPayload.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "nodes/request/AwsSigner.h"
 #include "nodes/request/HawkSigner.h"
 #include "nodes/request/HeaderValue.h"
 #include "nodes/request/OAuth1Signer.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/StoredOptions.h"
+#include "records/CollectionPayload.h"
+#include "records/RequestPayload.h"
 
 namespace ulvo {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/Error.h"
-#include "core/Header.h"
-#include "core/ManifestEntry.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
-#include "core/UlvoRequest.h"
+#include "base/Error.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
 #include "nodes/request/SigningSources.h"
+#include "records/Header.h"
+#include "records/ManifestEntry.h"
+#include "records/OptionHolder.h"
+#include "records/UlvoRequest.h"
 
 #include <atomic>
 #include <memory>

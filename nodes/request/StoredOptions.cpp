@@ -1,6 +1,6 @@
 #include "nodes/request/StoredOptions.h"
 
-#include "core/Project.h"
+#include "graph/Project.h"
 
 namespace ulvo {
 

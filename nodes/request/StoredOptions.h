@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JsonText.h"
-#include "core/OptionHolder.h"
+#include "base/JsonText.h"
+#include "records/OptionHolder.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "nodes/transform/DateGenerator.h"
 
-#include "core/PropertyJson.h"
+#include "graph/PropertyJson.h"
 
 #include <QDateTime>
 #include <QLocale>

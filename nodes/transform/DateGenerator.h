@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "nodes/transform/Generator.h"
 
 namespace ulvo {

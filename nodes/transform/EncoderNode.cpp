@@ -1,8 +1,8 @@
 #include "nodes/transform/EncoderNode.h"
 
-#include "core/DocumentPayload.h"
-#include "core/PercentEncoding.h"
-#include "core/Project.h"
+#include "graph/Project.h"
+#include "records/DocumentPayload.h"
+#include "records/PercentEncoding.h"
 
 namespace ulvo {
 

@@ -1,8 +1,8 @@
 #include "nodes/transform/GeneratorNode.h"
 
-#include "core/DocumentPayload.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "records/DocumentPayload.h"
 
 namespace ulvo {
 

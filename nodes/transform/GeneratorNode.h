@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
 #include "nodes/transform/DateGenerator.h"
 #include "nodes/transform/NonceGenerator.h"
 #include "nodes/transform/NumberGenerator.h"

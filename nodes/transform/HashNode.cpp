@@ -1,9 +1,9 @@
 #include "nodes/transform/HashNode.h"
 
-#include "core/DocumentPayload.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
 #include "platform/crypto/Hash.h"
+#include "records/DocumentPayload.h"
 
 namespace ulvo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Document.h"
-#include "core/Node.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/Document.h"
 
 namespace ulvo {
 

@@ -1,6 +1,6 @@
 #include "nodes/transform/NonceGenerator.h"
 
-#include "core/LUUID.h"
+#include "base/LUUID.h"
 #include "platform/crypto/Random.h"
 
 namespace ulvo {

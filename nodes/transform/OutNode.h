@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/OptionHolder.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "nodes/transform/RegexNode.h"
 
-#include "core/DocumentPayload.h"
-#include "core/JsonText.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
+#include "base/JsonText.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "records/DocumentPayload.h"
 
 #include <unicode/uregex.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Document.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
+#include "records/Document.h"
+#include "records/OptionHolder.h"
 
 #include <QStringList>
 

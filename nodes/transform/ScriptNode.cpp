@@ -1,12 +1,12 @@
 #include "nodes/transform/ScriptNode.h"
 
-#include "core/DocumentPayload.h"
-#include "core/ManifestContextHolder.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
+#include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "nodes/transform/ScriptRunner.h"
 #include "nodes/transform/ScriptTemplate.h"
+#include "records/DocumentPayload.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "nodes/transform/ScriptRunner.h"
 
-#include "core/AppSupport.h"
-#include "core/JsonText.h"
+#include "base/AppSupport.h"
+#include "base/JsonText.h"
 #include "platform/encoding/StringEncoding.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ManifestEntry.h"
 #include "platform/js/JsContext.h"
+#include "records/ManifestEntry.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "nodes/transform/ScriptTemplate.h"
 
-#include "core/ContextVariableProcessor.h"
-#include "core/JsonText.h"
-#include "core/VariableTokenizer.h"
+#include "base/JsonText.h"
+#include "records/ContextVariableProcessor.h"
+#include "records/VariableTokenizer.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ManifestEntry.h"
+#include "records/ManifestEntry.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 #include "nodes/transform/TaskNode.h"
 
-#include "core/AppSupport.h"
-#include "core/CollectionPayload.h"
-#include "core/DocumentPayload.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/RunDelegate.h"
+#include "base/AppSupport.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/RunDelegate.h"
 #include "nodes/transform/TaskProcess.h"
 #include "platform/posix/PrivateFile.h"
+#include "records/CollectionPayload.h"
+#include "records/DocumentPayload.h"
 
 #include <QDir>
 #include <QFile>

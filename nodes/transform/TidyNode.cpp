@@ -1,9 +1,9 @@
 #include "nodes/transform/TidyNode.h"
 
-#include "core/DocumentPayload.h"
-#include "core/MediaPayload.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "records/DocumentPayload.h"
+#include "records/MediaPayload.h"
 
 #include <iterator>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Property.h"
+#include "graph/Node.h"
+#include "graph/Property.h"
 #include "nodes/transform/TidyUtil.h"
+#include "records/OptionHolder.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "nodes/transform/TransformNodeKinds.h"
 
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "nodes/transform/EncoderNode.h"
 #include "nodes/transform/GeneratorNode.h"
 #include "nodes/transform/HashNode.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Payload.h"
+#include "records/Payload.h"
 
 #include <QString>
 

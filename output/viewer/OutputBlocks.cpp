@@ -1,13 +1,13 @@
 #include "output/viewer/OutputBlocks.h"
 
-#include "core/AttachementOption.h"
-#include "core/GlobalSettings.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Port.h"
-#include "output/markdown/AttributedStringBuilder.h"
+#include "graph/Node.h"
+#include "graph/Port.h"
+#include "platform/markdown/AttributedStringBuilder.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
+#include "records/AttachementOption.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 
 #include <QTextBlockFormat>
 

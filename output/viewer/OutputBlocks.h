@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Error.h"
-#include "core/Payload.h"
+#include "base/Error.h"
 #include "platform/text/AttributedText.h"
+#include "records/Payload.h"
 
 #include <QColor>
 #include <QFont>

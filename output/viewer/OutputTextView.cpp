@@ -1,10 +1,10 @@
 #include "output/viewer/OutputTextView.h"
 
-#include "core/AttachementOption.h"
-#include "core/GlobalSettings.h"
-#include "core/OptionHolder.h"
 #include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "records/AttachementOption.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 
 #include <QGuiApplication>
 #include <QHelpEvent>

@@ -2,9 +2,9 @@
 #include "app/AppResources.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
-#include "core/AppSupport.h"
-#include "core/Project.h"
+#include "base/AppSupport.h"
 #include "documents/UlvoDocumentFormat.h"
+#include "graph/Project.h"
 
 #include <QDir>
 #include <QFile>

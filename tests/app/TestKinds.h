@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/Payload.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 #include "platform/text/AttributedText.h"
+#include "records/Payload.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "app/UlvoAboutController.h"
-#include "core/Bundle.h"
+#include "base/Bundle.h"
 
 #include <QLabel>
 #include <QTextBrowser>

@@ -6,9 +6,9 @@
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasDragData.h"
 #include "canvas/CanvasGeometry.h"
-#include "core/GlobalSettings.h"
-#include "core/Notifications.h"
-#include "core/TypedProperties.h"
+#include "graph/Notifications.h"
+#include "graph/TypedProperties.h"
+#include "records/GlobalSettings.h"
 
 #include <QMenu>
 #include <QMimeData>

@@ -3,15 +3,15 @@
 
 #include "CanvasFixture.h"
 
+#include "base/JsonText.h"
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasDragData.h"
 #include "canvas/CanvasSettingsController.h"
 #include "canvas/NodeGroup.h"
 #include "canvas/PasteboardHolder.h"
-#include "core/JsonText.h"
-#include "core/Notifications.h"
-#include "core/TypedProperties.h"
 #include "documents/ProjectFileEntry.h"
+#include "graph/Notifications.h"
+#include "graph/TypedProperties.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QMenu>

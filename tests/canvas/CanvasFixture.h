@@ -8,7 +8,7 @@
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
-#include "core/Project.h"
+#include "graph/Project.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>

@@ -1,7 +1,7 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasZoom.h"
 #include "canvas/LinkGeometry.h"
-#include "core/OptionHolder.h"
+#include "records/OptionHolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/JsonText.h"
 #include "canvas/RequestNodeDisplay.h"
-#include "core/JsonText.h"
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "tests/core/TestNodes.h"
 
 #include <QColor>

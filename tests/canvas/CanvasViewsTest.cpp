@@ -3,13 +3,13 @@
 
 #include "CanvasFixture.h"
 
+#include "base/JsonText.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeGroup.h"
 #include "canvas/NoteNodeView.h"
 #include "canvas/RequestNodeView.h"
-#include "core/JsonText.h"
-#include "core/TypedProperties.h"
 #include "documents/ProjectFileEntry.h"
+#include "graph/TypedProperties.h"
 #include "nodes/transform/LabelNode.h"
 #include "tests/support/ScreenGrab.h"
 

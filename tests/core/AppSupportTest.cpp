@@ -1,4 +1,4 @@
-#include "core/AppSupport.h"
+#include "base/AppSupport.h"
 
 #include <gtest/gtest.h>
 

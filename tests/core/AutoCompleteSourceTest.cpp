@@ -1,5 +1,5 @@
-#include "core/AutoCompleteEntry.h"
-#include "core/Configuration.h"
+#include "records/AutoCompleteEntry.h"
+#include "records/Configuration.h"
 
 #include <gtest/gtest.h>
 

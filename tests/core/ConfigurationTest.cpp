@@ -1,6 +1,6 @@
-#include "core/Configuration.h"
+#include "records/Configuration.h"
 
-#include "core/ContextVariableProcessor.h"
+#include "records/ContextVariableProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "TestNodes.h"
 
-#include "core/CollectionPayload.h"
-#include "core/ContextVariableProcessor.h"
-#include "core/DocumentPayload.h"
-#include "core/ManifestContextHolder.h"
+#include "graph/ManifestContextHolder.h"
+#include "records/CollectionPayload.h"
+#include "records/ContextVariableProcessor.h"
+#include "records/DocumentPayload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Document.h"
+#include "records/Document.h"
 
 #include <gtest/gtest.h>
 

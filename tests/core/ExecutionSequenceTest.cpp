@@ -1,6 +1,6 @@
 #include "TestNodes.h"
 
-#include "core/GraphUtil.h"
+#include "graph/GraphUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/GlobalSettings.h"
-#include "core/Bundle.h"
-#include "core/Notifications.h"
+#include "records/GlobalSettings.h"
+#include "base/Bundle.h"
+#include "graph/Notifications.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/LUUID.h"
+#include "base/LUUID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TestNodes.h"
 
-#include "core/NodeFactory.h"
-#include "core/Payload.h"
-#include "core/PortMetaSig.h"
+#include "graph/NodeFactory.h"
+#include "graph/PortMetaSig.h"
+#include "records/Payload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/Notifications.h"
-#include "core/Project.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
 
 #include <QCoreApplication>
 #include <QThread>

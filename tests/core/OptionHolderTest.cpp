@@ -1,4 +1,4 @@
-#include "core/OptionHolder.h"
+#include "records/OptionHolder.h"
 
 #include "tests/core/TestSecureValueCipher.h"
 

@@ -1,4 +1,4 @@
-#include "core/Payload.h"
+#include "records/Payload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestNodes.h"
 
-#include "core/PortMetaSig.h"
+#include "graph/PortMetaSig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "TestNodes.h"
 
-#include "core/AppSupport.h"
-#include "core/NodeError.h"
-#include "core/OptionHolder.h"
-#include "core/Payload.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/Property.h"
-#include "core/QvCurlError.h"
-#include "core/RunDelegate.h"
+#include "base/AppSupport.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/Property.h"
+#include "graph/QvCurlError.h"
+#include "graph/RunDelegate.h"
+#include "records/OptionHolder.h"
+#include "records/Payload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestNodes.h"
 
-#include "core/Payload.h"
+#include "records/Payload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/NodeError.h"
-#include "core/TypedProperties.h"
+#include "graph/NodeError.h"
+#include "graph/TypedProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/QvCollection.h"
+#include "records/QvCollection.h"
 
 #include "tests/core/TestSecureValueCipher.h"
 

@@ -1,7 +1,7 @@
-#include "core/ClientOptions.h"
-#include "core/ContentType.h"
-#include "core/Form.h"
-#include "core/UlvoRequest.h"
+#include "records/ClientOptions.h"
+#include "records/ContentType.h"
+#include "records/Form.h"
+#include "records/UlvoRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "TestNodes.h"
 
-#include "core/ManifestEntry.h"
-#include "core/MessageBus.h"
-#include "core/Payload.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/QvHttpMethod.h"
-#include "core/RunDelegate.h"
-#include "core/RunSession.h"
-#include "core/UlvoRequest.h"
+#include "graph/MessageBus.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/RunDelegate.h"
+#include "graph/RunSession.h"
+#include "records/ManifestEntry.h"
+#include "records/Payload.h"
+#include "records/QvHttpMethod.h"
+#include "records/UlvoRequest.h"
 
 #include <gtest/gtest.h>
 

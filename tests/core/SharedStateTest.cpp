@@ -1,7 +1,7 @@
 #include "TestNodes.h"
 
-#include "core/GraphUtil.h"
-#include "core/Payload.h"
+#include "graph/GraphUtil.h"
+#include "records/Payload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/ContextVariableProcessor.h"
-#include "core/VariableTokenizer.h"
+#include "records/ContextVariableProcessor.h"
+#include "records/VariableTokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 
 #include <initializer_list>
 #include <vector>

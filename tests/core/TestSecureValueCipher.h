@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SecureValueCipher.h"
+#include "records/SecureValueCipher.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>

@@ -1,9 +1,9 @@
 #include "documents/DefaultSecretValueCipher.h"
-#include "core/OptionHolder.h"
-#include "core/QvCollection.h"
 #include "documents/DocumentCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "platform/keychain/InMemoryKeychain.h"
+#include "records/OptionHolder.h"
+#include "records/QvCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "documents/ProjectFileEntry.h"
 
 #include "TestKinds.h"
-#include "core/SecureValueCipher.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "platform/keychain/InMemoryKeychain.h"
+#include "records/SecureValueCipher.h"
 
 #include <gtest/gtest.h>
 

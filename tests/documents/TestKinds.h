@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/NodeFactory.h"
-#include "core/OptionHolder.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/NodeFactory.h"
+#include "graph/Project.h"
+#include "records/OptionHolder.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "IndependentCipher.h"
 #include "TestKinds.h"
-#include "core/Bundle.h"
+#include "base/Bundle.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentCipher.h"
 #include "documents/DocumentSecrets.h"

@@ -1,7 +1,7 @@
 #include "documents/UlvoDocument.h"
 
 #include "TestKinds.h"
-#include "core/AppSupport.h"
+#include "base/AppSupport.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/UlvoDocumentController.h"

@@ -1,8 +1,8 @@
-#include "core/AttachementOption.h"
 #include "editor/ImageTextAttachmentCell.h"
 #include "editor/LineAttachment.h"
 #include "editor/LineBreakOffsets.h"
 #include "editor/MethodStatusAttachment.h"
+#include "records/AttachementOption.h"
 
 #include <gtest/gtest.h>
 

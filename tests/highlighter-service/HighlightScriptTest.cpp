@@ -1,6 +1,6 @@
-#include "core/DocumentLangTable.h"
 #include "highlighter-service/shared/HighlightFrame.h"
 #include "highlighter-service/shared/UlvoJSContext.h"
+#include "records/DocumentLangTable.h"
 #include "tests/support/RealTextFiles.h"
 
 #include <gtest/gtest.h>

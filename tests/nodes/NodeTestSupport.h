@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/DocumentPayload.h"
-#include "core/Node.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/RunDelegate.h"
 #include "documents/ProjectFileEntry.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/RunDelegate.h"
+#include "records/DocumentPayload.h"
 
 #include <gtest/gtest.h>
 

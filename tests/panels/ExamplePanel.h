@@ -4,8 +4,7 @@
 // in one options store, and the panel that edits them. Real kinds do the same from their
 // family's ui library.
 
-#include "core/Node.h"
-#include "core/OptionHolder.h"
+#include "graph/Node.h"
 #include "panels/DefaultGridProperties.h"
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
@@ -13,6 +12,7 @@
 #include "panels/SelectCertificateView.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
+#include "records/OptionHolder.h"
 
 namespace ulvo::test {
 

@@ -2,8 +2,8 @@
 #include "Clicks.h"
 #include "ShowPanel.h"
 
-#include "core/Notifications.h"
-#include "core/Project.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
 #include "panels/LabelTextFieldDelegate.h"
 #include "panels/PanelRegistry.h"
 #include "panels/SelectCertificateView.h"

@@ -1,11 +1,11 @@
 #include "Clicks.h"
-#include "core/OptionHolder.h"
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
 #include "panels/OptionHolderButton.h"
 #include "panels/OptionTextField.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
+#include "records/OptionHolder.h"
 
 #include <QLabel>
 #include <QSignalSpy>

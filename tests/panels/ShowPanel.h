@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Node.h"
-#include "core/Project.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 

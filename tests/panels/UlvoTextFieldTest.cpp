@@ -1,12 +1,12 @@
 #include "panels/UlvoTextField.h"
 #include "Clicks.h"
-#include "core/OptionHolder.h"
 #include "editor/EditorTheme.h"
 #include "editor/ui/FieldEditorView.h"
 #include "editor/ui/OptionCheck.h"
 #include "editor/ui/Popover.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextFieldPropertyController.h"
+#include "records/OptionHolder.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QAccessible>

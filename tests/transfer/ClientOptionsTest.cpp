@@ -1,7 +1,7 @@
 #include "TransferTestSupport.h"
 
-#include "core/ClientOptions.h"
-#include "core/GlobalSettings.h"
+#include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "transfer/RunnerNodeProperty.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/UlvoRequestTransfer.h"

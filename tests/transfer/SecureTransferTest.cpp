@@ -1,7 +1,7 @@
 #include "TransferTestSupport.h"
 
-#include "core/ClientOptions.h"
-#include "core/GlobalSettings.h"
+#include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestNginx.h"

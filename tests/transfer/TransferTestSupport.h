@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/Project.h"
-#include "core/RequestPayload.h"
-#include "core/UlvoRequest.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
+#include "records/RequestPayload.h"
+#include "records/UlvoRequest.h"
 #include "tests/support/QStringPrinter.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "transfer/ui/CookieJarEditController.h"
 
-#include "core/Notifications.h"
 #include "editor/ui/Popover.h"
+#include "graph/Notifications.h"
 #include "transfer/CookieJar.h"
 #include "transfer/ui/CookieDateValueController.h"
 #include "transfer/ui/CookieTableModel.h"

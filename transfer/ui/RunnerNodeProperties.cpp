@@ -1,11 +1,11 @@
 #include "transfer/ui/RunnerNodeProperties.h"
 
-#include "core/ClientOptions.h"
-#include "core/GlobalSettings.h"
 #include "panels/Labels.h"
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
+#include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "transfer/ClientNode.h"
 #include "transfer/TransferPlan.h"
 

@@ -1,6 +1,6 @@
 #include "nodes/request/ui/FormNodeProperties.h"
 
-#include "core/Notifications.h"
+#include "graph/Notifications.h"
 #include "nodes/request/FormNode.h"
 #include "panels/Labels.h"
 #include "platform/theme/Fonts.h"

@@ -1,9 +1,9 @@
 #include "nodes/request/ui/GraphQLNodeProperties.h"
 
-#include "core/Link.h"
-#include "core/Notifications.h"
-#include "core/Project.h"
 #include "editor/GraphQLAutoCompleteDataSource.h"
+#include "graph/Link.h"
+#include "graph/Notifications.h"
+#include "graph/Project.h"
 #include "nodes/data/DocumentNode.h"
 #include "nodes/request/GraphQLNode.h"
 #include "nodes/request/GraphQLSchemaText.h"

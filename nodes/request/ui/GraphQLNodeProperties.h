@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Document.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorController.h"
 #include "panels/DefaultGridProperties.h"
+#include "records/Document.h"
 
 #include <QPointer>
 #include <QPushButton>

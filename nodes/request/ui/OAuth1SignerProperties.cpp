@@ -1,12 +1,12 @@
 #include "nodes/request/ui/OAuth1SignerProperties.h"
 
-#include "core/OptionHolder.h"
 #include "nodes/request/OAuth1Signer.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/ui/PrivateKeyField.h"
 #include "panels/OptionHolderButton.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
+#include "records/OptionHolder.h"
 
 #include <QComboBox>
 #include <QStringDecoder>

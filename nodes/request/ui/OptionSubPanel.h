@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/DefaultGridProperties.h"
+#include "records/OptionHolder.h"
 
 #include <QComboBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/OptionFlag.h"
 #include "panels/DefaultGridProperties.h"
+#include "records/OptionFlag.h"
 
 #include "editor/ui/AutoHeightEditorView.h"
 #include "editor/ui/EditorManager.h"

@@ -1,5 +1,5 @@
-#include "core/File.h"
-#include "core/MimeSniffer.h"
+#include "records/File.h"
+#include "records/MimeSniffer.h"
 
 #include <gtest/gtest.h>
 

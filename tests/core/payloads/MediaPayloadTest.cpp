@@ -1,11 +1,11 @@
 #include "PayloadTestSupport.h"
 
-#include "core/DocumentEncoding.h"
-#include "core/DocumentPayload.h"
-#include "core/FileError.h"
-#include "core/FilePayload.h"
-#include "core/MediaPayload.h"
-#include "core/PayloadFile.h"
+#include "base/FileError.h"
+#include "base/PayloadFile.h"
+#include "records/DocumentEncoding.h"
+#include "records/DocumentPayload.h"
+#include "records/FilePayload.h"
+#include "records/MediaPayload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "PayloadTestSupport.h"
 
-#include "core/AppSupport.h"
-#include "core/AttachementOption.h"
-#include "core/Bundle.h"
-#include "core/CollectionPayload.h"
-#include "core/DocumentPayload.h"
-#include "core/FileError.h"
-#include "core/FilePayload.h"
-#include "core/FormPayload.h"
-#include "core/RegexResultPayload.h"
-#include "core/RequestPayload.h"
+#include "base/AppSupport.h"
+#include "base/Bundle.h"
+#include "base/FileError.h"
 #include "platform/theme/NamedColors.h"
+#include "records/AttachementOption.h"
+#include "records/CollectionPayload.h"
+#include "records/DocumentPayload.h"
+#include "records/FilePayload.h"
+#include "records/FormPayload.h"
+#include "records/RegexResultPayload.h"
+#include "records/RequestPayload.h"
 
 #include <gtest/gtest.h>
 

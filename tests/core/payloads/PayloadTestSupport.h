@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/GlobalSettings.h"
-#include "core/Payload.h"
+#include "records/GlobalSettings.h"
+#include "records/Payload.h"
 
 #include <QFile>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "editor/ui/EditorManager.h"
 
-#include "core/GlobalSettings.h"
-#include "core/Notifications.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/EditorRuler.h"
 #include "editor/ui/EditorView.h"
+#include "graph/Notifications.h"
+#include "records/GlobalSettings.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <gtest/gtest.h>

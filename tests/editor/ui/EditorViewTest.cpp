@@ -1,6 +1,6 @@
 #include "editor/ui/EditorView.h"
 
-#include "core/GlobalSettings.h"
+#include "records/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 

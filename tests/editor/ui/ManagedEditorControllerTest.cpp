@@ -1,12 +1,12 @@
 #include "editor/ui/ManagedEditorController.h"
 
-#include "core/GlobalSettings.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorRuler.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "records/GlobalSettings.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "nodes/data/CollectionNode.h"
 #include "../../core/TestSecureValueCipher.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
-#include "core/Link.h"
+#include "graph/Link.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/DocumentNode.h"
+#include "records/CollectionPayload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "nodes/data/DocumentNode.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
-#include "core/Link.h"
-#include "core/MediaPayload.h"
+#include "graph/Link.h"
+#include "records/CollectionPayload.h"
+#include "records/MediaPayload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "nodes/data/FileNode.h"
 #include "../../core/TestSecureValueCipher.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
-#include "core/Configuration.h"
-#include "core/FilePayload.h"
-#include "core/Link.h"
+#include "graph/Link.h"
 #include "nodes/data/ChosenPath.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/PathNode.h"
 #include "platform/crypto/Hash.h"
 #include "platform/keychain/InMemoryKeychain.h"
+#include "records/CollectionPayload.h"
+#include "records/Configuration.h"
+#include "records/FilePayload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "../../core/TestSecureValueCipher.h"
 #include "../NodeTestSupport.h"
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "nodes/data/CollectionNode.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/DocumentNode.h"

@@ -1,8 +1,8 @@
 #include "nodes/data/PathNode.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
 #include "nodes/data/UlvoJsonPath.h"
 #include "nodes/data/UlvoXPath.h"
+#include "records/CollectionPayload.h"
 
 #include <gtest/gtest.h>
 

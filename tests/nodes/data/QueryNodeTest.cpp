@@ -1,8 +1,8 @@
 #include "nodes/data/QueryNode.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
-#include "core/MediaPayload.h"
 #include "nodes/transform/LabelNode.h"
+#include "records/CollectionPayload.h"
+#include "records/MediaPayload.h"
 
 #include <gtest/gtest.h>
 

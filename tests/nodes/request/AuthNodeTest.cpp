@@ -1,8 +1,8 @@
 #include "nodes/request/AuthNode.h"
-#include "core/RequestPayload.h"
 #include "documents/ProjectFileEntry.h"
 #include "nodes/request/DigestAuth.h"
 #include "nodes/request/RequestNodeKinds.h"
+#include "records/RequestPayload.h"
 #include "tests/core/TestSecureValueCipher.h"
 #include "tests/nodes/request/RequestTestSupport.h"
 

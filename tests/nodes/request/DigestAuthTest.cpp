@@ -1,7 +1,7 @@
 #include "nodes/request/DigestAuth.h"
-#include "core/DocumentPayload.h"
-#include "core/RequestPayload.h"
 #include "nodes/request/AuthNode.h"
+#include "records/DocumentPayload.h"
+#include "records/RequestPayload.h"
 #include "tests/nodes/request/RequestTestSupport.h"
 
 #include <QCryptographicHash>

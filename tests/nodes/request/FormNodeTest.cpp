@@ -1,6 +1,6 @@
 #include "nodes/request/FormNode.h"
-#include "core/FilePayload.h"
-#include "core/FormPayload.h"
+#include "records/FilePayload.h"
+#include "records/FormPayload.h"
 #include "tests/nodes/request/RequestTestSupport.h"
 
 #include <gtest/gtest.h>

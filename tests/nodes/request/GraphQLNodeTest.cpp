@@ -1,5 +1,5 @@
 #include "nodes/request/GraphQLNode.h"
-#include "core/DocumentPayload.h"
+#include "records/DocumentPayload.h"
 #include "tests/nodes/request/RequestTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/CollectionPayload.h"
-#include "core/Configuration.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/NodeError.h"
-#include "core/Project.h"
-#include "core/RunDelegate.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/RunDelegate.h"
+#include "records/CollectionPayload.h"
+#include "records/Configuration.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "nodes/request/SignNode.h"
-#include "core/RequestPayload.h"
 #include "documents/ProjectFileEntry.h"
 #include "nodes/request/RequestNodeKinds.h"
+#include "records/RequestPayload.h"
 #include "tests/core/TestSecureValueCipher.h"
 #include "tests/nodes/request/RequestTestSupport.h"
 

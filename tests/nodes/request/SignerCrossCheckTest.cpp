@@ -1,8 +1,8 @@
-#include "core/DocumentPayload.h"
-#include "core/FormPayload.h"
 #include "nodes/request/AwsSigner.h"
 #include "nodes/request/HawkSigner.h"
 #include "nodes/request/OAuth1Signer.h"
+#include "records/DocumentPayload.h"
+#include "records/FormPayload.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "core/DocumentPayload.h"
-#include "core/FormPayload.h"
-#include "core/RequestPayload.h"
 #include "nodes/request/AwsSigner.h"
 #include "nodes/request/HawkSigner.h"
 #include "nodes/request/OAuth1Signer.h"
 #include "platform/aws/SigV4Signer.h"
+#include "records/DocumentPayload.h"
+#include "records/FormPayload.h"
+#include "records/RequestPayload.h"
 #include "tests/nodes/request/RequestTestSupport.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "../NodeTestSupport.h"
-#include "core/NodeError.h"
+#include "graph/NodeError.h"
 #include "nodes/transform/GeneratorNode.h"
 #include "nodes/transform/TransformNodeKinds.h"
 

@@ -1,7 +1,7 @@
 #include "nodes/transform/HashNode.h"
 #include "../../core/TestSecureValueCipher.h"
 #include "../NodeTestSupport.h"
-#include "core/NodeError.h"
+#include "graph/NodeError.h"
 #include "nodes/transform/TransformNodeKinds.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "../NodeTestSupport.h"
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "nodes/transform/LabelNode.h"
 #include "nodes/transform/OutNode.h"
 #include "nodes/transform/TransformNodeKinds.h"

@@ -1,6 +1,6 @@
 #include "nodes/transform/RegexNode.h"
 #include "../NodeTestSupport.h"
-#include "core/NodeError.h"
+#include "graph/NodeError.h"
 
 #include <gtest/gtest.h>
 

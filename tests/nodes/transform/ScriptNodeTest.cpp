@@ -1,9 +1,9 @@
 #include "nodes/transform/ScriptNode.h"
 #include "../NodeTestSupport.h"
-#include "core/AppSupport.h"
-#include "core/CollectionPayload.h"
-#include "core/Configuration.h"
+#include "base/AppSupport.h"
 #include "nodes/transform/ScriptRunner.h"
+#include "records/CollectionPayload.h"
+#include "records/Configuration.h"
 
 #include <gtest/gtest.h>
 

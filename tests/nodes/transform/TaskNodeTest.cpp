@@ -1,9 +1,9 @@
 #include "nodes/transform/TaskNode.h"
 #include "../NodeTestSupport.h"
-#include "core/CollectionPayload.h"
 #include "nodes/transform/TaskProcess.h"
 #include "platform/posix/PrivateFile.h"
 #include "platform/posix/ProcessHardening.h"
+#include "records/CollectionPayload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "nodes/transform/TidyNode.h"
 #include "../NodeTestSupport.h"
-#include "core/MediaPayload.h"
-#include "core/NodeError.h"
+#include "graph/NodeError.h"
+#include "records/MediaPayload.h"
 
 #include <gtest/gtest.h>
 

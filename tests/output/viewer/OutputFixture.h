@@ -1,17 +1,17 @@
 #pragma once
 
-#include "core/Document.h"
-#include "core/DocumentPayload.h"
-#include "core/Link.h"
-#include "core/Node.h"
-#include "core/OptionHolder.h"
-#include "core/Project.h"
-#include "core/ProjectRunner.h"
-#include "core/Property.h"
-#include "core/RunDelegate.h"
-#include "core/RunSession.h"
+#include "graph/Link.h"
+#include "graph/Node.h"
+#include "graph/Project.h"
+#include "graph/ProjectRunner.h"
+#include "graph/Property.h"
+#include "graph/RunDelegate.h"
+#include "graph/RunSession.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "platform/text/AttributedText.h"
+#include "records/Document.h"
+#include "records/DocumentPayload.h"
+#include "records/OptionHolder.h"
 
 #include <gtest/gtest.h>
 

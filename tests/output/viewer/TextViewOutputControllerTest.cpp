@@ -1,12 +1,12 @@
 #include "OutputFixture.h"
 
-#include "core/GlobalSettings.h"
-#include "core/Notifications.h"
-#include "core/OptionHolder.h"
+#include "graph/Notifications.h"
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextView.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 #include "tests/panels/Clicks.h"
 #include "tests/panels/ShowPanel.h"
 
-#include "core/NodeFactory.h"
-#include "core/OptionHolder.h"
+#include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
+#include "records/OptionHolder.h"
 #include "transfer/ClientNode.h"
 #include "transfer/ui/TransferPanels.h"
 

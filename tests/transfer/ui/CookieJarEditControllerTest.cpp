@@ -2,8 +2,8 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/transfer/TransferTestSupport.h"
 
-#include "core/Notifications.h"
 #include "editor/ui/Popover.h"
+#include "graph/Notifications.h"
 #include "transfer/CookieJar.h"
 #include "transfer/ui/CookieDateValueController.h"
 #include "transfer/ui/CookieJarEditController.h"

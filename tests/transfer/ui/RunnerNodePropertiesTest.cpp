@@ -3,10 +3,10 @@
 #include "tests/support/ScreenGrab.h"
 #include "tests/transfer/TransferTestSupport.h"
 
-#include "core/ClientOptions.h"
-#include "core/NodeFactory.h"
+#include "graph/NodeFactory.h"
 #include "panels/SelectCertificateView.h"
 #include "panels/UlvoTextField.h"
+#include "records/ClientOptions.h"
 #include "transfer/ClientNode.h"
 #include "transfer/CookieJar.h"
 #include "transfer/TransferPlan.h"

@@ -2,10 +2,6 @@
 
 #include "tests/support/ScreenGrab.h"
 
-#include "core/Link.h"
-#include "core/NodeFactory.h"
-#include "core/Notifications.h"
-#include "core/TypedProperties.h"
 #include "editor/GraphQLAutoCompleteDataSource.h"
 #include "editor/ui/AutoCompleteWindow.h"
 #include "editor/ui/CompletionPopup.h"
@@ -13,6 +9,10 @@
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Link.h"
+#include "graph/NodeFactory.h"
+#include "graph/Notifications.h"
+#include "graph/TypedProperties.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/DocumentNode.h"
 #include "nodes/request/GraphQLNode.h"

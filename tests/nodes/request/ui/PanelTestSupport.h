@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Project.h"
-#include "core/Property.h"
+#include "graph/Project.h"
+#include "graph/Property.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "tests/panels/ShowPanel.h"

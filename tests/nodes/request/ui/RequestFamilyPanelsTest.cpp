@@ -6,8 +6,8 @@
 #include "tests/panels/Clicks.h"
 #include "tests/support/ScreenGrab.h"
 
-#include "core/NodeFactory.h"
-#include "core/Notifications.h"
+#include "graph/NodeFactory.h"
+#include "graph/Notifications.h"
 #include "nodes/request/AuthNode.h"
 #include "nodes/request/FormNode.h"
 #include "nodes/request/RequestNodeKinds.h"

@@ -1,0 +1,243 @@
+#include "base/JsonText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ulvo {
+
+namespace {
+
+void writeString(QByteArray &out, const std::string &text)
+{
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void writeScalar(QByteArray &out, const OrderedJson &value)
+{
+    switch (value.type()) {
+    case OrderedJson::value_t::string:
+        writeString(out, value.get_ref<const std::string &>());
+        break;
+    case OrderedJson::value_t::number_float:
+        out += jsonNumberText(value.get<double>()).toUtf8();
+        break;
+    default:
+        // null, booleans and integers: nlohmann's text is already the shortest exact form.
+        out += QByteArray::fromStdString(value.dump());
+    }
+}
+
+void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
+{
+    const auto newline = [&](int level) {
+        if (!pretty)
+            return;
+        out += '\n';
+        out += QByteArray(level * 2, ' ');
+    };
+    if (value.is_object()) {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        out += '{';
+        bool first = true;
+        for (const auto &[key, member] : value.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            writeString(out, key);
+            out += pretty ? " : " : ":";
+            write(out, member, depth + 1, pretty);
+        }
+        newline(depth);
+        out += '}';
+    } else if (value.is_array()) {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out += '[';
+        bool first = true;
+        for (const auto &element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            write(out, element, depth + 1, pretty);
+        }
+        newline(depth);
+        out += ']';
+    } else {
+        writeScalar(out, value);
+    }
+}
+
+QString typeName(const OrderedJson &value)
+{
+    return QString::fromLatin1(value.type_name());
+}
+
+} // namespace
+
+QString jsonNumberText(double value)
+{
+    // 2^63 is exactly representable; every whole double below it fits a qint64.
+    constexpr double int64Limit = 9223372036854775808.0;
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < int64Limit)
+        return QString::number(qint64(value));
+    return QString::fromStdString(OrderedJson(value).dump());
+}
+
+QByteArray prettyJson(const OrderedJson &value)
+{
+    QByteArray out;
+    write(out, value, 0, true);
+    return out;
+}
+
+QByteArray compactJson(const OrderedJson &value)
+{
+    QByteArray out;
+    write(out, value, 0, false);
+    return out;
+}
+
+std::optional<OrderedJson> parseJson(const QByteArray &text)
+{
+    OrderedJson parsed = OrderedJson::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+namespace JsonMember {
+
+CodingError typeMismatch(const QString &expected, const QStringList &path)
+{
+    return {CodingError::Kind::typeMismatch, QStringLiteral("Expected %1.").arg(expected), path};
+}
+
+CodingResult<const OrderedJson *> require(const OrderedJson &object, const char *name,
+                                          const QStringList &path)
+{
+    const QStringList memberPath = path + QStringList{QString::fromLatin1(name)};
+    if (!object.is_object())
+        return typeMismatch(QStringLiteral("an object"), path);
+    const auto it = object.find(name);
+    if (it == object.end())
+        return CodingError{
+            CodingError::Kind::keyNotFound,
+            QStringLiteral("No value associated with key \"%1\".").arg(QString::fromLatin1(name)),
+            memberPath};
+    return &*it;
+}
+
+CodingResult<QString> string(const OrderedJson &object, const char *name, const QStringList &path)
+{
+    auto member = require(object, name, path);
+    if (!member)
+        return member.error();
+    if (!(*member)->is_string())
+        return typeMismatch(QStringLiteral("a string but found %1").arg(typeName(**member)),
+                            path + QStringList{QString::fromLatin1(name)});
+    return toQString((*member)->get_ref<const std::string &>());
+}
+
+CodingResult<bool> boolean(const OrderedJson &object, const char *name, const QStringList &path)
+{
+    auto member = require(object, name, path);
+    if (!member)
+        return member.error();
+    if (!(*member)->is_boolean())
+        return typeMismatch(QStringLiteral("a boolean but found %1").arg(typeName(**member)),
+                            path + QStringList{QString::fromLatin1(name)});
+    return (*member)->get<bool>();
+}
+
+CodingResult<qint64> integer(const OrderedJson &object, const char *name, const QStringList &path)
+{
+    auto member = require(object, name, path);
+    if (!member)
+        return member.error();
+    return integerValue(**member, path + QStringList{QString::fromLatin1(name)});
+}
+
+CodingResult<qint64> integerValue(const OrderedJson &value, const QStringList &path)
+{
+    // A number above the signed range would wrap into another value (2^64 - 1 into -1).
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return CodingError{CodingError::Kind::dataCorrupted,
+                           QStringLiteral("Number %1 does not fit in a 64-bit integer.")
+                               .arg(QString::fromStdString(value.dump())),
+                           path};
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    // Readers accept whole numbers written with a fraction (40.0).
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+            return qint64(d);
+        return CodingError{
+            CodingError::Kind::dataCorrupted,
+            QStringLiteral("Number %1 is not a whole number.").arg(jsonNumberText(d)), path};
+    }
+    return typeMismatch(QStringLiteral("a number but found %1").arg(typeName(value)), path);
+}
+
+CodingResult<std::optional<QString>> optionalString(const OrderedJson &object, const char *name,
+                                                    const QStringList &path)
+{
+    if (!object.is_object())
+        return typeMismatch(QStringLiteral("an object"), path);
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        return std::optional<QString>();
+    if (!it->is_string())
+        return typeMismatch(QStringLiteral("a string but found %1").arg(typeName(*it)),
+                            path + QStringList{QString::fromLatin1(name)});
+    return std::optional<QString>(toQString(it->get_ref<const std::string &>()));
+}
+
+} // namespace JsonMember
+
+} // namespace ulvo

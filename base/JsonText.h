@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/CodingResult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace ulvo {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// The text of a number as the application shows and stores it: a whole number without fraction
+// or exponent (42, -7, 0), anything else in the shortest form that reads back as the same double
+// (2.5, 0.1, 1e-05). Whole numbers beyond the 64-bit range also take the shortest form (1e+19).
+QString jsonNumberText(double value);
+
+// Pretty-printed JSON in the layout the stored documents and variable values share: one member
+// or element per line, two spaces of indentation per level, `"key" : value`, and "/" written
+// "\/". Whole doubles are written as integers. Empty containers are written as {} and [].
+QByteArray prettyJson(const OrderedJson &value);
+
+// Compact JSON with the same number and string rules as prettyJson.
+QByteArray compactJson(const OrderedJson &value);
+
+// Parses JSON text without throwing; nothing when the text is not valid JSON.
+std::optional<OrderedJson> parseJson(const QByteArray &text);
+
+// Members of a stored record, read with the record's coding path so an error names its member.
+// A missing member is keyNotFound, another JSON type is typeMismatch.
+namespace JsonMember {
+CodingResult<const OrderedJson *> require(const OrderedJson &object, const char *name,
+                                          const QStringList &path);
+CodingResult<QString> string(const OrderedJson &object, const char *name, const QStringList &path);
+CodingResult<bool> boolean(const OrderedJson &object, const char *name, const QStringList &path);
+CodingResult<qint64> integer(const OrderedJson &object, const char *name, const QStringList &path);
+// A whole number within the signed 64-bit range (40 or 40.0); `path` names the value.
+CodingResult<qint64> integerValue(const OrderedJson &value, const QStringList &path);
+// Nothing when the member is missing or null.
+CodingResult<std::optional<QString>> optionalString(const OrderedJson &object, const char *name,
+                                                    const QStringList &path);
+CodingError typeMismatch(const QString &expected, const QStringList &path);
+} // namespace JsonMember
+
+inline QString toQString(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+inline std::string toStdString(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+} // namespace ulvo

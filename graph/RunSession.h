@@ -1,0 +1,96 @@
+#pragma once
+
+#include "base/Error.h"
+#include "platform/text/AttributedText.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ulvo {
+
+class Node;
+class OptionHolder;
+class PayloadType;
+class Port;
+class Project;
+class RunDelegate;
+namespace UlvoCtx {
+struct ManifestEntry;
+}
+
+// What a Browser or WebSocket node hands over when its run asks for its session window.
+struct SessionStart
+{
+    bool isWebSocket = false;
+    std::shared_ptr<Node> node;
+    std::shared_ptr<Project> project;
+    QString exitCondition;
+    // The node's variable context, copied off the runner's thread.
+    std::shared_ptr<const UlvoCtx::ManifestEntry> context;
+};
+
+// One run as the main thread sees it. Give `delegate()` to the run's ProjectRunner (which holds
+// it weakly) and connect to the signals: every report the runner or a node makes on the runner's
+// thread is copied there and emitted here on the main thread, in report order. A session serves
+// one run; delete it to drop the reports still on their way (a replaced run, a closed window).
+//
+//     auto *session = new RunSession(this);
+//     connect(session, &RunSession::issuePrinted, output, &Output::printIssue);
+//     auto runner = std::make_shared<ProjectRunner>(project, session->delegate());
+//     runner->start();
+//
+// At the end of the run the project's message bus is emptied (on the runner's thread, once the
+// runner no longer reads it: what it holds, response bodies included, can go), runDidFinish() is
+// emitted and then the run's status line through statusTextChanged(). Nothing here waits for the
+// main thread, so cancelling and joining a run from the main thread cannot deadlock.
+class RunSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Seconds on a monotonic clock; tests hand in their own.
+    using Clock = std::function<double()>;
+
+    explicit RunSession(QObject *parent = nullptr);
+    ~RunSession() override;
+
+    // The delegate to hand to the run's ProjectRunner; its operations may be called from any
+    // thread.
+    std::shared_ptr<RunDelegate> delegate() const;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // "Finished", a tab and the seconds with two decimals, with a right tab stop at 280 points.
+    static AttributedText statusLine(double seconds);
+
+signals:
+    void runWillStart();
+    // A percentage from 0 to 100 that grows during the run.
+    void runProgress(double percent);
+    // A line for the window's status area: a node's summary of what it does, and at the end of
+    // the run its status line (only for a run whose start was reported).
+    void statusTextChanged(const AttributedText &text);
+    void issuePrinted(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node);
+    // What reached an Out node, with its print options (null: every switch on).
+    void messagePrinted(const std::shared_ptr<const PayloadType> &payload,
+                        const std::shared_ptr<Port> &source,
+                        const std::shared_ptr<const OptionHolder> &options);
+    // A Browser or WebSocket node waits for its window.
+    void sessionWindowRequested(const SessionStart &start);
+    void runDidFinish();
+
+private:
+    class Relay;
+
+    void started();
+    void finished();
+
+    std::shared_ptr<Relay> m_relay;
+    Clock m_clock;
+    std::optional<double> m_startedAt;
+};
+
+} // namespace ulvo

@@ -1,0 +1,440 @@
+#include "platform/markdown/MarkdownRenderer.h"
+
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
+#include "platform/theme/NamedImages.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QTextOption>
+
+namespace ulvo {
+
+MarkdownRenderer::MarkdownRenderer(const QString &string)
+    : string(string),
+      m_lineProcessor(defaultLineRules(), MarkdownLineStyle::body, defaultFrontMatterRules()),
+      m_tokeniser(defaultCharacterRules()),
+      m_performanceLog("MarkdownRendererPerformanceLogging", QStringLiteral("Markdown Renderer"),
+                       lcMarkdownRendererPerformance)
+{
+    applyTextColor(NamedColors::color(QStringLiteral("labelColor")));
+}
+
+std::unique_ptr<MarkdownRenderer> MarkdownRenderer::fromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return std::make_unique<MarkdownRenderer>(QString::fromUtf8(file.readAll()));
+}
+
+template <typename Visit> void MarkdownRenderer::forEachStyle(Visit visit)
+{
+    visit(h1);
+    visit(h2);
+    visit(h3);
+    visit(h4);
+    visit(h5);
+    visit(h6);
+    visit(body);
+    visit(italic);
+    visit(bold);
+    visit(code);
+    visit(link);
+    visit(blockquotes);
+    visit(strikethrough);
+}
+
+void MarkdownRenderer::applyFontSize(qreal size)
+{
+    forEachStyle([size](auto &style) { style.fontSize = size; });
+}
+
+void MarkdownRenderer::applyTextColor(const QColor &color)
+{
+    forEachStyle([&color](auto &style) { style.color = color; });
+}
+
+void MarkdownRenderer::applyFontName(const QString &name)
+{
+    forEachStyle([&name](auto &style) { style.fontName = name; });
+}
+
+namespace {
+
+bool isListStyle(MarkdownLineStyle style)
+{
+    switch (style) {
+    case MarkdownLineStyle::unorderedList:
+    case MarkdownLineStyle::unorderedListIndentFirstOrder:
+    case MarkdownLineStyle::unorderedListIndentSecondOrder:
+    case MarkdownLineStyle::orderedList:
+    case MarkdownLineStyle::orderedListIndentFirstOrder:
+    case MarkdownLineStyle::orderedListIndentSecondOrder:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int listLevel(MarkdownLineStyle style)
+{
+    switch (style) {
+    case MarkdownLineStyle::unorderedListIndentFirstOrder:
+    case MarkdownLineStyle::orderedListIndentFirstOrder:
+        return 1;
+    case MarkdownLineStyle::unorderedListIndentSecondOrder:
+    case MarkdownLineStyle::orderedListIndentSecondOrder:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+Qt::Alignment toQt(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::right:
+        return Qt::AlignRight | Qt::AlignAbsolute;
+    case TextAlignment::center:
+        return Qt::AlignHCenter;
+    case TextAlignment::justified:
+        return Qt::AlignJustify;
+    case TextAlignment::natural:
+    case TextAlignment::left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+QTextCharFormat::UnderlineStyle underlineStyle(int style)
+{
+    return style == 0 ? QTextCharFormat::NoUnderline : QTextCharFormat::SingleUnderline;
+}
+
+} // namespace
+
+AttributedText MarkdownRenderer::makeAttributedText(const std::optional<QString> &text)
+{
+    m_performanceLog.start();
+    if (text)
+        string = *text;
+
+    m_lineProcessor.processEmptyStrings = MarkdownLineStyle::body;
+    const std::vector<MarkdownLine> lines = m_lineProcessor.classifyLines(string);
+
+    // Reference definitions ("[name]: target") are collected from the whole text first, so a
+    // reference may come before its definition.
+    auto isDefinition = [](const MarkdownLine &line) {
+        return line.line.startsWith(QLatin1Char('[')) && line.line.contains(QLatin1String("]:"));
+    };
+    QHash<QString, QString> references;
+    for (const MarkdownLine &line : lines) {
+        if (!isDefinition(line))
+            continue;
+        const QStringList parts = line.line.split(QLatin1String("]:"));
+        if (parts.size() < 2)
+            continue;
+        references.insert(parts[0].mid(1).trimmed(), parts[1].trimmed());
+    }
+    m_performanceLog.mark(QStringLiteral("(line processing complete)"));
+    m_tokeniser.setMetadataLookup(std::move(references));
+
+    AttributedText result;
+    qsizetype number = 0;
+    for (const MarkdownLine &line : lines) {
+        if (isDefinition(line))
+            continue;
+        if (number > 0)
+            result.append(QStringLiteral("\n"));
+        std::vector<Token> tokens = m_tokeniser.tokenise(line.line);
+        if (m_performanceLog.isEnabled())
+            m_performanceLog.mark(QStringLiteral("(tokenising complete for line %1").arg(number));
+        result.append(attributedLine(std::move(tokens), line));
+        ++number;
+    }
+    m_performanceLog.finish();
+    return result;
+}
+
+AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const MarkdownLine &line)
+{
+    AttributedText text;
+    const MarkdownLineStyle style = line.lineStyle;
+
+    QString itemText;
+    switch (style) {
+    case MarkdownLineStyle::orderedList:
+        ++orderedListCount;
+        orderedListIndentFirstOrderCount = 0;
+        orderedListIndentSecondOrderCount = 0;
+        itemText = QString::number(orderedListCount) + QLatin1Char('.');
+        break;
+    case MarkdownLineStyle::orderedListIndentFirstOrder:
+        ++orderedListIndentFirstOrderCount;
+        orderedListIndentSecondOrderCount = 0;
+        itemText = QString::number(orderedListIndentFirstOrderCount) + QLatin1Char('.');
+        break;
+    case MarkdownLineStyle::orderedListIndentSecondOrder:
+        ++orderedListIndentSecondOrderCount;
+        itemText = QString::number(orderedListIndentSecondOrderCount) + QLatin1Char('.');
+        break;
+    case MarkdownLineStyle::unorderedListIndentFirstOrder:
+        ++orderedListIndentFirstOrderCount;
+        orderedListIndentSecondOrderCount = 0;
+        itemText = bullet;
+        break;
+    case MarkdownLineStyle::unorderedListIndentSecondOrder:
+        ++orderedListIndentSecondOrderCount;
+        itemText = bullet;
+        break;
+    case MarkdownLineStyle::unorderedList:
+        orderedListCount = 0;
+        orderedListIndentFirstOrderCount = 0;
+        orderedListIndentSecondOrderCount = 0;
+        itemText = bullet;
+        break;
+    default:
+        orderedListCount = 0;
+        orderedListIndentFirstOrderCount = 0;
+        orderedListIndentSecondOrderCount = 0;
+        break;
+    }
+
+    const LineStyles *paragraphObject = &body;
+    switch (style) {
+    case MarkdownLineStyle::h1:
+        paragraphObject = &h1;
+        break;
+    case MarkdownLineStyle::h2:
+        paragraphObject = &h2;
+        break;
+    case MarkdownLineStyle::h3:
+        paragraphObject = &h3;
+        break;
+    case MarkdownLineStyle::h4:
+        paragraphObject = &h4;
+        break;
+    case MarkdownLineStyle::h5:
+        paragraphObject = &h5;
+        break;
+    case MarkdownLineStyle::h6:
+        paragraphObject = &h6;
+        break;
+    case MarkdownLineStyle::blockquote:
+        paragraphObject = &blockquotes;
+        break;
+    default:
+        break;
+    }
+
+    // Qt indents every line of a paragraph by the left margin and the first line additionally
+    // by the text indent, so a hanging indent is a left margin with a negative text indent.
+    QTextBlockFormat paragraph;
+    if (isListStyle(style)) {
+        const int level = listLevel(style);
+        const qreal headIndent = listIndent * (level + 1);
+        // A Qt paragraph has no default tab interval of its own (the document's is 80 px), so
+        // every indent level gets an explicit stop, one more for a mark wider than a level: the
+        // text after the item mark then starts where the item's wrapped lines start.
+        QList<QTextOption::Tab> stops;
+        for (int stop = 1; stop <= maximumListLevel + 2; ++stop)
+            stops << QTextOption::Tab(listIndent * stop, QTextOption::LeftTab);
+        paragraph.setTabPositions(stops);
+        paragraph.setLeftMargin(headIndent);
+        paragraph.setTextIndent(-headIndent);
+        const QString prefix = QString(level, QLatin1Char('\t')) + itemText + QLatin1Char('\t');
+        tokens.insert(tokens.begin(), Token(TokenType::string, prefix));
+    } else if (style == MarkdownLineStyle::codeblock) {
+        paragraph.setTextIndent(codeBlockIndent);
+    } else if (style == MarkdownLineStyle::blockquote) {
+        paragraph.setLeftMargin(quoteIndent);
+    }
+    if (paragraphObject->alignment != TextAlignment::left)
+        paragraph.setAlignment(toQt(paragraphObject->alignment));
+    paragraph.setLineHeight(paragraphObject->lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    paragraph.setBottomMargin(paragraphObject->paragraphSpacing);
+
+    const QFont font = lineFont(line);
+    const QColor color = lineColor(line);
+    // Every run starts from the line's font and colour with no link, strike-out or underline;
+    // only an underline colour carries over from the run before.
+    QTextCharFormat base;
+    AttributedText::setFont(base, font);
+    base.setForeground(color);
+    std::optional<QColor> underlineColor;
+    // Fonts of the character styles, made once per line and only when a run needs them.
+    std::optional<QFont> overrideFonts[4];
+    auto overrideFont = [&](CharacterStyle style, int slot) -> const QFont & {
+        if (!overrideFonts[slot])
+            overrideFonts[slot] = lineFont(line, style);
+        return *overrideFonts[slot];
+    };
+
+    for (const Token &token : tokens) {
+        QTextCharFormat format = base;
+        if (underlineColor)
+            format.setUnderlineColor(*underlineColor);
+
+        const std::vector<CharacterStyle> &styles = token.characterStyles;
+        auto position = [&styles](CharacterStyle wanted) -> qsizetype {
+            const auto it = std::find(styles.begin(), styles.end(), wanted);
+            return it == styles.end() ? -1 : it - styles.begin();
+        };
+
+        if (!styles.empty()) {
+            if (position(CharacterStyle::italic) >= 0) {
+                AttributedText::setFont(format, overrideFont(CharacterStyle::italic, 0));
+                format.setForeground(italic.color);
+            }
+            if (position(CharacterStyle::bold) >= 0) {
+                AttributedText::setFont(format, overrideFont(CharacterStyle::bold, 1));
+                format.setForeground(bold.color);
+            }
+            if (const qsizetype p = position(CharacterStyle::link);
+                p >= 0 && p < token.metadataStrings.size()) {
+                format.setForeground(link.color);
+                AttributedText::setFont(format, overrideFont(CharacterStyle::link, 2));
+                format.setAnchor(true);
+                format.setAnchorHref(token.metadataStrings[p]);
+                if (underlineLinks) {
+                    format.setUnderlineStyle(underlineStyle(link.underlineStyle));
+                    underlineColor = link.underlineColor();
+                    format.setUnderlineColor(*underlineColor);
+                }
+            }
+            if (position(CharacterStyle::strikethrough) >= 0) {
+                AttributedText::setFont(format, font);
+                format.setFontStrikeOut(true);
+                format.setForeground(strikethrough.color);
+            }
+            if (const qsizetype p = position(CharacterStyle::image);
+                p >= 0 && p < token.metadataStrings.size()) {
+                if (!applyAttachments)
+                    continue;
+                const QImage image = NamedImages::image(token.metadataStrings[p]);
+                // An image that is not bundled shows its text instead.
+                if (!image.isNull()) {
+                    const qreal capHeight = QFontMetricsF(font).capHeight();
+                    const QRectF bounds(0, (capHeight - image.height()) * 0.5, image.width(),
+                                        image.height());
+                    text.appendAttachment(image, bounds, {}, paragraph);
+                    continue;
+                }
+            }
+            if (position(CharacterStyle::code) >= 0) {
+                format.setForeground(code.color);
+                AttributedText::setFont(format, overrideFont(CharacterStyle::code, 3));
+            }
+        }
+        text.append(token.visibleText(), format, paragraph);
+    }
+    return text;
+}
+
+QFont MarkdownRenderer::lineFont(const MarkdownLine &line,
+                                 std::optional<CharacterStyle> characterOverride) const
+{
+    auto fromLine = [this](MarkdownLineStyle style) -> const LineStyles & {
+        switch (style) {
+        case MarkdownLineStyle::h1:
+            return h1;
+        case MarkdownLineStyle::h2:
+            return h2;
+        case MarkdownLineStyle::h3:
+            return h3;
+        case MarkdownLineStyle::h4:
+            return h4;
+        case MarkdownLineStyle::h5:
+            return h5;
+        case MarkdownLineStyle::h6:
+            return h6;
+        case MarkdownLineStyle::blockquote:
+            return blockquotes;
+        default:
+            return body;
+        }
+    };
+
+    std::optional<QString> name;
+    qreal size = 0;
+    FontStyle fontStyle = FontStyle::plain;
+    if (line.lineStyle == MarkdownLineStyle::codeblock) {
+        name = code.fontName;
+        size = code.fontSize;
+        fontStyle = code.fontStyle;
+    } else {
+        const LineStyles &object = fromLine(line.lineStyle);
+        name = object.fontName;
+        size = object.fontSize;
+        fontStyle = object.fontStyle;
+    }
+    if (!name)
+        name = body.fontName;
+    bool isBold = fontStyle == FontStyle::bold || fontStyle == FontStyle::boldAndItalic;
+    bool isItalic = fontStyle == FontStyle::italic || fontStyle == FontStyle::boldAndItalic;
+
+    if (characterOverride) {
+        const BasicStyles *object = nullptr;
+        switch (*characterOverride) {
+        case CharacterStyle::bold:
+            object = &bold;
+            isBold = true;
+            break;
+        case CharacterStyle::italic:
+            object = &italic;
+            isItalic = true;
+            break;
+        case CharacterStyle::code:
+            object = &code;
+            break;
+        case CharacterStyle::link:
+            object = &link;
+            break;
+        default:
+            break;
+        }
+        if (object) {
+            if (object->fontName)
+                name = object->fontName;
+            size = object->fontSize;
+        }
+    }
+
+    const qreal pointSize = size > 0 ? size : Fonts::systemFontSize();
+    std::optional<QFont> font = name ? Fonts::fontNamed(*name, pointSize) : std::nullopt;
+    QFont result = font ? *font : Fonts::systemFont(pointSize);
+    if (isItalic)
+        result.setItalic(true);
+    if (isBold)
+        result.setWeight(QFont::Bold);
+    return result;
+}
+
+QColor MarkdownRenderer::lineColor(const MarkdownLine &line) const
+{
+    switch (line.lineStyle) {
+    case MarkdownLineStyle::h1:
+    case MarkdownLineStyle::previousH1:
+        return h1.color;
+    case MarkdownLineStyle::h2:
+    case MarkdownLineStyle::previousH2:
+        return h2.color;
+    case MarkdownLineStyle::h3:
+        return h3.color;
+    case MarkdownLineStyle::h4:
+        return h4.color;
+    case MarkdownLineStyle::h5:
+        return h5.color;
+    case MarkdownLineStyle::h6:
+        return h6.color;
+    case MarkdownLineStyle::blockquote:
+        return blockquotes.color;
+    case MarkdownLineStyle::codeblock:
+        return code.color;
+    default:
+        return body.color;
+    }
+}
+
+} // namespace ulvo

@@ -1,0 +1,102 @@
+#include "platform/markdown/MarkdownTokeniser.h"
+
+#include "platform/markdown/MarkdownScanner.h"
+
+#include <QTextBoundaryFinder>
+
+namespace ulvo {
+
+MarkdownTokeniser::MarkdownTokeniser(std::vector<CharacterRule> rules)
+    : m_rules(std::move(rules)), m_enableLog(qEnvironmentVariableIsSet("MarkdownTokeniserLogging")),
+      m_totalPerformanceLog("MarkdownTokeniserPerformanceLogging",
+                            QStringLiteral("Tokeniser Total Run Time"),
+                            lcMarkdownTokeniserPerformance),
+      m_currentPerformanceLog("MarkdownTokeniserPerformanceLogging",
+                              QStringLiteral("Tokeniser Current"), lcMarkdownTokeniserPerformance)
+{
+    m_totalPerformanceLog.start();
+}
+
+MarkdownTokeniser::~MarkdownTokeniser()
+{
+    m_totalPerformanceLog.finish();
+}
+
+std::vector<Element> MarkdownTokeniser::elements(const QString &input)
+{
+    std::vector<Element> result;
+    result.reserve(size_t(input.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, input);
+    qsizetype start = 0;
+    while (start < input.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start)
+            end = input.size();
+        Element element;
+        element.character = QStringView(input).mid(start, end - start);
+        if (containsAllScalars(CharacterClass::newlines, element.character))
+            element.type = ElementType::newline;
+        else if (containsAllScalars(CharacterClass::whitespaces, element.character))
+            element.type = ElementType::space;
+        result.push_back(std::move(element));
+        start = end;
+    }
+    return result;
+}
+
+std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
+{
+    if (m_rules.empty() || input.isEmpty())
+        return {Token(TokenType::string, input)};
+
+    m_currentPerformanceLog.start();
+    std::vector<Element> elements = this->elements(input);
+    for (const CharacterRule &rule : m_rules) {
+        if (m_enableLog) {
+            qCInfo(lcMarkdownTokeniser).noquote() << "------------------------------";
+            qCInfo(lcMarkdownTokeniser).noquote() << "RULE:" << rule.description();
+        }
+        m_currentPerformanceLog.mark(QStringLiteral("(start rule %@)"));
+        elements = MarkdownScanner(std::move(elements), rule, m_metadataLookup).applyRule();
+    }
+
+    std::vector<Token> tokens;
+    QString accumulated;
+    const Element *remembered = &elements.front();
+    auto flush = [&] {
+        if (accumulated.isEmpty())
+            return;
+        Token token(TokenType::string, accumulated);
+        token.metadataStrings = remembered->metadata();
+        token.characterStyles = remembered->styles();
+        tokens.push_back(std::move(token));
+        accumulated.clear();
+    };
+    for (const Element &element : elements) {
+        switch (element.type) {
+        case ElementType::escape:
+            break;
+        case ElementType::tag:
+        case ElementType::metadata:
+            flush();
+            break;
+        case ElementType::string:
+        case ElementType::space:
+        case ElementType::newline:
+            if (element.styles() != remembered->styles())
+                flush();
+            accumulated += element.character;
+            remembered = &element;
+            break;
+        }
+    }
+    flush();
+    m_currentPerformanceLog.mark(QStringLiteral("(finished all rules)"));
+    if (m_enableLog) {
+        qCInfo(lcMarkdownTokeniser).noquote() << "=====RULE PROCESSING COMPLETE=====";
+        qCInfo(lcMarkdownTokeniser).noquote() << "==================================";
+    }
+    return tokens;
+}
+
+} // namespace ulvo

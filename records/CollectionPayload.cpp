@@ -1,0 +1,155 @@
+#include "records/CollectionPayload.h"
+
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
+#include "records/PercentEncoding.h"
+
+#include <QTextOption>
+
+namespace ulvo {
+
+namespace {
+
+qreal tableTextSize()
+{
+    switch (GlobalSettings::shared().fontSize()) {
+    case FontSizeOption::small:
+        return 10;
+    case FontSizeOption::large:
+        return 14;
+    case FontSizeOption::largest:
+        return 16;
+    case FontSizeOption::medium:
+        break;
+    }
+    return 12;
+}
+
+QTextBlockFormat tableParagraph()
+{
+    QTextBlockFormat paragraph;
+    paragraph.setTabPositions({QTextOption::Tab(160, QTextOption::RightTab),
+                               QTextOption::Tab(170, QTextOption::LeftTab)});
+    paragraph.setBottomMargin(6);
+    paragraph.setLineHeight(20, QTextBlockFormat::MinimumHeight);
+    // Wrapped value lines continue under the value column.
+    paragraph.setLeftMargin(170);
+    paragraph.setTextIndent(-170);
+    return paragraph;
+}
+
+// Form bodies escape "+" as well: servers read a bare "+" as a blank.
+const AsciiSet &formValueAllowedCharacters()
+{
+    static const AsciiSet allowed = [] {
+        AsciiSet set = urlEncodeAllowedCharacters();
+        set.reset(size_t('+'));
+        return set;
+    }();
+    return allowed;
+}
+
+} // namespace
+
+AttributedText attributedTable(const QvCollection &collection)
+{
+    const qreal size = tableTextSize();
+    QTextCharFormat base;
+    base.setFont(Fonts::codeFont(size, Fonts::Weight::Medium));
+    base.setForeground(NamedColors::color(QStringLiteral("textColor")));
+    base.setProperty(AttributedText::BaselineOffsetProperty, 3.4);
+    QTextCharFormat key = base;
+    key.setFont(Fonts::codeFont(size, Fonts::Weight::Bold));
+    QTextCharFormat description = base;
+    description.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    const QTextBlockFormat paragraph = tableParagraph();
+
+    AttributedText table;
+    for (const QvCollectionElementPtr &row : collection.elements) {
+        const QString value = row->value();
+        if (!table.isEmpty())
+            table.append(QStringLiteral("\n"), base, paragraph);
+        table.append(QStringLiteral("\t"), base, paragraph);
+        table.append(row->key() + QLatin1Char(':'), key, paragraph);
+        table.append(QStringLiteral("\t"), base, paragraph);
+        QTextCharFormat valueFormat = base;
+        if (const auto attributes = row->attributes())
+            valueFormat.merge(*attributes);
+        table.append(row->hasFlag(OptionFlag::secure) ? QString(value.size(), QLatin1Char('*'))
+                                                      : value,
+                     valueFormat, paragraph);
+        if (const QString descr = row->descr(); !descr.isEmpty())
+            table.append(QLatin1Char(' ') + descr, description, paragraph);
+    }
+    return table;
+}
+
+AttributedText sectionHeading(const QString &title)
+{
+    QTextCharFormat format;
+    format.setFont(Fonts::codeFont(13, Fonts::Weight::Bold));
+    format.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    format.setProperty(AttributedText::BaselineOffsetProperty, 10.0);
+    QTextBlockFormat paragraph;
+    paragraph.setLineHeight(30, QTextBlockFormat::MinimumHeight);
+    return AttributedText(title, format, paragraph);
+}
+
+AttributedText emptyPayloadPlaceholder(const TextAttributes &attributes)
+{
+    QTextCharFormat format;
+    format.setFont(attributes.character.font());
+    format.setForeground(NamedColors::color(QStringLiteral("tertiaryLabelColor")));
+    return AttributedText(QStringLiteral("No values"), format);
+}
+
+Form formPairs(const QvCollection &collection)
+{
+    Form form;
+    form.type = FormType::URLEncoded;
+    for (const QvCollectionElementPtr &row : collection.elements)
+        form.formValues.append(FormElement{row->key(), row->value()});
+    return form;
+}
+
+QString formURLEncoded(const QList<FormElement> &values, bool percentEncode)
+{
+    QStringList pairs;
+    pairs.reserve(values.size());
+    for (const FormElement &element : values) {
+        if (percentEncode)
+            pairs.append(percentEncoded(element.key, formValueAllowedCharacters()) +
+                         QLatin1Char('=') +
+                         percentEncoded(element.value, formValueAllowedCharacters()));
+        else
+            pairs.append(element.key + QLatin1Char('=') + element.value);
+    }
+    return pairs.join(QLatin1Char('&'));
+}
+
+AttributedText CollectionPayload::render(const TextAttributes &attributes,
+                                         const PayloadFormattingOptions &) const
+{
+    if (data().elements.isEmpty())
+        return emptyPayloadPlaceholder(attributes);
+    return attributedTable(data());
+}
+
+QString CollectionPayload::bodyText() const
+{
+    return formURLEncoded(formPairs(data()).formValues, true);
+}
+
+QStringList CollectionPayload::curlArguments() const
+{
+    return {QStringLiteral("--data-raw"), bodyText()};
+}
+
+QList<Header> CollectionPayload::headers() const
+{
+    return {Header{QStringLiteral("Content-Type"),
+                   QStringLiteral("application/x-www-form-urlencoded")}};
+}
+
+} // namespace ulvo

@@ -1,0 +1,191 @@
+#include "records/DocumentPayload.h"
+
+#include "base/AppSupport.h"
+#include "base/FileError.h"
+#include "base/PayloadFile.h"
+#include "json-formatter/UlvoJSONFormatter.h"
+#include "platform/markdown/MarkdownPresets.h"
+#include "records/CollectionPayload.h"
+#include "records/GlobalSettings.h"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QUuid>
+
+#include <algorithm>
+#include <mutex>
+
+namespace ulvo {
+
+namespace {
+
+std::mutex lookupMutex;
+DocumentPayload::CurrentProjectLookup currentProjectLookup;
+
+std::optional<QString> currentProjectId()
+{
+    std::lock_guard lock(lookupMutex);
+    return currentProjectLookup ? currentProjectLookup() : std::nullopt;
+}
+
+} // namespace
+
+ContentType contentType(DocumentLang language)
+{
+    switch (language) {
+    case DocumentLang::JSON:
+        return ContentType::JSON;
+    case DocumentLang::HTML:
+        return ContentType::HTML;
+    case DocumentLang::XHTML:
+    case DocumentLang::XML:
+        return ContentType::XML;
+    case DocumentLang::SVG:
+        return ContentType::SVG;
+    case DocumentLang::MarkDown:
+        return ContentType::Markdown;
+    default:
+        return ContentType::Text;
+    }
+}
+
+namespace {
+
+UlvoJSONFormatter editorFormatter()
+{
+    const Indentation indentation = GlobalSettings::shared().indentation();
+    JSONFormatterOptions options;
+    options.useTabs = !indentation.usesSpaces;
+    options.spaceWidth = int(std::clamp<qint64>(indentation.size, 0, 64));
+    return UlvoJSONFormatter(options);
+}
+
+} // namespace
+
+std::optional<QString> prettyPrintedJson(const QString &text)
+{
+    auto formatted = editorFormatter().format(text);
+    if (!formatted)
+        return std::nullopt;
+    return std::move(formatted).value();
+}
+
+std::optional<QString> prettyPrintedJson(QByteArrayView utf8)
+{
+    auto formatted = editorFormatter().formatToString(utf8);
+    if (!formatted)
+        return std::nullopt;
+    return std::move(formatted).value();
+}
+
+void DocumentPayload::setCurrentProjectLookup(CurrentProjectLookup lookup)
+{
+    std::lock_guard lock(lookupMutex);
+    currentProjectLookup = std::move(lookup);
+}
+
+QString DocumentPayload::documentText() const
+{
+    const Document &document = data();
+    const QString text = document.bodyWithLineEnding();
+    const auto bytes = document.encoding.encode(text, true);
+    if (!bytes)
+        return document.body;
+    return document.encoding.decode(*bytes).value_or(document.body);
+}
+
+ContentType DocumentPayload::contentType() const
+{
+    return ulvo::contentType(data().language);
+}
+
+AttributedText DocumentPayload::render(const TextAttributes &attributes,
+                                       const PayloadFormattingOptions &options) const
+{
+    // A body of many megabytes is re-indented straight from the body, without the document's
+    // text or a UTF-8 copy beside the result.
+    if (contentType() == ContentType::JSON && options.prettify && !data().body.isEmpty()) {
+        if (const auto pretty = prettyPrintedJson(data().body))
+            return AttributedText(*pretty, attributes.character, attributes.paragraph);
+    }
+    const QString text = documentText();
+    if (text.isEmpty())
+        return emptyPayloadPlaceholder(attributes);
+    if (data().language == DocumentLang::MarkDown && options.renderMarkdown)
+        return markdownAttributedString(text);
+    return AttributedText(text, attributes.character, attributes.paragraph);
+}
+
+QByteArray DocumentPayload::fileBytes() const
+{
+    const auto bytes = data().encoding.encode(documentText(), true);
+    if (!bytes)
+        throw FileError(FileError::Kind::BadData,
+                        QStringLiteral("The text cannot be written in its encoding (%1)")
+                            .arg(data().encoding.displayName()));
+    return *bytes;
+}
+
+void DocumentPayload::write(const QString &filePath, bool overwrite) const
+{
+    const QByteArray bytes = fileBytes();
+    writePayloadFile(filePath, overwrite,
+                     [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); });
+}
+
+bool DocumentPayload::writeInto(int folder, const QString &fileName, bool overwrite) const
+{
+    const QByteArray bytes = fileBytes();
+    writePayloadFileAt(folder, fileName, overwrite,
+                       [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); });
+    return true;
+}
+
+QString DocumentPayload::suggestedFileName() const
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') +
+           fileExtension(contentType());
+}
+
+std::optional<Previewable> DocumentPayload::preview() const
+{
+    const ContentType kind = contentType();
+    if (kind != ContentType::HTML && kind != ContentType::PDF && kind != ContentType::Image &&
+        kind != ContentType::SVG)
+        return std::nullopt;
+    const auto projectId = currentProjectId();
+    if (!projectId)
+        return std::nullopt;
+    const auto folder = AppSupport::projectTemporaryDirectory(*projectId);
+    if (!folder)
+        return std::nullopt;
+    AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));
+    const QString path = QDir(*folder).filePath(
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".dat"));
+    try {
+        write(path, true);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+    return Previewable{QUrl::fromLocalFile(path), mimeType(kind), data().encoding,
+                       data().createdBy};
+}
+
+QStringList DocumentPayload::curlArguments() const
+{
+    return {QStringLiteral("--data-raw"), documentText()};
+}
+
+QList<Header> DocumentPayload::headers() const
+{
+    const Document &document = data();
+    QString charset = document.encoding.ianaName().value_or(QString());
+    if (charset.isEmpty())
+        charset = document.language == DocumentLang::HTML
+                      ? StringEncoding::isoLatin1.ianaName().value_or(QStringLiteral("utf-8"))
+                      : QStringLiteral("utf-8");
+    return {Header{QStringLiteral("Content-Type"),
+                   mimeType(contentType()) + QStringLiteral("; charset=") + charset}};
+}
+
+} // namespace ulvo

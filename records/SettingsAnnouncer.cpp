@@ -1,0 +1,12 @@
+#include "records/SettingsAnnouncer.h"
+
+namespace ulvo {
+
+SettingsAnnouncer &SettingsAnnouncer::shared()
+{
+    // Never destroyed, like the hub that relays it.
+    static SettingsAnnouncer *const announcer = new SettingsAnnouncer;
+    return *announcer;
+}
+
+} // namespace ulvo
