@@ -89,7 +89,6 @@ void AppDelegate::applicationDidFinishLaunching()
     registerNodeFamilies();
     CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
-    ensureDefaultSecret();
 
     bool firstLaunch = false;
     incrementRunCount(firstLaunch);
@@ -101,6 +100,8 @@ void AppDelegate::applicationDidFinishLaunching()
     QTimer::singleShot(0, this, [this] {
         offerAutosavedDocuments();
         openUntitledIfNoDocuments();
+        // Only once the window is up: a keychain that is slow to answer must not keep it away.
+        ensureDefaultSecret();
     });
 }
 
@@ -111,15 +112,16 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::ensureDefaultSecret()
 {
-    const auto secret = defaultSecret();
-    if (!secret.ok()) {
+    defaultSecretInBackground().then(this, [this](const DocumentSecretResult &secret) {
+        if (secret.ok())
+            return;
         emit startupProblem(
             tr("Secrets are kept for this session only"),
             tr("Ulvo could not use the desktop's keychain (%1). Secure values and project keys "
                "stay in memory until you quit; saving a project that needs a secret fails "
                "instead of writing it in the clear.")
                 .arg(secret.message));
-    }
+    });
 }
 
 int AppDelegate::runCount()

@@ -31,10 +31,11 @@ public:
     ~AppDelegate() override;
 
     // The start-up sequence: starts the highlighter service in the background, installs the
-    // terminate handler and the cipher of secure values, makes sure the default secret exists
-    // (a keychain that cannot hold it is reported once), counts the launch, copies the bundled
+    // terminate handler and the cipher of secure values, counts the launch, copies the bundled
     // snippets on the first one, creates the user scripts folder and, once the event loop runs,
-    // opens an untitled document when no document is open.
+    // opens an untitled document when no document is open and then makes sure the default
+    // secret exists, on a worker thread (a keychain that cannot hold it, or does not answer in
+    // time, is reported once, when that is known).
     void applicationDidFinishLaunching();
     // Clears the temporary folder.
     void applicationWillTerminate();

@@ -9,9 +9,10 @@ namespace ulvo {
 //
 // Sealing creates the default secret when the keychain has none, but never after a failed read
 // (a locked keyring, no Secret Service): the value is then not written at all rather than
-// written in the clear or under a fresh secret. Opening only reads the secret. Every call reads
-// the keychain anew, so a secret created or unlocked meanwhile is picked up; safe from any
-// thread.
+// written in the clear or under a fresh secret. Opening only reads the secret. The secret is
+// asked for until it is read once and then kept for the session (DocumentSecrets), so a
+// keyring unlocked meanwhile is picked up and a save of many values waits for the keychain at
+// most once; safe from any thread.
 class DefaultSecretValueCipher final : public SecureValueCipher
 {
 public:

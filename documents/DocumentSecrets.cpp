@@ -3,9 +3,13 @@
 #include "documents/RandomSecret.h"
 #include "documents/UlvoProjectContainer.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThreadPool>
 
+#include <memory>
 #include <mutex>
 
 namespace ulvo {
@@ -37,6 +41,64 @@ QString defaultId()
     return QStringLiteral("default");
 }
 
+// The secrets this session read from the keychain or wrote to it, by item. Every secure value of
+// a save needs the default secret, and a slow or silent Secret Service would otherwise be waited
+// for once per value. What was kept belongs to the keychain installed when it was read.
+class KeptSecrets
+{
+public:
+    std::optional<QString> find(const KeychainAttributes &match)
+    {
+        std::lock_guard lock(m_mutex);
+        follow(Keychain::installation());
+        const auto found = m_secrets.constFind(key(match));
+        if (found == m_secrets.cend())
+            return std::nullopt;
+        return *found;
+    }
+
+    // `installation` is Keychain::installation() from before the keychain was asked: a secret
+    // of a keychain replaced meanwhile is not kept.
+    void keep(const KeychainAttributes &match, const QString &secret, quint64 installation)
+    {
+        std::lock_guard lock(m_mutex);
+        follow(Keychain::installation());
+        if (installation == m_installation)
+            m_secrets.insert(key(match), secret);
+    }
+
+    void forget(const KeychainAttributes &match)
+    {
+        std::lock_guard lock(m_mutex);
+        m_secrets.remove(key(match));
+    }
+
+private:
+    // Attributes never hold a NUL, so it separates the two parts unambiguously.
+    static QString key(const KeychainAttributes &match)
+    {
+        return match.value(kSchemaAttribute) + QChar::Null + match.value(kAccountAttribute);
+    }
+
+    void follow(quint64 installation)
+    {
+        if (installation == m_installation)
+            return;
+        m_secrets.clear();
+        m_installation = installation;
+    }
+
+    std::mutex m_mutex;
+    quint64 m_installation = 0;
+    QHash<QString, QString> m_secrets;
+};
+
+KeptSecrets &keptSecrets()
+{
+    static KeptSecrets kept;
+    return kept;
+}
+
 DocumentSecretResult failure(const KeychainStatus &status)
 {
     return {std::nullopt, status.error, status.message};
@@ -48,8 +110,10 @@ DocumentSecretResult notAProjectId()
             QStringLiteral("A project secret needs the project's id, which is a UUID.")};
 }
 
-DocumentSecretResult read(const KeychainAttributes &match)
+// Asks the keychain, passing over what was kept; a secret read is kept.
+DocumentSecretResult fetch(const KeychainAttributes &match)
 {
+    const quint64 installation = Keychain::installation();
     KeychainResult<KeychainItem> found = Keychain::shared()->find(match);
     if (!found)
         return {std::nullopt, found.error, found.message};
@@ -60,7 +124,15 @@ DocumentSecretResult read(const KeychainAttributes &match)
         return {std::nullopt, KeychainError::Failed,
                 QStringLiteral("The stored secret of %1 is not valid UTF-8.")
                     .arg(match.value(kAccountAttribute))};
+    keptSecrets().keep(match, secret, installation);
     return {std::move(secret), KeychainError::None, {}};
+}
+
+DocumentSecretResult read(const KeychainAttributes &match)
+{
+    if (std::optional<QString> kept = keptSecrets().find(match))
+        return {std::move(kept), KeychainError::None, {}};
+    return fetch(match);
 }
 
 enum class Write { add, replace };
@@ -127,6 +199,7 @@ DocumentSecretResult obtainDefault(bool create)
     if (!create)
         return current;
 
+    const quint64 installation = Keychain::installation();
     std::optional<QString> secret = randomSecretString(documentsecrets::kSecretLength);
     if (!secret)
         return {std::nullopt, KeychainError::Failed,
@@ -137,9 +210,11 @@ DocumentSecretResult obtainDefault(bool create)
         return failure(added);
     // Another instance starting at the same moment may have written one too: read back, which
     // gives every instance the one written first.
-    DocumentSecretResult stored = read(documentsecrets::defaultMatch());
-    if (!stored && added)
+    DocumentSecretResult stored = fetch(documentsecrets::defaultMatch());
+    if (!stored && added) {
+        keptSecrets().keep(documentsecrets::defaultMatch(), *secret, installation);
         return {std::move(secret), KeychainError::None, {}};
+    }
     return stored;
 }
 
@@ -194,10 +269,12 @@ DocumentSecretResult createDocumentSecret(const QString &projectId, const QStrin
     if (!secret)
         return {std::nullopt, KeychainError::Failed,
                 QStringLiteral("The system's random generator failed.")};
+    const quint64 installation = Keychain::installation();
     if (KeychainStatus status = write(Write::add, documentsecrets::projectMatch(projectId),
                                       projectId, *secret, comment);
         !status)
         return failure(status);
+    keptSecrets().keep(documentsecrets::projectMatch(projectId), *secret, installation);
     return {std::move(secret), KeychainError::None, {}};
 }
 
@@ -207,17 +284,22 @@ KeychainStatus removeDocumentSecret(const QString &projectId)
         const DocumentSecretResult refused = notAProjectId();
         return {refused.error, refused.message};
     }
-    return Keychain::shared()->remove(documentsecrets::projectMatch(projectId));
+    KeychainStatus removed = Keychain::shared()->remove(documentsecrets::projectMatch(projectId));
+    if (removed)
+        keptSecrets().forget(documentsecrets::projectMatch(projectId));
+    return removed;
 }
 
 DocumentSecretResult storeDocumentSecret(const QString &secret, const QString &projectId)
 {
     if (!isProjectId(projectId))
         return notAProjectId();
+    const quint64 installation = Keychain::installation();
     if (KeychainStatus status = write(Write::replace, documentsecrets::projectMatch(projectId),
                                       projectId, secret, documentsecrets::documentSecretComment());
         !status)
         return failure(status);
+    keptSecrets().keep(documentsecrets::projectMatch(projectId), secret, installation);
     return {secret, KeychainError::None, {}};
 }
 
@@ -229,6 +311,18 @@ DocumentSecretResult defaultSecret()
 DocumentSecretResult storedDefaultSecret()
 {
     return obtainDefault(false);
+}
+
+QFuture<DocumentSecretResult> defaultSecretInBackground()
+{
+    auto promise = std::make_shared<QPromise<DocumentSecretResult>>();
+    QFuture<DocumentSecretResult> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise] {
+        promise->addResult(defaultSecret());
+        promise->finish();
+    });
+    return future;
 }
 
 } // namespace ulvo

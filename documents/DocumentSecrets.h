@@ -2,6 +2,7 @@
 
 #include "platform/keychain/Keychain.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -16,8 +17,11 @@ namespace ulvo {
 // UUID, and the default secret carries a schema of its own that no project item has: no file
 // can name its way to the default secret, replace it or remove it.
 //
-// Every call is a separate access to Keychain::shared(); nothing is cached and nothing here
-// holds state, so the functions are safe from any thread.
+// A secret read or written is kept in memory for the session (for the keychain installed then),
+// so a secret is asked for once however many values it seals: a slow or silent Secret Service
+// costs one wait, not one per value. What could not be read is asked again next time. The
+// functions are safe from any thread; the first read of a secret blocks on the keychain, so the
+// main thread asks through defaultSecretInBackground() where it can.
 namespace documentsecrets {
 inline constexpr int kSecretLength = 20;
 
@@ -76,5 +80,9 @@ DocumentSecretResult defaultSecret();
 
 // The default secret when there is one, never creating it (for opening values sealed with it).
 DocumentSecretResult storedDefaultSecret();
+
+// defaultSecret() on a worker thread; continue on the main thread with `.then(context, ...)`.
+// What it reads is kept, so later calls answer without the keychain.
+QFuture<DocumentSecretResult> defaultSecretInBackground();
 
 } // namespace ulvo

@@ -21,6 +21,12 @@ std::shared_ptr<Keychain> &sharedKeychain()
     return keychain;
 }
 
+quint64 &installations()
+{
+    static quint64 count = 0;
+    return count;
+}
+
 } // namespace
 
 void KeychainItem::wipeSecret()
@@ -67,6 +73,13 @@ void Keychain::install(std::shared_ptr<Keychain> keychain)
 {
     std::lock_guard lock(sharedMutex());
     sharedKeychain() = std::move(keychain);
+    ++installations();
+}
+
+quint64 Keychain::installation()
+{
+    std::lock_guard lock(sharedMutex());
+    return installations();
 }
 
 KeychainStatus Keychain::checkMatch(const KeychainAttributes &match)

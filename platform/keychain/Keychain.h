@@ -104,6 +104,9 @@ public:
     // Service of the session. Tests install an InMemoryKeychain. Safe from any thread.
     static std::shared_ptr<Keychain> shared();
     static void install(std::shared_ptr<Keychain> keychain);
+    // Changes with every install(): what a caller kept from one installed store (a new start,
+    // for tests) must not answer for the next.
+    static quint64 installation();
 
 protected:
     // Shared argument checks of the write operations.

@@ -5,7 +5,10 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace ulvo {
 namespace {
@@ -36,6 +39,53 @@ struct ErrorSlot
         if (raw)
             g_error_free(raw);
     }
+};
+
+// Cancels the calls made with its cancellable once `timeout` has passed. libsecret's blocking
+// calls wait as long as the bus lets them, and a service that takes calls without answering would
+// hold the caller all that time. The watch runs on its own thread because the blocking calls spin
+// a private main context that no timeout source of ours could join.
+class Deadline
+{
+public:
+    explicit Deadline(std::chrono::milliseconds timeout)
+        : m_cancellable(g_cancellable_new()), m_watch([this, timeout] { watch(timeout); })
+    {}
+    Deadline(const Deadline &) = delete;
+    Deadline &operator=(const Deadline &) = delete;
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        m_watch.join();
+    }
+
+    GCancellable *cancellable() const { return m_cancellable.get(); }
+    bool expired() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_expired;
+    }
+
+private:
+    void watch(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, timeout, [this] { return m_finished; }))
+            return;
+        m_expired = true;
+        g_cancellable_cancel(m_cancellable.get());
+    }
+
+    std::unique_ptr<GCancellable, GDeleter<&g_object_unref>> m_cancellable;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    bool m_expired = false;
+    std::thread m_watch;
 };
 
 KeychainStatus statusFrom(const GError *error, const char *what)
@@ -84,12 +134,12 @@ KeychainAttributes fromHashTable(GHashTable *table)
     return attributes;
 }
 
-KeychainResult<ObjectPtr<SecretService>> openService()
+KeychainResult<ObjectPtr<SecretService>> openService(GCancellable *cancellable)
 {
     ErrorSlot error;
     // OPEN_SESSION negotiates the encrypted transfer of secrets over the bus.
     ObjectPtr<SecretService> service(
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, error.out()));
     if (error.raw) {
         KeychainStatus status = statusFrom(error.raw, "Could not reach the Secret Service");
         return {nullptr, status.error, status.message};
@@ -103,13 +153,13 @@ KeychainResult<ObjectPtr<SecretService>> openService()
 using ItemList = std::vector<ObjectPtr<SecretItem>>;
 
 KeychainResult<ItemList> searchOnce(SecretService *service, const KeychainAttributes &match,
-                                    bool loadSecrets)
+                                    bool loadSecrets, GCancellable *cancellable)
 {
     HashTablePtr attributes = toHashTable(match);
     const int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
     ErrorSlot error;
     GList *list = secret_service_search_sync(service, nullptr, attributes.get(),
-                                             SecretSearchFlags(flags), nullptr, error.out());
+                                             SecretSearchFlags(flags), cancellable, error.out());
     ItemList items;
     for (GList *node = list; node; node = node->next)
         items.emplace_back(static_cast<SecretItem *>(node->data));
@@ -142,14 +192,14 @@ const QString kSchemaAttribute = QStringLiteral("xdg:schema");
 // read as a missing one. Such items are looked up without the schema and kept when the hash of
 // their schema is the one asked for.
 KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttributes &match,
-                                     bool loadSecrets)
+                                     bool loadSecrets, GCancellable *cancellable)
 {
-    auto found = searchOnce(service, match, loadSecrets);
+    auto found = searchOnce(service, match, loadSecrets, cancellable);
     if (!found || !match.contains(kSchemaAttribute))
         return found;
     KeychainAttributes withoutSchema = match;
     withoutSchema.remove(kSchemaAttribute);
-    auto candidates = searchOnce(service, withoutSchema, false);
+    auto candidates = searchOnce(service, withoutSchema, false, cancellable);
     if (!candidates)
         return {{}, candidates.error, candidates.message};
     StringPtr schemaHash(g_compute_checksum_for_string(
@@ -167,11 +217,12 @@ KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttri
 }
 
 // Writes a new item into the default collection.
-KeychainResult<ObjectPtr<SecretItem>> createItem(SecretService *service, const KeychainItem &item)
+KeychainResult<ObjectPtr<SecretItem>> createItem(SecretService *service, const KeychainItem &item,
+                                                 GCancellable *cancellable)
 {
     ErrorSlot error;
     ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, error.out()));
     if (error.raw) {
         KeychainStatus status = statusFrom(error.raw, "Could not open the default keyring");
         return {{}, status.error, status.message};
@@ -186,7 +237,7 @@ KeychainResult<ObjectPtr<SecretItem>> createItem(SecretService *service, const K
         secret_value_new(item.secret.constData(), item.secret.size(), "text/plain"));
     ObjectPtr<SecretItem> created(secret_item_create_sync(
         collection.get(), nullptr, attributes.get(), item.label.toUtf8().constData(), value.get(),
-        SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+        SECRET_ITEM_CREATE_NONE, cancellable, error.out()));
     if (error.raw) {
         KeychainStatus status = statusFrom(error.raw, "Could not write the keychain item");
         return {{}, status.error, status.message};
@@ -196,10 +247,10 @@ KeychainResult<ObjectPtr<SecretItem>> createItem(SecretService *service, const K
     return {std::move(created), KeychainError::None, {}};
 }
 
-KeychainStatus deleteItem(SecretItem *item)
+KeychainStatus deleteItem(SecretItem *item, GCancellable *cancellable)
 {
     ErrorSlot error;
-    if (!secret_item_delete_sync(item, nullptr, error.out()) || error.raw) {
+    if (!secret_item_delete_sync(item, cancellable, error.out()) || error.raw) {
         if (error.raw)
             return statusFrom(error.raw, "Could not remove the keychain item");
         return {KeychainError::Failed, QStringLiteral("Could not remove the keychain item.")};
@@ -210,9 +261,9 @@ KeychainStatus deleteItem(SecretItem *item)
 // Deletes every item matching `match` but the one at `keep`. Locked items go first: deleting
 // one fails, and failing before anything readable is gone leaves the old secret in place.
 KeychainStatus removeAllBut(SecretService *service, const KeychainAttributes &match,
-                            const QString &keep)
+                            const QString &keep, GCancellable *cancellable)
 {
-    auto existing = searchItems(service, match, false);
+    auto existing = searchItems(service, match, false, cancellable);
     if (!existing)
         return {existing.error, existing.message};
     std::stable_partition(
@@ -221,7 +272,7 @@ KeychainStatus removeAllBut(SecretService *service, const KeychainAttributes &ma
     for (const ObjectPtr<SecretItem> &old : existing.value) {
         if (objectPath(old.get()) == keep)
             continue;
-        if (KeychainStatus status = deleteItem(old.get()); !status)
+        if (KeychainStatus status = deleteItem(old.get(), cancellable); !status)
             return status;
     }
     return {};
@@ -229,58 +280,91 @@ KeychainStatus removeAllBut(SecretService *service, const KeychainAttributes &ma
 
 } // namespace
 
+template <typename Call> auto SecretServiceKeychain::answered(Call call) -> decltype(call(nullptr))
+{
+    using Result = decltype(call(nullptr));
+    const auto silent = [] {
+        Result result{};
+        result.error = KeychainError::NoService;
+        result.message = silenceMessage();
+        return result;
+    };
+    if (m_silent.load())
+        return silent();
+    const Deadline deadline(kAnswerTimeout);
+    Result result = call(deadline.cancellable());
+    if (!result.ok() && deadline.expired()) {
+        // Every later call would wait as long again; the session goes on without the service.
+        m_silent.store(true);
+        qCWarning(lcKeychain).noquote() << silenceMessage();
+        return silent();
+    }
+    return result;
+}
+
+QString SecretServiceKeychain::silenceMessage()
+{
+    return QStringLiteral("The Secret Service did not answer within %1 seconds")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
+}
+
 KeychainResult<std::vector<KeychainItem>>
 SecretServiceKeychain::search(const KeychainAttributes &match, bool loadSecrets)
 {
     if (KeychainStatus status = checkMatch(match); !status)
         return {{}, status.error, status.message};
-    auto service = openService();
-    if (!service)
-        return {{}, service.error, service.message};
-    auto found = searchItems(service.value.get(), match, loadSecrets);
-    if (!found)
-        return {{}, found.error, found.message};
+    return answered([&](GCancellable *cancellable) -> KeychainResult<std::vector<KeychainItem>> {
+        auto service = openService(cancellable);
+        if (!service)
+            return {{}, service.error, service.message};
+        auto found = searchItems(service.value.get(), match, loadSecrets, cancellable);
+        if (!found)
+            return {{}, found.error, found.message};
 
-    std::vector<KeychainItem> items;
-    for (const ObjectPtr<SecretItem> &item : found.value) {
-        KeychainItem out;
-        StringPtr label(secret_item_get_label(item.get()));
-        out.label = QString::fromUtf8(label.get());
-        HashTablePtr attributes(secret_item_get_attributes(item.get()));
-        out.attributes = fromHashTable(attributes.get());
-        out.created = qint64(secret_item_get_created(item.get()));
-        // Without SECRET_SEARCH_UNLOCK, libsecret leaves the secrets of locked items unloaded:
-        // they are listed as locked, never as items without a secret.
-        out.locked = secret_item_get_locked(item.get());
-        if (loadSecrets && !out.locked) {
-            SecretValuePtr value(secret_item_get_secret(item.get()));
-            if (!value)
-                return {{},
-                        KeychainError::Failed,
-                        QStringLiteral("The keychain item's secret could not be read.")};
-            gsize length = 0;
-            const gchar *data = secret_value_get(value.get(), &length);
-            out.secret = QByteArray(data, qsizetype(length));
+        std::vector<KeychainItem> items;
+        for (const ObjectPtr<SecretItem> &item : found.value) {
+            KeychainItem out;
+            StringPtr label(secret_item_get_label(item.get()));
+            out.label = QString::fromUtf8(label.get());
+            HashTablePtr attributes(secret_item_get_attributes(item.get()));
+            out.attributes = fromHashTable(attributes.get());
+            out.created = qint64(secret_item_get_created(item.get()));
+            // Without SECRET_SEARCH_UNLOCK, libsecret leaves the secrets of locked items
+            // unloaded: they are listed as locked, never as items without a secret.
+            out.locked = secret_item_get_locked(item.get());
+            if (loadSecrets && !out.locked) {
+                SecretValuePtr value(secret_item_get_secret(item.get()));
+                if (!value)
+                    return {{},
+                            KeychainError::Failed,
+                            QStringLiteral("The keychain item's secret could not be read.")};
+                gsize length = 0;
+                const gchar *data = secret_value_get(value.get(), &length);
+                out.secret = QByteArray(data, qsizetype(length));
+            }
+            items.push_back(std::move(out));
         }
-        items.push_back(std::move(out));
-    }
-    return {std::move(items), KeychainError::None, {}};
+        return {std::move(items), KeychainError::None, {}};
+    });
 }
 
 KeychainStatus SecretServiceKeychain::add(const KeychainItem &item, const KeychainAttributes &match)
 {
     if (KeychainStatus status = checkItem(item, match); !status)
         return status;
-    auto service = openService();
-    if (!service)
-        return {service.error, service.message};
-    auto existing = searchItems(service.value.get(), match, false);
-    if (!existing)
-        return {existing.error, existing.message};
-    if (!existing.value.empty())
-        return {KeychainError::AlreadyExists, QStringLiteral("A matching keychain item exists.")};
-    auto created = createItem(service.value.get(), item);
-    return {created.error, created.message};
+    return answered([&](GCancellable *cancellable) -> KeychainStatus {
+        auto service = openService(cancellable);
+        if (!service)
+            return {service.error, service.message};
+        auto existing = searchItems(service.value.get(), match, false, cancellable);
+        if (!existing)
+            return {existing.error, existing.message};
+        if (!existing.value.empty())
+            return {KeychainError::AlreadyExists,
+                    QStringLiteral("A matching keychain item exists.")};
+        auto created = createItem(service.value.get(), item, cancellable);
+        return {created.error, created.message};
+    });
 }
 
 KeychainStatus SecretServiceKeychain::replace(const KeychainItem &item,
@@ -288,39 +372,44 @@ KeychainStatus SecretServiceKeychain::replace(const KeychainItem &item,
 {
     if (KeychainStatus status = checkItem(item, match); !status)
         return status;
-    auto service = openService();
-    if (!service)
-        return {service.error, service.message};
-    // Write first, remove the old items after: a failed write must not cost the old secret.
-    auto created = createItem(service.value.get(), item);
-    if (!created)
-        return {created.error, created.message};
-    KeychainStatus cleanup =
-        removeAllBut(service.value.get(), match, objectPath(created.value.get()));
-    if (cleanup)
-        return {};
-    // The old secret is still stored, and find() prefers the oldest item: take the new one away
-    // again so the keychain holds what the failure says.
-    if (!deleteItem(created.value.get()))
-        qCWarning(lcKeychain) << "A replaced keychain item is left beside the new one";
-    return cleanup;
+    return answered([&](GCancellable *cancellable) -> KeychainStatus {
+        auto service = openService(cancellable);
+        if (!service)
+            return {service.error, service.message};
+        // Write first, remove the old items after: a failed write must not cost the old secret.
+        auto created = createItem(service.value.get(), item, cancellable);
+        if (!created)
+            return {created.error, created.message};
+        KeychainStatus cleanup =
+            removeAllBut(service.value.get(), match, objectPath(created.value.get()), cancellable);
+        if (cleanup)
+            return {};
+        // The old secret is still stored, and find() prefers the oldest item: take the new one
+        // away again so the keychain holds what the failure says. Past the deadline this is
+        // cancelled too; the old item then still wins every find().
+        if (!deleteItem(created.value.get(), cancellable))
+            qCWarning(lcKeychain) << "A replaced keychain item is left beside the new one";
+        return cleanup;
+    });
 }
 
 KeychainStatus SecretServiceKeychain::remove(const KeychainAttributes &match)
 {
     if (KeychainStatus status = checkMatch(match); !status)
         return status;
-    auto service = openService();
-    if (!service)
-        return {service.error, service.message};
-    auto existing = searchItems(service.value.get(), match, false);
-    if (!existing)
-        return {existing.error, existing.message};
-    for (const ObjectPtr<SecretItem> &item : existing.value) {
-        if (KeychainStatus status = deleteItem(item.get()); !status)
-            return status;
-    }
-    return {};
+    return answered([&](GCancellable *cancellable) -> KeychainStatus {
+        auto service = openService(cancellable);
+        if (!service)
+            return {service.error, service.message};
+        auto existing = searchItems(service.value.get(), match, false, cancellable);
+        if (!existing)
+            return {existing.error, existing.message};
+        for (const ObjectPtr<SecretItem> &item : existing.value) {
+            if (KeychainStatus status = deleteItem(item.get(), cancellable); !status)
+                return status;
+        }
+        return {};
+    });
 }
 
 } // namespace ulvo

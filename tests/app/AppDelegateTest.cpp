@@ -64,14 +64,19 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
 
     {
         AppDelegate delegate(examples, snippets);
-        // These tests have no Secret Service: start-up says so, once.
+        // These tests have no Secret Service: start-up says so, once, after the window is up.
         QStringList problems;
         QObject::connect(&delegate, &AppDelegate::startupProblem,
-                         [&problems](const QString &title, const QString &) { problems << title; });
+                         [&problems, &delegate](const QString &title, const QString &) {
+                             problems << title;
+                             EXPECT_EQ(delegate.windows().size(), 1)
+                                 << "reported before the window was up";
+                         });
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(AppDelegate::runCount(), 1);
         QTRY_COMPARE(delegate.windows().size(), 1);
-        EXPECT_EQ(problems, QStringList{QStringLiteral("Secrets are kept for this session only")});
+        QTRY_COMPARE(problems,
+                     QStringList{QStringLiteral("Secrets are kept for this session only")});
     }
     const QString data = AppSupport::applicationSupportURL().toLocalFile();
     for (const QString &folder : {data, QDir(data).filePath(QStringLiteral("javascript"))}) {

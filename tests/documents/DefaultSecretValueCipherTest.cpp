@@ -89,6 +89,8 @@ TEST_F(DefaultSecretValueCipherTest, ValueSealedUnderAnotherSecretStaysSealed)
 
     // The default secret is gone and another one took its place (say, a new machine).
     ASSERT_TRUE(Keychain::shared()->remove(documentsecrets::defaultMatch()).ok());
+    // The next start keeps nothing of this one.
+    Keychain::install(keychain);
     ASSERT_TRUE(defaultSecret().ok());
 
     const auto read = OptionHolder::fromJson(*stored);
@@ -133,6 +135,8 @@ TEST_F(DefaultSecretValueCipherTest, UnreadableKeychainNeitherCreatesASecretNorW
     for (KeychainError error :
          {KeychainError::Locked, KeychainError::NoService, KeychainError::Failed}) {
         keychain->failWith(error);
+        // A start that finds the keychain unreadable: the secret read before is not kept.
+        Keychain::install(keychain);
 
         const auto written = secureHolder(QStringLiteral("new value"))->toJson();
         ASSERT_FALSE(written.ok());

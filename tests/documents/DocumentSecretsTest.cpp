@@ -41,6 +41,39 @@ TEST_F(DocumentSecretsTest, StoredSecretReplacesAndCarriesItsComment)
     EXPECT_EQ(keychain->items().front().attributes.value("comment"), "Ulvo document secret");
 }
 
+// Every secure value of a save needs the default secret: a keychain that is slow or gone must
+// be asked once per session, not once per value.
+TEST_F(DocumentSecretsTest, WhatASessionReadOrWroteIsKeptForIt)
+{
+    const DocumentSecretResult created = defaultSecret();
+    ASSERT_TRUE(created.ok());
+    const DocumentSecretResult project = createDocumentSecret(p1, "c");
+    ASSERT_TRUE(project.ok());
+
+    keychain->failWith(KeychainError::NoService);
+    EXPECT_EQ(defaultSecret().secret, created.secret);
+    EXPECT_EQ(storedDefaultSecret().secret, created.secret);
+    EXPECT_EQ(documentSecret(p1).secret, project.secret);
+
+    // A write changes what is kept only when the keychain took it.
+    EXPECT_EQ(storeDocumentSecret("typed", p1).error, KeychainError::NoService);
+    EXPECT_EQ(documentSecret(p1).secret, project.secret);
+    keychain->failWith(KeychainError::None);
+    ASSERT_TRUE(storeDocumentSecret("typed", p1).ok());
+    keychain->failWith(KeychainError::NoService);
+    EXPECT_EQ(documentSecret(p1).secret, QString("typed"));
+    keychain->failWith(KeychainError::None);
+    ASSERT_TRUE(removeDocumentSecret(p1).ok());
+    EXPECT_TRUE(documentSecret(p1).notFound());
+
+    // The next start keeps nothing of this one, and a read that failed is asked again.
+    keychain->failWith(KeychainError::NoService);
+    Keychain::install(keychain);
+    EXPECT_EQ(defaultSecret().error, KeychainError::NoService);
+    keychain->failWith(KeychainError::None);
+    EXPECT_EQ(defaultSecret().secret, created.secret);
+}
+
 TEST_F(DocumentSecretsTest, ItemKeyIsPrefixPlusIdUnchanged)
 {
     ASSERT_TRUE(createDocumentSecret(p2, "c").ok());
@@ -135,6 +168,8 @@ TEST_F(DocumentSecretsTest, DefaultSecretUnderTheOldAttributesIsFoundAndMovedOve
     KeychainItem locked = old;
     locked.locked = true;
     ASSERT_TRUE(keychain->add(locked, legacy).ok());
+    // The next start, which keeps nothing read before.
+    Keychain::install(keychain);
     EXPECT_EQ(defaultSecret().error, KeychainError::Locked);
     EXPECT_EQ(keychain->items().size(), 1u);
 }

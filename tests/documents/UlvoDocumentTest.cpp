@@ -155,6 +155,8 @@ TEST_F(UlvoDocumentTest, AFailedSaveLeavesThePreviousFileWhole)
     const QByteArray before = readFile(path());
     // The default secret cannot be read, so the secure variable cannot be sealed.
     keychain->failWith(KeychainError::Locked);
+    // The secret was read in an earlier start; this one has kept nothing.
+    Keychain::install(keychain);
     document->updateChangeCount(UlvoDocument::ChangeType::done);
     auto saved = document->save();
     ASSERT_FALSE(saved.ok());

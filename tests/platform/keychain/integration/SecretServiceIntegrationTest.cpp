@@ -26,6 +26,8 @@ class SecretServiceIntegrationTest : public testing::Test
 {
 protected:
     void SetUp() override { Keychain::install(std::make_shared<SecretServiceKeychain>()); }
+    // A new start of the application: nothing read before is kept.
+    static void startAgain() { Keychain::install(std::make_shared<SecretServiceKeychain>()); }
     void TearDown() override { Keychain::install(nullptr); }
 };
 
@@ -243,6 +245,8 @@ TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
     ASSERT_TRUE(createDocumentSecret(copied, "Ulvo document secret").ok());
 
     ASSERT_TRUE(lockCollection(SECRET_COLLECTION_DEFAULT));
+    // What this session read stays readable; the next start finds the keyring locked.
+    startAgain();
 
     EXPECT_EQ(documentSecret(id).error, KeychainError::Locked);
     const DocumentSecretResult locked = defaultSecret();
@@ -259,6 +263,7 @@ TEST_F(SecretServiceIntegrationTest, LockedKeyringIsAnErrorNeverAMissingSecret)
     // A keyring read from disk while locked keeps only hashes of its items' attributes; its
     // secrets are still locked ones, never missing ones.
     ASSERT_TRUE(restartDaemonLocked());
+    startAgain();
     EXPECT_EQ(documentSecret(id).error, KeychainError::Locked);
     EXPECT_EQ(defaultSecret().error, KeychainError::Locked);
     const auto reread = Keychain::shared()->search(documentsecrets::defaultMatch(), false);
