@@ -191,7 +191,6 @@ TextViewOutputController::~TextViewOutputController()
     delete m_textView;
     if (textLeftToProcessExit) {
         QTextDocument *document = m_storage->document();
-        document->blockSignals(true);
         document->setParent(nullptr);
         documentsLeftToProcessExit().push_back(document);
     }

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
@@ -129,9 +130,22 @@ UChar *utf16Data(QString &text)
     return reinterpret_cast<UChar *>(text.data());
 }
 
+// Puts U+FFFD in place of a sequence the encoding does not allow. ICU's own substitute callback
+// gives U+001A (a control character nothing shows) for encodings whose substitute byte is 0x1A,
+// such as Shift_JIS and EUC-JP.
+void toReplacementCharacter(const void *, UConverterToUnicodeArgs *arguments, const char *, int32_t,
+                            UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return; // a reset, close or clone, not a sequence
+    const UChar replacement = 0xFFFD;
+    *error = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(arguments, &replacement, 1, 0, error);
+}
+
 // Strict decoding: an invalid sequence fails the whole text. Without `flush` the bytes are the
 // start of a longer text, and a sequence cut off at their end is left pending instead. A lossy
-// decoding puts the converter's substitute (U+FFFD) in place of each invalid sequence.
+// decoding puts U+FFFD in place of each invalid sequence.
 std::optional<QString> icuDecode(const char *icuName, const QByteArray &bytes, bool flush,
                                  bool lossy)
 {
@@ -139,9 +153,8 @@ std::optional<QString> icuDecode(const char *icuName, const QByteArray &bytes, b
     if (!converter)
         return std::nullopt;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(),
-                        lossy ? UCNV_TO_U_CALLBACK_SUBSTITUTE : UCNV_TO_U_CALLBACK_STOP, nullptr,
-                        nullptr, nullptr, &error);
+    ucnv_setToUCallBack(converter.get(), lossy ? toReplacementCharacter : UCNV_TO_U_CALLBACK_STOP,
+                        nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error))
         return std::nullopt;
     QString text(bytes.size() + 1, Qt::Uninitialized);
