@@ -88,6 +88,17 @@ bool SingleInstance::listen()
     return true;
 }
 
+void SingleInstance::release()
+{
+    if (!m_server)
+        return;
+    // Closing removes the socket file the server made; hand-overs already accepted are dropped
+    // with their connections.
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+}
+
 void SingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {

@@ -34,6 +34,9 @@ public:
     // Starts listening, replacing a socket file that no instance answers on. False when it
     // cannot listen.
     bool listen();
+    // Stops listening and removes the socket file, so a start from now on runs as the new
+    // instance instead of handing over to one that is quitting (and answers no more).
+    void release();
 
     // Whether the peer of a connected local socket runs as this user.
     static bool peerIsSameUser(qintptr socketDescriptor);

@@ -120,18 +120,42 @@ void RunSession::finished()
     if (m_startedAt)
         seconds = m_clock() - *std::exchange(m_startedAt, std::nullopt);
     emit runDidFinish();
-    if (seconds)
-        emit statusTextChanged(statusLine(*seconds));
+    if (seconds) {
+        m_finishedAfter = seconds;
+        emit statusTextChanged(m_outputPending ? layingOutLine(*seconds) : statusLine(*seconds));
+    }
 }
 
-AttributedText RunSession::statusLine(double seconds)
+void RunSession::setOutputPending(bool pending)
+{
+    if (pending == m_outputPending)
+        return;
+    m_outputPending = pending;
+    if (m_finishedAfter)
+        emit statusTextChanged(pending ? layingOutLine(*m_finishedAfter)
+                                       : statusLine(*m_finishedAfter));
+}
+
+namespace {
+AttributedText statusWithSeconds(const QString &text, double seconds)
 {
     QTextBlockFormat paragraph;
     paragraph.setTabPositions({QTextOption::Tab(280, QTextOption::RightTab)});
     AttributedStringBuilder builder;
-    builder.text(QStringLiteral("Finished\t%1s").arg(std::abs(seconds), 0, 'f', 2),
+    builder.text(text + QStringLiteral("\t%1s").arg(std::abs(seconds), 0, 'f', 2),
                  {AttributedStringBuilder::Attribute::paragraphStyle(paragraph)});
     return builder.masterAttributedString();
+}
+} // namespace
+
+AttributedText RunSession::statusLine(double seconds)
+{
+    return statusWithSeconds(QStringLiteral("Finished"), seconds);
+}
+
+AttributedText RunSession::layingOutLine(double seconds)
+{
+    return statusWithSeconds(QStringLiteral("Laying out the output\u2026"), seconds);
 }
 
 } // namespace ulvo

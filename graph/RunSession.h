@@ -45,8 +45,10 @@ struct SessionStart
 //
 // At the end of the run the project's message bus is emptied (on the runner's thread, once the
 // runner no longer reads it: what it holds, response bodies included, can go), runDidFinish() is
-// emitted and then the run's status line through statusTextChanged(). Nothing here waits for the
-// main thread, so cancelling and joining a run from the main thread cannot deadlock.
+// emitted and then the run's status line through statusTextChanged() (a "laying out" line instead
+// while the output pane reports it is still waiting to show something, then the status line once
+// it is not). Nothing here waits for the main thread, so cancelling and joining a run from the
+// main thread cannot deadlock.
 class RunSession final : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,12 @@ public:
 
     // "Finished", a tab and the seconds with two decimals, with a right tab stop at 280 points.
     static AttributedText statusLine(double seconds);
+    // The same while what the run printed is still being laid out: "Laying out the output…".
+    static AttributedText layingOutLine(double seconds);
+
+    // The output pane waits for something of this run to show (a big body still being laid
+    // out). Once the run has finished, the status line says so until it is shown.
+    void setOutputPending(bool pending);
 
 signals:
     void runWillStart();
@@ -91,6 +99,9 @@ private:
     std::shared_ptr<Relay> m_relay;
     Clock m_clock;
     std::optional<double> m_startedAt;
+    // The run's seconds, once it has finished.
+    std::optional<double> m_finishedAfter;
+    bool m_outputPending = false;
 };
 
 } // namespace ulvo

@@ -9,6 +9,7 @@
 #include "records/FilePayload.h"
 #include "records/MimeSniffer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -87,37 +88,85 @@ bool MediaPayload::showsLineNumbers() const
     return lang && hasHighlighterName(*lang);
 }
 
+namespace {
+
+QString replacedBytesNotice(const StringEncoding &encoding)
+{
+    return QCoreApplication::translate(
+               "MediaPayload",
+               "This body holds bytes that are not valid in the encoding %1; they are shown as %2.")
+        .arg(encoding.displayName(), QChar(QChar::ReplacementCharacter));
+}
+
+} // namespace
+
+std::pair<QString, std::optional<QString>> MediaPayload::readShownText() const
+{
+    const auto bytes = readBody();
+    if (!bytes)
+        return {};
+    const StringEncoding encoding = media().resolvedStringEncoding();
+    if (auto text = encoding.decode(*bytes))
+        return {std::move(*text), std::nullopt};
+    if (auto text = encoding.decodeLossy(*bytes))
+        return {std::move(*text), replacedBytesNotice(encoding)};
+    return {QString(), QCoreApplication::translate("MediaPayload",
+                                                   "This body is not shown: its encoding %1 is not "
+                                                   "supported.")
+                           .arg(encoding.displayName())};
+}
+
 AttributedText MediaPayload::render(const TextAttributes &attributes,
                                     const PayloadFormattingOptions &options) const
+{
+    return renderWithNotice(attributes, options).text;
+}
+
+MediaPayload::Rendering
+MediaPayload::renderWithNotice(const TextAttributes &attributes,
+                               const PayloadFormattingOptions &options) const
 {
     const ContentType kind = contentType();
     const auto plain = [&](const QString &text) {
         return AttributedText(text, attributes.character, attributes.paragraph);
     };
-    if (language() == DocumentLang::MarkDown && options.renderMarkdown)
-        return markdownAttributedString(readText());
+    if (language() == DocumentLang::MarkDown && options.renderMarkdown) {
+        auto [text, notice] = readShownText();
+        return {markdownAttributedString(text), std::move(notice)};
+    }
     if (kind == ContentType::JSON) {
         // A JSON body is shown as UTF-8 whatever its declared charset, re-indented when it is
         // valid JSON in valid UTF-8; it is read once for both, and only decoded when it is not
         // re-indented, so a big body is never held as bytes, text and re-indented text at once.
-        if (const auto bytes = readBody()) {
-            if (options.prettify) {
-                if (const auto pretty = prettyPrintedJson(QByteArrayView(*bytes)))
-                    return plain(*pretty);
-            }
-            const auto text = StringEncoding::utf8.decode(*bytes);
-            return plain(text ? *text : QString::fromUtf8(*bytes));
+        const auto bytes = readBody();
+        if (!bytes)
+            return {plain(QString()), std::nullopt};
+        if (!bytes->isValidUtf8()) {
+            const QString notice =
+                options.prettify
+                    ? QCoreApplication::translate("MediaPayload",
+                                                  "This JSON is shown as received, not "
+                                                  "formatted: its bytes are not valid UTF-8 "
+                                                  "(the invalid ones are shown as %1).")
+                          .arg(QChar(QChar::ReplacementCharacter))
+                    : replacedBytesNotice(StringEncoding::utf8);
+            return {plain(QString::fromUtf8(*bytes)), notice};
         }
-        return plain(QString());
+        if (options.prettify) {
+            if (const auto pretty = prettyPrintedJson(QByteArrayView(*bytes)))
+                return {plain(*pretty), std::nullopt};
+        }
+        return {plain(QString::fromUtf8(*bytes)), std::nullopt};
     }
     if (kind == ContentType::Image) {
         if (auto image = inlineImage(media().path()))
-            return *image;
-        return listing(media());
+            return {std::move(*image), std::nullopt};
+        return {listing(media()), std::nullopt};
     }
     if (kind == ContentType::PDF || kind == ContentType::Unsupported)
-        return listing(media());
-    return plain(readText());
+        return {listing(media()), std::nullopt};
+    auto [text, notice] = readShownText();
+    return {plain(text), std::move(notice)};
 }
 
 namespace {

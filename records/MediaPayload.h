@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ulvo {
 
@@ -19,9 +20,20 @@ public:
     using Payload::Payload;
 
     // By kind: markdown rendered, JSON (re-indented when asked), an inline image, a short
-    // listing for PDF and unsupported bodies, else the text.
+    // listing for PDF and unsupported bodies, else the text. Bytes that are not valid in the
+    // body's encoding show as U+FFFD rather than emptying the text.
     AttributedText render(const TextAttributes &attributes,
                           const PayloadFormattingOptions &options) const override;
+
+    // A rendering and, when it is not what the body holds (bytes not valid in its encoding, JSON
+    // left unformatted because of them), a sentence saying so for the reader.
+    struct Rendering
+    {
+        AttributedText text;
+        std::optional<QString> notice;
+    };
+    Rendering renderWithNotice(const TextAttributes &attributes,
+                               const PayloadFormattingOptions &options) const;
     // Copies the body file (see writePayloadFile).
     void write(const QString &filePath, bool overwrite) const override;
     bool writeInto(int folder, const QString &fileName, bool overwrite) const override;
@@ -47,6 +59,8 @@ private:
     const Media &media() const { return *data(); }
     std::optional<QByteArray> readBody() const;
     QString readText() const;
+    // The body in its encoding as it can be shown, with the notice when bytes were replaced.
+    std::pair<QString, std::optional<QString>> readShownText() const;
 };
 
 } // namespace ulvo

@@ -2,6 +2,7 @@
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
 #include "app/SingleInstance.h"
+#include "output/viewer/TextViewOutputController.h"
 #include "platform/posix/ProcessHardening.h"
 
 #include <QApplication>
@@ -58,6 +59,18 @@ int main(int argc, char **argv)
         QObject::connect(instance.get(), &ulvo::SingleInstance::argumentsReceived, &delegate,
                          &ulvo::AppDelegate::openArguments);
     }
+    // The last window has closed and the application quits: a start from now on must not hand
+    // over to it, and what the windows showed is left to the process's exit rather than freed
+    // piece by piece (seconds for a big response body). Everything that must be written is
+    // written by then: closing a window saves it and its settings, and the keychain answers
+    // each call before it returns.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate, [&instance] {
+        if (!QGuiApplication::quitOnLastWindowClosed())
+            return;
+        if (instance)
+            instance->release();
+        ulvo::TextViewOutputController::leaveTextToProcessExit();
+    });
     delegate.applicationDidFinishLaunching();
     delegate.openArguments(arguments);
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate,

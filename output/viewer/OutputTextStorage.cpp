@@ -95,6 +95,17 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     return pending.done >= size && pending.rest.empty();
 }
 
+void OutputTextStorage::removeTail(int position)
+{
+    if (position < 0 || position >= length())
+        return;
+    QTextCursor cursor(m_document);
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_originals.erase(m_originals.lower_bound(position), m_originals.end());
+}
+
 bool OutputTextStorage::canPackLines(const AttributedText &text)
 {
     const auto &runs = text.runs();

@@ -103,6 +103,9 @@ public:
     bool appendSlice(PendingAppend &pending, qsizetype maxUnits);
 
     void clear();
+    // Removes the text from `position` to the end: a transient line appended with append() and
+    // nothing recorded after it (no printed block, notice or packed lines).
+    void removeTail(int position);
 
     // The number of the line at `position` within its append, or 0 for untagged text.
     int lineNumberAtCharIndex(int position) const;

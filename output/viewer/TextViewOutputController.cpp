@@ -16,7 +16,9 @@
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
 #include "records/AttachementOption.h"
+#include "records/ByteCount.h"
 #include "records/GlobalSettings.h"
+#include "records/MediaPayload.h"
 #include "records/OptionHolder.h"
 #include "records/Payload.h"
 
@@ -37,6 +39,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <vector>
 
 namespace ulvo {
 
@@ -49,6 +52,19 @@ constexpr qsizetype sliceUnits = 32 * 1024;
 // largest mmap threshold (32 MB): each is mapped on its own and given back to the system when
 // freed, not kept in the worker's heap where the document, on another thread, cannot reuse it.
 constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
+// A rendering that keeps the queue waiting longer than this gets a progress line; a quick one
+// would only make the text flicker.
+constexpr int progressDelayMilliseconds = 250;
+
+// The documents of panes closed while the application quits; kept reachable so leak checkers
+// do not count what the process's exit releases at once.
+bool textLeftToProcessExit = false;
+std::vector<QTextDocument *> &documentsLeftToProcessExit()
+{
+    // Never destroyed: the list must still hold them after static destructors have run.
+    static auto *documents = new std::vector<QTextDocument *>;
+    return *documents;
+}
 
 EditorTheme currentTheme()
 {
@@ -79,8 +95,12 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
       m_textView(new OutputTextView(m_storage, this)),
       m_strip(new AccessoryStrip(m_textView, this)), m_findBar(new OutputFindBar(this)),
       m_bar(new TextViewOutputBar(this)), m_wrapButton(nullptr),
-      m_noOutputMessage(new QLabel(this)), m_highlighter(new OutputHighlighter(m_storage, this))
+      m_noOutputMessage(new QLabel(this)), m_highlighter(new OutputHighlighter(m_storage, this)),
+      m_progressDelay(new QTimer(this))
 {
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(progressDelayMilliseconds);
+    connect(m_progressDelay, &QTimer::timeout, this, &TextViewOutputController::showProgressLine);
     setObjectName(QStringLiteral("outputController"));
     m_strip->setDelegate(this);
     m_storage->layoutManager()->setIndentEnabled([this](int position) {
@@ -169,6 +189,16 @@ TextViewOutputController::~TextViewOutputController()
     delete m_strip;
     delete m_findBar;
     delete m_textView;
+    if (textLeftToProcessExit) {
+        QTextDocument *document = m_storage->document();
+        document->setParent(nullptr);
+        documentsLeftToProcessExit().push_back(document);
+    }
+}
+
+void TextViewOutputController::leaveTextToProcessExit()
+{
+    textLeftToProcessExit = true;
 }
 
 void TextViewOutputController::showNoOutputMessage(bool shown)
@@ -194,6 +224,7 @@ void TextViewOutputController::resizeEvent(QResizeEvent *event)
 
 void TextViewOutputController::showRun(RunSession *session)
 {
+    m_session = session;
     connect(session, &RunSession::runWillStart, this, &TextViewOutputController::runWillStart);
     connect(session, &RunSession::issuePrinted, this, &TextViewOutputController::printIssue);
     connect(session, &RunSession::messagePrinted, this, &TextViewOutputController::printMessage);
@@ -205,6 +236,7 @@ void TextViewOutputController::clear()
     m_shouldClear = true;
     ++m_generation;
     m_jobs.clear();
+    updateWaiting();
     m_highlighter->clear();
     m_storage->clear();
     m_strip->update();
@@ -258,13 +290,26 @@ void TextViewOutputController::printMessage(
 
     auto job = std::make_shared<Job>();
     job->generation = m_generation;
+    if (const auto *media = dynamic_cast<const MediaPayload *>(payload.get()))
+        job->bytes = qint64(media->data()->totalBytes());
     enqueue(job);
+    updateWaiting();
 
     // Rendering may read a body file, pretty-print megabytes or render markdown: a worker does
     // it, and the block joins the text in turn once it is ready.
     QThreadPool::globalInstance()->start([self = QPointer<TextViewOutputController>(this), job,
                                           payload, port, attributes, block, indentEnabled] {
-        OutputTextStorage::PendingAppend body{payload->render(attributes, block.formattingOptions)};
+        // A response body may not be what it says (bytes its encoding does not allow); the
+        // reader is told under the block rather than left with a blank or garbled one.
+        std::optional<QString> notice;
+        OutputTextStorage::PendingAppend body;
+        if (const auto *media = dynamic_cast<const MediaPayload *>(payload.get())) {
+            auto rendering = media->renderWithNotice(attributes, block.formattingOptions);
+            body.text = std::move(rendering.text);
+            notice = std::move(rendering.notice);
+        } else {
+            body.text = payload->render(attributes, block.formattingOptions);
+        }
         if (block.formattingOptions.lineNumbersEnabled)
             body.tagTo = body.text.size();
         body.packLines = OutputTextStorage::canPackLines(body.text);
@@ -273,7 +318,8 @@ void TextViewOutputController::printMessage(
         const bool hasPreview = payload->preview().has_value();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, job, port, rendering, hasPreview, block, indentEnabled]() mutable {
+            [self, job, port, rendering, hasPreview, block, indentEnabled,
+             notice = std::move(notice)]() mutable {
                 if (!self || job->generation != self->m_generation)
                     return;
                 const AttributedText header =
@@ -290,19 +336,24 @@ void TextViewOutputController::printMessage(
                 job->parts.push_back(std::move(*rendering));
                 job->parts.push_back({AttributedText(QStringLiteral("\n"))});
                 const int headerSize = int(header.size());
-                job->done = [self, block, headerSize, length, indentEnabled, tooLong](int start) {
+                std::vector<QString> notices;
+                if (notice)
+                    notices.push_back(std::move(*notice));
+                if (tooLong)
+                    notices.push_back(tr("This block is shown without highlighting: it is longer "
+                                         "than %L1 characters.")
+                                          .arg(OutputHighlighter::maxHighlightUnits));
+                job->done = [self, block, headerSize, length, indentEnabled,
+                             notices = std::move(notices)](int start) {
                     self->m_storage->addPrintedBlock(
                         {block, start, start + headerSize, int(length), indentEnabled});
-                    if (tooLong) {
-                        // Right under the block it speaks of.
+                    // Right under the block they speak of.
+                    for (const QString &message : notices) {
                         int lineStart = 0;
-                        const AttributedText notice = outputNotice(
-                            tr("This block is shown without highlighting: it is longer than "
-                               "%L1 characters.")
-                                .arg(OutputHighlighter::maxHighlightUnits),
-                            ErrorLevel::Info, nullptr, &lineStart);
+                        const AttributedText line =
+                            outputNotice(message, ErrorLevel::Info, nullptr, &lineStart);
                         const int at = self->m_storage->length();
-                        self->m_storage->append(notice);
+                        self->m_storage->append(line);
                         self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
                     }
                 };
@@ -348,8 +399,12 @@ void TextViewOutputController::pump()
     timer.start();
     while (!m_jobs.empty()) {
         const std::shared_ptr<Job> job = m_jobs.front();
-        if (!job->ready)
+        if (!job->ready) {
+            updateWaiting();
             return; // its worker schedules the next turn
+        }
+        // Its progress line gives way in the turn that brings the block's first lines.
+        updateWaiting();
         if (!job->parts.empty()) {
             OutputTextStorage::PendingAppend &part = job->parts.front();
             const bool complete = m_storage->appendSlice(part, sliceUnits);
@@ -374,8 +429,52 @@ void TextViewOutputController::pump()
             return;
         }
     }
+    updateWaiting();
     m_strip->update();
     emit printed();
+}
+
+void TextViewOutputController::updateWaiting()
+{
+    if (!m_jobs.empty() && !m_jobs.front()->ready) {
+        if (m_progressStart < 0 && !m_progressDelay->isActive())
+            m_progressDelay->start();
+        return;
+    }
+    m_progressDelay->stop();
+    removeProgressLine();
+}
+
+void TextViewOutputController::showProgressLine()
+{
+    if (m_jobs.empty() || m_jobs.front()->ready || m_progressStart >= 0)
+        return;
+    const std::optional<qint64> bytes = m_jobs.front()->bytes;
+    const QString line =
+        bytes ? tr("Laying out this block (%1)\u2026")
+                    .arg(formatByteCount(*bytes, ByteCountUnits::kilobytesAndMegabytes))
+              : tr("Laying out this block\u2026");
+    const EditorTheme theme = currentTheme();
+    const DefaultTextAttributes defaults =
+        theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
+    QTextCharFormat format = defaults.format;
+    format.setFontItalic(true);
+    format.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    m_progressStart = m_storage->length();
+    m_storage->append(AttributedText(line + QLatin1Char('\n'), format, defaults.paragraph));
+    m_strip->update();
+    if (m_session)
+        m_session->setOutputPending(true);
+}
+
+void TextViewOutputController::removeProgressLine()
+{
+    if (m_progressStart < 0)
+        return;
+    m_storage->removeTail(m_progressStart);
+    m_progressStart = -1;
+    if (m_session)
+        m_session->setOutputPending(false);
 }
 
 // Theme, settings, bar actions
@@ -446,6 +545,7 @@ void TextViewOutputController::clearOutput()
     m_shouldClear = false;
     ++m_generation;
     m_jobs.clear();
+    updateWaiting();
     m_highlighter->clear();
     m_storage->clear();
     m_strip->update();

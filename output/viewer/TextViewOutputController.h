@@ -4,6 +4,7 @@
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/OutputTextStorage.h"
 
+#include <QPointer>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QTimer;
 class QVariantAnimation;
 class QToolButton;
 
@@ -91,6 +93,11 @@ public:
     OutputHighlighter *highlighter() const { return m_highlighter; }
     OutputFindBar *findBar() const { return m_findBar; }
 
+    // From now on a pane that closes leaves its text to the end of the process instead of
+    // freeing it: tearing down the document of a body of millions of lines takes seconds that a
+    // quitting application should not spend. Call once nothing will be shown any more.
+    static void leaveTextToProcessExit();
+
     // True while something printed waits to be rendered or appended.
     bool isPrinting() const { return !m_jobs.empty(); }
 
@@ -110,6 +117,8 @@ private:
         std::deque<OutputTextStorage::PendingAppend> parts;
         int start = -1;
         std::function<void(int start)> done;
+        // The size of what is being rendered, when it is known before (a response body's bytes).
+        std::optional<qint64> bytes;
     };
 
     void enqueue(std::shared_ptr<Job> job);
@@ -117,6 +126,11 @@ private:
     void schedulePump();
     bool handleLink(const AttachementOption &link);
     void showNoOutputMessage(bool shown);
+    // Whether the queue waits for a rendering: once the wait is noticeable a progress line
+    // stands where the block will go, and the run's session hears of it until it gives way.
+    void updateWaiting();
+    void showProgressLine();
+    void removeProgressLine();
     void applyFontSize();
 
     OutputTextStorage *m_storage;
@@ -133,6 +147,10 @@ private:
     quint64 m_generation = 0;
     std::deque<std::shared_ptr<Job>> m_jobs;
     bool m_pumpScheduled = false;
+    QPointer<RunSession> m_session;
+    QTimer *m_progressDelay;
+    // Where the progress line starts; -1 while none is shown.
+    int m_progressStart = -1;
     QVariantAnimation *m_scrollAnimation = nullptr;
     int m_scrollFrom = 0;
 };

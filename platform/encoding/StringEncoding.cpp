@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
@@ -129,16 +130,33 @@ UChar *utf16Data(QString &text)
     return reinterpret_cast<UChar *>(text.data());
 }
 
+// Puts U+FFFD in place of a sequence the encoding does not allow. ICU's own substitute callback
+// gives U+001A (a control character nothing shows) for encodings whose substitute byte is 0x1A,
+// such as Shift_JIS and EUC-JP.
+void toReplacementCharacter(const void *, UConverterToUnicodeArgs *arguments, const char *, int32_t,
+                            UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return; // a reset, close or clone, not a sequence
+    const UChar replacement = 0xFFFD;
+    *error = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(arguments, &replacement, 1, 0, error);
+}
+
 // Strict decoding: an invalid sequence fails the whole text. Without `flush` the bytes are the
-// start of a longer text, and a sequence cut off at their end is left pending instead.
-std::optional<QString> icuDecode(const char *icuName, const QByteArray &bytes, bool flush)
+// start of a longer text, and a sequence cut off at their end is left pending instead. A lossy
+// decoding puts U+FFFD in place of each invalid sequence.
+std::optional<QString> icuDecode(const char *icuName, const QByteArray &bytes, bool flush,
+                                 bool lossy)
 {
     const Converter converter = openConverter(icuName);
     if (!converter)
         return std::nullopt;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                        &error);
+    ucnv_setToUCallBack(converter.get(), lossy ? toReplacementCharacter : UCNV_TO_U_CALLBACK_STOP,
+                        nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
     QString text(bytes.size() + 1, Qt::Uninitialized);
     const char *source = bytes.constData();
     const char *const sourceLimit = source + bytes.size();
@@ -188,12 +206,12 @@ std::optional<QByteArray> icuEncode(const char *icuName, const QString &text, bo
     return bytes;
 }
 
-std::optional<QString> decodeUtf8(const QByteArray &bytes, bool flush)
+std::optional<QString> decodeUtf8(const QByteArray &bytes, bool flush, bool lossy)
 {
     QStringDecoder decoder(QStringConverter::Utf8, flush ? QStringConverter::Flag::Stateless
                                                          : QStringConverter::Flag::Default);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (decoder.hasError() && !lossy)
         return std::nullopt;
     return text;
 }
@@ -219,21 +237,29 @@ bool isAscii(const QByteArray &bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
-std::optional<QString> decodeAs(StringEncoding encoding, const QByteArray &bytes, bool flush)
+std::optional<QString> decodeAs(StringEncoding encoding, const QByteArray &bytes, bool flush,
+                                bool lossy = false)
 {
     if (encoding == StringEncoding::utf8)
-        return decodeUtf8(bytes, flush);
+        return decodeUtf8(bytes, flush, lossy);
     if (encoding == StringEncoding::isoLatin1)
         return QString::fromLatin1(bytes);
     if (encoding == StringEncoding::ascii) {
-        if (!isAscii(bytes))
+        if (isAscii(bytes))
+            return QString::fromLatin1(bytes);
+        if (!lossy)
             return std::nullopt;
-        return QString::fromLatin1(bytes);
+        QString text = QString::fromLatin1(bytes);
+        for (QChar &c : text) {
+            if (c.unicode() >= 0x80)
+                c = QChar::ReplacementCharacter;
+        }
+        return text;
     }
     const Entry *entry = entryFor(encoding.rawValue());
     if (!entry)
         return std::nullopt;
-    return icuDecode(entry->icuName, bytes, flush);
+    return icuDecode(entry->icuName, bytes, flush, lossy);
 }
 
 // Whether the bytes read as text in the encoding: they decode, and the text holds no control
@@ -339,6 +365,11 @@ std::optional<QByteArray> StringEncoding::encode(const QString &text, bool allow
 std::optional<QString> StringEncoding::decode(const QByteArray &bytes) const
 {
     return decodeAs(*this, bytes, true);
+}
+
+std::optional<QString> StringEncoding::decodeLossy(const QByteArray &bytes) const
+{
+    return decodeAs(*this, bytes, true, true);
 }
 
 std::optional<StringEncoding> StringEncoding::detect(const QByteArray &bytes, bool isPrefix)

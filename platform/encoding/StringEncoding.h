@@ -63,6 +63,10 @@ public:
     // characters are ever invented) or the encoding is unknown. A leading byte order mark is
     // not part of the text.
     std::optional<QString> decode(const QByteArray &bytes) const;
+    // The bytes read in this encoding, each sequence not valid in it read as U+FFFD (the
+    // replacement character), for showing text that must not vanish. Nothing only for unknown
+    // encodings.
+    std::optional<QString> decodeLossy(const QByteArray &bytes) const;
 
     // The encoding in which `bytes` read as text without loss, or nothing when none does:
     // a byte order mark first, then plain ASCII, then UTF-8, then the candidates of ICU's

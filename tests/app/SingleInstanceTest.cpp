@@ -38,6 +38,30 @@ TEST(SingleInstanceTest, ASecondProcessHandsItsArgumentsOver)
     EXPECT_FALSE(second.listen());
 }
 
+// Quitting releases the socket before the windows are torn down: a start in that time becomes the
+// new instance instead of waiting on one that no longer answers.
+TEST(SingleInstanceTest, AReleasedInstanceLetsTheNextStartListen)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("ulvo-instance"));
+    SingleInstance quitting(path);
+    ASSERT_TRUE(quitting.listen());
+    quitting.release();
+    EXPECT_FALSE(QFile::exists(path));
+
+    SingleInstance next(path);
+    EXPECT_FALSE(next.handOver({QStringLiteral("/tmp/a.ulvo")}, 200));
+    ASSERT_TRUE(next.listen());
+    QSignalSpy received(&next, &SingleInstance::argumentsReceived);
+    QProcess client;
+    client.start(QStringLiteral(ULVO_INSTANCE_CLIENT), {path, QStringLiteral("/tmp/b.ulvo")});
+    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE(client.state(), QProcess::NotRunning);
+    EXPECT_EQ(client.exitCode(), 0);
+    quitting.release(); // twice is harmless, and leaves the new instance's socket alone
+    EXPECT_TRUE(QFile::exists(path));
+}
+
 TEST(SingleInstanceTest, NobodyListeningMeansNoHandOver)
 {
     QTemporaryDir runtime;

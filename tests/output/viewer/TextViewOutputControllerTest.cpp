@@ -5,7 +5,10 @@
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextView.h"
+#include "records/ByteCount.h"
 #include "records/GlobalSettings.h"
+#include "records/Media.h"
+#include "records/MediaPayload.h"
 #include "records/OptionHolder.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -14,15 +17,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
 
 #include <atomic>
+#include <thread>
+
 #include <future>
+#include <sys/stat.h>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -398,4 +406,154 @@ TEST(TextViewOutputControllerTest, AReplyForClearedOutputIsDropped)
     QCoreApplication::processEvents();
     for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next())
         EXPECT_TRUE(b.layout()->formats().isEmpty()) << b.text().toStdString();
+}
+
+// A response body whose bytes its encoding does not allow is shown with U+FFFD in their place and
+// a notice under its block naming the encoding, never as an empty block.
+TEST(TextViewOutputControllerTest, BodiesWithInvalidBytesShowWithANoticeUnderTheBlock)
+{
+    struct Case
+    {
+        const char *name;
+        const char *contentType;
+        QByteArray body;
+        QString shown;
+        QString notice; // empty: none
+    };
+    const QString replaced(QChar::ReplacementCharacter);
+    const std::vector<Case> cases{
+        {"plain text, invalid UTF-8", "text/plain; charset=utf-8",
+         QByteArray("caf\xC3\xA9 ok\n\xFF bad"), "caf\u00e9 ok\n" + replaced + " bad",
+         "not valid in the encoding Unicode (UTF-8)"},
+        {"JSON, invalid UTF-8", "application/json", QByteArray("{\"a\":\"\xFF\"}"),
+         "{\"a\":\"" + replaced + "\"}", "not formatted: its bytes are not valid UTF-8"},
+        {"JSON, valid", "application/json", QByteArray("{\"a\":1}"), "{\n    \"a\": 1\n}", {}},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TextViewOutputController viewer;
+    viewer.resize(700, 300);
+    viewer.show();
+    viewer.highlighter()->setHighlightFunction(
+        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.body), c.body.size());
+        file.close();
+        auto payload = std::make_shared<MediaPayload>(
+            std::make_shared<Media>(std::nullopt, QString::fromLatin1(c.contentType),
+                                    QUrl::fromLocalFile(path), std::nullopt, c.body.size()));
+
+        viewer.clearOutput();
+        viewer.runWillStart();
+        viewer.printMessage(payload, node->output(), nullptr);
+        QTRY_VERIFY(!viewer.isPrinting());
+        const QString text = allText(viewer);
+        const auto &blocks = viewer.textStorage()->printedBlocks();
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(viewer.textStorage()->text(blocks[0].start, blocks[0].length), c.shown);
+        const qsizetype notice = text.indexOf(QStringLiteral("This "));
+        if (c.notice.isEmpty()) {
+            EXPECT_EQ(notice, -1) << text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(text.contains(c.notice)) << text.toStdString();
+        // Right under the block: only the block's closing break and the notice's spacing line
+        // lie between them.
+        const qsizetype end = blocks[0].start + blocks[0].length;
+        EXPECT_EQ(text.mid(end, notice - end), QStringLiteral("\n\n")) << text.toStdString();
+        EXPECT_EQ(viewer.textStorage()->noticeAt(int(notice)), ErrorLevel::Info);
+        if (c.notice.contains(QStringLiteral("Unicode"))) {
+            // What downstream nodes read stays the strict decoding.
+            EXPECT_TRUE(payload->text().isEmpty());
+            grabToScreens(&viewer, QStringLiteral("output-viewer-invalid-bytes"));
+        }
+    }
+}
+
+// A pane closed while the application quits leaves its document to the process's exit instead of
+// freeing it paragraph by paragraph; before that, closing a pane frees it.
+TEST(TextViewOutputControllerTest, PanesClosedWhileQuittingLeaveTheirTextToTheExit)
+{
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    const auto closedPane = [&] {
+        auto viewer = std::make_unique<TextViewOutputController>();
+        viewer->runWillStart();
+        viewer->printMessage(document(DocumentLang::Text, QStringLiteral("line\n").repeated(100)),
+                             node->output(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer->isPrinting(); }));
+        QPointer<QTextDocument> text = viewer->textStorage()->document();
+        viewer.reset();
+        return text;
+    };
+    EXPECT_TRUE(closedPane().isNull());
+    TextViewOutputController::leaveTextToProcessExit();
+    const QPointer<QTextDocument> left = closedPane();
+    ASSERT_FALSE(left.isNull());
+    EXPECT_GT(left->characterCount(), 500);
+}
+
+// A body that takes long to render: the run says "Finished" long before the block can show. The
+// body file is a pipe, so the rendering worker reads it only once the test writes it.
+TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStatusSaysSo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("body"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QByteArray body = QByteArray("a line of the body\n").repeated(150000);
+    auto media = std::make_shared<Media>(std::nullopt, QStringLiteral("text/plain"),
+                                         QUrl::fromLocalFile(path), std::nullopt, body.size());
+    media->setStringEncoding(StringEncoding::utf8); // nothing reads the pipe to detect it
+    auto project = std::make_shared<Project>();
+    auto client = Node::make<PostingNode>(NodeType::Document, PortType::Body,
+                                          std::make_shared<MediaPayload>(media));
+    client->setId(QStringLiteral("cli001"));
+    auto out = Node::make<TestOutNode>(false);
+    project->insert(client);
+    project->insert(out);
+    connect(*project, client->output(), out->input());
+
+    TextViewOutputController viewer;
+    viewer.resize(700, 300);
+    viewer.show();
+    RunSession session;
+    session.setClock(steps({10.0, 11.5}));
+    QStringList statusLines;
+    QObject::connect(&session, &RunSession::statusTextChanged,
+                     [&](const AttributedText &line) { statusLines.append(line.text()); });
+    viewer.clear();
+    viewer.showRun(&session);
+    auto runner = std::make_shared<ProjectRunner>(project, session.delegate());
+    ASSERT_TRUE(runner->start());
+    runner->wait();
+
+    const QString progress =
+        QStringLiteral("Laying out this block (%1)\u2026")
+            .arg(formatByteCount(body.size(), ByteCountUnits::kilobytesAndMegabytes));
+    QTRY_VERIFY(allText(viewer).contains(progress));
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Laying out the output\u2026\t1.50s"));
+    EXPECT_TRUE(viewer.isPrinting());
+    grabToScreens(&viewer, QStringLiteral("output-viewer-laying-out"));
+
+    std::thread writer([&] {
+        QFile pipe(path);
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write(body);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.isPrinting(), 30000);
+    writer.join();
+    const QString text = allText(viewer);
+    EXPECT_FALSE(text.contains(QStringLiteral("Laying out"))) << "the line gives way to the body";
+    const auto &blocks = viewer.textStorage()->printedBlocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(viewer.textStorage()->text(blocks[0].start, blocks[0].length),
+              QString::fromUtf8(body));
+    EXPECT_EQ(blocks[0].titleStart, 1)
+        << "nothing is left between the run's first line and the block";
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Finished\t1.50s"));
 }

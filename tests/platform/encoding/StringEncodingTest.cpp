@@ -94,6 +94,32 @@ TEST(StringEncodingTest, ConversionIsStrictOneWayAndLossyOnRequest)
     EXPECT_EQ(StringEncoding::windowsCP1252.decode("\x80"), QStringLiteral("€"));
 }
 
+// Bytes an encoding does not allow read as U+FFFD, never as nothing nor as an invisible control
+// character (ICU's own substitute for Shift_JIS and EUC-JP is U+001A).
+TEST(StringEncodingTest, LossyDecodingShowsEachInvalidSequenceAsTheReplacementCharacter)
+{
+    const QString bad(QChar::ReplacementCharacter);
+    const struct
+    {
+        const char *encoding;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"utf-8", "caf\xC3\xA9 \xFF!", QStringLiteral("caf\u00e9 ") + bad + "!"},
+        {"utf-8", "cut \xC3", "cut " + bad},
+        {"us-ascii", "caf\xE9", "caf" + bad},
+        {"shift_jis", "a\x81\x20z", "a" + bad + " z"},
+        {"euc-jp", "a\xFFz", "a" + bad + "z"},
+        {"utf-16le", QByteArray("a\0b", 3), "a" + bad},
+        {"iso-8859-1", "caf\xE9", QStringLiteral("caf\u00e9")},
+    };
+    for (const auto &c : cases) {
+        const StringEncoding encoding = StringEncoding::fromIanaName(QLatin1String(c.encoding));
+        EXPECT_EQ(encoding.decodeLossy(c.bytes), c.text) << c.encoding;
+    }
+    EXPECT_FALSE(StringEncoding::invalid.decodeLossy("abc").has_value());
+}
+
 TEST(StringEncodingTest, Detection)
 {
     struct Case
