@@ -78,6 +78,16 @@ function(ulvo_add_test name)
     target_link_libraries(${name} PRIVATE ulvo_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ulvo_build_flags)
+  # Most of a test file's compile time is the code its test bodies generate under the
+  # sanitizers; the headers every test file parses (GoogleTest, JSON, Qt Core) are about a fifth.
+  # Precompiling them costs as much as parsing them for a handful of files, so only the larger
+  # suites get a precompiled header. Widget suites are left out: their QtTry.h must come first.
+  list(LENGTH ARG_SOURCES source_count)
+  if(source_count GREATER_EQUAL 8 AND NOT ARG_WIDGETS)
+    target_precompile_headers(${name} PRIVATE
+      <gtest/gtest.h> <nlohmann/json.hpp> <QCoreApplication> <QDir> <QFile> <QJsonArray>
+      <QJsonDocument> <QJsonObject> <QProcess> <QRegularExpression> <QString> <QTemporaryDir>)
+  endif()
   if(ARG_WRAPPER)
     # Discovery and every test run go through the wrapper; it must be known before discovery.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
