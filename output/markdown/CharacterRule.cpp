@@ -1,10 +1,11 @@
 #include "output/markdown/CharacterRule.h"
 
 #include <QChar>
+#include <QRandomGenerator>
 #include <QStringView>
-#include <QUuid>
 
 #include <algorithm>
+#include <random>
 
 namespace ulvo {
 
@@ -94,8 +95,24 @@ void Element::addMark(const std::vector<CharacterStyle> &styles, const QString &
     m_marks->metadata.append(target);
 }
 
+QUuid randomUuid()
+{
+    thread_local std::mt19937_64 generator = [] {
+        QRandomGenerator &system = *QRandomGenerator::system();
+        std::seed_seq seed{system.generate(), system.generate(), system.generate(),
+                           system.generate()};
+        return std::mt19937_64(seed);
+    }();
+    const quint64 high = generator();
+    const quint64 low = generator();
+    // Version 4 in the top bits of the third group, the RFC 4122 variant in the fourth.
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000),
+                 uchar(((low >> 56) & 0x3f) | 0x80), uchar(low >> 48), uchar(low >> 40),
+                 uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
+}
+
 Token::Token(TokenType type, QString inputString)
-    : id(QUuid::createUuid().toString(QUuid::WithoutBraces)), type(type),
+    : id(randomUuid().toString(QUuid::WithoutBraces)), type(type),
       inputString(std::move(inputString))
 {}
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <cstdint>
 #include <map>
@@ -91,6 +92,11 @@ enum class TokenType {
     escape,
     replacement
 };
+
+// A fresh random (version 4) UUID. Tokens and tag groups get one each, tens of thousands per
+// long document; they only tell those apart and need no secrecy, so they come from a generator
+// seeded once per thread instead of a system call each, as QUuid::createUuid() makes.
+QUuid randomUuid();
 
 // A run of a line's visible text with the styles and link/image targets that cover it.
 struct Token

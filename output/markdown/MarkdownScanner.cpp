@@ -1,7 +1,5 @@
 #include "output/markdown/MarkdownScanner.h"
 
-#include <QUuid>
-
 #include <algorithm>
 
 namespace ulvo {
@@ -11,16 +9,24 @@ qint64 length(MarkdownScanner::Range range)
 {
     return range.second - range.first + 1;
 }
+
+template <typename Text> const Text &asText(const Text &text)
+{
+    return text;
+}
+QString asText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
 } // namespace
 
 MarkdownScanner::MarkdownScanner(std::vector<Element> elements, const CharacterRule &rule,
-                                 QHash<QString, QString> metadata)
+                                 QHash<QString, QString> metadata, ScannerDiagnostics diagnostics)
     : m_elements(std::move(elements)), m_rule(rule), m_metadata(std::move(metadata)),
-      m_enableLog(qEnvironmentVariableIsSet("MarkdownScannerScanner")),
-      m_currentPerformanceLog("MarkdownScannerScannerPerformanceLogging", QStringLiteral("Scanner"),
-                              lcMarkdownScannerPerformance)
+      m_enableLog(diagnostics.enableLog), m_performanceLog(diagnostics.performanceLog)
 {
-    m_currentPerformanceLog.start();
+    if (m_performanceLog)
+        m_performanceLog->start();
 }
 
 template <typename... Args>
@@ -32,7 +38,7 @@ void MarkdownScanner::diagnostic(const char *format, const Args &...args) const
     if constexpr (sizeof...(args) == 0)
         qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format);
     else
-        qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format).arg(args...);
+        qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format).arg(asText(args)...);
 }
 
 std::vector<Element> MarkdownScanner::applyRule()
@@ -55,7 +61,8 @@ std::vector<Element> MarkdownScanner::applyRule()
     if (!plain.contains(m_rule.primaryTag.tag))
         return std::move(m_elements);
 
-    m_currentPerformanceLog.mark(QStringLiteral("Beginning ") + m_rule.primaryTag.tag);
+    if (m_performanceLog && m_performanceLog->isEnabled())
+        m_performanceLog->mark(QStringLiteral("Beginning ") + m_rule.primaryTag.tag);
     diagnostic("RULE: %1", m_rule.description());
     if (m_rule.isRepeating())
         scanRepeatingRuns();
@@ -122,7 +129,7 @@ bool MarkdownScanner::consumeEscape()
     return true;
 }
 
-MarkdownScanner::TagGroup *MarkdownScanner::findGroup(const QString &id)
+MarkdownScanner::TagGroup *MarkdownScanner::findGroup(const QUuid &id)
 {
     auto it = std::find_if(m_tagGroups.begin(), m_tagGroups.end(),
                            [&](const TagGroup &group) { return group.groupID == id; });
@@ -132,8 +139,7 @@ MarkdownScanner::TagGroup *MarkdownScanner::findGroup(const QString &id)
 MarkdownScanner::TagGroup &MarkdownScanner::newGroup(Range range, RepeatingTagType type,
                                                      qint64 count)
 {
-    m_tagGroups.push_back(
-        TagGroup{QUuid::createUuid().toString(QUuid::WithoutBraces), {range}, type, count});
+    m_tagGroups.push_back(TagGroup{randomUuid(), {range}, type, count});
     return m_tagGroups.back();
 }
 
@@ -143,7 +149,7 @@ void MarkdownScanner::releaseRange(Range range)
         m_elements[i].type = ElementType::string;
 }
 
-void MarkdownScanner::releaseGroup(const QString &id)
+void MarkdownScanner::releaseGroup(const QUuid &id)
 {
     auto it = std::find_if(m_tagGroups.begin(), m_tagGroups.end(),
                            [&](const TagGroup &group) { return group.groupID == id; });
@@ -182,7 +188,7 @@ void MarkdownScanner::scanBracketTags()
     const auto metadataOpenTag = m_rule.firstTag(CharacterRuleTagType::metadataOpen);
     const auto metadataCloseTag = m_rule.firstTag(CharacterRuleTagType::metadataClose);
     const qint64 size = qint64(m_elements.size());
-    QString currentID;
+    QUuid currentID;
 
     while (m_pointer < size) {
         diagnostic("CHARACTER: %1", m_elements[m_pointer].character);
@@ -259,7 +265,7 @@ void MarkdownScanner::scanBracketTags()
 void MarkdownScanner::scanRepeatingRuns()
 {
     const qint64 size = qint64(m_elements.size());
-    QString currentID;
+    QUuid currentID;
 
     while (m_pointer < size) {
         diagnostic("CHARACTER: %1", m_elements[m_pointer].character);
@@ -334,7 +340,7 @@ void MarkdownScanner::scanRepeatingRuns()
     }
 }
 
-void MarkdownScanner::completeGroup(const QString &id)
+void MarkdownScanner::completeGroup(const QUuid &id)
 {
     TagGroup *group = findGroup(id);
     if (!group)

@@ -8,11 +8,14 @@ namespace ulvo {
 
 MarkdownTokeniser::MarkdownTokeniser(std::vector<CharacterRule> rules)
     : m_rules(std::move(rules)), m_enableLog(qEnvironmentVariableIsSet("MarkdownTokeniserLogging")),
+      m_enableScannerLog(qEnvironmentVariableIsSet("MarkdownScannerScanner")),
       m_totalPerformanceLog("MarkdownTokeniserPerformanceLogging",
                             QStringLiteral("Tokeniser Total Run Time"),
                             lcMarkdownTokeniserPerformance),
       m_currentPerformanceLog("MarkdownTokeniserPerformanceLogging",
-                              QStringLiteral("Tokeniser Current"), lcMarkdownTokeniserPerformance)
+                              QStringLiteral("Tokeniser Current"), lcMarkdownTokeniserPerformance),
+      m_scannerPerformanceLog("MarkdownScannerScannerPerformanceLogging", QStringLiteral("Scanner"),
+                              lcMarkdownScannerPerformance)
 {
     m_totalPerformanceLog.start();
 }
@@ -57,7 +60,9 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
             qCInfo(lcMarkdownTokeniser).noquote() << "RULE:" << rule.description();
         }
         m_currentPerformanceLog.mark(QStringLiteral("(start rule %@)"));
-        elements = MarkdownScanner(std::move(elements), rule, m_metadataLookup).applyRule();
+        elements = MarkdownScanner(std::move(elements), rule, m_metadataLookup,
+                                   {m_enableScannerLog, &m_scannerPerformanceLog})
+                       .applyRule();
     }
 
     std::vector<Token> tokens;
