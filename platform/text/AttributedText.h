@@ -76,6 +76,10 @@ public:
     void mergeCharFormat(qsizetype start, qsizetype length, const QTextCharFormat &format);
     void setParagraphFormat(qsizetype start, qsizetype length, const QTextBlockFormat &paragraph);
 
+    // Makes room for `size` UTF-16 units of text, so a long text built piece by piece is not
+    // copied each time it outgrows its buffer.
+    void reserve(qsizetype size) { m_text.reserve(size); }
+
     const QString &text() const { return m_text; }
     const std::vector<Run> &runs() const { return m_runs; }
     qsizetype size() const { return m_text.size(); }
