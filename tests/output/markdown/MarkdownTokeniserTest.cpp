@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace ulvo;
+using namespace Qt::StringLiterals;
 using ulvo::test::describe;
 using Runs = std::vector<std::string>;
 
@@ -187,5 +188,41 @@ TEST(MarkdownScannerTest, HostileLinesGatherBoundedStyles)
             EXPECT_LE(token.characterStyles.size(), bound) << line.left(20).toStdString();
             EXPECT_LE(size_t(token.metadataStrings.size()), bound) << line.left(20).toStdString();
         }
+    }
+}
+
+TEST(MarkdownTokeniserTest, ElementsAreGraphemeClustersWithTheirClass)
+{
+    // Each element as its characters, then "n" for a line break, "s" for a space, "t" for text.
+    const struct
+    {
+        const char *name;
+        QString line;
+        std::vector<QString> expected;
+    } cases[] = {
+        {"ASCII text, spaces and tabs",
+         QStringLiteral("a b\tc"),
+         {u"at"_s, u" s"_s, u"bt"_s, u"\ts"_s, u"ct"_s}},
+        {"lone line breaks of ASCII",
+         QStringLiteral("a\rb\x0b"),
+         {u"at"_s, u"\rn"_s, u"bt"_s, u"\x0bn"_s}},
+        {"CR LF stays one line break", QStringLiteral("a\r\nb"), {u"at"_s, u"\r\nn"_s, u"bt"_s}},
+        {"combining mark joins its letter",
+         QStringLiteral("e\u0301 x"),
+         {u"e\u0301t"_s, u" s"_s, u"xt"_s}},
+        {"no-break space is a space", QStringLiteral("\u00a0*"), {u"\u00a0s"_s, u"*t"_s}},
+        {"surrogate pair is one character",
+         QStringLiteral("\U0001F600a"),
+         {u"\U0001F600t"_s, u"at"_s}},
+    };
+    for (const auto &c : cases) {
+        std::vector<QString> actual;
+        for (const Element &element : MarkdownTokeniser::elements(c.line)) {
+            const char16_t kind = element.type == ElementType::newline ? u'n'
+                                  : element.type == ElementType::space ? u's'
+                                                                       : u't';
+            actual.push_back(element.character.toString() + QChar(kind));
+        }
+        EXPECT_EQ(actual, c.expected) << c.name;
     }
 }
