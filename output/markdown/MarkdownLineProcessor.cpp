@@ -182,10 +182,11 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
     if (line.isEmpty() && processEmptyStrings)
         return MarkdownLine{QString(), *processEmptyStrings};
 
+    const QString trimmedLine = trimmed(line);
     for (const LineRule &rule : m_lineRules) {
         if (rule.token.isEmpty())
             continue;
-        const QString input = rule.shouldTrim ? trimmed(line) : line;
+        const QString &input = rule.shouldTrim ? trimmedLine : line;
         if (m_closeToken && input != *m_closeToken)
             return std::nullopt;
         if (!line.contains(rule.token))
@@ -227,7 +228,7 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
     for (const LineRule &rule : m_lineRules) {
         if (rule.changeAppliesTo != LineRule::ChangeApplication::previous)
             continue;
-        const QString input = rule.shouldTrim ? trimmed(line) : line;
+        const QString &input = rule.shouldTrim ? trimmedLine : line;
         // A line that is empty after trimming (only spaces) underlines nothing: it must not turn
         // the line above into a heading.
         if (input.isEmpty())
@@ -237,7 +238,7 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
         if (onlyTokenCharacters)
             return MarkdownLine{QString(), rule.type};
     }
-    return MarkdownLine{trimmed(line), m_defaultType};
+    return MarkdownLine{trimmedLine, m_defaultType};
 }
 
 } // namespace ulvo

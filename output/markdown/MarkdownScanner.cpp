@@ -10,6 +10,13 @@ qint64 length(MarkdownScanner::Range range)
     return range.second - range.first + 1;
 }
 
+// Whether a character (grapheme cluster) is exactly `c`; asked for every character by every
+// rule, so it compares no strings.
+bool isCharacter(QStringView character, QChar c)
+{
+    return character.size() == 1 && character.front() == c;
+}
+
 template <typename Text> const Text &asText(const Text &text)
 {
     return text;
@@ -45,13 +52,18 @@ std::vector<Element> MarkdownScanner::applyRule()
 {
     // Most lines hold no tag of most rules: without the tag's first character among the
     // ordinary characters, their text cannot contain the tag, and no text needs to be joined.
-    const QStringView first = QStringView(m_rule.primaryTag.tag).left(1);
+    if (m_rule.primaryTag.tag.isEmpty())
+        return std::move(m_elements);
+    const QChar first = m_rule.primaryTag.tag.front();
     const bool mayContain =
         std::any_of(m_elements.begin(), m_elements.end(), [&](const Element &e) {
-            return e.type == ElementType::string && e.character == first;
+            return e.type == ElementType::string && isCharacter(e.character, first);
         });
     if (!mayContain)
         return std::move(m_elements);
+    // A one-character tag was just found among them.
+    if (m_rule.primaryTag.tag.size() == 1)
+        return scan();
     QString plain;
     plain.reserve(qsizetype(m_elements.size()));
     for (const Element &element : m_elements) {
@@ -60,7 +72,11 @@ std::vector<Element> MarkdownScanner::applyRule()
     }
     if (!plain.contains(m_rule.primaryTag.tag))
         return std::move(m_elements);
+    return scan();
+}
 
+std::vector<Element> MarkdownScanner::scan()
+{
     if (m_performanceLog && m_performanceLog->isEnabled())
         m_performanceLog->mark(QStringLiteral("Beginning ") + m_rule.primaryTag.tag);
     diagnostic("RULE: %1", m_rule.description());
@@ -86,7 +102,7 @@ MarkdownScanner::matchTag(const std::optional<CharacterRuleTag> &tag)
     const qint64 size = qint64(m_elements.size());
     if (!tag || tag->tag.isEmpty() || m_pointer >= size)
         return std::nullopt;
-    if (m_elements[m_pointer].character != QStringView(tag->tag).left(1))
+    if (!isCharacter(m_elements[m_pointer].character, tag->tag.front()))
         return std::nullopt;
     if (consumeEscape())
         return std::nullopt;

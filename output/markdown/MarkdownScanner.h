@@ -60,6 +60,7 @@ public:
     std::vector<Element> applyRule();
 
 private:
+    std::vector<Element> scan();
     std::optional<Range> matchTag(const std::optional<CharacterRuleTag> &tag);
     bool consumeEscape();
     void scanBracketTags();

@@ -86,8 +86,21 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
 
     std::vector<Token> tokens;
     QString accumulated;
+    // Neighbouring characters are neighbours in `input` too, so they are gathered as one view
+    // and appended at once.
+    QStringView pending;
+    auto add = [&](QStringView character) {
+        if (pending.data() + pending.size() == character.data()) {
+            pending = QStringView(pending.data(), pending.size() + character.size());
+            return;
+        }
+        accumulated += pending;
+        pending = character;
+    };
     const Element *remembered = &elements.front();
     auto flush = [&] {
+        accumulated += pending;
+        pending = {};
         if (accumulated.isEmpty())
             return;
         Token token(TokenType::string, accumulated);
@@ -109,7 +122,7 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
         case ElementType::newline:
             if (element.styles() != remembered->styles())
                 flush();
-            accumulated += element.character;
+            add(element.character);
             remembered = &element;
             break;
         }
