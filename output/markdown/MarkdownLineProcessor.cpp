@@ -95,6 +95,30 @@ QStringList MarkdownLineProcessor::splitLines(const QString &text)
     return lines;
 }
 
+namespace {
+
+// Whether the rule could change the line at all: most rules leave most lines alone, and this is
+// cheaper than looking for the token in the whole line.
+bool canChange(const LineRule &rule, const QString &input)
+{
+    const QStringView trailing = QStringView(rule.token).trimmed();
+    const bool leading = input.startsWith(rule.token);
+    switch (rule.removeFrom) {
+    case LineRule::Remove::leading:
+    case LineRule::Remove::entireLine: // a line of nothing but tokens starts with one
+        return leading;
+    case LineRule::Remove::trailing:
+        return !trailing.isEmpty() && input.endsWith(trailing);
+    case LineRule::Remove::both:
+        return leading || (!trailing.isEmpty() && input.endsWith(trailing));
+    case LineRule::Remove::none:
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString MarkdownLineProcessor::removeLeadingToken(const LineRule &rule, const QString &from)
 {
     if (from.startsWith(rule.token))
@@ -189,7 +213,7 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
         const QString &input = rule.shouldTrim ? trimmedLine : line;
         if (m_closeToken && input != *m_closeToken)
             return std::nullopt;
-        if (!line.contains(rule.token))
+        if (!canChange(rule, input) || !line.contains(rule.token))
             continue;
 
         QString output;

@@ -165,8 +165,9 @@ AttributedText MarkdownRenderer::makeAttributedText(const std::optional<QString>
     m_tokeniser.setMetadataLookup(std::move(references));
 
     AttributedText result;
-    // The rendering is about as long as the markdown (tags go, list marks come).
-    result.reserve(string.size());
+    // The rendering is about as long as the markdown (tags go, list marks come), and a line
+    // takes a few runs: its break, its text and what its markup styles.
+    result.reserve(string.size(), qsizetype(lines.size()) * 4);
     FormatCache cache;
     qsizetype number = 0;
     for (const MarkdownLine &line : lines) {

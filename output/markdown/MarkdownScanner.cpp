@@ -79,7 +79,8 @@ std::vector<Element> MarkdownScanner::scan()
 {
     if (m_performanceLog && m_performanceLog->isEnabled())
         m_performanceLog->mark(QStringLiteral("Beginning ") + m_rule.primaryTag.tag);
-    diagnostic("RULE: %1", m_rule.description());
+    if (m_enableLog)
+        diagnostic("RULE: %1", m_rule.description());
     if (m_rule.isRepeating())
         scanRepeatingRuns();
     else
