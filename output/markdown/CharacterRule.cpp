@@ -87,12 +87,25 @@ const QStringList &Element::metadata() const
     return m_marks ? m_marks->metadata : none;
 }
 
-void Element::addMark(const std::vector<CharacterStyle> &styles, const QString &target)
+void Element::addMark(Element *first, Element *last, const std::vector<CharacterStyle> &styles,
+                      const QString &target, qsizetype limit)
 {
-    if (!m_marks)
-        m_marks = std::make_unique<Marks>();
-    m_marks->styles.insert(m_marks->styles.end(), styles.begin(), styles.end());
-    m_marks->metadata.append(target);
+    // The marks the last element had before, kept alive so that their address cannot come back
+    // for marks made here, and what they became.
+    std::shared_ptr<const Marks> before;
+    std::shared_ptr<const Marks> after;
+    for (Element *element = first; element != last; ++element) {
+        if (element->metadata().size() >= limit)
+            continue;
+        if (!after || element->m_marks != before) {
+            before = element->m_marks;
+            auto made = before ? std::make_shared<Marks>(*before) : std::make_shared<Marks>();
+            made->styles.insert(made->styles.end(), styles.begin(), styles.end());
+            made->metadata.append(target);
+            after = std::move(made);
+        }
+        element->m_marks = after;
+    }
 }
 
 QUuid randomUuid()

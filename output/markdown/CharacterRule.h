@@ -57,7 +57,8 @@ enum class ElementType : std::uint8_t { tag, escape, string, space, newline, met
 // One character (grapheme cluster) of the line being tokenised, rewritten rule by rule. The
 // character is a view into the line's text, which outlives the elements (one tokenise() call).
 // A line has as many elements as characters, so an element stays small: the styles and targets
-// that closing groups give it live in one allocation, made when the first group closes.
+// that closing groups give it live in one shared allocation. The characters a group covers
+// mostly had the same marks before it closed, and share the same marks after.
 struct Element
 {
     QStringView character;
@@ -69,7 +70,10 @@ struct Element
     // target per such group (the empty text for a group without one).
     const std::vector<CharacterStyle> &styles() const;
     const QStringList &metadata() const;
-    void addMark(const std::vector<CharacterStyle> &styles, const QString &target);
+    // Adds one group's styles and target to each element of [first, last) that holds fewer than
+    // `limit` targets.
+    static void addMark(Element *first, Element *last, const std::vector<CharacterStyle> &styles,
+                        const QString &target, qsizetype limit);
 
 private:
     struct Marks
@@ -77,7 +81,7 @@ private:
         std::vector<CharacterStyle> styles;
         QStringList metadata;
     };
-    std::unique_ptr<Marks> m_marks;
+    std::shared_ptr<const Marks> m_marks;
 };
 
 // Code spans set this boundary count so that later repeating rules leave their content alone.

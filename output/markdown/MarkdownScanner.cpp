@@ -424,10 +424,10 @@ void MarkdownScanner::completeGroup(const QUuid &id)
             if (remaining < m_rule.maxTags)
                 break;
         }
+        Element::addMark(&m_elements[opening.second], &m_elements[closing.first] + 1, styles,
+                         target, maximumMarks);
         for (qint64 i = opening.second; i <= closing.first; ++i) {
             Element &element = m_elements[i];
-            if (element.metadata().size() < maximumMarks)
-                element.addMark(styles, target);
             if (m_rule.definesBoundary)
                 ++element.boundaryCount;
             if (m_rule.shouldCancelRemainingRules)
