@@ -33,25 +33,15 @@ std::vector<Element> MarkdownTokeniser::elements(const QString &input)
     result.reserve(size_t(input.size()));
     // Of two ASCII characters only CR LF make one grapheme cluster, so an ASCII line without it
     // has one character per UTF-16 unit and needs no boundary finder, the costliest step here.
-    const bool ascii =
-        std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii && !input.contains(QLatin1String("\r\n"))) {
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            Element element;
-            element.character = QStringView(input).mid(i, 1);
-            const char16_t c = input.at(i).unicode();
-            if (c >= 0x0A && c <= 0x0D)
-                element.type = ElementType::newline;
-            else if (c == u' ' || c == u'\t')
-                element.type = ElementType::space;
-            result.push_back(std::move(element));
-        }
-        return result;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, input);
+    const bool oneUnitEach =
+        std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c.unicode() < 0x80; }) &&
+        !input.contains(QLatin1String("\r\n"));
+    QTextBoundaryFinder finder;
+    if (!oneUnitEach)
+        finder = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, input);
     qsizetype start = 0;
     while (start < input.size()) {
-        qsizetype end = finder.toNextBoundary();
+        qsizetype end = oneUnitEach ? start + 1 : finder.toNextBoundary();
         if (end <= start)
             end = input.size();
         Element element;
