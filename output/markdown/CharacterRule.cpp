@@ -148,6 +148,9 @@ bool isNewlineScalar(char32_t c)
 }
 bool isWhitespaceScalar(char32_t c)
 {
+    // The space is the only ASCII space separator; the category table is asked for the rest.
+    if (c < 0x80)
+        return c == '\t' || c == ' ';
     return c == '\t' || QChar::category(c) == QChar::Separator_Space;
 }
 } // namespace
@@ -165,19 +168,17 @@ bool containsAllScalars(CharacterClass set, QStringView character)
         } else {
             ++i;
         }
-        const bool newline = isNewlineScalar(c);
-        const bool space = isWhitespaceScalar(c);
         switch (set) {
         case CharacterClass::whitespaces:
-            if (!space)
+            if (!isWhitespaceScalar(c))
                 return false;
             break;
         case CharacterClass::newlines:
-            if (!newline)
+            if (!isNewlineScalar(c))
                 return false;
             break;
         case CharacterClass::whitespacesAndNewlines:
-            if (!space && !newline)
+            if (!isWhitespaceScalar(c) && !isNewlineScalar(c))
                 return false;
             break;
         }
