@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
 using namespace ulvo;
 using namespace Qt::StringLiterals;
 using ulvo::test::describe;
@@ -225,4 +228,49 @@ TEST(MarkdownTokeniserTest, ElementsAreGraphemeClustersWithTheirClass)
         }
         EXPECT_EQ(actual, c.expected) << c.name;
     }
+}
+
+namespace {
+QStringList g_scannerLines;
+void captureScanner(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QLatin1String(context.category).startsWith(QLatin1String("ulvo.markdown.scanner")))
+        g_scannerLines << message;
+}
+} // namespace
+
+TEST(MarkdownScannerTest, DiagnosticsFollowTheSwitchesTheTokeniserReadWhenMade)
+{
+    g_scannerLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureScanner);
+    QLoggingCategory::setFilterRules(QStringLiteral("ulvo.markdown.scanner.info=true"));
+    qputenv("MarkdownScannerScanner", "");
+    qputenv("MarkdownScannerScannerPerformanceLogging", "");
+    MarkdownTokeniser tokeniser(defaultCharacterRules());
+    qunsetenv("MarkdownScannerScanner");
+    qunsetenv("MarkdownScannerScannerPerformanceLogging");
+    tokeniser.tokenise(QStringLiteral("*a*"));
+    const QStringList withSwitches = g_scannerLines;
+
+    // Variables set after a tokeniser was made, and scanners made on their own, stay silent.
+    g_scannerLines.clear();
+    MarkdownTokeniser quiet(defaultCharacterRules());
+    qputenv("MarkdownScannerScanner", "");
+    qputenv("MarkdownScannerScannerPerformanceLogging", "");
+    const QString line = QStringLiteral("*a*");
+    MarkdownScanner(MarkdownTokeniser::elements(line), defaultCharacterRules()[6], {}).applyRule();
+    quiet.tokenise(line);
+    qunsetenv("MarkdownScannerScanner");
+    qunsetenv("MarkdownScannerScannerPerformanceLogging");
+    const QStringList withoutSwitches = g_scannerLines;
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    const QRegularExpression newGroup(
+        QStringLiteral("^New open tag found with characters \\*\\. Starting new Group with ID "
+                       "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression timer(QStringLiteral("^TIMER Scanner: \\d+\\.\\d{6} Beginning \\*$"));
+    EXPECT_TRUE(withSwitches.indexOf(newGroup) >= 0) << withSwitches.join(u'\n').toStdString();
+    EXPECT_TRUE(withSwitches.indexOf(timer) >= 0) << withSwitches.join(u'\n').toStdString();
+    EXPECT_TRUE(withoutSwitches.isEmpty()) << withoutSwitches.join(u'\n').toStdString();
 }
