@@ -1,10 +1,11 @@
 #include "platform/markdown/CharacterRule.h"
 
 #include <QChar>
+#include <QRandomGenerator>
 #include <QStringView>
-#include <QUuid>
 
 #include <algorithm>
+#include <random>
 
 namespace ulvo {
 
@@ -86,16 +87,45 @@ const QStringList &Element::metadata() const
     return m_marks ? m_marks->metadata : none;
 }
 
-void Element::addMark(const std::vector<CharacterStyle> &styles, const QString &target)
+void Element::addMark(Element *first, Element *last, const std::vector<CharacterStyle> &styles,
+                      const QString &target, qsizetype limit)
 {
-    if (!m_marks)
-        m_marks = std::make_unique<Marks>();
-    m_marks->styles.insert(m_marks->styles.end(), styles.begin(), styles.end());
-    m_marks->metadata.append(target);
+    // The marks the last element had before, kept alive so that their address cannot come back
+    // for marks made here, and what they became.
+    std::shared_ptr<const Marks> before;
+    std::shared_ptr<const Marks> after;
+    for (Element *element = first; element != last; ++element) {
+        if (element->metadata().size() >= limit)
+            continue;
+        if (!after || element->m_marks != before) {
+            before = element->m_marks;
+            auto made = before ? std::make_shared<Marks>(*before) : std::make_shared<Marks>();
+            made->styles.insert(made->styles.end(), styles.begin(), styles.end());
+            made->metadata.append(target);
+            after = std::move(made);
+        }
+        element->m_marks = after;
+    }
+}
+
+QUuid randomUuid()
+{
+    thread_local std::mt19937_64 generator = [] {
+        QRandomGenerator &system = *QRandomGenerator::system();
+        std::seed_seq seed{system.generate(), system.generate(), system.generate(),
+                           system.generate()};
+        return std::mt19937_64(seed);
+    }();
+    const quint64 high = generator();
+    const quint64 low = generator();
+    // Version 4 in the top bits of the third group, the RFC 4122 variant in the fourth.
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000),
+                 uchar(((low >> 56) & 0x3f) | 0x80), uchar(low >> 48), uchar(low >> 40),
+                 uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
 }
 
 Token::Token(TokenType type, QString inputString)
-    : id(QUuid::createUuid().toString(QUuid::WithoutBraces)), type(type),
+    : id(randomUuid().toString(QUuid::WithoutBraces)), type(type),
       inputString(std::move(inputString))
 {}
 
@@ -118,6 +148,9 @@ bool isNewlineScalar(char32_t c)
 }
 bool isWhitespaceScalar(char32_t c)
 {
+    // The space is the only ASCII space separator; the category table is asked for the rest.
+    if (c < 0x80)
+        return c == '\t' || c == ' ';
     return c == '\t' || QChar::category(c) == QChar::Separator_Space;
 }
 } // namespace
@@ -135,19 +168,17 @@ bool containsAllScalars(CharacterClass set, QStringView character)
         } else {
             ++i;
         }
-        const bool newline = isNewlineScalar(c);
-        const bool space = isWhitespaceScalar(c);
         switch (set) {
         case CharacterClass::whitespaces:
-            if (!space)
+            if (!isWhitespaceScalar(c))
                 return false;
             break;
         case CharacterClass::newlines:
-            if (!newline)
+            if (!isNewlineScalar(c))
                 return false;
             break;
         case CharacterClass::whitespacesAndNewlines:
-            if (!space && !newline)
+            if (!isWhitespaceScalar(c) && !isNewlineScalar(c))
                 return false;
             break;
         }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <cstdint>
 #include <map>
@@ -56,7 +57,8 @@ enum class ElementType : std::uint8_t { tag, escape, string, space, newline, met
 // One character (grapheme cluster) of the line being tokenised, rewritten rule by rule. The
 // character is a view into the line's text, which outlives the elements (one tokenise() call).
 // A line has as many elements as characters, so an element stays small: the styles and targets
-// that closing groups give it live in one allocation, made when the first group closes.
+// that closing groups give it live in one shared allocation. The characters a group covers
+// mostly had the same marks before it closed, and share the same marks after.
 struct Element
 {
     QStringView character;
@@ -68,7 +70,10 @@ struct Element
     // target per such group (the empty text for a group without one).
     const std::vector<CharacterStyle> &styles() const;
     const QStringList &metadata() const;
-    void addMark(const std::vector<CharacterStyle> &styles, const QString &target);
+    // Adds one group's styles and target to each element of [first, last) that holds fewer than
+    // `limit` targets.
+    static void addMark(Element *first, Element *last, const std::vector<CharacterStyle> &styles,
+                        const QString &target, qsizetype limit);
 
 private:
     struct Marks
@@ -76,7 +81,7 @@ private:
         std::vector<CharacterStyle> styles;
         QStringList metadata;
     };
-    std::unique_ptr<Marks> m_marks;
+    std::shared_ptr<const Marks> m_marks;
 };
 
 // Code spans set this boundary count so that later repeating rules leave their content alone.
@@ -91,6 +96,11 @@ enum class TokenType {
     escape,
     replacement
 };
+
+// A fresh random (version 4) UUID. Tokens and tag groups get one each, tens of thousands per
+// long document; they only tell those apart and need no secrecy, so they come from a generator
+// seeded once per thread instead of a system call each, as QUuid::createUuid() makes.
+QUuid randomUuid();
 
 // A run of a line's visible text with the styles and link/image targets that cover it.
 struct Token

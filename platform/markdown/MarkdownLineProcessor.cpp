@@ -95,6 +95,30 @@ QStringList MarkdownLineProcessor::splitLines(const QString &text)
     return lines;
 }
 
+namespace {
+
+// Whether the rule could change the line at all: most rules leave most lines alone, and this is
+// cheaper than looking for the token in the whole line.
+bool canChange(const LineRule &rule, const QString &input)
+{
+    const QStringView trailing = QStringView(rule.token).trimmed();
+    const bool leading = input.startsWith(rule.token);
+    switch (rule.removeFrom) {
+    case LineRule::Remove::leading:
+    case LineRule::Remove::entireLine: // a line of nothing but tokens starts with one
+        return leading;
+    case LineRule::Remove::trailing:
+        return !trailing.isEmpty() && input.endsWith(trailing);
+    case LineRule::Remove::both:
+        return leading || (!trailing.isEmpty() && input.endsWith(trailing));
+    case LineRule::Remove::none:
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString MarkdownLineProcessor::removeLeadingToken(const LineRule &rule, const QString &from)
 {
     if (from.startsWith(rule.token))
@@ -182,13 +206,14 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
     if (line.isEmpty() && processEmptyStrings)
         return MarkdownLine{QString(), *processEmptyStrings};
 
+    const QString trimmedLine = trimmed(line);
     for (const LineRule &rule : m_lineRules) {
         if (rule.token.isEmpty())
             continue;
-        const QString input = rule.shouldTrim ? trimmed(line) : line;
+        const QString &input = rule.shouldTrim ? trimmedLine : line;
         if (m_closeToken && input != *m_closeToken)
             return std::nullopt;
-        if (!line.contains(rule.token))
+        if (!canChange(rule, input) || !line.contains(rule.token))
             continue;
 
         QString output;
@@ -227,7 +252,7 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
     for (const LineRule &rule : m_lineRules) {
         if (rule.changeAppliesTo != LineRule::ChangeApplication::previous)
             continue;
-        const QString input = rule.shouldTrim ? trimmed(line) : line;
+        const QString &input = rule.shouldTrim ? trimmedLine : line;
         // A line that is empty after trimming (only spaces) underlines nothing: it must not turn
         // the line above into a heading.
         if (input.isEmpty())
@@ -237,7 +262,7 @@ std::optional<MarkdownLine> MarkdownLineProcessor::classifyLine(const QString &l
         if (onlyTokenCharacters)
             return MarkdownLine{QString(), rule.type};
     }
-    return MarkdownLine{trimmed(line), m_defaultType};
+    return MarkdownLine{trimmedLine, m_defaultType};
 }
 
 } // namespace ulvo

@@ -107,10 +107,34 @@ Qt::Alignment toQt(TextAlignment alignment)
     return Qt::AlignLeft;
 }
 
-QTextCharFormat::UnderlineStyle underlineStyle(int style)
+} // namespace
+
+struct MarkdownRenderer::FormatCache
 {
-    return style == 0 ? QTextCharFormat::NoUnderline : QTextCharFormat::SingleUnderline;
-}
+    static constexpr int lineStyleCount = int(MarkdownLineStyle::referencedLink) + 1;
+
+    struct Line
+    {
+        QFont font;
+        QTextCharFormat base;
+        QTextBlockFormat paragraph;
+    };
+    std::optional<Line> lines[lineStyleCount];
+    // Run formats by line style, character styles and whether an underline colour carries over.
+    QHash<quint32, QTextCharFormat> runs;
+};
+
+namespace {
+
+// The character styles that change a run's format, as bits of a run format's key.
+enum RunStyle : quint32 {
+    italicRun = 1,
+    boldRun = 2,
+    linkRun = 4,
+    strikethroughRun = 8,
+    codeRun = 16,
+    carriedUnderlineRun = 32,
+};
 
 } // namespace
 
@@ -141,66 +165,63 @@ AttributedText MarkdownRenderer::makeAttributedText(const std::optional<QString>
     m_tokeniser.setMetadataLookup(std::move(references));
 
     AttributedText result;
+    // The rendering is about as long as the markdown (tags go, list marks come), and a line
+    // takes a few runs: its break, its text and what its markup styles.
+    result.reserve(string.size(), qsizetype(lines.size()) * 4);
+    FormatCache cache;
     qsizetype number = 0;
     for (const MarkdownLine &line : lines) {
         if (isDefinition(line))
             continue;
         if (number > 0)
             result.append(QStringLiteral("\n"));
-        std::vector<Token> tokens = m_tokeniser.tokenise(line.line);
+        const std::vector<Token> tokens = m_tokeniser.tokenise(line.line);
         if (m_performanceLog.isEnabled())
             m_performanceLog.mark(QStringLiteral("(tokenising complete for line %1").arg(number));
-        result.append(attributedLine(std::move(tokens), line));
+        appendLine(result, tokens, line, cache);
         ++number;
     }
     m_performanceLog.finish();
     return result;
 }
 
-AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const MarkdownLine &line)
+QString MarkdownRenderer::listItemMark(MarkdownLineStyle style)
 {
-    AttributedText text;
-    const MarkdownLineStyle style = line.lineStyle;
-
-    QString itemText;
     switch (style) {
     case MarkdownLineStyle::orderedList:
         ++orderedListCount;
         orderedListIndentFirstOrderCount = 0;
         orderedListIndentSecondOrderCount = 0;
-        itemText = QString::number(orderedListCount) + QLatin1Char('.');
-        break;
+        return QString::number(orderedListCount) + QLatin1Char('.');
     case MarkdownLineStyle::orderedListIndentFirstOrder:
         ++orderedListIndentFirstOrderCount;
         orderedListIndentSecondOrderCount = 0;
-        itemText = QString::number(orderedListIndentFirstOrderCount) + QLatin1Char('.');
-        break;
+        return QString::number(orderedListIndentFirstOrderCount) + QLatin1Char('.');
     case MarkdownLineStyle::orderedListIndentSecondOrder:
         ++orderedListIndentSecondOrderCount;
-        itemText = QString::number(orderedListIndentSecondOrderCount) + QLatin1Char('.');
-        break;
+        return QString::number(orderedListIndentSecondOrderCount) + QLatin1Char('.');
     case MarkdownLineStyle::unorderedListIndentFirstOrder:
         ++orderedListIndentFirstOrderCount;
         orderedListIndentSecondOrderCount = 0;
-        itemText = bullet;
-        break;
+        return bullet;
     case MarkdownLineStyle::unorderedListIndentSecondOrder:
         ++orderedListIndentSecondOrderCount;
-        itemText = bullet;
-        break;
+        return bullet;
     case MarkdownLineStyle::unorderedList:
         orderedListCount = 0;
         orderedListIndentFirstOrderCount = 0;
         orderedListIndentSecondOrderCount = 0;
-        itemText = bullet;
-        break;
+        return bullet;
     default:
         orderedListCount = 0;
         orderedListIndentFirstOrderCount = 0;
         orderedListIndentSecondOrderCount = 0;
-        break;
+        return QString();
     }
+}
 
+QTextBlockFormat MarkdownRenderer::paragraphFormat(MarkdownLineStyle style) const
+{
     const LineStyles *paragraphObject = &body;
     switch (style) {
     case MarkdownLineStyle::h1:
@@ -232,8 +253,7 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
     // by the text indent, so a hanging indent is a left margin with a negative text indent.
     QTextBlockFormat paragraph;
     if (isListStyle(style)) {
-        const int level = listLevel(style);
-        const qreal headIndent = listIndent * (level + 1);
+        const qreal headIndent = listIndent * (listLevel(style) + 1);
         // A Qt paragraph has no default tab interval of its own (the document's is 80 px), so
         // every indent level gets an explicit stop, one more for a mark wider than a level: the
         // text after the item mark then starts where the item's wrapped lines start.
@@ -243,8 +263,6 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
         paragraph.setTabPositions(stops);
         paragraph.setLeftMargin(headIndent);
         paragraph.setTextIndent(-headIndent);
-        const QString prefix = QString(level, QLatin1Char('\t')) + itemText + QLatin1Char('\t');
-        tokens.insert(tokens.begin(), Token(TokenType::string, prefix));
     } else if (style == MarkdownLineStyle::codeblock) {
         paragraph.setTextIndent(codeBlockIndent);
     } else if (style == MarkdownLineStyle::blockquote) {
@@ -254,60 +272,98 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
         paragraph.setAlignment(toQt(paragraphObject->alignment));
     paragraph.setLineHeight(paragraphObject->lineSpacing, QTextBlockFormat::LineDistanceHeight);
     paragraph.setBottomMargin(paragraphObject->paragraphSpacing);
+    return paragraph;
+}
 
-    const QFont font = lineFont(line);
-    const QColor color = lineColor(line);
-    // Every run starts from the line's font and colour with no link, strike-out or underline;
-    // only an underline colour carries over from the run before.
-    QTextCharFormat base;
-    AttributedText::setFont(base, font);
-    base.setForeground(color);
-    std::optional<QColor> underlineColor;
-    // Fonts of the character styles, made once per line and only when a run needs them.
-    std::optional<QFont> overrideFonts[4];
-    auto overrideFont = [&](CharacterStyle style, int slot) -> const QFont & {
-        if (!overrideFonts[slot])
-            overrideFonts[slot] = lineFont(line, style);
-        return *overrideFonts[slot];
+void MarkdownRenderer::appendLine(AttributedText &out, const std::vector<Token> &tokens,
+                                  const MarkdownLine &line, FormatCache &cache)
+{
+    const MarkdownLineStyle style = line.lineStyle;
+    const QString itemMark = listItemMark(style);
+
+    std::optional<FormatCache::Line> &lineFormats = cache.lines[int(style)];
+    if (!lineFormats) {
+        // Every run starts from the line's font and colour with no link, strike-out or
+        // underline.
+        FormatCache::Line made{lineFont(line), {}, paragraphFormat(style)};
+        AttributedText::setFont(made.base, made.font);
+        made.base.setForeground(lineColor(line));
+        lineFormats = std::move(made);
+    }
+    const QFont &font = lineFormats->font;
+    const QTextBlockFormat &paragraph = lineFormats->paragraph;
+
+    // The format of a run with the given character styles. The link target is left empty, in
+    // its place among the properties, for the run to fill in.
+    auto runFormat = [&](quint32 styles) -> const QTextCharFormat & {
+        const quint32 key = quint32(style) << 8 | styles;
+        auto it = cache.runs.constFind(key);
+        if (it != cache.runs.constEnd())
+            return *it;
+        QTextCharFormat format = lineFormats->base;
+        if (styles & carriedUnderlineRun)
+            format.setUnderlineColor(link.underlineColor());
+        if (styles & italicRun) {
+            AttributedText::setFont(format, lineFont(line, CharacterStyle::italic));
+            format.setForeground(italic.color);
+        }
+        if (styles & boldRun) {
+            AttributedText::setFont(format, lineFont(line, CharacterStyle::bold));
+            format.setForeground(bold.color);
+        }
+        if (styles & linkRun) {
+            format.setForeground(link.color);
+            AttributedText::setFont(format, lineFont(line, CharacterStyle::link));
+            format.setAnchor(true);
+            format.setAnchorHref(QString());
+            if (underlineLinks) {
+                format.setUnderlineStyle(link.underlineStyle == 0
+                                             ? QTextCharFormat::NoUnderline
+                                             : QTextCharFormat::SingleUnderline);
+                format.setUnderlineColor(link.underlineColor());
+            }
+        }
+        if (styles & strikethroughRun) {
+            AttributedText::setFont(format, font);
+            format.setFontStrikeOut(true);
+            format.setForeground(strikethrough.color);
+        }
+        if (styles & codeRun) {
+            format.setForeground(code.color);
+            AttributedText::setFont(format, lineFont(line, CharacterStyle::code));
+        }
+        return *cache.runs.insert(key, format);
     };
 
-    for (const Token &token : tokens) {
-        QTextCharFormat format = base;
-        if (underlineColor)
-            format.setUnderlineColor(*underlineColor);
+    if (isListStyle(style)) {
+        const QString prefix =
+            QString(listLevel(style), QLatin1Char('\t')) + itemMark + QLatin1Char('\t');
+        out.append(prefix, lineFormats->base, paragraph);
+    }
 
+    // Once a link on the line is underlined, the runs after it keep its underline colour.
+    bool carriesUnderline = false;
+    for (const Token &token : tokens) {
         const std::vector<CharacterStyle> &styles = token.characterStyles;
         auto position = [&styles](CharacterStyle wanted) -> qsizetype {
             const auto it = std::find(styles.begin(), styles.end(), wanted);
             return it == styles.end() ? -1 : it - styles.begin();
         };
-
+        quint32 runStyles = carriesUnderline ? quint32(carriedUnderlineRun) : 0u;
+        qsizetype linkAt = -1;
         if (!styles.empty()) {
-            if (position(CharacterStyle::italic) >= 0) {
-                AttributedText::setFont(format, overrideFont(CharacterStyle::italic, 0));
-                format.setForeground(italic.color);
-            }
-            if (position(CharacterStyle::bold) >= 0) {
-                AttributedText::setFont(format, overrideFont(CharacterStyle::bold, 1));
-                format.setForeground(bold.color);
-            }
+            if (position(CharacterStyle::italic) >= 0)
+                runStyles |= italicRun;
+            if (position(CharacterStyle::bold) >= 0)
+                runStyles |= boldRun;
             if (const qsizetype p = position(CharacterStyle::link);
                 p >= 0 && p < token.metadataStrings.size()) {
-                format.setForeground(link.color);
-                AttributedText::setFont(format, overrideFont(CharacterStyle::link, 2));
-                format.setAnchor(true);
-                format.setAnchorHref(token.metadataStrings[p]);
-                if (underlineLinks) {
-                    format.setUnderlineStyle(underlineStyle(link.underlineStyle));
-                    underlineColor = link.underlineColor();
-                    format.setUnderlineColor(*underlineColor);
-                }
+                runStyles |= linkRun;
+                linkAt = p;
+                carriesUnderline = carriesUnderline || underlineLinks;
             }
-            if (position(CharacterStyle::strikethrough) >= 0) {
-                AttributedText::setFont(format, font);
-                format.setFontStrikeOut(true);
-                format.setForeground(strikethrough.color);
-            }
+            if (position(CharacterStyle::strikethrough) >= 0)
+                runStyles |= strikethroughRun;
             if (const qsizetype p = position(CharacterStyle::image);
                 p >= 0 && p < token.metadataStrings.size()) {
                 if (!applyAttachments)
@@ -318,18 +374,21 @@ AttributedText MarkdownRenderer::attributedLine(std::vector<Token> tokens, const
                     const qreal capHeight = QFontMetricsF(font).capHeight();
                     const QRectF bounds(0, (capHeight - image.height()) * 0.5, image.width(),
                                         image.height());
-                    text.appendAttachment(image, bounds, {}, paragraph);
+                    out.appendAttachment(image, bounds, {}, paragraph);
                     continue;
                 }
             }
-            if (position(CharacterStyle::code) >= 0) {
-                format.setForeground(code.color);
-                AttributedText::setFont(format, overrideFont(CharacterStyle::code, 3));
-            }
+            if (position(CharacterStyle::code) >= 0)
+                runStyles |= codeRun;
         }
-        text.append(token.visibleText(), format, paragraph);
+        if (linkAt < 0) {
+            out.append(token.visibleText(), runFormat(runStyles), paragraph);
+        } else {
+            QTextCharFormat format = runFormat(runStyles);
+            format.setAnchorHref(token.metadataStrings[linkAt]);
+            out.append(token.visibleText(), format, paragraph);
+        }
     }
-    return text;
 }
 
 QFont MarkdownRenderer::lineFont(const MarkdownLine &line,

@@ -70,7 +70,15 @@ public:
     static constexpr qreal quoteIndent = 20;
 
 private:
-    AttributedText attributedLine(std::vector<Token> tokens, const MarkdownLine &line);
+    // Formats shared by the lines and runs of one rendering: a format made once per line style
+    // (and per combination of character styles) is copied into every run that uses it, so the
+    // runs share its data instead of each building and holding its own.
+    struct FormatCache;
+
+    void appendLine(AttributedText &out, const std::vector<Token> &tokens, const MarkdownLine &line,
+                    FormatCache &cache);
+    QString listItemMark(MarkdownLineStyle style);
+    QTextBlockFormat paragraphFormat(MarkdownLineStyle style) const;
     template <typename Visit> void forEachStyle(Visit visit);
 
     MarkdownLineProcessor m_lineProcessor;

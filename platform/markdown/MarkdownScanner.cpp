@@ -1,7 +1,5 @@
 #include "platform/markdown/MarkdownScanner.h"
 
-#include <QUuid>
-
 #include <algorithm>
 
 namespace ulvo {
@@ -11,16 +9,31 @@ qint64 length(MarkdownScanner::Range range)
 {
     return range.second - range.first + 1;
 }
+
+// Whether a character (grapheme cluster) is exactly `c`; asked for every character by every
+// rule, so it compares no strings.
+bool isCharacter(QStringView character, QChar c)
+{
+    return character.size() == 1 && character.front() == c;
+}
+
+template <typename Text> const Text &asText(const Text &text)
+{
+    return text;
+}
+QString asText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
 } // namespace
 
 MarkdownScanner::MarkdownScanner(std::vector<Element> elements, const CharacterRule &rule,
-                                 QHash<QString, QString> metadata)
+                                 QHash<QString, QString> metadata, ScannerDiagnostics diagnostics)
     : m_elements(std::move(elements)), m_rule(rule), m_metadata(std::move(metadata)),
-      m_enableLog(qEnvironmentVariableIsSet("MarkdownScannerScanner")),
-      m_currentPerformanceLog("MarkdownScannerScannerPerformanceLogging", QStringLiteral("Scanner"),
-                              lcMarkdownScannerPerformance)
+      m_enableLog(diagnostics.enableLog), m_performanceLog(diagnostics.performanceLog)
 {
-    m_currentPerformanceLog.start();
+    if (m_performanceLog)
+        m_performanceLog->start();
 }
 
 template <typename... Args>
@@ -32,20 +45,25 @@ void MarkdownScanner::diagnostic(const char *format, const Args &...args) const
     if constexpr (sizeof...(args) == 0)
         qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format);
     else
-        qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format).arg(args...);
+        qCInfo(lcMarkdownScanner).noquote() << QString::fromLatin1(format).arg(asText(args)...);
 }
 
 std::vector<Element> MarkdownScanner::applyRule()
 {
     // Most lines hold no tag of most rules: without the tag's first character among the
     // ordinary characters, their text cannot contain the tag, and no text needs to be joined.
-    const QStringView first = QStringView(m_rule.primaryTag.tag).left(1);
+    if (m_rule.primaryTag.tag.isEmpty())
+        return std::move(m_elements);
+    const QChar first = m_rule.primaryTag.tag.front();
     const bool mayContain =
         std::any_of(m_elements.begin(), m_elements.end(), [&](const Element &e) {
-            return e.type == ElementType::string && e.character == first;
+            return e.type == ElementType::string && isCharacter(e.character, first);
         });
     if (!mayContain)
         return std::move(m_elements);
+    // A one-character tag was just found among them.
+    if (m_rule.primaryTag.tag.size() == 1)
+        return scan();
     QString plain;
     plain.reserve(qsizetype(m_elements.size()));
     for (const Element &element : m_elements) {
@@ -54,9 +72,15 @@ std::vector<Element> MarkdownScanner::applyRule()
     }
     if (!plain.contains(m_rule.primaryTag.tag))
         return std::move(m_elements);
+    return scan();
+}
 
-    m_currentPerformanceLog.mark(QStringLiteral("Beginning ") + m_rule.primaryTag.tag);
-    diagnostic("RULE: %1", m_rule.description());
+std::vector<Element> MarkdownScanner::scan()
+{
+    if (m_performanceLog && m_performanceLog->isEnabled())
+        m_performanceLog->mark(QStringLiteral("Beginning ") + m_rule.primaryTag.tag);
+    if (m_enableLog)
+        diagnostic("RULE: %1", m_rule.description());
     if (m_rule.isRepeating())
         scanRepeatingRuns();
     else
@@ -79,7 +103,7 @@ MarkdownScanner::matchTag(const std::optional<CharacterRuleTag> &tag)
     const qint64 size = qint64(m_elements.size());
     if (!tag || tag->tag.isEmpty() || m_pointer >= size)
         return std::nullopt;
-    if (m_elements[m_pointer].character != QStringView(tag->tag).left(1))
+    if (!isCharacter(m_elements[m_pointer].character, tag->tag.front()))
         return std::nullopt;
     if (consumeEscape())
         return std::nullopt;
@@ -122,7 +146,7 @@ bool MarkdownScanner::consumeEscape()
     return true;
 }
 
-MarkdownScanner::TagGroup *MarkdownScanner::findGroup(const QString &id)
+MarkdownScanner::TagGroup *MarkdownScanner::findGroup(const QUuid &id)
 {
     auto it = std::find_if(m_tagGroups.begin(), m_tagGroups.end(),
                            [&](const TagGroup &group) { return group.groupID == id; });
@@ -132,8 +156,7 @@ MarkdownScanner::TagGroup *MarkdownScanner::findGroup(const QString &id)
 MarkdownScanner::TagGroup &MarkdownScanner::newGroup(Range range, RepeatingTagType type,
                                                      qint64 count)
 {
-    m_tagGroups.push_back(
-        TagGroup{QUuid::createUuid().toString(QUuid::WithoutBraces), {range}, type, count});
+    m_tagGroups.push_back(TagGroup{randomUuid(), {range}, type, count});
     return m_tagGroups.back();
 }
 
@@ -143,7 +166,7 @@ void MarkdownScanner::releaseRange(Range range)
         m_elements[i].type = ElementType::string;
 }
 
-void MarkdownScanner::releaseGroup(const QString &id)
+void MarkdownScanner::releaseGroup(const QUuid &id)
 {
     auto it = std::find_if(m_tagGroups.begin(), m_tagGroups.end(),
                            [&](const TagGroup &group) { return group.groupID == id; });
@@ -182,7 +205,7 @@ void MarkdownScanner::scanBracketTags()
     const auto metadataOpenTag = m_rule.firstTag(CharacterRuleTagType::metadataOpen);
     const auto metadataCloseTag = m_rule.firstTag(CharacterRuleTagType::metadataClose);
     const qint64 size = qint64(m_elements.size());
-    QString currentID;
+    QUuid currentID;
 
     while (m_pointer < size) {
         diagnostic("CHARACTER: %1", m_elements[m_pointer].character);
@@ -259,7 +282,7 @@ void MarkdownScanner::scanBracketTags()
 void MarkdownScanner::scanRepeatingRuns()
 {
     const qint64 size = qint64(m_elements.size());
-    QString currentID;
+    QUuid currentID;
 
     while (m_pointer < size) {
         diagnostic("CHARACTER: %1", m_elements[m_pointer].character);
@@ -334,7 +357,7 @@ void MarkdownScanner::scanRepeatingRuns()
     }
 }
 
-void MarkdownScanner::completeGroup(const QString &id)
+void MarkdownScanner::completeGroup(const QUuid &id)
 {
     TagGroup *group = findGroup(id);
     if (!group)
@@ -401,10 +424,10 @@ void MarkdownScanner::completeGroup(const QString &id)
             if (remaining < m_rule.maxTags)
                 break;
         }
+        Element::addMark(&m_elements[opening.second], &m_elements[closing.first] + 1, styles,
+                         target, maximumMarks);
         for (qint64 i = opening.second; i <= closing.first; ++i) {
             Element &element = m_elements[i];
-            if (element.metadata().size() < maximumMarks)
-                element.addMark(styles, target);
             if (m_rule.definesBoundary)
                 ++element.boundaryCount;
             if (m_rule.shouldCancelRemainingRules)

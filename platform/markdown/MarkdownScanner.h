@@ -14,6 +14,15 @@ namespace ulvo {
 
 enum class RepeatingTagType { open, either, close, neither };
 
+// The switches and timer of a scanner's diagnostics. The tokeniser reads the environment once and
+// hands them to every scanner it makes: there is a scanner per rule and line, far too many to
+// consult the environment each time. Without them a scanner writes nothing.
+struct ScannerDiagnostics
+{
+    bool enableLog = false;
+    PerformanceLog *performanceLog = nullptr;
+};
+
 // Applies one character rule to the elements of one line: finds the rule's tags, pairs them
 // into groups, and marks the elements a complete group covers with the rule's styles, the
 // group's link or image target and boundary counts. Tags that never complete a group become
@@ -39,30 +48,31 @@ public:
 
     struct TagGroup
     {
-        QString groupID;
+        QUuid groupID;
         std::vector<Range> tagRanges;
         RepeatingTagType tagType;
         qint64 count;
     };
 
     MarkdownScanner(std::vector<Element> elements, const CharacterRule &rule,
-                    QHash<QString, QString> metadata);
+                    QHash<QString, QString> metadata, ScannerDiagnostics diagnostics = {});
 
     std::vector<Element> applyRule();
 
 private:
+    std::vector<Element> scan();
     std::optional<Range> matchTag(const std::optional<CharacterRuleTag> &tag);
     bool consumeEscape();
     void scanBracketTags();
     void scanRepeatingRuns();
-    void completeGroup(const QString &id);
-    void releaseGroup(const QString &id);
+    void completeGroup(const QUuid &id);
+    void releaseGroup(const QUuid &id);
     void releaseRange(Range range);
 
     // The tags of the groups still open. An open group may still close once per tag of its
     // opening run, each time walking back over what it encloses: this sum bounds those walks.
     qint64 openTagCount() const;
-    TagGroup *findGroup(const QString &id);
+    TagGroup *findGroup(const QUuid &id);
     TagGroup &newGroup(Range range, RepeatingTagType type, qint64 count);
     bool isWhitespace(qint64 index) const;
     QString joined(qint64 first, qint64 last) const;
@@ -75,7 +85,7 @@ private:
     std::vector<TagGroup> m_tagGroups;
     bool m_isMetadataOpen = false;
     bool m_enableLog;
-    PerformanceLog m_currentPerformanceLog;
+    PerformanceLog *m_performanceLog;
 };
 
 } // namespace ulvo

@@ -4,15 +4,20 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace ulvo {
 
 MarkdownTokeniser::MarkdownTokeniser(std::vector<CharacterRule> rules)
     : m_rules(std::move(rules)), m_enableLog(qEnvironmentVariableIsSet("MarkdownTokeniserLogging")),
+      m_enableScannerLog(qEnvironmentVariableIsSet("MarkdownScannerScanner")),
       m_totalPerformanceLog("MarkdownTokeniserPerformanceLogging",
                             QStringLiteral("Tokeniser Total Run Time"),
                             lcMarkdownTokeniserPerformance),
       m_currentPerformanceLog("MarkdownTokeniserPerformanceLogging",
-                              QStringLiteral("Tokeniser Current"), lcMarkdownTokeniserPerformance)
+                              QStringLiteral("Tokeniser Current"), lcMarkdownTokeniserPerformance),
+      m_scannerPerformanceLog("MarkdownScannerScannerPerformanceLogging", QStringLiteral("Scanner"),
+                              lcMarkdownScannerPerformance)
 {
     m_totalPerformanceLog.start();
 }
@@ -26,10 +31,17 @@ std::vector<Element> MarkdownTokeniser::elements(const QString &input)
 {
     std::vector<Element> result;
     result.reserve(size_t(input.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, input);
+    // Of two ASCII characters only CR LF make one grapheme cluster, so an ASCII line without it
+    // has one character per UTF-16 unit and needs no boundary finder, the costliest step here.
+    const bool oneUnitEach =
+        std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c.unicode() < 0x80; }) &&
+        !input.contains(QLatin1String("\r\n"));
+    QTextBoundaryFinder finder;
+    if (!oneUnitEach)
+        finder = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, input);
     qsizetype start = 0;
     while (start < input.size()) {
-        qsizetype end = finder.toNextBoundary();
+        qsizetype end = oneUnitEach ? start + 1 : finder.toNextBoundary();
         if (end <= start)
             end = input.size();
         Element element;
@@ -57,13 +69,28 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
             qCInfo(lcMarkdownTokeniser).noquote() << "RULE:" << rule.description();
         }
         m_currentPerformanceLog.mark(QStringLiteral("(start rule %@)"));
-        elements = MarkdownScanner(std::move(elements), rule, m_metadataLookup).applyRule();
+        elements = MarkdownScanner(std::move(elements), rule, m_metadataLookup,
+                                   {m_enableScannerLog, &m_scannerPerformanceLog})
+                       .applyRule();
     }
 
     std::vector<Token> tokens;
     QString accumulated;
+    // Neighbouring characters are neighbours in `input` too, so they are gathered as one view
+    // and appended at once.
+    QStringView pending;
+    auto add = [&](QStringView character) {
+        if (pending.data() + pending.size() == character.data()) {
+            pending = QStringView(pending.data(), pending.size() + character.size());
+            return;
+        }
+        accumulated += pending;
+        pending = character;
+    };
     const Element *remembered = &elements.front();
     auto flush = [&] {
+        accumulated += pending;
+        pending = {};
         if (accumulated.isEmpty())
             return;
         Token token(TokenType::string, accumulated);
@@ -85,7 +112,7 @@ std::vector<Token> MarkdownTokeniser::tokenise(const QString &input)
         case ElementType::newline:
             if (element.styles() != remembered->styles())
                 flush();
-            accumulated += element.character;
+            add(element.character);
             remembered = &element;
             break;
         }

@@ -34,8 +34,10 @@ public:
 private:
     std::vector<CharacterRule> m_rules;
     bool m_enableLog;
+    bool m_enableScannerLog;
     PerformanceLog m_totalPerformanceLog;
     PerformanceLog m_currentPerformanceLog;
+    PerformanceLog m_scannerPerformanceLog;
     QHash<QString, QString> m_metadataLookup;
 };
 

@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextFormat>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,14 @@ public:
     // every run's character format, or replaces every run's paragraph format.
     void mergeCharFormat(qsizetype start, qsizetype length, const QTextCharFormat &format);
     void setParagraphFormat(qsizetype start, qsizetype length, const QTextBlockFormat &paragraph);
+
+    // Makes room for `size` UTF-16 units of text in `runs` runs, so a long text built piece by
+    // piece is not copied each time it outgrows its buffers.
+    void reserve(qsizetype size, qsizetype runs = 0)
+    {
+        m_text.reserve(size);
+        m_runs.reserve(size_t(std::max<qsizetype>(runs, 0)));
+    }
 
     const QString &text() const { return m_text; }
     const std::vector<Run> &runs() const { return m_runs; }

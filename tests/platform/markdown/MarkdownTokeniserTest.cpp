@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
 using namespace ulvo;
+using namespace Qt::StringLiterals;
 using ulvo::test::describe;
 using Runs = std::vector<std::string>;
 
@@ -188,4 +192,85 @@ TEST(MarkdownScannerTest, HostileLinesGatherBoundedStyles)
             EXPECT_LE(size_t(token.metadataStrings.size()), bound) << line.left(20).toStdString();
         }
     }
+}
+
+TEST(MarkdownTokeniserTest, ElementsAreGraphemeClustersWithTheirClass)
+{
+    // Each element as its characters, then "n" for a line break, "s" for a space, "t" for text.
+    const struct
+    {
+        const char *name;
+        QString line;
+        std::vector<QString> expected;
+    } cases[] = {
+        {"ASCII text, spaces and tabs",
+         QStringLiteral("a b\tc"),
+         {u"at"_s, u" s"_s, u"bt"_s, u"\ts"_s, u"ct"_s}},
+        {"lone line breaks of ASCII",
+         QStringLiteral("a\rb\x0b"),
+         {u"at"_s, u"\rn"_s, u"bt"_s, u"\x0bn"_s}},
+        {"CR LF stays one line break", QStringLiteral("a\r\nb"), {u"at"_s, u"\r\nn"_s, u"bt"_s}},
+        {"combining mark joins its letter",
+         QStringLiteral("e\u0301 x"),
+         {u"e\u0301t"_s, u" s"_s, u"xt"_s}},
+        {"no-break space is a space", QStringLiteral("\u00a0*"), {u"\u00a0s"_s, u"*t"_s}},
+        {"surrogate pair is one character",
+         QStringLiteral("\U0001F600a"),
+         {u"\U0001F600t"_s, u"at"_s}},
+    };
+    for (const auto &c : cases) {
+        std::vector<QString> actual;
+        for (const Element &element : MarkdownTokeniser::elements(c.line)) {
+            const char16_t kind = element.type == ElementType::newline ? u'n'
+                                  : element.type == ElementType::space ? u's'
+                                                                       : u't';
+            actual.push_back(element.character.toString() + QChar(kind));
+        }
+        EXPECT_EQ(actual, c.expected) << c.name;
+    }
+}
+
+namespace {
+QStringList g_scannerLines;
+void captureScanner(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QLatin1String(context.category).startsWith(QLatin1String("ulvo.markdown.scanner")))
+        g_scannerLines << message;
+}
+} // namespace
+
+TEST(MarkdownScannerTest, DiagnosticsFollowTheSwitchesTheTokeniserReadWhenMade)
+{
+    g_scannerLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureScanner);
+    QLoggingCategory::setFilterRules(QStringLiteral("ulvo.markdown.scanner.info=true"));
+    qputenv("MarkdownScannerScanner", "");
+    qputenv("MarkdownScannerScannerPerformanceLogging", "");
+    MarkdownTokeniser tokeniser(defaultCharacterRules());
+    qunsetenv("MarkdownScannerScanner");
+    qunsetenv("MarkdownScannerScannerPerformanceLogging");
+    tokeniser.tokenise(QStringLiteral("*a*"));
+    const QStringList withSwitches = g_scannerLines;
+
+    // Variables set after a tokeniser was made, and scanners made on their own, stay silent.
+    g_scannerLines.clear();
+    MarkdownTokeniser quiet(defaultCharacterRules());
+    qputenv("MarkdownScannerScanner", "");
+    qputenv("MarkdownScannerScannerPerformanceLogging", "");
+    const QString line = QStringLiteral("*a*");
+    MarkdownScanner(MarkdownTokeniser::elements(line), defaultCharacterRules()[6], {}).applyRule();
+    quiet.tokenise(line);
+    qunsetenv("MarkdownScannerScanner");
+    qunsetenv("MarkdownScannerScannerPerformanceLogging");
+    const QStringList withoutSwitches = g_scannerLines;
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    const QRegularExpression newGroup(
+        QStringLiteral("^New open tag found with characters \\*\\. Starting new Group with ID "
+                       "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression timer(QStringLiteral("^TIMER Scanner: \\d+\\.\\d{6} Beginning \\*$"));
+    EXPECT_TRUE(withSwitches.indexOf(newGroup) >= 0) << withSwitches.join(u'\n').toStdString();
+    EXPECT_TRUE(withSwitches.indexOf(timer) >= 0) << withSwitches.join(u'\n').toStdString();
+    EXPECT_TRUE(withoutSwitches.isEmpty()) << withoutSwitches.join(u'\n').toStdString();
 }
