@@ -54,8 +54,7 @@ QChar NanoIDHelper::randomCharacter(const QString &text)
 
 NanoID::NanoID(std::initializer_list<NanoIDAlphabet> alphabets, int size)
     : m_size(size), m_alphabet(NanoIDHelper::parse(alphabets))
-{
-}
+{}
 
 QString NanoID::generate() const
 {
