@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 // Every blob carries its own salt, so each call pays a full 4096-iteration key derivation: a
-// project with many secure values pays it once per value on every save and load. The small case
-// measures that per-value cost; the large one a whole encrypted project body.
+// project pays it once per secure value it seals anew or opens. The small case measures that
+// per-value cost; the large one a whole encrypted project body.
 static void BM_DocumentCipherRoundTrip(benchmark::State &state)
 {
     const QByteArray plaintext(state.range(0), 'v');

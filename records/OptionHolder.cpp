@@ -47,6 +47,7 @@ CodingError sealedInPlainText(const QString &key)
 
 QMap<QString, QByteArray> OptionHolder::holder() const
 {
+    openStored();
     std::lock_guard lock(m_mutex);
     return m_holder;
 }
@@ -71,6 +72,7 @@ void OptionHolder::setStoreEncrypted(bool storeEncrypted)
 
 std::optional<QByteArray> OptionHolder::value(const QString &key) const
 {
+    openStored(key);
     std::lock_guard lock(m_mutex);
     const auto it = m_holder.constFind(key);
     if (it == m_holder.cend())
@@ -89,7 +91,12 @@ std::optional<QString> OptionHolder::stringValue(const QString &key) const
 void OptionHolder::setValue(const QByteArray &value, const QString &key)
 {
     std::lock_guard lock(m_mutex);
+    // Panels write their text back before every save; the same text keeps its stored bytes.
+    const auto current = m_holder.constFind(key);
+    if (current != m_holder.cend() && *current == value)
+        return;
     m_holder.insert(key, value);
+    m_stored.remove(key);
     m_sealed.remove(key);
 }
 
@@ -123,6 +130,7 @@ bool OptionHolder::isSecureLocked(const QString &key) const
 
 bool OptionHolder::isSealed(const QString &key) const
 {
+    openStored(key);
     std::lock_guard lock(m_mutex);
     return m_sealed.contains(key);
 }
@@ -175,28 +183,81 @@ std::optional<QString> OptionHolder::resolvedString(const QString &key,
     return resolved;
 }
 
+void OptionHolder::openStored(const std::optional<QString> &key) const
+{
+    QMap<QString, QByteArray> unopened;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it) {
+            if ((!key || it.key() == *key) && !m_holder.contains(it.key()))
+                unopened.insert(it.key(), it.value());
+        }
+    }
+    for (auto it = unopened.cbegin(); it != unopened.cend(); ++it) {
+        auto opened = SecureValueCipher::openWithDefaultSecret(it.value());
+        std::lock_guard lock(m_mutex);
+        // Set again or opened by another thread meanwhile: that result stands.
+        if (m_holder.contains(it.key()) || m_stored.value(it.key()) != it.value())
+            continue;
+        if (opened) {
+            m_holder.insert(it.key(), std::move(opened).value());
+            continue;
+        }
+        // Dropping or clearing it would lose the value for good at the next save; kept sealed it
+        // survives until the right secret is back or the user enters it again.
+        qCWarning(lcSecureValues).noquote()
+            << "Could not decrypt the secure value of" << it.key()
+            << "; it is kept encrypted:" << opened.error().debugDescription;
+        m_stored.remove(it.key());
+        m_sealed.insert(it.key(), it.value());
+    }
+}
+
 CodingResult<OrderedJson> OptionHolder::toJson() const
 {
     QMap<QString, QByteArray> values;
     QMap<QString, QList<OptionFlag>> flags;
+    QMap<QString, QByteArray> stored;
     QMap<QString, QByteArray> sealed;
     bool storeEncrypted = true;
-    {
-        std::lock_guard lock(m_mutex);
-        values = m_holder;
-        flags = m_flags;
-        sealed = m_sealed;
-        storeEncrypted = m_storeEncrypted;
-    }
     const auto secure = [&flags](const QString &key) {
         return OptionFlag::has(flags.value(key), OptionFlag::secure);
     };
+    // Values not opened yet are written as they were stored, unless they must now be written in
+    // the clear: those are opened first (and may turn out sealed).
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            values = m_holder;
+            flags = m_flags;
+            stored = m_stored;
+            sealed = m_sealed;
+            storeEncrypted = m_storeEncrypted;
+        }
+        bool opening = false;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (!values.contains(it.key()) && (!storeEncrypted || !secure(it.key()))) {
+                openStored(it.key());
+                opening = true;
+            }
+        }
+        if (!opening)
+            break;
+    }
 
-    // Sealing happens outside the lock: it reaches the keychain and derives a key.
     QMap<QString, QByteArray> written;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!values.contains(it.key()))
+            written.insert(it.key(), it.value());
+    }
+    // Sealing happens outside the lock: it reaches the keychain and derives a key.
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (!storeEncrypted || !secure(it.key())) {
             written.insert(it.key(), it.value());
+            continue;
+        }
+        if (const auto kept = stored.constFind(it.key()); kept != stored.cend()) {
+            written.insert(it.key(), *kept);
             continue;
         }
         auto sealedValue = SecureValueCipher::sealWithDefaultSecret(it.value(), it.key());
@@ -207,6 +268,13 @@ CodingResult<OrderedJson> OptionHolder::toJson() const
                                          .arg(it.key(), error.debugDescription);
             error.codingPath = {QStringLiteral("holder"), it.key()};
             return error;
+        }
+        {
+            // Kept only while the text is still the one sealed.
+            std::lock_guard lock(m_mutex);
+            const auto current = m_holder.constFind(it.key());
+            if (current != m_holder.cend() && *current == it.value())
+                m_stored.insert(it.key(), *sealedValue);
         }
         written.insert(it.key(), std::move(sealedValue).value());
     }
@@ -272,21 +340,11 @@ CodingResult<std::shared_ptr<OptionHolder>> OptionHolder::fromJson(const Ordered
             return CodingError{CodingError::Kind::dataCorrupted,
                                QStringLiteral("Encountered Data is not valid Base64."),
                                holderPath + QStringList{key}};
-        if (!result->m_storeEncrypted || !result->isSecureLocked(key)) {
+        // An empty secure value is stored empty (SecureValueCipher): nothing to open.
+        if (!result->m_storeEncrypted || !result->isSecureLocked(key) || decoded.decoded.isEmpty())
             result->m_holder.insert(key, *decoded);
-            continue;
-        }
-        auto opened = SecureValueCipher::openWithDefaultSecret(*decoded);
-        if (opened) {
-            result->m_holder.insert(key, std::move(opened).value());
-        } else {
-            // Dropping or clearing it would lose the value for good at the next save; kept sealed
-            // it survives until the right secret is back or the user enters it again.
-            qCWarning(lcSecureValues).noquote()
-                << "Could not decrypt the secure value of" << key
-                << "; it is kept encrypted:" << opened.error().debugDescription;
-            result->m_sealed.insert(key, *decoded);
-        }
+        else
+            result->m_stored.insert(key, *decoded);
     }
     return result;
 }

@@ -25,9 +25,12 @@ namespace ulvo {
 // every access takes the holder's lock and readers get copies.
 //
 // Secure values: when `storeEncrypted` is true, values whose key has the secure flag are sealed
-// with the default secret when encoded and opened when decoded (SecureValueCipher). A value that
-// does not open stays sealed: its stored bytes are kept aside, the key reads as having no value,
-// and the next encoding writes the same bytes back until the value is set again.
+// with the default secret when encoded (SecureValueCipher). Decoding keeps their stored bytes and
+// opens a value only when it is first read, so a document opens without a key derivation per
+// value. A value that does not open stays sealed: the key reads as having no value, and the next
+// encoding writes the same bytes back until the value is set again. The stored bytes of a value
+// are kept as long as its text is unchanged since it was read or last sealed, and encoding writes
+// them back instead of sealing it again.
 class OptionHolder
 {
 public:
@@ -52,7 +55,8 @@ public:
     QList<OptionFlag> flags(const QString &key) const;
     void setFlags(const QList<OptionFlag> &flags, const QString &key);
     bool isSecure(const QString &key) const;
-    // Whether the key holds a secure value that could not be decrypted when it was read.
+    // Whether the key holds a secure value that could not be decrypted (tried on this call when it
+    // was not read yet).
     bool isSealed(const QString &key) const;
 
     // Stores the decimal text of the number.
@@ -82,12 +86,19 @@ public:
 
 private:
     bool isSecureLocked(const QString &key) const;
+    // Opens the stored secure values not read yet (only `key`'s when given). The cipher runs
+    // outside the lock: it reaches the keychain and derives a key per value.
+    void openStored(const std::optional<QString> &key = std::nullopt) const;
 
     mutable std::mutex m_mutex;
-    QMap<QString, QByteArray> m_holder;
+    // Values in the clear: every value except the secure ones not opened yet and the sealed ones.
+    mutable QMap<QString, QByteArray> m_holder;
     QMap<QString, QList<OptionFlag>> m_flags;
+    // Stored bytes of secure values: not opened yet when the key is missing from m_holder, else
+    // the sealed form of its current text.
+    mutable QMap<QString, QByteArray> m_stored;
     // Stored bytes of secure values that could not be decrypted, written back unchanged.
-    QMap<QString, QByteArray> m_sealed;
+    mutable QMap<QString, QByteArray> m_sealed;
     bool m_storeEncrypted = true;
 };
 

@@ -37,6 +37,8 @@ std::shared_ptr<QvCollectionElement> QvCollectionElement::clone() const
     copy->m_flags = m_flags;
     copy->m_storeEncrypted = m_storeEncrypted;
     copy->m_attributes = m_attributes;
+    copy->m_storedValue = m_storedValue;
+    copy->m_unopened = m_unopened;
     copy->m_sealedValue = m_sealedValue;
     return copy;
 }
@@ -55,6 +57,7 @@ void QvCollectionElement::setKey(const QString &key)
 
 QString QvCollectionElement::value() const
 {
+    openStored();
     std::lock_guard lock(m_mutex);
     return m_value;
 }
@@ -62,7 +65,12 @@ QString QvCollectionElement::value() const
 void QvCollectionElement::setValue(const QString &value)
 {
     std::lock_guard lock(m_mutex);
+    // Editors write their text back before every save; the same text keeps its stored form.
+    if (!m_unopened && !m_sealedValue && m_value == value)
+        return;
     m_value = value;
+    m_storedValue.reset();
+    m_unopened = false;
     m_sealedValue.reset();
 }
 
@@ -134,33 +142,91 @@ void QvCollectionElement::setAttributes(const std::optional<QTextCharFormat> &at
 
 bool QvCollectionElement::isSealed() const
 {
+    openStored();
     std::lock_guard lock(m_mutex);
     return m_sealedValue.has_value();
 }
 
 QString QvCollectionElement::description() const
 {
+    openStored();
     std::lock_guard lock(m_mutex);
     return m_key + QLatin1Char('[') + m_keyAlias.value_or(QStringLiteral("no alias")) +
            QStringLiteral("]:") + m_value;
 }
 
+void QvCollectionElement::openStored() const
+{
+    QString stored, id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_unopened)
+            return;
+        stored = *m_storedValue;
+        id = m_id;
+    }
+
+    const auto sealed =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    std::optional<QString> text;
+    QString failure;
+    if (!sealed) {
+        failure = QStringLiteral("the stored value is not Base64");
+    } else {
+        auto opened = SecureValueCipher::openWithDefaultSecret(*sealed);
+        if (opened) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString decoded = decoder.decode(opened.value());
+            if (!decoder.hasError())
+                text = std::move(decoded);
+            else
+                failure = QStringLiteral("the decrypted value is not UTF-8 text");
+        } else {
+            failure = opened.error().debugDescription;
+        }
+    }
+
+    std::lock_guard lock(m_mutex);
+    // Set again or opened by another thread meanwhile: that result stands.
+    if (!m_unopened || m_storedValue != stored)
+        return;
+    m_unopened = false;
+    if (text) {
+        m_value = std::move(*text);
+        return;
+    }
+    // Clearing it would lose the value for good at the next save; kept sealed it survives until
+    // the right secret is back or the user enters it again.
+    qCWarning(lcSecureValues).noquote() << "Could not decrypt the value of collection row" << id
+                                        << "; it is kept encrypted:" << failure;
+    m_storedValue.reset();
+    m_sealedValue = stored;
+}
+
 CodingResult<OrderedJson> QvCollectionElement::toJson() const
 {
     QString key, value, descr, id;
-    std::optional<QString> keyAlias, sealedValue;
+    std::optional<QString> keyAlias, sealedValue, keptValue;
     QList<OptionFlag> flags;
     bool storeEncrypted = true;
-    {
-        std::lock_guard lock(m_mutex);
-        key = m_key;
-        value = m_value;
-        descr = m_descr;
-        keyAlias = m_keyAlias;
-        id = m_id;
-        flags = m_flags;
-        storeEncrypted = m_storeEncrypted;
-        sealedValue = m_sealedValue;
+    // A value not opened yet is written as it was stored, unless it must now be written in the
+    // clear: it is opened first (and may turn out sealed).
+    for (bool unopened = true; unopened;) {
+        {
+            std::lock_guard lock(m_mutex);
+            key = m_key;
+            value = m_value;
+            descr = m_descr;
+            keyAlias = m_keyAlias;
+            id = m_id;
+            flags = m_flags;
+            storeEncrypted = m_storeEncrypted;
+            sealedValue = m_sealedValue;
+            keptValue = m_storedValue;
+            unopened = m_unopened && !storeEncrypted;
+        }
+        if (unopened)
+            openStored();
     }
 
     QString storedValue;
@@ -173,6 +239,8 @@ CodingResult<OrderedJson> QvCollectionElement::toJson() const
                                    .arg(key),
                                {QStringLiteral("value")}};
         storedValue = *sealedValue;
+    } else if (storeEncrypted && keptValue) {
+        storedValue = *keptValue;
     } else if (storeEncrypted) {
         // Sealing happens outside the lock: it reaches the keychain and derives a key.
         auto sealed = SecureValueCipher::sealWithDefaultSecret(value.toUtf8(), key);
@@ -185,6 +253,10 @@ CodingResult<OrderedJson> QvCollectionElement::toJson() const
             return error;
         }
         storedValue = QString::fromLatin1(sealed.value().toBase64());
+        // Kept only while the value is still the one sealed.
+        std::lock_guard lock(m_mutex);
+        if (!m_unopened && !m_sealedValue && m_value == value)
+            m_storedValue = storedValue;
     } else {
         storedValue = value;
     }
@@ -248,31 +320,8 @@ QvCollectionElement::fromJson(const OrderedJson &json, const QStringList &coding
             << stored.error().message() << ")";
         return element;
     }
-
-    const auto sealed =
-        QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    QString failure;
-    if (!sealed) {
-        failure = QStringLiteral("the stored value is not Base64");
-    } else {
-        auto opened = SecureValueCipher::openWithDefaultSecret(*sealed);
-        if (opened) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder.decode(opened.value());
-            if (!decoder.hasError()) {
-                element->m_value = text;
-                return element;
-            }
-            failure = QStringLiteral("the decrypted value is not UTF-8 text");
-        } else {
-            failure = opened.error().debugDescription;
-        }
-    }
-    // Clearing it would lose the value for good at the next save; kept sealed it survives until
-    // the right secret is back or the user enters it again.
-    qCWarning(lcSecureValues).noquote() << "Could not decrypt the value of collection row" << *id
-                                        << "; it is kept encrypted:" << failure;
-    element->m_sealedValue = *stored;
+    element->m_storedValue = *stored;
+    element->m_unopened = true;
     return element;
 }
 

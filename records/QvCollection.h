@@ -21,9 +21,12 @@ enum class QvCollectionType { dictionary = 0, list = 1 };
 // variables, Collection node rows. Rows are shared by every copy of a collection (a change to a
 // row is seen through all of them) and are the same row exactly when their ids are equal.
 //
-// `value` is always plain text in memory; `storeEncrypted` only decides how it is written. A row
-// whose stored value could not be decrypted is sealed: its value reads empty and the stored text
-// is written back unchanged until the value is set again.
+// `value` is plain text in memory once read; `storeEncrypted` only decides how it is written. A
+// decoded encrypted row keeps its stored text and opens it when the value is first read, so a
+// document opens without a key derivation per row. A row whose stored value could not be
+// decrypted is sealed: its value reads empty and the stored text is written back unchanged until
+// the value is set again. The stored text is kept while the value is unchanged since it was read
+// or last sealed, and written back instead of sealing the value again.
 //
 // Rows are edited on the main thread and read by runs on the runner's thread, so each row guards
 // its fields and hands out copies.
@@ -57,6 +60,7 @@ public:
     void setAttributes(const std::optional<QTextCharFormat> &attributes);
 
     bool hasFlag(OptionFlag flag) const { return OptionFlag::has(flags(), flag); }
+    // Tries to open a stored value not read yet.
     bool isSealed() const;
 
     // "key[alias]:value", with "no alias" when there is none.
@@ -76,18 +80,26 @@ private:
     {
     };
     explicit QvCollectionElement(Decoded);
+    // Opens the stored value when it was not read yet. The cipher runs outside the lock: it
+    // reaches the keychain and derives a key.
+    void openStored() const;
 
     mutable std::mutex m_mutex;
     QString m_key;
-    QString m_value;
+    // Meaningless while m_unopened or m_sealedValue is set.
+    mutable QString m_value;
     QString m_descr;
     std::optional<QString> m_keyAlias;
     QString m_id;
     QList<OptionFlag> m_flags;
     bool m_storeEncrypted = true;
     std::optional<QTextCharFormat> m_attributes;
+    // The stored "value" text (Base64 of the sealed bytes): of a value not opened yet when
+    // m_unopened, else the sealed form of m_value.
+    mutable std::optional<QString> m_storedValue;
+    mutable bool m_unopened = false;
     // The stored "value" text of a row whose value could not be decrypted.
-    std::optional<QString> m_sealedValue;
+    mutable std::optional<QString> m_sealedValue;
 };
 
 using QvCollectionElementPtr = std::shared_ptr<QvCollectionElement>;

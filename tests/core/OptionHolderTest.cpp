@@ -336,3 +336,73 @@ TEST(OptionHolderTest, RunnerThreadReadsWhileMainThreadWrites)
     runner.join();
     EXPECT_EQ(holder.holder().size(), 50);
 }
+
+TEST(OptionHolderTest, UnchangedSecureValuesKeepTheirStoredBytes)
+{
+    test::InstalledTestCipher installed;
+    test::TestSecureValueCipher &cipher = *installed.cipher;
+    const QString other = QStringLiteral("auth.options.basic.password");
+    OptionHolder holder;
+    for (const QString &name : {key, other}) {
+        holder.setString(QStringLiteral("hunter2"), name);
+        holder.setFlags({OptionFlag::secure}, name);
+    }
+    const OrderedJson first = holder.toJson().value();
+    ASSERT_EQ(cipher.sealCount, 2);
+    EXPECT_EQ(holder.toJson().value(), first) << "a value is sealed once, not on every save";
+    EXPECT_EQ(cipher.sealCount, 2);
+
+    // Decoding opens nothing; saving untouched values writes their bytes back unopened.
+    auto decoded = OptionHolder::fromJson(first).value();
+    EXPECT_EQ(cipher.openCount, 0);
+    EXPECT_EQ(decoded->toJson().value(), first);
+    EXPECT_EQ(cipher.openCount, 0);
+    EXPECT_EQ(cipher.sealCount, 2);
+
+    // Setting the same text keeps the bytes; new text gets a new seal.
+    EXPECT_EQ(decoded->stringValue(key), QStringLiteral("hunter2"));
+    EXPECT_EQ(cipher.openCount, 1);
+    decoded->setString(QStringLiteral("hunter2"), key);
+    decoded->setString(QStringLiteral("hunter3"), other);
+    const OrderedJson second = decoded->toJson().value();
+    EXPECT_EQ(cipher.sealCount, 3);
+    EXPECT_EQ(second.at("holder").at(toStdString(key)), first.at("holder").at(toStdString(key)));
+    EXPECT_NE(storedBytes(second, other), storedBytes(first, other));
+    EXPECT_EQ(OptionHolder::fromJson(second).value()->stringValue(other),
+              QStringLiteral("hunter3"));
+
+    // A value not opened yet that must now be written in the clear is opened for it.
+    auto unencrypted = OptionHolder::fromJson(first).value();
+    unencrypted->setStoreEncrypted(false);
+    const auto plain = unencrypted->toJson();
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(storedBytes(*plain, other), QByteArray("hunter2"));
+}
+
+TEST(OptionHolderTest, ValuesOpenSafelyWhileTheMainThreadSaves)
+{
+    test::InstalledTestCipher installed;
+    OptionHolder source;
+    for (int i = 0; i < 50; ++i) {
+        source.setString(QString::number(i), QStringLiteral("k%1").arg(i));
+        source.setFlags({OptionFlag::secure}, QStringLiteral("k%1").arg(i));
+    }
+    auto holder = OptionHolder::fromJson(source.toJson().value()).value();
+    std::atomic<bool> done = false;
+    std::thread runner([&] {
+        while (!done) {
+            for (int i = 0; i < 50; ++i)
+                (void)holder->value(QStringLiteral("k%1").arg(i));
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(holder->toJson().ok());
+        holder->setString(QStringLiteral("new"), QStringLiteral("k%1").arg(round));
+    }
+    done = true;
+    runner.join();
+    const auto reread = OptionHolder::fromJson(holder->toJson().value()).value();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(reread->stringValue(QStringLiteral("k%1").arg(i)),
+                  i < 20 ? QStringLiteral("new") : QString::number(i));
+}

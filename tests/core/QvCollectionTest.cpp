@@ -273,3 +273,38 @@ TEST(QvCollectionTest, RowsAreEqualExactlyWhenTheirIdsAre)
     EXPECT_FALSE(*row(QStringLiteral("k"), QStringLiteral("v")) ==
                  *row(QStringLiteral("k"), QStringLiteral("v")));
 }
+
+TEST(QvCollectionTest, UnchangedRowsKeepTheirStoredValue)
+{
+    test::InstalledTestCipher installed;
+    test::TestSecureValueCipher &cipher = *installed.cipher;
+    QvCollection collection;
+    collection.elements = {row(QStringLiteral("a"), QStringLiteral("one")),
+                           row(QStringLiteral("b"), QStringLiteral("two"))};
+    const OrderedJson first = collection.toJson().value();
+    ASSERT_EQ(cipher.sealCount, 2);
+    EXPECT_EQ(collection.toJson().value(), first);
+    EXPECT_EQ(cipher.sealCount, 2);
+
+    // Decoding opens nothing; saving untouched rows writes their text back unopened, also from a
+    // clone.
+    QvCollection decoded = QvCollection::fromJson(first).value();
+    EXPECT_EQ(cipher.openCount, 0);
+    EXPECT_EQ(decoded.toJson().value(), first);
+    EXPECT_EQ(decoded.elements[0]->clone()->toJson().value(), first.at("elements").at(0));
+    EXPECT_EQ(cipher.openCount, 0);
+
+    EXPECT_EQ(decoded.elements[0]->value(), QStringLiteral("one"));
+    decoded.elements[0]->setValue(QStringLiteral("one"));
+    decoded.elements[1]->setValue(QStringLiteral("three"));
+    const OrderedJson second = decoded.toJson().value();
+    EXPECT_EQ(cipher.sealCount, 3);
+    EXPECT_EQ(second.at("elements").at(0), first.at("elements").at(0));
+    EXPECT_NE(second.at("elements").at(1).at("value"), first.at("elements").at(1).at("value"));
+    EXPECT_EQ(QvCollection::fromJson(second).value().elements[1]->value(), QStringLiteral("three"));
+
+    // A row not opened yet that must now be written in the clear is opened for it.
+    QvCollection unencrypted = QvCollection::fromJson(first).value();
+    unencrypted.elements[1]->setStoreEncrypted(false);
+    EXPECT_EQ(unencrypted.toJson().value().at("elements").at(1).at("value"), "two");
+}

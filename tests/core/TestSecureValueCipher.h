@@ -19,6 +19,7 @@ public:
     QByteArray secret = "test-default-secret";
     bool secretAvailable = true;
     int sealCount = 0;
+    int openCount = 0;
 
     CodingResult<QByteArray> seal(const QByteArray &plain) override
     {
@@ -35,6 +36,7 @@ public:
     {
         if (!secretAvailable)
             return noSecret();
+        ++openCount;
         if (sealed.size() < 24)
             return CodingError{CodingError::Kind::dataCorrupted, QStringLiteral("too short"), {}};
         const QByteArray salt = sealed.left(8);

@@ -25,6 +25,20 @@ QByteArray independent(const char *op, const QString &secret, const QByteArray &
     return result.exitCode == 0 ? result.bytes : QByteArray();
 }
 
+// The stored "value" of the collection row with this key, wherever it is in the JSON.
+std::optional<std::string> storedRowValue(const OrderedJson &json, const std::string &key)
+{
+    if (json.is_object() && json.value("key", OrderedJson()) == key && json.contains("value"))
+        return json.at("value").get<std::string>();
+    if (json.is_structured()) {
+        for (const auto &child : json) {
+            if (auto found = storedRowValue(child, key))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
 QByteArray header(const QString &id, const char *encrypted)
 {
     QByteArray text = (id + "|" + Bundle::buildVersionString() + "|" + encrypted + "|").toUtf8();
@@ -349,4 +363,49 @@ TEST_F(UlvoDocumentFormatTest, KeptSecureValuesInTheClearNeedAnEncryptedFile)
     auto back = read(file, kSecret);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(makeProject(*back.value().data)->keptRecords().nodeEntries, QList<OrderedJson>{task});
+}
+
+TEST_F(UlvoDocumentFormatTest, ResavingKeepsTheBlobsOfUntouchedSecureValues)
+{
+    QvCollection variables;
+    for (const char *key : {"kept", "echoed", "changed"}) {
+        auto row = std::make_shared<QvCollectionElement>(
+            QString::fromLatin1(key), QStringLiteral("value of %1").arg(key), QString());
+        row->setFlags({OptionFlag::secure, OptionFlag::enabled});
+        variables.elements.append(row);
+    }
+    project->configurations().first()->setVariables(variables);
+    const QByteArray firstFile = save(false);
+    const auto first = parseJson(firstFile.sliced(100));
+    ASSERT_TRUE(first);
+
+    project = makeProject(*read(firstFile).value().data);
+    const QList<QvCollectionElementPtr> rows =
+        project->configurations().first()->variables().elements;
+    // An editor writing back the text it shows changes nothing.
+    rows[1]->setValue(rows[1]->value());
+    rows[2]->setValue(QStringLiteral("new value"));
+    const QByteArray file = save(false);
+    const auto second = parseJson(file.sliced(100));
+    ASSERT_TRUE(second);
+
+    EXPECT_EQ(storedRowValue(*second, "kept"), storedRowValue(*first, "kept"));
+    EXPECT_EQ(storedRowValue(*second, "echoed"), storedRowValue(*first, "echoed"));
+    EXPECT_NE(storedRowValue(*second, "changed"), storedRowValue(*first, "changed"));
+
+    // Both this reader and an independent one open every value of the re-saved file.
+    const QMap<QString, QString> expected{
+        {"kept", "value of kept"}, {"echoed", "value of echoed"}, {"changed", "new value"}};
+    const auto reread = makeProject(*read(file).value().data);
+    EXPECT_EQ(QvCollection::dictionary(reread->configurations().first()->variables().elements),
+              expected);
+    const DocumentSecretResult secret = storedDefaultSecret();
+    ASSERT_TRUE(secret.ok());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const auto stored = storedRowValue(*second, toStdString(it.key()));
+        ASSERT_TRUE(stored) << it.key().toStdString();
+        const QByteArray blob = QByteArray::fromBase64(QByteArray::fromStdString(*stored));
+        EXPECT_EQ(independent("decrypt", *secret.secret, blob), it.value().toUtf8())
+            << it.key().toStdString();
+    }
 }

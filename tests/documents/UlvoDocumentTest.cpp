@@ -153,10 +153,12 @@ TEST_F(UlvoDocumentTest, AFailedSaveLeavesThePreviousFileWhole)
 {
     auto document = savedDocument(false);
     const QByteArray before = readFile(path());
-    // The default secret cannot be read, so the secure variable cannot be sealed.
+    // The default secret cannot be read, so the edited secure variable cannot be sealed.
     keychain->failWith(KeychainError::Locked);
     // The secret was read in an earlier start; this one has kept nothing.
     Keychain::install(keychain);
+    document->content()->configurations().first()->variables().elements.first()->setValue(
+        QStringLiteral("n3w s3cret"));
     document->updateChangeCount(UlvoDocument::ChangeType::done);
     auto saved = document->save();
     ASSERT_FALSE(saved.ok());

@@ -220,8 +220,10 @@ TEST(HashNodeTest, SecretKeyIsSealedInTheFileAndOldPlainKeysStillRead)
         EXPECT_EQ(refused.value().algorithm, HashAglorithm::MD5) << stored;
     }
 
-    // Without a secret the key cannot be sealed, so the project is not written at all.
+    // Without a secret an edited key cannot be sealed, so the project is not written at all.
     cipher.cipher->secretAvailable = false;
+    HashPropertyWrapper edited = node->hashProperty()->value();
+    edited.setSecretKey(QStringLiteral("n3w-key"));
     project->options()->setBool(false, QStringLiteral("project.options.storeEncrypted"));
     EXPECT_FALSE(makeFileEntry(*project).ok());
 }
