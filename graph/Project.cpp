@@ -10,7 +10,6 @@
 
 #include <bit>
 #include <deque>
-#include <optional>
 
 namespace ulvo {
 
@@ -60,6 +59,8 @@ public:
         ++m_count;
         return {&slot.value, true};
     }
+    // Starts bringing the key's first slot into the caches.
+    void prefetch(quint64 key) const { __builtin_prefetch(&m_slots[home(key)]); }
     const Value *find(quint64 key) const
     {
         const Slot &slot = const_cast<FlatTable *>(this)->slotOf(key);
@@ -87,12 +88,13 @@ private:
                 slotOf(slot.key) = slot;
         }
     }
+    size_t home(quint64 key) const { return size_t((key * 0x9e3779b97f4a7c15ULL) >> m_shift); }
     // The key's slot, or the empty one where it would go.
     Slot &slotOf(quint64 key)
     {
         Q_ASSERT(key != empty);
         const size_t mask = m_slots.size() - 1;
-        size_t i = size_t((key * 0x9e3779b97f4a7c15ULL) >> m_shift);
+        size_t i = home(key);
         while (m_slots[i].key != key && m_slots[i].key != empty)
             i = (i + 1) & mask;
         return m_slots[i];
@@ -351,50 +353,69 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
         for (const auto &port : member.ports())
             memberPorts.insert(address(port.get()), {i, quint32(portCode(*port))});
     }
+    // Each link's ends, found in a pass that asks for the table slots a few ends ahead, so that
+    // the lookups wait on memory side by side instead of one after another; a node outside the
+    // project has its switch read here. Node -1: a port that has lost its node.
     struct End
     {
-        int node;
-        quint64 code;
-        std::shared_ptr<Node> outsider;
+        int node = -1;
+        quint32 code = 0;
+        bool outsiderEnabled = false;
     };
-    const auto endOf = [&](const std::shared_ptr<Port> &port) -> std::optional<End> {
-        if (const PortEntry *entry = memberPorts.find(address(port.get())))
-            return End{entry->node, entry->code, nullptr};
-        // Link ends outside the project get positions after the members; they never run
-        // themselves.
-        if (std::shared_ptr<Node> node = port->node())
-            return End{index.add(node), portCode(*port), std::move(node)};
-        return std::nullopt;
+    constexpr qsizetype ahead = 8;
+    const qsizetype endCount = 2 * all.size();
+    const auto portOf = [&](qsizetype end) {
+        const Link &link = *all[end / 2];
+        return (end % 2 ? link.to() : link.from()).get();
     };
+    std::vector<End> linkEnds(static_cast<size_t>(endCount));
+    for (qsizetype i = 0; i < endCount; ++i) {
+        if (i + ahead < endCount)
+            memberPorts.prefetch(address(portOf(i + ahead)));
+        const Port *port = portOf(i);
+        if (const PortEntry *entry = memberPorts.find(address(port))) {
+            linkEnds[size_t(i)] = {entry->node, entry->code, false};
+        } else if (const std::shared_ptr<Node> node = port->node()) {
+            // Link ends outside the project get positions after the members; they never run
+            // themselves.
+            linkEnds[size_t(i)] = {index.add(node), quint32(portCode(*port)), node->enabled()};
+        }
+    }
 
     std::vector<char> runnable(size_t(memberCount), false);
     struct Nothing
     {
     };
     FlatTable<Nothing> seen(all.size());
-    for (const auto &link : all) {
-        const std::optional<End> from = endOf(link->from());
-        const std::optional<End> to = endOf(link->to());
-        if (!from || !to)
+    const auto keyOf = [&](qsizetype link) {
+        const End &from = linkEnds[size_t(2 * link)];
+        const End &to = linkEnds[size_t(2 * link + 1)];
+        return linkKey(from.node, from.code, to.node, to.code);
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i + ahead < all.size())
+            seen.prefetch(keyOf(i + ahead));
+        const End &from = linkEnds[size_t(2 * i)];
+        const End &to = linkEnds[size_t(2 * i + 1)];
+        if (from.node < 0 || to.node < 0)
             continue;
-        const LinkEnds ends{from->node, to->node};
-        if (!seen.insert(linkKey(ends.from, from->code, ends.to, to->code), {}).second)
+        if (!seen.insert(keyOf(i), {}).second)
             continue;
+        const LinkEnds ends{from.node, to.node};
 
         const bool fromMember = ends.from < memberCount;
         const bool toMember = ends.to < memberCount;
         if (!fromMember && !toMember)
             continue;
-        const bool fromEnabled =
-            fromMember ? enabled[size_t(ends.from)] : from->outsider->enabled();
-        const bool toEnabled = toMember ? enabled[size_t(ends.to)] : to->outsider->enabled();
+        const bool fromEnabled = fromMember ? enabled[size_t(ends.from)] : from.outsiderEnabled;
+        const bool toEnabled = toMember ? enabled[size_t(ends.to)] : to.outsiderEnabled;
         if (!fromEnabled || !toEnabled)
             continue;
         if (fromMember)
             runnable[size_t(ends.from)] = true;
         if (toMember)
             runnable[size_t(ends.to)] = true;
-        part.links.append(link);
+        part.links.append(all[i]);
         part.ends.push_back(ends);
     }
     for (int i = 0; i < memberCount; ++i) {
