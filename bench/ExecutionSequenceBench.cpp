@@ -80,11 +80,10 @@ std::map<int, double> &meanSeconds()
 
 } // namespace
 
-// Must grow linearly with nodes and links: the 10k case reports its time as a multiple of the
-// 1k case ("ratio_to_1k"), and the complexity fit reports the exponent. The work is linear
-// (callgrind counts 10.2 times the instructions for 10 times the nodes), but the time ratio comes
-// out near 20: at 10k nodes the nodes, their ids and the hash tables no longer fit in the caches,
-// so every id lookup waits on memory.
+// Must grow linearly with nodes and links: the 10k case reports its CPU time as a multiple of
+// the 1k case ("ratio_to_1k"), and the complexity fit reports the exponent. The work is linear;
+// what grows faster is the wait on memory once the nodes and the tables no longer fit in the
+// caches (graph/README.md has the figures).
 static void BM_ExecutionSequence(benchmark::State &state)
 {
     const int count = int(state.range(0));
