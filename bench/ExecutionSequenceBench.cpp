@@ -5,7 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -55,13 +56,19 @@ std::shared_ptr<Project> randomDag(int count)
     return project;
 }
 
-// What a run computes before its first node: runnable nodes, topological order, ordered groups.
+// What a run computes before its first node.
 QList<std::shared_ptr<Node>> executionSequence(const Project &project)
 {
-    QList<std::shared_ptr<Link>> links;
-    const auto nodes = project.runnableNodes(links);
-    auto order = Project::topologicalOrder(links, nodes);
-    return GraphUtil::flatten(GraphUtil::executionSequence(order.value(), links));
+    return GraphUtil::flatten(project.executionSequence().value());
+}
+
+// CPU seconds of this thread: the ratio should not depend on what else the machine runs.
+double threadSeconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        std::abort();
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // Mean seconds per computation, by node count, for the scaling ratio.
@@ -73,20 +80,19 @@ std::map<int, double> &meanSeconds()
 
 } // namespace
 
-// Must grow linearly with nodes and links: the 10k case reports its time as a multiple of the
-// 1k case ("ratio_to_1k"), and the complexity fit reports the exponent. The work is linear
-// (callgrind counts 10.2 times the instructions for 10 times the nodes), but the time ratio comes
-// out near 20: at 10k nodes the nodes, their ids and the hash tables no longer fit in the caches,
-// so every id lookup waits on memory.
+// Must grow linearly with nodes and links: the 10k case reports its CPU time as a multiple of
+// the 1k case ("ratio_to_1k"), and the complexity fit reports the exponent. The work is linear;
+// what grows faster is the wait on memory once the nodes and the tables no longer fit in the
+// caches (graph/README.md has the figures).
 static void BM_ExecutionSequence(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const auto project = randomDag(count);
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         auto sequence = executionSequence(*project);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += threadSeconds() - start;
         benchmark::DoNotOptimize(sequence);
     }
     meanSeconds()[count] = total / double(state.iterations());

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -9,19 +10,12 @@ namespace ulvo {
 
 namespace {
 
-// Nodes and links by position, with the links of each node in flat arrays (in list order), so
-// that every walk below is a pass over adjacency lists instead of a search through all links,
-// and building it costs a handful of allocations whatever the size.
+// The links of each node in flat arrays (in list order), so that every walk below is a pass
+// over adjacency lists instead of a search through all links, and building it costs a handful of
+// allocations whatever the size.
 struct Graph
 {
-    QHash<QString, int> index;
-    std::vector<std::shared_ptr<Node>> nodes;
-    struct Ends
-    {
-        int from;
-        int to;
-    };
-    std::vector<Ends> links;
+    const std::vector<LinkEnds> &links;
     std::vector<int> outStart, outLinks; // outLinks[outStart[n] .. outStart[n + 1]]
     std::vector<int> inStart, inLinks;
 
@@ -41,38 +35,12 @@ struct Graph
         return {inLinks.data() + inStart[node], inLinks.data() + inStart[node + 1]};
     }
 
-    int add(const std::shared_ptr<Node> &node)
+    Graph(int nodeCount, const std::vector<LinkEnds> &list) : links(list)
     {
-        const auto it = index.constFind(node->id());
-        if (it != index.constEnd())
-            return *it;
-        const int position = int(nodes.size());
-        index.insert(node->id(), position);
-        nodes.push_back(node);
-        return position;
-    }
-
-    // Links whose ports lost their node join as (-1, -1) and are never followed.
-    Graph(const LinkList &list, const NodeList &extra = {})
-    {
-        index.reserve(list.size() + extra.size());
-        nodes.reserve(size_t(extra.size()));
-        for (const auto &node : extra)
-            add(node);
-        links.reserve(size_t(list.size()));
-        for (const auto &link : list) {
-            const std::shared_ptr<Node> from = link->from()->node();
-            const std::shared_ptr<Node> to = link->to()->node();
-            if (!from || !to)
-                links.push_back({-1, -1});
-            else
-                links.push_back({add(from), add(to)});
-        }
-
-        const size_t count = nodes.size();
+        const size_t count = size_t(nodeCount);
         outStart.assign(count + 1, 0);
         inStart.assign(count + 1, 0);
-        for (const Ends &ends : links) {
+        for (const LinkEnds &ends : links) {
             if (ends.from < 0)
                 continue;
             ++outStart[ends.from + 1];
@@ -87,15 +55,35 @@ struct Graph
         std::vector<int> outFill(outStart.begin(), outStart.end() - 1);
         std::vector<int> inFill(inStart.begin(), inStart.end() - 1);
         for (int link = 0; link < int(links.size()); ++link) {
-            const Ends &ends = links[link];
+            const LinkEnds &ends = links[link];
             if (ends.from < 0)
                 continue;
             outLinks[outFill[ends.from]++] = link;
             inLinks[inFill[ends.to]++] = link;
         }
     }
+};
 
-    int find(const Node &node) const { return index.value(node.id(), -1); }
+// Given nodes first, then link ends as they appear.
+struct IndexedLinks
+{
+    NodeIndex index;
+    std::vector<LinkEnds> ends;
+
+    IndexedLinks(const LinkList &list, const NodeList &given) : index(list.size() + given.size())
+    {
+        for (const auto &node : given)
+            index.add(node);
+        ends.reserve(size_t(list.size()));
+        for (const auto &link : list) {
+            const std::shared_ptr<Node> from = link->from()->node();
+            const std::shared_ptr<Node> to = link->to()->node();
+            if (!from || !to)
+                ends.push_back({-1, -1});
+            else
+                ends.push_back({index.add(from), index.add(to)});
+        }
+    }
 };
 
 std::vector<int> walk(const Graph &graph, int start, GraphUtil::Direction direction,
@@ -162,7 +150,7 @@ std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLin
     // The links each node sends, in list order, in one flat array.
     std::vector<int> senders;
     for (int link : groupLinks) {
-        const Graph::Ends &ends = graph.links[link];
+        const LinkEnds &ends = graph.links[link];
         if (ends.from < 0)
             continue;
         ++scratch.entering[ends.to];
@@ -204,7 +192,7 @@ std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLin
     }
 
     for (int link : groupLinks) {
-        const Graph::Ends &ends = graph.links[link];
+        const LinkEnds &ends = graph.links[link];
         if (ends.from >= 0) {
             scratch.entering[ends.to] = 0;
             scratch.leavingCount[ends.from] = 0;
@@ -260,81 +248,176 @@ template <typename T, typename Before> void sortStably(std::vector<T> &items, Be
     }
 }
 
-QPointF positionOf(const Node &node)
-{
-    // Every node has its position from its constructor; one without it counts as the origin.
-    return node.canvasOrigin().value_or(QPointF());
-}
-
 bool aboveAndLeft(const QPointF &a, const QPointF &b)
 {
     return a.x() < b.x() && a.y() < b.y();
 }
 
-// The top node of a group, with positions read once per node.
-int topOf(const std::vector<int> &group, const std::vector<QPointF> &positions)
+// The smaller coordinate, where a NaN on either side wins: nothing is less than it.
+double lower(double a, double b)
 {
-    if (group.empty())
-        return -1;
-    std::vector<int> sorted = group;
-    sortStably(sorted, [&](int a, int b) { return aboveAndLeft(positions[a], positions[b]); });
-    return sorted.front();
+    return a <= b || std::isnan(a) ? a : b;
 }
 
-NodeList toNodes(const Graph &graph, const std::vector<int> &positions)
+// The index sortStably() with aboveAndLeft() puts first, found in one pass without sorting. The
+// insertion sort brings an element to the front exactly when it goes before every element ahead
+// of it, that is when it lies strictly left of the leftmost and strictly above the topmost of
+// them. Longer lists are sorted in runs whose fronts then meet pairwise as the merges take them.
+template <typename Position> size_t topOf(size_t count, Position position)
 {
-    NodeList list;
-    list.reserve(positions.size());
-    for (int position : positions)
-        list.append(graph.nodes[position]);
-    return list;
+    auto runFront = [&](size_t begin, size_t end) {
+        size_t front = begin;
+        const QPointF first = position(begin);
+        double left = first.x(), top = first.y();
+        for (size_t i = begin + 1; i < end; ++i) {
+            const QPointF p = position(i);
+            if (p.x() < left && p.y() < top)
+                front = i;
+            left = lower(left, p.x());
+            top = lower(top, p.y());
+        }
+        return front;
+    };
+    if (count < 64)
+        return runFront(0, count);
+    constexpr size_t run = 32;
+    std::vector<size_t> fronts;
+    for (size_t begin = 0; begin < count; begin += run)
+        fronts.push_back(runFront(begin, std::min(count, begin + run)));
+    while (fronts.size() > 1) {
+        size_t kept = 0;
+        for (size_t i = 0; i < fronts.size(); i += 2) {
+            const bool rightFirst =
+                i + 1 < fronts.size() && aboveAndLeft(position(fronts[i + 1]), position(fronts[i]));
+            fronts[kept++] = rightFirst ? fronts[i + 1] : fronts[i];
+        }
+        fronts.resize(kept);
+    }
+    return fronts.front();
 }
 
 } // namespace
 
-QList<NodeList> GraphUtil::executionSequence(const NodeList &nodes, const LinkList &links)
+NodeIndex::NodeIndex(qsizetype expected)
 {
-    const Graph graph(links, nodes);
-    std::vector<QPointF> positions(graph.nodes.size());
-    for (size_t i = 0; i < graph.nodes.size(); ++i)
-        positions[i] = positionOf(*graph.nodes[i]);
+    m_nodes.reserve(size_t(expected));
+}
 
-    std::vector<char> grouped(graph.nodes.size(), false);
-    Scratch scratch(graph.nodes.size());
+void NodeIndex::indexPending() const
+{
+    if (m_indexed == m_nodes.size())
+        return;
+    m_byAddress.reserve(qsizetype(m_nodes.capacity()));
+    m_byId.reserve(qsizetype(m_nodes.capacity()));
+    for (; m_indexed < m_nodes.size(); ++m_indexed) {
+        const Node &node = *m_nodes[m_indexed];
+        m_byAddress.insert(&node, int(m_indexed));
+        m_byId.insert(node.id(), int(m_indexed));
+    }
+}
+
+int NodeIndex::add(const std::shared_ptr<Node> &node)
+{
+    indexPending();
+    if (const auto it = m_byAddress.constFind(node.get()); it != m_byAddress.constEnd())
+        return *it;
+    int position = int(m_nodes.size());
+    if (const auto it = m_byId.constFind(node->id()); it != m_byId.constEnd()) {
+        position = *it;
+        m_aliases.push_back(node);
+    } else {
+        m_byId.insert(node->id(), position);
+        m_nodes.push_back(node);
+        ++m_indexed;
+    }
+    m_byAddress.insert(node.get(), position);
+    return position;
+}
+
+void NodeIndex::addDistinct(const NodeList &nodes)
+{
+    m_nodes.insert(m_nodes.end(), nodes.cbegin(), nodes.cend());
+}
+
+int NodeIndex::find(const Node &node) const
+{
+    indexPending();
+    if (const auto it = m_byAddress.constFind(&node); it != m_byAddress.constEnd())
+        return *it;
+    return m_byId.value(node.id(), -1);
+}
+
+NodeList NodeIndex::nodes(const std::vector<int> &positions) const
+{
+    NodeList list;
+    list.reserve(qsizetype(positions.size()));
+    for (int position : positions)
+        list.append(node(position));
+    return list;
+}
+
+QList<std::vector<int>> GraphUtil::executionSequence(const std::vector<QPointF> &origins,
+                                                     const std::vector<int> &order,
+                                                     const std::vector<LinkEnds> &links)
+{
+    const Graph graph(int(origins.size()), links);
+    std::vector<char> grouped(origins.size(), false);
+    Scratch scratch(origins.size());
     struct Group
     {
         std::vector<int> order;
         double topY;
     };
     std::vector<Group> groups;
-    for (const auto &node : nodes) {
-        const int start = graph.find(*node);
+    for (int start : order) {
         if (grouped[start])
             continue;
         const std::vector<int> members = walk(graph, start, both, grouped);
-        std::vector<int> order =
+        std::vector<int> ordered =
             orderGroup(graph, groupLinkPositions(graph, members), members, scratch);
         // The top node is that of the ordered group: the position test is no ordering, so the
         // walk's order of the same members can give another node.
-        const int top = topOf(order, positions);
-        groups.push_back({std::move(order), top < 0 ? 0.0 : positions[top].y()});
+        const double topY =
+            ordered.empty() ? 0.0
+                            : origins[size_t(ordered[topOf(
+                                          ordered.size(),
+                                          [&](size_t i) { return origins[size_t(ordered[i])]; })])]
+                                  .y();
+        groups.push_back({std::move(ordered), topY});
     }
 
     sortStably(groups, [](const Group &a, const Group &b) { return a.topY < b.topY; });
 
-    QList<NodeList> result;
+    QList<std::vector<int>> result;
     result.reserve(qsizetype(groups.size()));
-    for (const Group &group : groups)
-        result.append(toNodes(graph, group.order));
+    for (Group &group : groups)
+        result.append(std::move(group.order));
+    return result;
+}
+
+QList<NodeList> GraphUtil::executionSequence(const NodeList &nodes, const LinkList &links)
+{
+    const IndexedLinks indexed(links, nodes);
+    std::vector<int> order;
+    order.reserve(size_t(nodes.size()));
+    for (const auto &node : nodes)
+        order.push_back(indexed.index.find(*node));
+    std::vector<QPointF> origins(size_t(indexed.index.size()));
+    for (size_t i = 0; i < origins.size(); ++i)
+        origins[i] = position(*indexed.index.node(int(i)));
+    QList<NodeList> result;
+    for (const std::vector<int> &group : executionSequence(origins, order, indexed.ends))
+        result.append(indexed.index.nodes(group));
     return result;
 }
 
 NodeList GraphUtil::connectedNodes(const std::shared_ptr<Node> &start, const LinkList &links,
                                    Direction direction)
 {
-    const Graph graph(links, {start});
-    std::vector<char> found(graph.nodes.size(), false);
-    return toNodes(graph, walk(graph, graph.find(*start), direction, found));
+    const IndexedLinks indexed(links, {start});
+    const Graph graph(indexed.index.size(), indexed.ends);
+    std::vector<char> found(size_t(indexed.index.size()), false);
+    return indexed.index.nodes(walk(graph, indexed.index.find(*start), direction, found));
 }
 
 LinkList GraphUtil::links(const Node &node, const LinkList &links)
@@ -354,10 +437,11 @@ LinkList GraphUtil::links(const Node &node, const LinkList &links)
 
 LinkList GraphUtil::groupLinks(const NodeList &group, const LinkList &links)
 {
-    const Graph graph(links, group);
+    const IndexedLinks indexed(links, group);
+    const Graph graph(indexed.index.size(), indexed.ends);
     LinkList result;
     for (const auto &node : group) {
-        const int position = graph.find(*node);
+        const int position = indexed.index.find(*node);
         for (int link : graph.outgoing(position))
             result.append(links[link]);
         for (int link : graph.incoming(position))
@@ -368,40 +452,47 @@ LinkList GraphUtil::groupLinks(const NodeList &group, const LinkList &links)
 
 NodeList GraphUtil::orderedGroup(const LinkList &groupLinks, const NodeList &group)
 {
-    const Graph graph(groupLinks, group);
+    const IndexedLinks indexed(groupLinks, group);
+    const Graph graph(indexed.index.size(), indexed.ends);
     std::vector<int> positions(groupLinks.size());
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = int(i);
     std::vector<int> members;
     members.reserve(group.size());
     for (const auto &node : group)
-        members.push_back(graph.find(*node));
-    Scratch scratch(graph.nodes.size());
-    return toNodes(graph, orderGroup(graph, positions, members, scratch));
+        members.push_back(indexed.index.find(*node));
+    Scratch scratch(size_t(indexed.index.size()));
+    return indexed.index.nodes(orderGroup(graph, positions, members, scratch));
 }
 
 std::shared_ptr<Node> GraphUtil::topNode(const NodeList &group)
 {
-    std::vector<std::shared_ptr<Node>> sorted(group.begin(), group.end());
-    if (sorted.empty())
+    if (group.empty())
         return nullptr;
-    sortStably(sorted, [](const std::shared_ptr<Node> &a, const std::shared_ptr<Node> &b) {
-        return isAboveAndLeft(*a, *b);
-    });
-    return sorted.front();
+    std::vector<QPointF> positions;
+    positions.reserve(size_t(group.size()));
+    for (const auto &node : group)
+        positions.push_back(position(*node));
+    return group[qsizetype(topOf(positions.size(), [&](size_t i) { return positions[i]; }))];
 }
 
 bool GraphUtil::isAboveAndLeft(const Node &a, const Node &b)
 {
-    return aboveAndLeft(positionOf(a), positionOf(b));
+    return aboveAndLeft(position(a), position(b));
+}
+
+QPointF GraphUtil::position(const Node &node)
+{
+    // Every node has its position from its constructor.
+    return node.canvasOrigin().value_or(QPointF());
 }
 
 bool GraphUtil::isGroupAbove(const NodeList &a, const NodeList &b)
 {
     const std::shared_ptr<Node> topA = topNode(a);
     const std::shared_ptr<Node> topB = topNode(b);
-    const double yA = topA ? positionOf(*topA).y() : 0.0;
-    const double yB = topB ? positionOf(*topB).y() : 0.0;
+    const double yA = topA ? position(*topA).y() : 0.0;
+    const double yB = topB ? position(*topB).y() : 0.0;
     return yA < yB;
 }
 

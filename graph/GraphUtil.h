@@ -3,14 +3,57 @@
 #include "graph/Link.h"
 #include "graph/Node.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointF>
 
 #include <memory>
+#include <vector>
 
 namespace ulvo {
 
 using NodeList = QList<std::shared_ptr<Node>>;
 using LinkList = QList<std::shared_ptr<Link>>;
+
+// Dense positions for the nodes of one computation over the graph, so that the work after it
+// runs over flat arrays. Nodes are equal by id; a node object seen before is found by its
+// address alone, so its id text is hashed only the first time.
+class NodeIndex
+{
+public:
+    explicit NodeIndex(qsizetype expected = 0);
+
+    // The node's position, given to it now if no node of its id has one yet.
+    int add(const std::shared_ptr<Node> &node);
+    // Positions for nodes whose ids are distinct among them and new to the index (a project's
+    // own nodes); their ids are only hashed once a node comes that may share one.
+    void addDistinct(const NodeList &nodes);
+    // The position of the node's id, or -1.
+    int find(const Node &node) const;
+    int size() const { return int(m_nodes.size()); }
+    // The first node object added under the position's id.
+    const std::shared_ptr<Node> &node(int position) const { return m_nodes[size_t(position)]; }
+    NodeList nodes(const std::vector<int> &positions) const;
+
+private:
+    void indexPending() const;
+
+    // Filled up to m_nodes[m_indexed] on demand.
+    mutable QHash<const Node *, int> m_byAddress;
+    mutable QHash<QString, int> m_byId;
+    mutable size_t m_indexed = 0;
+    std::vector<std::shared_ptr<Node>> m_nodes;
+    // Further objects of an id already taken, kept alive so that their addresses stay theirs.
+    std::vector<std::shared_ptr<Node>> m_aliases;
+};
+
+// A link as the positions of its nodes in a NodeIndex; -1 on both sides when a port has lost
+// its node.
+struct LinkEnds
+{
+    int from;
+    int to;
+};
 
 // The order in which a run executes its nodes: groups of connected nodes, each in a depth-first
 // topological order (one branch of a fork is followed to its end before the next starts), and
@@ -26,6 +69,11 @@ public:
 
     // The ordered groups for the topologically ordered `nodes` and the runnable `links`.
     static QList<NodeList> executionSequence(const NodeList &nodes, const LinkList &links);
+    // The same over positions in a NodeIndex: `origins` the canvas position of each indexed node
+    // (position()), `order` topologically ordered, `links` the runnable links in list order.
+    static QList<std::vector<int>> executionSequence(const std::vector<QPointF> &origins,
+                                                     const std::vector<int> &order,
+                                                     const std::vector<LinkEnds> &links);
     // The nodes reachable from `start` over `links` (start first, in discovery order); each new
     // node is explored next, so the walk goes deep first.
     static NodeList connectedNodes(const std::shared_ptr<Node> &start, const LinkList &links,
@@ -38,6 +86,8 @@ public:
     static NodeList orderedGroup(const LinkList &groupLinks, const NodeList &group);
     // The node that comes first when the group is stably sorted by isAboveAndLeft().
     static std::shared_ptr<Node> topNode(const NodeList &group);
+    // Where the node sits on the canvas; one without a position counts as the origin.
+    static QPointF position(const Node &node);
     // Strictly left of and strictly above (a smaller y is higher: the canvas is flipped).
     static bool isAboveAndLeft(const Node &a, const Node &b);
     // The first group's top node is higher; a group without a top node counts with y 0.

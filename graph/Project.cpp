@@ -1,12 +1,14 @@
 #include "graph/Project.h"
 
 #include "base/NanoID.h"
+#include "graph/GraphUtil.h"
 
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUuid>
 
+#include <bit>
 #include <deque>
 
 namespace ulvo {
@@ -27,14 +29,81 @@ QString nodeIdOf(const Port &port)
 // Equal links (same source and target port ids) count once. Once their nodes have positions,
 // a link's identity packs into one integer: the node position and the port's type and direction
 // on each side. Cheaper to hash than the identifiers' text, and equal exactly when they are.
-quint64 linkKey(int fromNode, const Port &from, int toNode, const Port &to)
+quint64 portCode(const Port &port)
 {
-    const auto code = [](int node, const Port &port) {
-        return quint64(node) * 128 + quint64(rawValue(port.portType())) * 3 +
-               quint64(rawValue(port.direction()));
-    };
-    return code(fromNode, from) << 32 | code(toNode, to);
+    return quint64(rawValue(port.portType())) * 3 + quint64(rawValue(port.direction()));
 }
+
+quint64 linkKey(int fromNode, quint64 fromPort, int toNode, quint64 toPort)
+{
+    return (quint64(fromNode) * 128 + fromPort) << 32 | (quint64(toNode) * 128 + toPort);
+}
+
+// Open addressing over one flat array of small slots: finding a key mostly costs one visit to
+// memory, where QHash's spans cost two, and the table stays small enough to keep in the caches
+// for longer. Keys are addresses or link keys, neither of which is ever all ones.
+template <typename Value> class FlatTable
+{
+public:
+    explicit FlatTable(qsizetype expected) { reserve(size_t(std::max<qsizetype>(expected, 8))); }
+
+    // The value under `key`, inserted as `value` unless present; and whether it was inserted.
+    std::pair<Value *, bool> insert(quint64 key, const Value &value)
+    {
+        if (3 * (m_count + 1) > 2 * m_slots.size())
+            reserve(2 * m_count);
+        Slot &slot = slotOf(key);
+        if (slot.key == key)
+            return {&slot.value, false};
+        slot = {key, value};
+        ++m_count;
+        return {&slot.value, true};
+    }
+    // Starts bringing the key's first slot into the caches.
+    void prefetch(quint64 key) const { __builtin_prefetch(&m_slots[home(key)]); }
+    const Value *find(quint64 key) const
+    {
+        const Slot &slot = const_cast<FlatTable *>(this)->slotOf(key);
+        return slot.key == key ? &slot.value : nullptr;
+    }
+
+private:
+    static constexpr quint64 empty = ~quint64(0);
+    struct Slot
+    {
+        quint64 key = empty;
+        [[no_unique_address]] Value value{};
+    };
+
+    // Room for `count` keys at most two thirds full, keeping what is there.
+    void reserve(size_t count)
+    {
+        size_t size = 16;
+        while (2 * size < 3 * count)
+            size *= 2;
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+        m_shift = 64 - std::countr_zero(size);
+        for (const Slot &slot : old) {
+            if (slot.key != empty)
+                slotOf(slot.key) = slot;
+        }
+    }
+    size_t home(quint64 key) const { return size_t((key * 0x9e3779b97f4a7c15ULL) >> m_shift); }
+    // The key's slot, or the empty one where it would go.
+    Slot &slotOf(quint64 key)
+    {
+        Q_ASSERT(key != empty);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = home(key);
+        while (m_slots[i].key != key && m_slots[i].key != empty)
+            i = (i + 1) & mask;
+        return m_slots[i];
+    }
+
+    std::vector<Slot> m_slots;
+    int m_shift = 60;
+    size_t m_count = 0;
+};
 
 // Feeds values into one 64-bit state. Seeded once per launch, so signatures compare only within
 // one run of the application (they are never stored).
@@ -247,140 +316,156 @@ void Project::remove(const Link &link)
     m_links.removeIf([&](const std::shared_ptr<Link> &member) { return *member == link; });
 }
 
-QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>> &links) const
+namespace {
+
+// The part of a project that runs, over an index that holds the project's nodes first.
+struct RunnablePart
 {
-    const QList<std::shared_ptr<Node>> members = nodes();
-    const int memberCount = int(members.size());
-    QHash<QString, int> index;
-    index.reserve(memberCount);
-    std::vector<char> enabled(static_cast<size_t>(memberCount), false);
-    for (int i = 0; i < memberCount; ++i) {
-        index.insert(members[i]->id(), i);
-        enabled[i] = members[i]->enabled();
-    }
-    // Link ends outside the project get positions after the members; they never run themselves.
-    auto indexOf = [&](const Node &node) {
-        const auto it = index.constFind(node.id());
-        if (it != index.constEnd())
-            return *it;
-        const int position = int(index.size());
-        index.insert(node.id(), position);
-        return position;
+    std::vector<int> nodes;       // positions of the members that run, in member order
+    LinkList links;               // distinct links among enabled nodes, in list order
+    std::vector<LinkEnds> ends;   // their ends, in the same order
+    std::vector<QPointF> origins; // of every indexed node
+};
+
+RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkList &all)
+{
+    // The project keeps its nodes' ids distinct.
+    index.addDistinct(members);
+    const int memberCount = index.size();
+    // A node's ports refer back to it, so the ends of a link between members are found by the
+    // ports' addresses alone, without visiting the ports or their nodes in link order.
+    struct PortEntry
+    {
+        int node;
+        quint32 code;
     };
+    FlatTable<PortEntry> memberPorts(2 * memberCount);
+    const auto address = [](const Port *port) { return quint64(quintptr(port)); };
+    // Everything read of a member is read in one pass, in the order the nodes were made in, which
+    // on a large project is far quicker than visiting each of them several times.
+    RunnablePart part;
+    part.origins.reserve(size_t(memberCount));
+    std::vector<char> enabled(size_t(memberCount), false);
+    for (int i = 0; i < memberCount; ++i) {
+        const Node &member = *index.node(i);
+        enabled[size_t(i)] = member.enabled();
+        part.origins.push_back(GraphUtil::position(member));
+        for (const auto &port : member.ports())
+            memberPorts.insert(address(port.get()), {i, quint32(portCode(*port))});
+    }
+    // Each link's ends, found in a pass that asks for the table slots a few ends ahead, so that
+    // the lookups wait on memory side by side instead of one after another; a node outside the
+    // project has its switch read here. Node -1: a port that has lost its node.
+    struct End
+    {
+        int node = -1;
+        quint32 code = 0;
+        bool outsiderEnabled = false;
+    };
+    constexpr qsizetype ahead = 8;
+    const qsizetype endCount = 2 * all.size();
+    const auto portOf = [&](qsizetype end) {
+        const Link &link = *all[end / 2];
+        return (end % 2 ? link.to() : link.from()).get();
+    };
+    std::vector<End> linkEnds(static_cast<size_t>(endCount));
+    for (qsizetype i = 0; i < endCount; ++i) {
+        if (i + ahead < endCount)
+            memberPorts.prefetch(address(portOf(i + ahead)));
+        const Port *port = portOf(i);
+        if (const PortEntry *entry = memberPorts.find(address(port))) {
+            linkEnds[size_t(i)] = {entry->node, entry->code, false};
+        } else if (const std::shared_ptr<Node> node = port->node()) {
+            // Link ends outside the project get positions after the members; they never run
+            // themselves.
+            linkEnds[size_t(i)] = {index.add(node), quint32(portCode(*port)), node->enabled()};
+        }
+    }
 
     std::vector<char> runnable(size_t(memberCount), false);
-    QSet<quint64> seen;
-    const QList<std::shared_ptr<Link>> all = this->links();
-    seen.reserve(all.size());
-    QList<std::shared_ptr<Link>> runnableLinks;
-    for (const auto &link : all) {
-        const std::shared_ptr<Node> from = link->from()->node();
-        const std::shared_ptr<Node> to = link->to()->node();
-        if (!from || !to)
+    struct Nothing
+    {
+    };
+    FlatTable<Nothing> seen(all.size());
+    const auto keyOf = [&](qsizetype link) {
+        const End &from = linkEnds[size_t(2 * link)];
+        const End &to = linkEnds[size_t(2 * link + 1)];
+        return linkKey(from.node, from.code, to.node, to.code);
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i + ahead < all.size())
+            seen.prefetch(keyOf(i + ahead));
+        const End &from = linkEnds[size_t(2 * i)];
+        const End &to = linkEnds[size_t(2 * i + 1)];
+        if (from.node < 0 || to.node < 0)
             continue;
-        const int fromIndex = indexOf(*from);
-        const int toIndex = indexOf(*to);
-        const quint64 key = linkKey(fromIndex, *link->from(), toIndex, *link->to());
-        if (seen.contains(key))
+        if (!seen.insert(keyOf(i), {}).second)
             continue;
-        seen.insert(key);
+        const LinkEnds ends{from.node, to.node};
 
-        const bool fromMember = fromIndex < memberCount;
-        const bool toMember = toIndex < memberCount;
+        const bool fromMember = ends.from < memberCount;
+        const bool toMember = ends.to < memberCount;
         if (!fromMember && !toMember)
             continue;
-        const bool fromEnabled = fromMember ? enabled[fromIndex] : from->enabled();
-        const bool toEnabled = toMember ? enabled[toIndex] : to->enabled();
+        const bool fromEnabled = fromMember ? enabled[size_t(ends.from)] : from.outsiderEnabled;
+        const bool toEnabled = toMember ? enabled[size_t(ends.to)] : to.outsiderEnabled;
         if (!fromEnabled || !toEnabled)
             continue;
         if (fromMember)
-            runnable[fromIndex] = true;
+            runnable[size_t(ends.from)] = true;
         if (toMember)
-            runnable[toIndex] = true;
-        runnableLinks.append(link);
+            runnable[size_t(ends.to)] = true;
+        part.links.append(all[i]);
+        part.ends.push_back(ends);
     }
-
-    links = runnableLinks;
-    QList<std::shared_ptr<Node>> result;
     for (int i = 0; i < memberCount; ++i) {
-        if (runnable[i])
-            result.append(members[i]);
+        if (runnable[size_t(i)])
+            part.nodes.push_back(i);
     }
-    return result;
+    for (int i = memberCount; i < index.size(); ++i)
+        part.origins.push_back(GraphUtil::position(*index.node(i)));
+    return part;
 }
 
-Result<QList<std::shared_ptr<Node>>, ProjectError>
-Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
-                          const QList<std::shared_ptr<Node>> &nodes)
+// Kahn's order over distinct links: only the given nodes start, and a node reached over a link
+// joins even if it was not given.
+Result<std::vector<int>, ProjectError>
+orderTopologically(int nodeCount, const std::vector<int> &given, const std::vector<LinkEnds> &edges)
 {
-    // Nodes by id, given nodes first; link ends join the index as they appear.
-    QHash<QString, int> index;
-    QList<std::shared_ptr<Node>> byIndex;
-    index.reserve(nodes.size());
-    auto indexOf = [&](const std::shared_ptr<Node> &node) {
-        auto it = index.constFind(node->id());
-        if (it != index.constEnd())
-            return *it;
-        index.insert(node->id(), int(byIndex.size()));
-        byIndex.append(node);
-        return int(byIndex.size() - 1);
-    };
-    QList<int> given;
-    given.reserve(nodes.size());
-    for (const auto &node : nodes)
-        given.append(indexOf(node));
-
-    struct Edge
-    {
-        int from;
-        int to;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(size_t(links.size()));
-    QSet<quint64> seen;
-    seen.reserve(links.size());
-    for (const auto &link : links) {
-        const std::shared_ptr<Node> from = link->from()->node();
-        const std::shared_ptr<Node> to = link->to()->node();
-        if (!from || !to)
-            continue;
-        const Edge edge{indexOf(from), indexOf(to)};
-        const quint64 key = linkKey(edge.from, *link->from(), edge.to, *link->to());
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        edges.push_back(edge);
+    std::vector<int> inDegree(size_t(nodeCount), 0);
+    std::vector<int> outStart(size_t(nodeCount) + 1, 0);
+    for (const LinkEnds &edge : edges) {
+        ++inDegree[size_t(edge.to)];
+        ++outStart[size_t(edge.from) + 1];
     }
+    for (size_t n = 0; n < size_t(nodeCount); ++n)
+        outStart[n + 1] += outStart[n];
+    std::vector<int> outgoing(edges.size());
+    std::vector<int> fill(outStart.begin(), outStart.end() - 1);
+    for (const LinkEnds &edge : edges)
+        outgoing[size_t(fill[size_t(edge.from)]++)] = edge.to;
 
-    const int count = int(byIndex.size());
-    std::vector<int> inDegree(count, 0);
-    std::vector<std::vector<int>> outgoing(count);
-    for (const Edge &edge : edges) {
-        ++inDegree[edge.to];
-        outgoing[edge.from].push_back(edge.to);
-    }
-
-    // Only the given nodes start; a node reached over a link joins even if it was not given.
     std::deque<int> ready;
-    std::vector<bool> queued(count, false);
+    std::vector<char> queued(size_t(nodeCount), false);
     for (int i : given) {
-        if (inDegree[i] == 0 && !queued[i]) {
-            queued[i] = true;
+        if (inDegree[size_t(i)] == 0 && !queued[size_t(i)]) {
+            queued[size_t(i)] = true;
             ready.push_back(i);
         }
     }
 
-    QList<std::shared_ptr<Node>> order;
-    order.reserve(count);
+    std::vector<int> order;
+    order.reserve(size_t(nodeCount));
     size_t removed = 0;
     while (!ready.empty()) {
         const int n = ready.front();
         ready.pop_front();
-        order.append(byIndex[n]);
-        for (int m : outgoing[n]) {
+        order.push_back(n);
+        for (int i = outStart[size_t(n)]; i < outStart[size_t(n) + 1]; ++i) {
+            const int m = outgoing[size_t(i)];
             ++removed;
-            if (--inDegree[m] == 0 && !queued[m]) {
-                queued[m] = true;
+            if (--inDegree[size_t(m)] == 0 && !queued[size_t(m)]) {
+                queued[size_t(m)] = true;
                 ready.push_back(m);
             }
         }
@@ -389,6 +474,71 @@ Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
     if (removed != edges.size())
         return ProjectError(ProjectError::Kind::CircularDependency);
     return order;
+}
+
+} // namespace
+
+QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>> &links) const
+{
+    const NodeList members = nodes();
+    const LinkList all = this->links();
+    NodeIndex index(members.size() + all.size());
+    RunnablePart part = runnablePart(index, members, all);
+    links = std::move(part.links);
+    return index.nodes(part.nodes);
+}
+
+Result<QList<std::shared_ptr<Node>>, ProjectError>
+Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
+                          const QList<std::shared_ptr<Node>> &nodes)
+{
+    // Nodes by position, given nodes first; link ends join the index as they appear.
+    NodeIndex index(nodes.size() + links.size());
+    std::vector<int> given;
+    given.reserve(size_t(nodes.size()));
+    for (const auto &node : nodes)
+        given.push_back(index.add(node));
+
+    std::vector<LinkEnds> edges;
+    edges.reserve(size_t(links.size()));
+    QSet<quint64> seen;
+    seen.reserve(links.size());
+    for (const auto &link : links) {
+        const std::shared_ptr<Node> from = link->from()->node();
+        const std::shared_ptr<Node> to = link->to()->node();
+        if (!from || !to)
+            continue;
+        const LinkEnds edge{index.add(from), index.add(to)};
+        const quint64 key =
+            linkKey(edge.from, portCode(*link->from()), edge.to, portCode(*link->to()));
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        edges.push_back(edge);
+    }
+
+    auto order = orderTopologically(index.size(), given, edges);
+    if (!order)
+        return order.error();
+    return index.nodes(order.value());
+}
+
+Result<QList<QList<std::shared_ptr<Node>>>, ProjectError> Project::executionSequence() const
+{
+    // One index serves the whole computation: each node is looked up by its id once.
+    const NodeList members = nodes();
+    const LinkList all = links();
+    NodeIndex index(members.size() + all.size());
+    const RunnablePart part = runnablePart(index, members, all);
+    // The runnable links are distinct already.
+    auto order = orderTopologically(index.size(), part.nodes, part.ends);
+    if (!order)
+        return order.error();
+    QList<NodeList> groups;
+    for (const std::vector<int> &group :
+         GraphUtil::executionSequence(part.origins, order.value(), part.ends))
+        groups.append(index.nodes(group));
+    return groups;
 }
 
 QList<Message> Project::messages(const Node &node, PortDirection direction) const

@@ -103,6 +103,9 @@ public:
     static Result<QList<std::shared_ptr<Node>>, ProjectError>
     topologicalOrder(const QList<std::shared_ptr<Link>> &links,
                      const QList<std::shared_ptr<Node>> &nodes);
+    // What a run executes: the runnable nodes in topological order, grouped and ordered as
+    // GraphUtil::executionSequence() does, computed over one index of the nodes.
+    Result<QList<QList<std::shared_ptr<Node>>>, ProjectError> executionSequence() const;
 
     // For each of the node's ports of `direction`, in port order, the first message posted from
     // it (at most one per port).

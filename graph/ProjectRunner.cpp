@@ -65,13 +65,10 @@ ProjectRunner::~ProjectRunner()
 Result<QList<std::shared_ptr<Node>>, ProjectError> ProjectRunner::sequence() const
 {
     // Only enabled nodes linked to another enabled node take part.
-    QList<std::shared_ptr<Link>> links;
-    const QList<std::shared_ptr<Node>> nodes = m_project->runnableNodes(links);
-    auto order = Project::topologicalOrder(links, nodes);
-    if (!order)
-        return order.error();
-    QList<std::shared_ptr<Node>> result =
-        GraphUtil::flatten(GraphUtil::executionSequence(order.value(), links));
+    auto groups = m_project->executionSequence();
+    if (!groups)
+        return groups.error();
+    QList<std::shared_ptr<Node>> result = GraphUtil::flatten(groups.value());
     result.removeIf(
         [](const std::shared_ptr<Node> &node) { return node->nodeType() == NodeType::Print; });
     return result;

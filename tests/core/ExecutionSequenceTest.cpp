@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -287,6 +288,37 @@ template <typename T, typename Before> void insertionSort(QList<T> &items, Befor
     }
 }
 
+// From 64 elements on: runs of 32 sorted by insertion, then merged pairwise, a merge taking from
+// the right run only when its element goes before the left one.
+template <typename T, typename Before> void runMergeSort(QList<T> &items, Before before)
+{
+    if (items.size() < 64) {
+        insertionSort(items, before);
+        return;
+    }
+    QList<QList<T>> runs;
+    for (qsizetype begin = 0; begin < items.size(); begin += 32) {
+        runs.append(items.mid(begin, 32));
+        insertionSort(runs.last(), before);
+    }
+    while (runs.size() > 1) {
+        QList<QList<T>> merged;
+        for (qsizetype i = 0; i < runs.size(); i += 2) {
+            if (i + 1 == runs.size()) {
+                merged.append(runs[i]);
+                break;
+            }
+            QList<T> left = runs[i], right = runs[i + 1], out;
+            while (!left.isEmpty() && !right.isEmpty())
+                out.append(before(right.first(), left.first()) ? right.takeFirst()
+                                                               : left.takeFirst());
+            merged.append(out + left + right);
+        }
+        runs = merged;
+    }
+    items = runs.first();
+}
+
 QPointF origin(const NodePtr &node)
 {
     return *node->canvasOrigin();
@@ -298,6 +330,14 @@ NodePtr topNode(NodeList group)
         return origin(a).x() < origin(b).x() && origin(a).y() < origin(b).y();
     });
     return group.isEmpty() ? nullptr : group.first();
+}
+
+NodePtr topNodeOfAnyLength(NodeList group)
+{
+    runMergeSort(group, [](const NodePtr &a, const NodePtr &b) {
+        return origin(a).x() < origin(b).x() && origin(a).y() < origin(b).y();
+    });
+    return group.first();
 }
 
 double topY(const NodeList &group)
@@ -386,10 +426,30 @@ TEST(ExecutionSequenceTest, RandomProjectsFollowTheOrderingRulesLiterally)
         ASSERT_TRUE(order);
         const QList<NodeList> expected = literal::executionSequence(order.value(), links);
         EXPECT_EQ(groupIds(GraphUtil::executionSequence(order.value(), links)), groupIds(expected));
+        EXPECT_EQ(groupIds(project.executionSequence().value()), groupIds(expected));
 
         if (groupIds(literal::executionSequence(order.value(), links, true)) != groupIds(expected))
             ++walkOrderDiffers;
     }
     // The table reaches the case the rules single out often enough to matter.
     EXPECT_GT(walkOrderDiffers, 40);
+}
+
+TEST(ExecutionSequenceTest, TopNodeOfLongGroupsIsTheFrontOfTheStableSort)
+{
+    // Positions on a coarse grid make equal and incomparable pairs common; now and then a NaN
+    // coordinate, which goes before nothing and after nothing.
+    std::mt19937 random(20261215);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        NodeList group;
+        for (int size = 1 + pick(300); size > 0; --size) {
+            QPointF origin(pick(40), pick(40));
+            if (pick(200) == 0)
+                origin.setX(std::numeric_limits<double>::quiet_NaN());
+            group.append(makeStep(QStringLiteral("n%1").arg(group.size()), origin));
+        }
+        EXPECT_EQ(GraphUtil::topNode(group)->id(), literal::topNodeOfAnyLength(group)->id());
+    }
 }
