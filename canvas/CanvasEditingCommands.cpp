@@ -26,7 +26,6 @@ namespace ulvo {
 
 namespace {
 
-const QString enabledKey = QStringLiteral("node.enabled");
 // Snippet files are small; a file beyond this is not one.
 constexpr qint64 maximumSnippetBytes = 16 * 1024 * 1024;
 // The smallest coordinate of an added or inserted node.
@@ -337,7 +336,7 @@ void CanvasEditingCommands::toggleSelection()
         const std::shared_ptr<Node> node = view->node();
         if (!node)
             continue;
-        if (const auto enabled = node->property<BooleanProperty>(enabledKey))
+        if (const auto enabled = node->property<BooleanProperty>(Node::enabledKey))
             enabled->setValue(!enabled->value());
     }
     emit Notifications::shared().enableStateChanged();

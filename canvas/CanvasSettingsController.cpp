@@ -86,7 +86,7 @@ void CanvasSettingsController::setSelectionEnabled(bool enabled)
         const std::shared_ptr<Node> node = view ? view->node() : nullptr;
         if (!node)
             continue;
-        if (const auto property = node->property<BooleanProperty>(QStringLiteral("node.enabled")))
+        if (const auto property = node->property<BooleanProperty>(Node::enabledKey))
             property->setValue(enabled);
     }
 }

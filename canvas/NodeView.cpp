@@ -23,9 +23,6 @@ namespace ulvo {
 
 namespace {
 
-const QString enabledKey = QStringLiteral("node.enabled");
-const QString labelKey = QStringLiteral("node.label");
-
 // Milliseconds on a clock that never jumps, for telling double clicks apart.
 qint64 monotonicMilliseconds()
 {
@@ -108,9 +105,9 @@ void NodeView::observeProperties()
     const std::shared_ptr<Node> node = this->node();
     if (!node)
         return;
-    if (auto enabled = node->property<BooleanProperty>(enabledKey))
+    if (auto enabled = node->property<BooleanProperty>(Node::enabledKey))
         observe(enabled);
-    if (auto label = node->property<StringProperty>(labelKey))
+    if (auto label = node->property<StringProperty>(Node::labelKey))
         observe(label);
 }
 
@@ -320,11 +317,11 @@ NodeView::PropertyChange NodeView::describeChange(PropertyProtocol &property) co
     PropertyChange change;
     change.key = property.key();
     if (auto *enabled = dynamic_cast<BooleanProperty *>(&property);
-        enabled && change.key == enabledKey) {
+        enabled && change.key == Node::enabledKey) {
         change.isEnabledFlag = true;
         change.enabledValue = enabled->value();
     }
-    change.isLabel = change.key == labelKey && dynamic_cast<StringProperty *>(&property);
+    change.isLabel = change.key == Node::labelKey && dynamic_cast<StringProperty *>(&property);
     return change;
 }
 
@@ -349,7 +346,7 @@ void NodeView::applyPropertyChange(const PropertyChange &change)
     }
     invalidateIntrinsicSize();
     // Links of disabled nodes are drawn differently.
-    if (change.key == enabledKey)
+    if (change.key == Node::enabledKey)
         redrawLinks();
 }
 

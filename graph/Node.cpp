@@ -9,11 +9,11 @@
 
 namespace ulvo {
 
-namespace {
+const QString Node::labelKey = QStringLiteral("node.label");
+const QString Node::originKey = QStringLiteral("node.canvas.origin");
+const QString Node::enabledKey = QStringLiteral("node.enabled");
 
-const QString labelKey = QStringLiteral("node.label");
-const QString originKey = QStringLiteral("node.canvas.origin");
-const QString enabledKey = QStringLiteral("node.enabled");
+namespace {
 
 // A coordinate with at least one digit after the decimal point: 0.0, 12.5, 40.0.
 QString coordinateText(double value)

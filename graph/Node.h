@@ -56,6 +56,12 @@ public:
         return node;
     }
 
+    // The keys of the properties every node has; panels and views that edit or follow them use
+    // these.
+    static const QString labelKey;
+    static const QString originKey;
+    static const QString enabledKey;
+
     explicit Node(Token);
     ~Node() override;
     Node(const Node &) = delete;

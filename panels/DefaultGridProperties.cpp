@@ -23,9 +23,6 @@ namespace ulvo {
 
 namespace {
 
-const QString labelKey = QStringLiteral("node.label");
-const QString enabledKey = QStringLiteral("node.enabled");
-
 QLineEdit *makeLabelField(const Node &node)
 {
     auto *field = new QLineEdit;
@@ -98,7 +95,7 @@ void DefaultGridProperties::addNodeSection()
 
     QLineEdit *labelField = makeLabelField(*node);
     m_labelTextFieldDelegate =
-        new LabelTextFieldDelegate(node->property<StringProperty>(labelKey), labelField);
+        new LabelTextFieldDelegate(node->property<StringProperty>(Node::labelKey), labelField);
     connect(m_labelTextFieldDelegate, &LabelTextFieldDelegate::documentEdited, this,
             &InspectableController::documentEdited);
 
@@ -137,7 +134,7 @@ void DefaultGridProperties::enableNode()
 {
     if (!checkNode())
         return;
-    const auto property = node()->property<BooleanProperty>(enabledKey);
+    const auto property = node()->property<BooleanProperty>(Node::enabledKey);
     if (!property)
         return;
     // Setting the value tells the property's observers (the node's view on the canvas).
@@ -150,7 +147,7 @@ void DefaultGridProperties::enabledStateChanged()
 {
     if (!checkNode())
         return;
-    const auto property = node()->property<BooleanProperty>(enabledKey);
+    const auto property = node()->property<BooleanProperty>(Node::enabledKey);
     if (property && m_enabledCheckbox)
         m_enabledCheckbox->setChecked(property->value());
 }
