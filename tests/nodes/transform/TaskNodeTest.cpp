@@ -101,6 +101,23 @@ bool processEnds(pid_t pid)
     return true;
 }
 
+// Runs the bench's node on a runner of its own, presses Stop once the script has written
+// `pidFile`, waits for the run to end and gives the process id the file holds (0 without one).
+pid_t stopOnceWritten(TaskBench &bench, const QString &pidFile,
+                      const std::shared_ptr<RecordingDelegate> &delegate)
+{
+    feedInto(*bench.project, bench.node->ports().at(0));
+    auto runner = std::make_shared<ProjectRunner>(bench.project, delegate);
+    if (!runner->start())
+        return 0;
+    while (!QFile::exists(pidFile) && runner->isRunning())
+        std::this_thread::yield();
+    runner->stop();
+    runner->wait();
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+}
+
 } // namespace
 
 TEST(TaskNodeTest, OutputAndArguments)
@@ -273,21 +290,10 @@ TEST(TaskNodeTest, StopEndsTheScriptAndItsChildren)
                                     pidFile.toUtf8() + ".tmp'\nmv '" + pidFile.toUtf8() +
                                     ".tmp' '" + pidFile.toUtf8() + "'\nwait\n");
     bench.select(QStringLiteral("sleep.sh"));
-    feedInto(*bench.project, bench.node->ports().at(0));
-
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto runner = std::make_shared<ProjectRunner>(bench.project, delegate);
-    ASSERT_TRUE(runner->start());
-    while (!QFile::exists(pidFile) && runner->isRunning())
-        std::this_thread::yield();
-    runner->stop();
-    runner->wait();
+    const pid_t child = stopOnceWritten(bench, pidFile, delegate);
     EXPECT_EQ(delegate->issues, QStringList{"Task canceled"});
     EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Info});
-
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const pid_t child = pid_t(file.readAll().trimmed().toInt());
     ASSERT_GT(child, 0);
     // The child was in the script's process group, so it was killed with it.
     EXPECT_TRUE(processEnds(child));
@@ -308,20 +314,9 @@ TEST(TaskNodeTest, StopEndsAChildThatIgnoresSigtermAfterTheScriptWent)
                                        ".tmp' '" + pidFile.toUtf8() +
                                        "'; while :; do sleep 1; done) &\nwait\n");
     bench.select(QStringLiteral("stubborn.sh"));
-    feedInto(*bench.project, bench.node->ports().at(0));
-
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto runner = std::make_shared<ProjectRunner>(bench.project, delegate);
-    ASSERT_TRUE(runner->start());
-    while (!QFile::exists(pidFile) && runner->isRunning())
-        std::this_thread::yield();
-    runner->stop();
-    runner->wait();
+    const pid_t child = stopOnceWritten(bench, pidFile, delegate);
     EXPECT_EQ(delegate->issues, QStringList{"Task canceled"});
-
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const pid_t child = pid_t(file.readAll().trimmed().toInt());
     ASSERT_GT(child, 0);
     EXPECT_FALSE(processRuns(child));
 }
