@@ -13,6 +13,7 @@ set(ULVO_LAYERS
     ulvo_platform_js
     ulvo_platform_posix
     ulvo_platform_markdown
+    ulvo_platform_webview
     ulvo_search
     # base: ids, results, errors, atomic and private files
     ulvo_base
@@ -30,14 +31,21 @@ set(ULVO_LAYERS
     ulvo_editor
     ulvo_editor_ui
     ulvo_panels
+    ulvo_documents_ui
     ulvo_transfer_ui
     ulvo_output_viewer
+    ulvo_output_docs
     ulvo_canvas
     # node families
     ulvo_nodes_transform
     ulvo_nodes_data
     ulvo_nodes_request
     ulvo_nodes_request_ui
+    ulvo_nodes_live
+    ulvo_nodes_data_ui
+    ulvo_nodes_transform_ui
+    ulvo_nodes_live_ui
+    ulvo_picker
     # the application shell
     ulvo_app)
 
