@@ -177,15 +177,20 @@ void MainController::makeActions()
         if (m_host.offers(CanvasHost::Feature::RunSelection))
             m_host.runSelection(m_editing.projectFromSelection(m_canvas->selected(), true));
     });
-    makeAction(Command::ZoomIn, tr("Zoom In"), [this] {
-        zoomPressed(true);
-    })->setShortcut(QKeySequence::ZoomIn);
-    makeAction(Command::ZoomOut, tr("Zoom Out"), [this] {
-        zoomPressed(false);
-    })->setShortcut(QKeySequence::ZoomOut);
-    makeAction(Command::ResetZoom, tr("Actual Size"), [this] {
-        resetZoom();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    // Zooming is the canvas's alone, so its keys work wherever the focus is in the window (the
+    // inspector or the output after a click there), not only inside the canvas. Ctrl+= is
+    // Ctrl+Plus without the Shift that US-style layouts need for "+".
+    QAction *zoomInAction =
+        makeAction(Command::ZoomIn, tr("Zoom In"), [this] { zoomPressed(true); });
+    zoomInAction->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction *zoomOutAction =
+        makeAction(Command::ZoomOut, tr("Zoom Out"), [this] { zoomPressed(false); });
+    zoomOutAction->setShortcut(QKeySequence::ZoomOut);
+    QAction *resetZoomAction =
+        makeAction(Command::ResetZoom, tr("Actual Size"), [this] { resetZoom(); });
+    resetZoomAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    for (QAction *zoom : {zoomInAction, zoomOutAction, resetZoomAction})
+        zoom->setShortcutContext(Qt::WindowShortcut);
     m_touchBar.setActions(toggle, run, sticky, invert);
 
     // The bottom bar: zoom on the left, the selection controls (the touch bar's) on the right.

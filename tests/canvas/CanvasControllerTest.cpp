@@ -10,6 +10,8 @@
 #include "graph/TypedProperties.h"
 #include "records/GlobalSettings.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QWheelEvent>
@@ -106,6 +108,44 @@ TEST_F(CanvasControllerTest, CtrlWheelZoomsAboutThePointerAndTheZoomIsStoredPerD
         controller->action(Command::ZoomOut)->trigger();
     EXPECT_EQ(controller->zoomTitle(), QStringLiteral("25%"));
     EXPECT_DOUBLE_EQ(controller->scroller()->magnification(), 0.25);
+}
+
+TEST_F(CanvasControllerTest, ZoomKeysWorkWhileTheFocusIsElsewhereInTheWindow)
+{
+    open();
+    // The pane beside another focusable pane of the same window, as in a document window.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    controller->setParent(&window);
+    layout->addWidget(controller.get());
+    window.resize(900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+
+    const struct
+    {
+        int key;
+        const char *title;
+    } steps[] = {{Qt::Key_Minus, "90%"},
+                 {Qt::Key_Minus, "80%"},
+                 {Qt::Key_Equal, "90%"},
+                 {Qt::Key_0, "100%"}};
+    for (const auto &step : steps) {
+        QTest::keyClick(field, Qt::Key(step.key), Qt::ControlModifier);
+        EXPECT_EQ(controller->zoomTitle(), QLatin1String(step.title)) << step.key;
+    }
+    EXPECT_TRUE(field->text().isEmpty()) << "the keys went to the zoom, not into the field";
+    QTest::keyClick(field, Qt::Key_Minus);
+    EXPECT_EQ(field->text(), QStringLiteral("-")) << "without Ctrl the field types";
+    EXPECT_EQ(controller->zoomTitle(), QStringLiteral("100%"));
+
+    // The fixture owns the pane.
+    controller->setParent(nullptr);
 }
 
 TEST_F(CanvasControllerTest, AProjectWithoutAStoredZoomOpensAtOneHundredPerCent)
