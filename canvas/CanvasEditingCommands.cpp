@@ -44,10 +44,9 @@ QPointF topLeftOrigin(const QList<std::shared_ptr<Node>> &nodes)
     double x = std::numeric_limits<double>::max();
     double y = std::numeric_limits<double>::max();
     for (const auto &node : nodes) {
-        if (const std::optional<QPointF> origin = node->canvasOrigin()) {
-            x = std::min(x, origin->x());
-            y = std::min(y, origin->y());
-        }
+        const QPointF origin = node->canvasOrigin();
+        x = std::min(x, origin.x());
+        y = std::min(y, origin.y());
     }
     return {x, y};
 }

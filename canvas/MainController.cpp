@@ -304,10 +304,8 @@ void MainController::reapplyNodeOrigins()
     for (NodeView *view : m_canvas->nodes()) {
         if (dragging && view->selected())
             continue;
-        if (const std::shared_ptr<Node> node = view->node()) {
-            if (const std::optional<QPointF> origin = node->canvasOrigin())
-                view->setFrameOrigin(*origin);
-        }
+        if (const std::shared_ptr<Node> node = view->node())
+            view->setFrameOrigin(node->canvasOrigin());
     }
 }
 

@@ -75,9 +75,8 @@ QList<Selectable *> NodeCanvas::addNodeViews(const QList<std::shared_ptr<Node>> 
 {
     QList<Selectable *> views;
     views.reserve(nodes.size());
-    const QPointF centre = sceneRect().center();
     for (const auto &node : nodes) {
-        NodeView *view = NodeView::make(node, node->canvasOrigin().value_or(centre));
+        NodeView *view = NodeView::make(node, node->canvasOrigin());
         view->setCanvas(this);
         m_nodes.append(view);
         if (!m_nodeById.contains(view->nodeId()))

@@ -52,8 +52,7 @@ void renewNodeGroup(Project &group, const Project &project, const QPointF &offse
         taken.insert(id);
         newIds.insert(node->id(), id);
         node->setId(id);
-        if (const std::optional<QPointF> origin = node->canvasOrigin())
-            node->setCanvasOrigin(*origin + offset);
+        node->setCanvasOrigin(node->canvasOrigin() + offset);
     }
     for (const auto &node : nodes)
         node->remapNodeIds(newIds);

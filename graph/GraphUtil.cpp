@@ -483,8 +483,7 @@ bool GraphUtil::isAboveAndLeft(const Node &a, const Node &b)
 
 QPointF GraphUtil::position(const Node &node)
 {
-    // Every node has its position from its constructor.
-    return node.canvasOrigin().value_or(QPointF());
+    return node.canvasOrigin();
 }
 
 bool GraphUtil::isGroupAbove(const NodeList &a, const NodeList &b)

@@ -30,8 +30,11 @@ QString coordinateText(double value)
 Node::Node(Token) : m_id(generateShortId()), m_documentationId(QStringLiteral("default"))
 {
     addProperty(std::make_shared<StringProperty>(PropertyKey{labelKey}, QString()));
-    addProperty(std::make_shared<CanvasOriginProperty>(PropertyKey{originKey}, QPointF(0, 0)));
-    addProperty(std::make_shared<BooleanProperty>(PropertyKey{enabledKey}, true));
+    auto origin = std::make_shared<CanvasOriginProperty>(PropertyKey{originKey}, QPointF(0, 0));
+    auto enabled = std::make_shared<BooleanProperty>(PropertyKey{enabledKey}, true);
+    addProperty(origin);
+    addProperty(enabled);
+    m_placement = std::make_unique<Placement>(std::move(origin), std::move(enabled));
 }
 
 Node::~Node() = default;
@@ -41,10 +44,46 @@ NodeType Node::nodeType() const
     return NodeType::Undefined;
 }
 
+Node::Placement::Placement(std::shared_ptr<CanvasOriginProperty> origin,
+                           std::shared_ptr<BooleanProperty> enabled)
+    : m_originProperty(std::move(origin)), m_enabledProperty(std::move(enabled)),
+      m_origin(m_originProperty->value()), m_enabled(m_enabledProperty->value())
+{
+    m_originProperty->addObserver(this);
+    m_enabledProperty->addObserver(this);
+}
+
+Node::Placement::~Placement()
+{
+    // The properties may outlive the node in a panel or an undo step.
+    m_originProperty->removeObserver(this);
+    m_enabledProperty->removeObserver(this);
+}
+
+QPointF Node::Placement::origin() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_origin;
+}
+
+bool Node::Placement::enabled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_enabled;
+}
+
+void Node::Placement::propertyDidChange(PropertyProtocol &property)
+{
+    std::lock_guard lock(m_mutex);
+    if (&property == m_originProperty.get())
+        m_origin = m_originProperty->value();
+    else if (&property == m_enabledProperty.get())
+        m_enabled = m_enabledProperty->value();
+}
+
 bool Node::enabled() const
 {
-    const auto property = this->property<BooleanProperty>(enabledKey);
-    return !property || property->value();
+    return m_placement->enabled();
 }
 
 NodeResult Node::execute(Project &project, RunDelegate *)
@@ -85,11 +124,9 @@ QString Node::displayName() const
     return nodeTypeName(nodeType()) + QLatin1Char('~') + m_id;
 }
 
-std::optional<QPointF> Node::canvasOrigin() const
+QPointF Node::canvasOrigin() const
 {
-    if (const auto property = this->property<CanvasOriginProperty>(originKey))
-        return property->value();
-    return std::nullopt;
+    return m_placement->origin();
 }
 
 void Node::setCanvasOrigin(const QPointF &origin)
@@ -100,13 +137,9 @@ void Node::setCanvasOrigin(const QPointF &origin)
 
 QString Node::description() const
 {
-    // A node always has its position; one whose property was removed says so instead of
-    // inventing a point.
-    const std::optional<QPointF> origin = canvasOrigin();
-    const QString where = origin ? QLatin1Char('(') + coordinateText(origin->x()) +
-                                       QStringLiteral(", ") + coordinateText(origin->y()) +
-                                       QLatin1Char(')')
-                                 : QStringLiteral("(no position)");
+    const QPointF origin = canvasOrigin();
+    const QString where = QLatin1Char('(') + coordinateText(origin.x()) + QStringLiteral(", ") +
+                          coordinateText(origin.y()) + QLatin1Char(')');
     return QStringLiteral("Node ") + defaultLabel() + QLatin1Char(':') + typeDescription() +
            QStringLiteral(" with id ") + m_id + QStringLiteral(" - ") + where + QLatin1Char('\n');
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace ulvo {
@@ -106,8 +107,8 @@ public:
     // The label, else the kind's name, "~" and the identifier: how output blocks are headed.
     QString displayName() const;
 
-    std::optional<QPointF> canvasOrigin() const;
-    // Sets "node.canvas.origin" (which notifies its observers); does nothing without it.
+    QPointF canvasOrigin() const;
+    // Sets "node.canvas.origin" (which notifies its observers).
     void setCanvasOrigin(const QPointF &origin);
 
     // "Node <default label>:<type description> with id <id> - (<x>, <y>)" and a line break.
@@ -135,10 +136,38 @@ protected:
     void setRequiresUserInteraction(bool required) { m_requiresUserInteraction = required; }
 
 private:
+    // The position and the switch, which every run reads of every node, kept beside the node's
+    // other fields and following the two properties through their notifications: read through
+    // the properties' own storage they cost a few cache misses per node, which dominates ordering
+    // a large project.
+    class Placement final : public PropertyChangeObserver
+    {
+    public:
+        Placement(std::shared_ptr<CanvasOriginProperty> origin,
+                  std::shared_ptr<BooleanProperty> enabled);
+        ~Placement() override;
+        Placement(const Placement &) = delete;
+        Placement &operator=(const Placement &) = delete;
+
+        QPointF origin() const;
+        bool enabled() const;
+        void propertyDidChange(PropertyProtocol &property) override;
+
+    private:
+        const std::shared_ptr<CanvasOriginProperty> m_originProperty;
+        const std::shared_ptr<BooleanProperty> m_enabledProperty;
+        // Taken while a change is copied in, so that of two writers racing, the copy made last
+        // holds the value written last.
+        mutable std::mutex m_mutex;
+        QPointF m_origin;
+        bool m_enabled = true;
+    };
+
     void bindPorts();
 
     QString m_id;
     QList<std::shared_ptr<Port>> m_ports;
+    std::unique_ptr<Placement> m_placement;
     QString m_documentationId;
     bool m_requiresUserInteraction = false;
     QList<std::shared_ptr<PropertyProtocol>> m_properties;

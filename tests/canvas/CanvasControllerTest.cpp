@@ -47,7 +47,7 @@ QStringList graph(const Project &project)
 {
     QStringList lines;
     for (const auto &node : project.nodes()) {
-        const QPointF origin = node->canvasOrigin().value_or(QPointF(-1, -1));
+        const QPointF origin = node->canvasOrigin();
         lines.append(node->id() + QLatin1Char(' ') + nodeTypeName(node->nodeType()) +
                      QStringLiteral(" %1,%2").arg(origin.x()).arg(origin.y()));
     }

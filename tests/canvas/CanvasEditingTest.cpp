@@ -83,11 +83,11 @@ TEST_F(CanvasEditingTest, PastedNodesGetFreshIdsAndReferencesAmongThemFollow)
     EXPECT_EQ(reference(*pastedA), pastedB->id()) << "a reference inside the group follows";
     EXPECT_EQ(reference(*pastedB), QStringLiteral("cccccc")) << "one outside it stays";
     // One offset of 20 to 39 points, the same for x and y and for both nodes.
-    const QPointF shift = *pastedA->canvasOrigin() - QPointF(100, 100);
+    const QPointF shift = pastedA->canvasOrigin() - QPointF(100, 100);
     EXPECT_EQ(shift.x(), shift.y());
     EXPECT_GE(shift.x(), 20);
     EXPECT_LE(shift.x(), 39);
-    EXPECT_EQ(*pastedB->canvasOrigin(), QPointF(100, 260) + shift);
+    EXPECT_EQ(pastedB->canvasOrigin(), QPointF(100, 260) + shift);
 
     // Only the copied link comes along, joining the two pasted nodes.
     ASSERT_EQ(project->links().size(), 3);
@@ -134,7 +134,7 @@ TEST_F(CanvasEditingTest, TheCopyBufferIsSharedByEveryWindowAndPasteLandsOnTheLa
     // With something selected the random offset applies even though a press was recorded.
     second.action(Command::Paste)->trigger();
     ASSERT_EQ(other->nodes().size(), 4);
-    const QPointF shift = *other->nodes()[2]->canvasOrigin() - QPointF(120, 80);
+    const QPointF shift = other->nodes()[2]->canvasOrigin() - QPointF(120, 80);
     EXPECT_GE(shift.x(), 20);
     EXPECT_LE(shift.x(), 39);
     EXPECT_NE(other->nodes()[2]->id(), other->nodes()[0]->id());

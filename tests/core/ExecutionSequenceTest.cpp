@@ -321,7 +321,7 @@ template <typename T, typename Before> void runMergeSort(QList<T> &items, Before
 
 QPointF origin(const NodePtr &node)
 {
-    return *node->canvasOrigin();
+    return node->canvasOrigin();
 }
 
 NodePtr topNode(NodeList group)
