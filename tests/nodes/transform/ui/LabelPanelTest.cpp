@@ -5,6 +5,7 @@
 #include "tests/nodes/request/ui/PanelTestSupport.h"
 #include "tests/support/ScreenGrab.h"
 
+#include "canvas/NoteNodeView.h"
 #include "nodes/transform/LabelNode.h"
 #include "nodes/transform/ui/LabelNodeProperties.h"
 
@@ -58,6 +59,10 @@ TEST_F(LabelPanelTest, EveryKeystrokeReplacesTheNoteAndTellsTheCanvas)
     node->noteProperty()->setValue(stored);
     CountingObserver canvas;
     node->noteProperty()->addObserver(&canvas);
+    // The note as the canvas draws it.
+    std::unique_ptr<NodeView> drawn(NodeView::make(node, QPointF(40, 40)));
+    auto *noteView = dynamic_cast<NoteNodeView *>(drawn.get());
+    ASSERT_TRUE(noteView);
 
     show(node);
     ASSERT_TRUE(label());
@@ -76,7 +81,10 @@ TEST_F(LabelPanelTest, EveryKeystrokeReplacesTheNoteAndTellsTheCanvas)
     QSignalSpy edited(panel.get(), &InspectableController::documentEdited);
     editor()->setFocus();
     QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(editor(), QStringLiteral("!?"));
+    QTest::keyClick(editor(), Qt::Key_Exclam);
+    QTRY_COMPARE(noteView->text(), QStringLiteral("label!"));
+    QTest::keyClick(editor(), Qt::Key_Question);
+    QTRY_COMPARE(noteView->text(), QStringLiteral("label!?"));
     EXPECT_EQ(canvas.calls, 2);
     EXPECT_EQ(edited.count(), 2);
     const LabelNodePropertyWrapper after = node->noteProperty()->value();
