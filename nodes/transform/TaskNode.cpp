@@ -110,6 +110,12 @@ QString TaskNode::scriptsFolder()
         .filePath(QStringLiteral("scripts"));
 }
 
+bool TaskNode::isRunnableScript(const QString &name)
+{
+    const QString folder = QDir(scriptsFolder()).canonicalPath();
+    return !folder.isEmpty() && isBareName(name) && openRunnableScript(folder, name).isValid();
+}
+
 NodeResult TaskNode::execute(Project &project, RunDelegate *delegate)
 {
     const TaskNodePropertyWrapper settings = taskProperty()->value();

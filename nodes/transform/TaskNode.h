@@ -52,6 +52,10 @@ public:
 
     // The folder the scripts live in: "scripts" in the application data folder.
     static QString scriptsFolder();
+    // Whether `name` passes the checks a run makes before it starts the script: a bare name of
+    // a regular executable file the user owns, in a scripts folder of the user's, neither
+    // writable by anyone else.
+    static bool isRunnableScript(const QString &name);
 };
 
 } // namespace ulvo

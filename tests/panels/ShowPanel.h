@@ -2,6 +2,7 @@
 
 #include "graph/Node.h"
 #include "graph/Project.h"
+#include "panels/GridProperties.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 
@@ -27,9 +28,14 @@ inline std::unique_ptr<InspectableController> showPanelFor(const std::shared_ptr
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
     panel->inspect(node, project);
     panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
-    // Rows added to a shown panel appear once the layout has run.
+    // Rows added to a shown panel appear once the layout has run. A panel without a node
+    // section (a Label's) shows its stack.
+    const auto *grid = dynamic_cast<const GridProperties *>(panel.get());
+    const bool hasNodeSection = panel->findChild<QWidget *>(QStringLiteral("nodeSection"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto *section = panel->findChild<QWidget *>(QStringLiteral("nodeSection"));
+        const QWidget *section = hasNodeSection || !grid
+                                     ? panel->findChild<QWidget *>(QStringLiteral("nodeSection"))
+                                     : grid->stackView();
         return section && section->isVisible();
     }));
     return panel;

@@ -7,6 +7,8 @@
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
+#include "nodes/transform/TransformNodeKinds.h"
+#include "nodes/transform/ui/TransformPanels.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
 #include "records/OptionHolder.h"
@@ -37,6 +39,8 @@ protected:
         ClientNode::registerKind();
         registerRequestPanels();
         registerTransferPanels();
+        registerTransformNodeKinds();
+        registerTransformPanels();
     }
 
     // Kinds whose rows show only once the node holds something: the passphrase row shows
@@ -224,7 +228,8 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
         walked.insert(type);
         panel.reset();
     }
-    for (const NodeType type : {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form,
-                                NodeType::GraphQL, NodeType::Client})
+    for (const NodeType type :
+         {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form, NodeType::GraphQL,
+          NodeType::Client, NodeType::Print, NodeType::Script, NodeType::Task, NodeType::Label})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }
