@@ -88,19 +88,21 @@ void SettingsPane::propertyDidChange(const QString &key)
     emit SettingsAnnouncer::shared().globalSettingChanged(key);
 }
 
+bool SettingsPane::store(const QString &key, const QString &text)
+{
+    return write(std::weak_ptr<OptionHolder>(m_settings.options()),
+                 [&](OptionHolder &options) { options.setString(text, key); });
+}
+
 void SettingsPane::storeTyped(const QString &key, const QString &text)
 {
-    const bool stored = write(std::weak_ptr<OptionHolder>(m_settings.options()),
-                              [&](OptionHolder &options) { options.setString(text, key); });
-    if (stored)
+    if (store(key, text))
         propertyDidChange(key);
 }
 
 void SettingsPane::storeText(const QString &key, const QString &text)
 {
-    const bool stored = write(std::weak_ptr<OptionHolder>(m_settings.options()),
-                              [&](OptionHolder &options) { options.setString(text, key); });
-    if (stored)
+    if (store(key, text))
         saveAndAnnounce(key);
 }
 

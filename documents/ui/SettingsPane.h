@@ -61,10 +61,12 @@ protected:
     // Makes `field`'s key one typed into: written at a pause and when the edit ends.
     void bindTypedField(QLineEdit *field);
 
+    // Stores `text` under `key` while the pane may write; says whether it did.
+    bool store(const QString &key, const QString &text);
     // Stores what was typed into a field bound with bindTypedField() but not through the
     // binder (a field that checks its text first), then announces it and writes at a pause.
     void storeTyped(const QString &key, const QString &text);
-    // Stores `text` under `key` (only while the pane may write), then saves and announces.
+    // Stores `text` under `key`, then saves and announces.
     void storeText(const QString &key, const QString &text);
     // The store changed under `key`: write the file now, announce the key.
     void saveAndAnnounce(const QString &key);

@@ -77,10 +77,7 @@ UlvoGeneralSettingsController::UlvoGeneralSettingsController(GlobalSettings sett
 void UlvoGeneralSettingsController::selectEditorTheme(int index)
 {
     const QString name = index >= 0 ? m_theme->itemText(index) : automaticThemeTitle();
-    const bool stored =
-        write(std::weak_ptr<OptionHolder>(settings().options()),
-              [&](OptionHolder &options) { options.setString(name, globaloptions::kEditorTheme); });
-    if (!stored)
+    if (!store(globaloptions::kEditorTheme, name))
         return;
     writeNow();
     // Themed views follow appearance changes; a new theme is one for them.
