@@ -6,15 +6,22 @@
 #include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
 #include "app/NodeFamilies.h"
+#include "app/PreferencesWindow.h"
 #include "base/AppSupport.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
 #include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentController.h"
+#include "documents/ui/UlvoEditorSettingsController.h"
+#include "documents/ui/UlvoGeneralSettingsController.h"
+#include "documents/ui/UlvoNetworkingSettingsController.h"
+#include "documents/ui/UlvoUserScriptsSettingsController.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/CompletionPopup.h"
 #include "graph/Project.h"
+#include "nodes/transform/TaskNode.h"
+#include "platform/theme/NamedImages.h"
 #include "records/SecureValueCipher.h"
 
 #include <QApplication>
@@ -89,6 +96,7 @@ void AppDelegate::applicationDidFinishLaunching()
     registerNodeFamilies();
     CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
+    preferencesWindow();
 
     bool firstLaunch = false;
     incrementRunCount(firstLaunch);
@@ -180,6 +188,8 @@ DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document
     m_documents.append(session);
     connect(session, &DocumentSession::closed, session, &QObject::deleteLater);
     connect(session, &DocumentSession::savedTo, this, &AppDelegate::noteRecentFile);
+    connect(session->window(), &MainWindowController::preferencesRequested, this,
+            &AppDelegate::showPreferences);
     fillFileMenu(session);
     session->window()->show();
     session->restoreSplit();
@@ -278,6 +288,37 @@ void AppDelegate::fillFileMenu(DocumentSession *session)
             [session, revert] { revert->setEnabled(session->canRevertToSaved()); });
     menu->addSeparator();
     menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+}
+
+PreferencesWindow *AppDelegate::preferencesWindow()
+{
+    if (m_preferencesWindow)
+        return m_preferencesWindow.get();
+    m_preferencesWindow = std::make_unique<PreferencesWindow>();
+    PreferencesWindow &window = *m_preferencesWindow;
+    const auto icon = [](const char *name) {
+        return QIcon(QPixmap::fromImage(NamedImages::image(QString::fromLatin1(name))));
+    };
+    window.addPane(UlvoGeneralSettingsController::title(),
+                   icon(UlvoGeneralSettingsController::iconName),
+                   [] { return new UlvoGeneralSettingsController; });
+    window.addPane(UlvoNetworkingSettingsController::title(),
+                   icon(UlvoNetworkingSettingsController::iconName),
+                   [] { return new UlvoNetworkingSettingsController; });
+    window.addPane(UlvoEditorSettingsController::title(),
+                   icon(UlvoEditorSettingsController::iconName),
+                   [] { return new UlvoEditorSettingsController; });
+    window.addPane(UlvoUserScriptsSettingsController::title(),
+                   icon(UlvoUserScriptsSettingsController::iconName), [] {
+                       return new UlvoUserScriptsSettingsController(
+                           folderIn(QStringLiteral("javascript")), TaskNode::scriptsFolder());
+                   });
+    return &window;
+}
+
+void AppDelegate::showPreferences()
+{
+    preferencesWindow()->showWindow();
 }
 
 void AppDelegate::revertToSaved(DocumentSession *session)

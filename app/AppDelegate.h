@@ -14,6 +14,7 @@ namespace ulvo {
 
 class DocumentSession;
 class MainWindowController;
+class PreferencesWindow;
 class UlvoDocument;
 
 // The application: the start-up sequence, the document windows, the `ulvo` URL scheme and the
@@ -66,6 +67,11 @@ public:
     // back at the version last opened or saved, opens again.
     void revertToSaved(DocumentSession *session);
 
+    // The one preferences window (General, Networking, Editor, User Scripts), made at start-up
+    // or when first asked for; Edit ▸ Preferences… of every window shows it.
+    PreferencesWindow *preferencesWindow();
+    void showPreferences();
+
     // The files opened or saved last, most recent first.
     static QStringList recentFiles();
     static void clearRecentFiles();
@@ -88,6 +94,7 @@ private:
     QString m_bundledSnippets;
     std::unique_ptr<ProjectKeyPrompt> m_keyPrompt;
     QList<QPointer<DocumentSession>> m_documents;
+    std::unique_ptr<PreferencesWindow> m_preferencesWindow;
 };
 
 } // namespace ulvo

@@ -193,6 +193,11 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
         edit->addAction(canvas->action(command));
     edit->addSeparator();
     edit->addAction(canvas->action(Command::SelectAll));
+    edit->addSeparator();
+    auto *preferences = edit->addAction(tr("Preferences…"));
+    preferences->setObjectName(QStringLiteral("preferencesMenuItem"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, &MainWindowController::preferencesRequested);
 
     auto *view = menuBar()->addMenu(tr("&View"));
     const QStringList panes = {tr("Show Inspector"), tr("Show Output"), tr("Show Documentation")};

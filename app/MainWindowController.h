@@ -62,6 +62,8 @@ public:
 signals:
     // The user changed the document (the selected configuration).
     void documentEdited();
+    // Edit ▸ Preferences…: the application shows its one preferences window.
+    void preferencesRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
