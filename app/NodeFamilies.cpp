@@ -4,6 +4,7 @@
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/TransformNodeKinds.h"
+#include "nodes/transform/ui/TransformPanels.h"
 #include "transfer/ClientNode.h"
 #include "transfer/ui/TransferPanels.h"
 
@@ -12,6 +13,7 @@ namespace ulvo {
 void registerNodeFamilies()
 {
     registerTransformNodeKinds();
+    registerTransformPanels();
     registerDataNodeKinds();
     registerRequestNodeKinds();
     registerRequestPanels();
