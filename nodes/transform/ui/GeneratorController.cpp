@@ -5,6 +5,8 @@
 #include "nodes/transform/ui/NumberGeneratorController.h"
 #include "nodes/transform/ui/PKCEGeneratorController.h"
 
+#include <QHBoxLayout>
+
 namespace ulvo {
 
 namespace {
@@ -31,6 +33,16 @@ GeneratorController *makeFor(const UUIDGenerator &generator)
 }
 
 } // namespace
+
+QWidget *GeneratorController::leadingRow(QWidget *control)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(control);
+    layout->addStretch(1);
+    return row;
+}
 
 GeneratorController *GeneratorController::make(const Generator &generator)
 {

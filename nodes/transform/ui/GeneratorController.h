@@ -26,6 +26,10 @@ public:
     // the owner calls it before a run, a save and when the panel goes.
     virtual void commitEdits() {}
 
+protected:
+    // `control` at the start of a row of its own: a grid row holding a control of fixed width.
+    static QWidget *leadingRow(QWidget *control);
+
 signals:
     // The user changed the generator; `generator` is the whole edited copy.
     void generatorDidChange(const Generator &generator);

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ulvo {
@@ -21,6 +20,28 @@ HashAglorithm algorithmOf(const QAction *item)
 {
     return HashAglorithm(item->property(algorithmProperty).toInt());
 }
+
+// A popup whose list is the algorithm menu, with its submenus: it shows the current choice as
+// its one item, drawn like every other popup of the panel.
+class AlgorithmPopUp : public QComboBox
+{
+public:
+    explicit AlgorithmPopUp(QMenu *menu) : m_menu(menu) {}
+
+    void showPopup() override
+    {
+        if (m_menu)
+            m_menu->popup(mapToGlobal(QPoint(0, height())));
+    }
+    void hidePopup() override
+    {
+        if (m_menu)
+            m_menu->hide();
+    }
+
+private:
+    QPointer<QMenu> m_menu;
+};
 
 } // namespace
 
@@ -61,11 +82,9 @@ void HashNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
     m_binder = bind(settings.options);
 
     m_algoMenu = makeAlgorithmMenu(settings.algorithm);
-    m_algorithmPopUp = new QPushButton(hashAlgorithmTitle(settings.algorithm));
+    m_algorithmPopUp = new AlgorithmPopUp(m_algoMenu);
     m_algorithmPopUp->setObjectName(QStringLiteral("algorithmPopUp"));
-    connect(m_algorithmPopUp, &QPushButton::clicked, this, [this] {
-        m_algoMenu->popup(m_algorithmPopUp->mapToGlobal(QPoint(0, m_algorithmPopUp->height())));
-    });
+    m_algorithmPopUp->addItem(hashAlgorithmTitle(settings.algorithm));
 
     // The run uses the key exactly as stored, with no variables: the field offers no flags.
     m_keyField = m_binder->secretField(HashPropertyWrapper::secretKeyOption, false, {}, {});
@@ -140,7 +159,7 @@ void HashNodeProperties::algoItemSelected(QAction *item)
     current->setText(item->text());
     current->setProperty(algorithmProperty, int(algorithm));
     current->setChecked(true);
-    m_algorithmPopUp->setText(item->text());
+    m_algorithmPopUp->setItemText(0, item->text());
     m_keyRow.setHidden(!isHmac(algorithm));
     store([algorithm](HashPropertyWrapper &settings) {
         if (settings.algorithm == algorithm)

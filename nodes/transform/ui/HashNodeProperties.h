@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 
 namespace ulvo {
 
@@ -41,7 +40,7 @@ public:
                    const std::shared_ptr<Project> &project) override;
     void commitEdits() override;
 
-    QPushButton *algorithmPopUp() const { return m_algorithmPopUp; }
+    QComboBox *algorithmPopUp() const { return m_algorithmPopUp; }
     QMenu *algorithmMenu() const { return m_algoMenu; }
     UlvoTextField *keyField() const { return m_keyField; }
     QComboBox *encodingPopUp() const { return m_encodingPopUp; }
@@ -62,7 +61,7 @@ private:
 
     std::weak_ptr<HashProperty> m_property;
     UIPropertyHelper *m_binder = nullptr;
-    QPointer<QPushButton> m_algorithmPopUp;
+    QPointer<QComboBox> m_algorithmPopUp;
     QPointer<QMenu> m_algoMenu;
     QPointer<UlvoTextField> m_keyField;
     QPointer<QComboBox> m_encodingPopUp;

@@ -38,7 +38,7 @@ NonceGeneratorController::NonceGeneratorController(NonceGenerator generator, QWi
             &NonceGeneratorController::lengthDidChange);
 
     auto *grid = new OptionGrid;
-    grid->addRow(QStringLiteral("Nonce length"), m_lengthField);
+    grid->addRow(QStringLiteral("Nonce length"), leadingRow(m_lengthField));
     placeGrid(this, grid);
 }
 

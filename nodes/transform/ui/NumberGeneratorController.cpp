@@ -55,8 +55,8 @@ NumberGeneratorController::NumberGeneratorController(NumberGenerator generator, 
     }
 
     auto *grid = new OptionGrid;
-    grid->addRow(QStringLiteral("Min"), m_minNumberField);
-    grid->addRow(QStringLiteral("Max"), m_maxNumberField);
+    grid->addRow(QStringLiteral("Min"), leadingRow(m_minNumberField));
+    grid->addRow(QStringLiteral("Max"), leadingRow(m_maxNumberField));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->addWidget(grid);

@@ -258,7 +258,7 @@ TEST_F(TransformPanelsTest, EveryControlStoresWhatItShowsAndReportsTheEdit)
          [&](const Node &node) {
              EXPECT_EQ(hashOf(node).algorithm, HashAglorithm::HMACSHA256);
              auto *hash = static_cast<HashNodeProperties *>(panel.get());
-             EXPECT_EQ(hash->algorithmPopUp()->text(), QStringLiteral("HMACSHA256"));
+             EXPECT_EQ(hash->algorithmPopUp()->currentText(), QStringLiteral("HMACSHA256"));
              QTRY_VERIFY(hash->keyField()->isVisible());
          }},
         {"hash key", NodeType::Hash, asHmac,
@@ -484,7 +484,6 @@ TEST_F(TransformPanelsTest, TheHashMenuMarksTheChoiceAndRowsFollowTheFamilyAndEn
     pick(hash->encodingPopUp(), 0);
     EXPECT_FALSE(hash->uppercaseRowShown());
     EXPECT_TRUE(hashOf(*node).uppercase) << "hiding the row keeps the flag";
-    grabToScreens(panel.get(), QStringLiteral("hash-panel"));
 }
 
 TEST_F(TransformPanelsTest, EncoderOptionsOfTheOtherEncodingsStayStored)
@@ -529,6 +528,7 @@ TEST_F(TransformPanelsTest, ARunStartedWithThePanelOpenUsesWhatWasTyped)
     panel->commitEdits();
     EXPECT_EQ(hashOf(*hash).secretKey(), QStringLiteral("Jefe"));
     EXPECT_EQ(key->text(), QStringLiteral("Jefe"));
+    grabToScreens(panel.get(), QStringLiteral("hash-panel-hmac"));
     EXPECT_EQ(runProject(project), QStringList());
     EXPECT_EQ(postedText(*project, *hash),
               QStringLiteral("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
