@@ -7,6 +7,9 @@
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
+#include "nodes/transform/HashNode.h"
+#include "nodes/transform/TransformNodeKinds.h"
+#include "nodes/transform/ui/TransformPanels.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
 #include "records/OptionHolder.h"
@@ -37,6 +40,8 @@ protected:
         ClientNode::registerKind();
         registerRequestPanels();
         registerTransferPanels();
+        registerTransformNodeKinds();
+        registerTransformPanels();
     }
 
     // Kinds whose rows show only once the node holds something: the passphrase row shows
@@ -50,6 +55,12 @@ protected:
             file.write("not really a certificate");
             file.close();
             client->clientOptions()->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+        }
+        // The key row shows for HMACs.
+        if (auto *hash = dynamic_cast<HashNode *>(&node)) {
+            HashPropertyWrapper settings = hash->hashProperty()->value();
+            settings.algorithm = HashAglorithm::HMACSHA256;
+            hash->hashProperty()->setValue(settings);
         }
     }
 
@@ -225,6 +236,7 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
         panel.reset();
     }
     for (const NodeType type : {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form,
-                                NodeType::GraphQL, NodeType::Client})
+                                NodeType::GraphQL, NodeType::Client, NodeType::Generator,
+                                NodeType::Hash, NodeType::Encoder, NodeType::Regex, NodeType::Tidy})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }
