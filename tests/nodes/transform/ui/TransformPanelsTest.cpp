@@ -620,6 +620,7 @@ TEST_F(TransformPanelsTest, PanelsShownAndLeftUntouchedLeaveTheSavedFileByteForB
         ASSERT_TRUE(data.ok());
         saved = data.value();
     }
+    EXPECT_FALSE(saved.contains("spaced key")) << "the HMAC key is sealed";
 
     UlvoDocument reopened;
     ASSERT_TRUE(reopened.readFromData(saved).ok());
