@@ -415,7 +415,7 @@ TEST_F(TransformPanelsTest, TheDatePreviewFollowsEveryKeystrokeAndTheStyleHidesU
             << format->text().toStdString();
     }
     EXPECT_EQ(date->previewField()->text(), QStringLiteral("Fri, 01 Jan 2021 01:00:00 +0100"));
-    grabToScreens(panel.get(), QStringLiteral("generator-panel-date"));
+    grabToScreens(panel.get(), QStringLiteral("generator-panel-date-fixed"));
 
     QTest::mouseClick(date->styleButton(DateFormatStyle::TimeStamp), Qt::LeftButton);
     EXPECT_EQ(date->previewField()->text(), QStringLiteral("1609459200"));
