@@ -13,6 +13,7 @@ namespace ulvo {
 void registerNodeFamilies()
 {
     registerTransformNodeKinds();
+    registerTransformPanels();
     registerDataNodeKinds();
     registerRequestNodeKinds();
     registerRequestPanels();

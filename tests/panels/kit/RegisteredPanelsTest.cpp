@@ -7,6 +7,7 @@
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
+#include "nodes/transform/HashNode.h"
 #include "nodes/transform/TransformNodeKinds.h"
 #include "nodes/transform/ui/TransformPanels.h"
 #include "panels/OptionGrid.h"
@@ -54,6 +55,12 @@ protected:
             file.write("not really a certificate");
             file.close();
             client->clientOptions()->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+        }
+        // The key row shows for HMACs.
+        if (auto *hash = dynamic_cast<HashNode *>(&node)) {
+            HashPropertyWrapper settings = hash->hashProperty()->value();
+            settings.algorithm = HashAglorithm::HMACSHA256;
+            hash->hashProperty()->setValue(settings);
         }
     }
 
@@ -230,6 +237,7 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
     }
     for (const NodeType type :
          {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form, NodeType::GraphQL,
-          NodeType::Client, NodeType::Print, NodeType::Script, NodeType::Task, NodeType::Label})
+          NodeType::Client, NodeType::Print, NodeType::Script, NodeType::Task, NodeType::Label,
+          NodeType::Generator, NodeType::Hash, NodeType::Encoder, NodeType::Regex, NodeType::Tidy})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }

@@ -1,0 +1,301 @@
+#include "nodes/transform/ui/DateGeneratorController.h"
+
+#include "panels/Labels.h"
+#include "panels/OptionGrid.h"
+#include "platform/theme/Fonts.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <unicode/udat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ulvo {
+
+namespace {
+
+constexpr int styleTitleHeight = 40;
+
+QDateTime momentOf(double secondsSince2001)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(std::llround((secondsSince2001 + kSecondsFrom1970To2001) * 1000.0)));
+}
+
+double secondsSince2001(const QDateTime &moment)
+{
+    return double(moment.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001;
+}
+
+QLabel *makeTitle(const QString &text)
+{
+    QLabel *label = makeLabel(text, Fonts::systemFont(12), true);
+    label->setFixedWidth(OptionGrid::titleWidth);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+const QStringList DateGeneratorController::styleTitles = {QStringLiteral("Formatted"),
+                                                          QStringLiteral("Unix timestamp")};
+
+QList<DateGeneratorController::TimeZoneItem>
+DateGeneratorController::timeZoneItems(const QDateTime &moment)
+{
+    QList<TimeZoneItem> zones;
+    for (const QByteArray &id : QTimeZone::availableTimeZoneIds()) {
+        const QTimeZone zone(id);
+        if (!zone.isValid())
+            continue;
+        const QString abbreviation = zone.abbreviation(moment);
+        if (abbreviation.isEmpty())
+            continue;
+        const QString identifier = QString::fromUtf8(id);
+        zones.append({abbreviation + QLatin1Char(' ') + identifier, identifier});
+    }
+    // By code point: the titles are ASCII, where UTF-16 order is the same.
+    std::sort(zones.begin(), zones.end(),
+              [](const TimeZoneItem &a, const TimeZoneItem &b) { return a.title < b.title; });
+    zones.prepend({QStringLiteral("Local"), QString::fromUtf8(QTimeZone::systemTimeZoneId())});
+    return zones;
+}
+
+QStringList DateGeneratorController::localeIdentifiers()
+{
+    QStringList identifiers;
+    const int32_t count = udat_countAvailable();
+    identifiers.reserve(count);
+    for (int32_t index = 0; index < count; ++index) {
+        if (const char *identifier = udat_getAvailable(index))
+            identifiers.append(QString::fromLatin1(identifier));
+    }
+    std::sort(identifiers.begin(), identifiers.end());
+    return identifiers;
+}
+
+DateGeneratorController::DateGeneratorController(DateGenerator generator, QWidget *parent)
+    : GeneratorController(parent), m_generator(std::move(generator))
+{
+    setObjectName(QStringLiteral("dateGeneratorController"));
+
+    m_nowCheckbox = new QCheckBox(QStringLiteral("Now"));
+    m_nowCheckbox->setObjectName(QStringLiteral("nowCheckbox"));
+    m_nowCheckbox->setChecked(m_generator.useNow);
+    connect(m_nowCheckbox, &QCheckBox::clicked, this, &DateGeneratorController::toggleNow);
+
+    m_datePicker = new QDateTimeEdit;
+    m_datePicker->setObjectName(QStringLiteral("datePicker"));
+    m_datePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss t"));
+    m_datePicker->setMinimumDateTime(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
+    m_datePicker->setDateTime(momentOf(m_generator.date));
+    m_datePicker->setHidden(m_generator.useNow);
+    connect(m_datePicker, &QDateTimeEdit::dateTimeChanged, this,
+            &DateGeneratorController::updateDatePicker);
+
+    auto *dateRow = new QWidget;
+    auto *dateLayout = new QHBoxLayout(dateRow);
+    dateLayout->setContentsMargins(0, 0, 0, 0);
+    dateLayout->addWidget(m_nowCheckbox);
+    dateLayout->addWidget(m_datePicker);
+    dateLayout->addStretch(1);
+
+    auto *styles = new QWidget;
+    auto *styleLayout = new QVBoxLayout(styles);
+    styleLayout->setContentsMargins(0, 0, 0, 0);
+    m_styleButtons = new QButtonGroup(this);
+    for (qsizetype raw = 0; raw < styleTitles.size(); ++raw) {
+        auto *button = new QRadioButton(styleTitles.at(raw));
+        button->setObjectName(raw == qsizetype(DateFormatStyle::Formatted)
+                                  ? QStringLiteral("formattedStyleButton")
+                                  : QStringLiteral("timeStampStyleButton"));
+        button->setChecked(raw == qsizetype(m_generator.style));
+        m_styleButtons->addButton(button, int(raw));
+        styleLayout->addWidget(button, 0, Qt::AlignLeft);
+    }
+    connect(m_styleButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { selectStyle(DateFormatStyle(id)); });
+
+    m_timeZonePopUp = new QComboBox;
+    m_timeZonePopUp->setObjectName(QStringLiteral("timeZonePopUp"));
+    for (const TimeZoneItem &zone : timeZoneItems(QDateTime::currentDateTimeUtc()))
+        m_timeZonePopUp->addItem(zone.title, zone.identifier);
+    // Item 0 is "Local": what a zone with no title shows.
+    const int storedZone = m_timeZonePopUp->findData(m_generator.timeZone);
+    m_timeZonePopUp->setCurrentIndex(storedZone > 0 ? storedZone : 0);
+    connect(m_timeZonePopUp, &QComboBox::activated, this, &DateGeneratorController::changeTimeZone);
+
+    m_localePopUp = new QComboBox;
+    m_localePopUp->setObjectName(QStringLiteral("localePopUp"));
+    m_localePopUp->addItems(localeIdentifiers());
+    // A stored locale that is not listed selects nothing and stays until the user picks one.
+    m_localePopUp->setCurrentIndex(m_localePopUp->findText(m_generator.locale));
+    connect(m_localePopUp, &QComboBox::activated, this, &DateGeneratorController::changeLocale);
+
+    m_formatField = new QLineEdit(m_generator.dateFormatPattern);
+    m_formatField->setObjectName(QStringLiteral("formatField"));
+    connect(m_formatField, &QLineEdit::textEdited, this, &DateGeneratorController::formatDidChange);
+
+    m_presetButton = makeLinkButton(QStringLiteral("Select preset"));
+    m_presetButton->setObjectName(QStringLiteral("presetButton"));
+    connect(m_presetButton, &QPushButton::clicked, this, &DateGeneratorController::selectPreset);
+
+    m_previewField = makeLabel(QString(), Fonts::systemFont(12, Fonts::Weight::Bold), true);
+    m_previewField->setObjectName(QStringLiteral("previewField"));
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 10, 10, 0);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(OptionGrid::rowSpacing);
+    grid->setColumnMinimumWidth(0, OptionGrid::titleWidth);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(dateRow, 0, 1);
+    QLabel *styleTitle = makeTitle(QStringLiteral("Style"));
+    styleTitle->setFixedHeight(styleTitleHeight);
+    styleTitle->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(styleTitle, 1, 0, Qt::AlignTop);
+    grid->addWidget(styles, 1, 1, Qt::AlignTop);
+    const QList<std::pair<QString, QWidget *>> formatRows = {
+        {QStringLiteral("Timezone"), m_timeZonePopUp},
+        {QStringLiteral("Locale"), m_localePopUp},
+        {QStringLiteral("Format"), m_formatField},
+        {QString(), m_presetButton}};
+    int row = 2;
+    for (const auto &[title, control] : formatRows) {
+        QLabel *label = makeTitle(title);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(control, row, 1);
+        m_formatRows << label << control;
+        ++row;
+    }
+    grid->addWidget(makeTitle(QStringLiteral("Preview")), row, 0);
+    grid->addWidget(m_previewField, row, 1);
+
+    showFormatRows(m_generator.style == DateFormatStyle::Formatted);
+    refreshPreview();
+}
+
+QAbstractButton *DateGeneratorController::styleButton(DateFormatStyle style) const
+{
+    return m_styleButtons->button(int(style));
+}
+
+bool DateGeneratorController::formatRowsShown() const
+{
+    return m_timeZonePopUp && !m_timeZonePopUp->isHidden();
+}
+
+void DateGeneratorController::showFormatRows(bool shown)
+{
+    for (const QPointer<QWidget> &widget : m_formatRows) {
+        if (widget)
+            widget->setHidden(!shown);
+    }
+}
+
+void DateGeneratorController::refreshPreview()
+{
+    QString text;
+    try {
+        text = m_generator.generate().body;
+    } catch (const GeneratorError &error) {
+        // A pattern being typed may not be one ICU takes yet; the preview says why.
+        text = error.message();
+    }
+    m_previewField->setText(text);
+}
+
+void DateGeneratorController::generatorEdited()
+{
+    refreshPreview();
+    emit generatorDidChange(m_generator);
+}
+
+void DateGeneratorController::toggleNow(bool on)
+{
+    m_datePicker->setHidden(on);
+    m_generator.useNow = on;
+    generatorEdited();
+}
+
+void DateGeneratorController::selectStyle(DateFormatStyle style)
+{
+    showFormatRows(style == DateFormatStyle::Formatted);
+    if (style == m_generator.style)
+        return;
+    m_generator.style = style;
+    generatorEdited();
+}
+
+void DateGeneratorController::changeTimeZone(int index)
+{
+    // "Local" carries the system's zone, so choosing it stores a zone a run can use.
+    const QString identifier = m_timeZonePopUp->itemData(index).toString();
+    if (index < 0 || identifier.isEmpty() || identifier == m_generator.timeZone)
+        return;
+    m_generator.timeZone = identifier;
+    generatorEdited();
+}
+
+void DateGeneratorController::changeLocale(int index)
+{
+    const QString identifier = m_localePopUp->itemText(index);
+    if (index < 0 || identifier == m_generator.locale)
+        return;
+    m_generator.locale = identifier;
+    generatorEdited();
+}
+
+void DateGeneratorController::selectPreset()
+{
+    auto *menu = new QMenu(QStringLiteral("Date/Time format preset"), this);
+    menu->setObjectName(QStringLiteral("presetMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto preset : {DateTimeFormatPreset::InternetStandard, DateTimeFormatPreset::ISO8601,
+                              DateTimeFormatPreset::medium}) {
+        QAction *action = menu->addAction(dateTimeFormatPresetTitle(preset));
+        connect(action, &QAction::triggered, this, [this, preset] { addPreset(preset); });
+    }
+    m_presetMenu = menu;
+    menu->popup(m_presetButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void DateGeneratorController::addPreset(DateTimeFormatPreset preset)
+{
+    const QString pattern = dateTimeFormatPresetPattern(preset);
+    m_formatField->setText(pattern);
+    if (pattern == m_generator.dateFormatPattern) {
+        refreshPreview();
+        return;
+    }
+    m_generator.dateFormatPattern = pattern;
+    generatorEdited();
+}
+
+void DateGeneratorController::updateDatePicker(const QDateTime &moment)
+{
+    m_generator.date = secondsSince2001(moment);
+    generatorEdited();
+}
+
+void DateGeneratorController::formatDidChange(const QString &text)
+{
+    m_generator.dateFormatPattern = text;
+    generatorEdited();
+}
+
+} // namespace ulvo
