@@ -266,6 +266,25 @@ INSTANTIATE_TEST_SUITE_P(
                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                   },
                   {{"dev"}, {"prod", true, {"host=example.org"}}}},
+        SheetCase{"ARowClearedToItsDescriptionIsNotStored",
+                  {{"dev", true, {"a=1", "b=2"}}},
+                  [](ConfigurationsSheetTest &t) {
+                      CollectionEditorTable *table = t.sheet->listController()->tableView();
+                      const QModelIndex key =
+                          table->model()->index(1, CollectionEditorModel::KeyColumn);
+                      QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                        table->visualRect(key).center());
+                      for (int cell = 0; cell < 2; ++cell) {
+                          QTRY_VERIFY(QApplication::focusWidget() &&
+                                      table->isAncestorOf(QApplication::focusWidget()));
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_A,
+                                          Qt::ControlModifier);
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                      }
+                      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a note"));
+                  },
+                  {{"dev", true, {"a=1"}}}},
         SheetCase{"ClosingWithNoneSelectedSelectsTheFirst",
                   {{"dev"}, {"prod"}},
                   [](ConfigurationsSheetTest &) {},
