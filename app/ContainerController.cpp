@@ -231,6 +231,9 @@ bool ContainerController::validateMenuItem(const QAction &item) const
     if (id.startsWith(QLatin1String("togglePaneMenuItem")) ||
         id == QLatin1String("toggleMainPaneMenuItem"))
         return true;
+    if (id == QLatin1String("projectSettingsMenuItem") ||
+        id == QLatin1String("configurationsMenuItem"))
+        return true;
     return false;
 }
 

@@ -37,6 +37,7 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
         (void)m_versions.keepFile(path);
 
     auto *window = new MainWindowController(m_document->content(), &m_undoStack);
+    window->setDocument(m_document.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setCloseGuard([this] {
         if (!shouldClose())

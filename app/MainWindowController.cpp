@@ -6,6 +6,9 @@
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
 #include "canvas/MainController.h"
+#include "documents/UlvoDocument.h"
+#include "documents/ui/ProjectConfigController.h"
+#include "documents/ui/ProjectSettingsSplitController.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
 
@@ -19,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -82,6 +84,8 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
             &MainWindowController::documentEdited);
     connect(&Notifications::shared(), &Notifications::projectUpdated, this,
             [this] { reloadConfigurationSelector(); });
+    connect(&Notifications::shared(), &Notifications::contextChanged, this,
+            [this] { m_container->tabContainer()->refreshCompletionSources(); });
     validateActions();
 }
 
@@ -233,10 +237,13 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
                               QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(stop, &QAction::triggered, m_container, &ContainerController::cancelRun);
     project->addSeparator();
-    // Windows that come with later versions: present and disabled.
+    // The node picker and the cookies window come with later versions: present and disabled.
     addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…"));
-    addValidated(project, QStringLiteral("projectSettingsMenuItem"), tr("Project Settings…"));
-    addValidated(project, QStringLiteral("configurationsMenuItem"), tr("Configurations…"));
+    connect(
+        addValidated(project, QStringLiteral("projectSettingsMenuItem"), tr("Project Settings…")),
+        &QAction::triggered, this, &MainWindowController::openProjectSettings);
+    connect(addValidated(project, QStringLiteral("configurationsMenuItem"), tr("Configurations…")),
+            &QAction::triggered, this, &MainWindowController::openEnvironmentVariables);
     addValidated(project, QStringLiteral("cookiesMenuItem"), tr("Cookies…"));
 
     auto *help = menuBar()->addMenu(tr("&Help"));
@@ -277,9 +284,6 @@ void MainWindowController::reloadConfigurationSelector()
     }
     m_configSelector->insertSeparator(m_configSelector->count());
     m_configSelector->addItem(tr("Manage"));
-    // The configurations editor comes with a later version.
-    if (auto *model = qobject_cast<QStandardItemModel *>(m_configSelector->model()))
-        model->item(m_configSelector->count() - 1)->setEnabled(false);
     m_configSelector->setCurrentIndex(selected);
     m_reloadingConfigurations = false;
 }
@@ -289,11 +293,43 @@ void MainWindowController::configurationSelected(int index)
     if (m_reloadingConfigurations || !m_project)
         return;
     const auto configurations = m_project->configurations();
+    if (index == m_configSelector->count() - 1) {
+        // "Manage" chooses nothing: the selector keeps showing the selected configuration.
+        reloadConfigurationSelector();
+        openEnvironmentVariables();
+        return;
+    }
     if (index >= configurations.size())
         return;
     for (int i = 0; i < configurations.size(); ++i)
         configurations[i]->setSelected(i == index);
+    m_container->tabContainer()->refreshCompletionSources();
     emit documentEdited();
+}
+
+void MainWindowController::setDocument(UlvoDocument *document)
+{
+    m_document = document;
+}
+
+void MainWindowController::openProjectSettings()
+{
+    if (!m_document || !m_document->content())
+        return;
+    auto *sheet = new ProjectSettingsSplitController(m_document, this);
+    connect(sheet, &ProjectSettingsSplitController::documentEdited, this,
+            &MainWindowController::documentEdited);
+    sheet->open();
+}
+
+void MainWindowController::openEnvironmentVariables()
+{
+    if (!m_project)
+        return;
+    auto *sheet = new ProjectConfigController(m_project, this);
+    connect(sheet, &ProjectConfigController::documentEdited, this,
+            &MainWindowController::documentEdited);
+    sheet->open();
 }
 
 void MainWindowController::showDocumentProblem(const QString &text)

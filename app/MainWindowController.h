@@ -21,6 +21,7 @@ namespace ulvo {
 class ContainerController;
 class Project;
 class ToolbarStatusView;
+class UlvoDocument;
 
 // A document window: the toolbar (Run, Stop, the configuration selector, the status view, add
 // and pane toggles), the menus, and the split container with the canvas and the tab pane. Menu
@@ -56,6 +57,12 @@ public:
     // The shown problem; empty when there is none.
     QString documentProblem() const;
 
+    // The document the window shows: the project settings sheet switches its encryption.
+    void setDocument(UlvoDocument *document);
+    // The project settings and configurations sheets, window-modal over this window.
+    void openProjectSettings();
+    void openEnvironmentVariables();
+
     // Asked before the window closes; the window stays open when it answers false.
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
@@ -76,6 +83,7 @@ private:
     void configurationSelected(int index);
 
     std::shared_ptr<Project> m_project;
+    QPointer<UlvoDocument> m_document;
     ContainerController *m_container;
     ToolbarStatusView *m_statusView;
     QToolBar *m_toolBar = nullptr;

@@ -4,6 +4,7 @@
 #include "app/SettingsContainerController.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
+#include "graph/Project.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
@@ -158,6 +159,21 @@ void TabContainerController::commitEdits()
 {
     if (auto *panel = currentPanel())
         panel->commitEdits();
+}
+
+void TabContainerController::refreshCompletionSources()
+{
+    InspectableController *panel = currentPanel();
+    const auto project = m_containerController ? m_containerController->project() : nullptr;
+    if (!panel || !project)
+        return;
+    for (const std::shared_ptr<Node> &node : project->nodes()) {
+        if (node->inspectableId() == m_currentInspectable) {
+            panel->setCompletionSources(
+                InspectableController::nodeCompletionSources(*node, *project));
+            return;
+        }
+    }
 }
 
 } // namespace ulvo

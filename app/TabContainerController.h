@@ -53,6 +53,9 @@ public:
     InspectableController *currentPanel() const;
     // Writes what the shown panel keeps back into its node: before a run and before a save.
     void commitEdits();
+    // Gives the shown node panel its completion sources again: the selected configuration or
+    // its variables changed.
+    void refreshCompletionSources();
 
 signals:
     // The shown panel changed the document.

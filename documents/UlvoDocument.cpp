@@ -3,6 +3,7 @@
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
 #include "documents/DocumentSecrets.h"
+#include "documents/ProjectOptionKeys.h"
 #include "documents/UlvoDocumentFormat.h"
 
 #include <QFile>
@@ -11,8 +12,8 @@ namespace ulvo {
 
 namespace {
 
-const QString kStoreEncrypted = QStringLiteral("project.options.storeEncrypted");
-const QString kTitle = QStringLiteral("project.options.title");
+using projectoptions::kStoreEncrypted;
+using projectoptions::kTitle;
 
 } // namespace
 

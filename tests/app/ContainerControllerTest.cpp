@@ -194,7 +194,8 @@ TEST_F(ContainerControllerTest, ItemsFollowTheRunState)
         EXPECT_EQ(enabled("projectStopMenuItem"), row.stopMenu);
         EXPECT_EQ(enabled("runSelectionMenuItem"), row.runSelection);
         EXPECT_FALSE(enabled("openNodePickerMenuItem"));
-        EXPECT_FALSE(enabled("projectSettingsMenuItem"));
+        EXPECT_TRUE(enabled("projectSettingsMenuItem"));
+        EXPECT_TRUE(enabled("configurationsMenuItem"));
     };
     expect({"idle", true, false, true, false, false});
     EXPECT_TRUE(window->touchBar().runButtonEnabled());

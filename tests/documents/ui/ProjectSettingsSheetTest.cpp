@@ -1,0 +1,239 @@
+#include "documents/ui/ProjectSettingsSplitController.h"
+
+#include "SheetTestSupport.h"
+#include "documents/DocumentSecrets.h"
+#include "documents/UlvoDocumentFormat.h"
+#include "documents/ui/ProjectSettingsController.h"
+#include "documents/ui/SecretViewContainer.h"
+#include "editor/ui/EditorManager.h"
+#include "editor/ui/EditorView.h"
+#include "editor/ui/ManagedEditorController.h"
+#include "panels/OptionHolderButton.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleOptionButton>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+const QString kStoreEncrypted = QStringLiteral("project.options.storeEncrypted");
+
+// Clicks a check box on its box, where a user clicks.
+void clickCheckBox(QAbstractButton *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+class ProjectSettingsSheetTest : public SheetTest
+{
+protected:
+    // A saved project with a secure configuration variable: a plain file needs the default
+    // secret to hold it.
+    void openProject(bool encrypted, const std::optional<QString> &typedKey = {})
+    {
+        auto document = std::make_unique<UlvoDocument>();
+        QvCollection secrets;
+        auto token = std::make_shared<QvCollectionElement>(QStringLiteral("token"),
+                                                           QStringLiteral("s3cret"), QString());
+        token->setFlags({OptionFlag::secure, OptionFlag::enabled});
+        secrets.elements = {token};
+        document->content()->configurations().first()->setVariables(secrets);
+        if (encrypted) {
+            if (!typedKey) {
+                ASSERT_TRUE(createDocumentSecret(document->content()->id(), "test").ok());
+            }
+            document->content()->options()->setBool(true, kStoreEncrypted);
+        }
+        if (typedKey) {
+            // Written under the key, then opened with it, as a file from someone else is.
+            auto container = UlvoDocumentFormat::makeContainer(*document->content(), encrypted);
+            ASSERT_TRUE(container.ok());
+            auto bytes = UlvoDocumentFormat::encodeProject(container.value(), typedKey);
+            ASSERT_TRUE(bytes.ok());
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes.value());
+            file.close();
+            auto opened = UlvoDocument::open(path(), typedKey);
+            ASSERT_TRUE(opened.ok());
+            document = std::move(opened.value());
+        }
+        ASSERT_NO_FATAL_FAILURE(openSession(std::move(document)));
+        openSettings();
+    }
+
+    void openSettings()
+    {
+        sheet =
+            openSheet<ProjectSettingsSplitController>(QStringLiteral("projectSettingsMenuItem"));
+        ASSERT_TRUE(sheet);
+        grid = sheet->gridController();
+    }
+
+    bool isEncryptedOnDisk() const
+    {
+        const auto header = UlvoDocumentFormat::parseHeader(readFile(path()));
+        return header && header->encrypted;
+    }
+
+    QString revealedSecret()
+    {
+        SecretViewContainer *box = grid->secretContainer();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->secretField()->text(), SecretViewContainer::toggleMessageString());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+        const QString shown = box->secretField()->text();
+        EXPECT_TRUE(box->secretField()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        return shown;
+    }
+
+    QPointer<ProjectSettingsSplitController> sheet;
+    QPointer<ProjectSettingsController> grid;
+};
+
+} // namespace
+
+TEST_F(ProjectSettingsSheetTest, FullEncryptionSwitchesBothWaysAndShowsTheSecret)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject(false));
+    const QString id = project()->id();
+    EXPECT_TRUE(grid->secureFieldsOnlyBox()->isChecked());
+    EXPECT_TRUE(grid->secureFieldsOnlyBox()->isEnabled());
+    EXPECT_FALSE(grid->fullEncryptionBox()->isChecked());
+    EXPECT_FALSE(grid->secretContainer()->isVisible());
+    EXPECT_EQ(grid->encryptionExplainedLabel()->text(),
+              ProjectSettingsController::explanationText()[1]);
+
+    clickCheckBox(grid->fullEncryptionBox());
+    EXPECT_TRUE(grid->fullEncryptionBox()->isChecked());
+    EXPECT_FALSE(grid->secureFieldsOnlyBox()->isEnabled());
+    EXPECT_EQ(grid->encryptionExplainedLabel()->text(),
+              ProjectSettingsController::explanationText()[0]);
+    EXPECT_FALSE(grid->encryptionProblemLabel()->isVisible());
+    EXPECT_TRUE(isEncryptedOnDisk());
+    EXPECT_FALSE(document().isDocumentEdited()) << "the switch saves the file at once";
+    const std::optional<QString> secret = documentSecret(id).secret;
+    ASSERT_TRUE(secret);
+    EXPECT_TRUE(storedProject());
+    EXPECT_EQ(revealedSecret(), *secret);
+    grabToScreens(sheet, QStringLiteral("documents-project-settings-encrypted"));
+
+    // Closed and opened again, the secret is hidden.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+    openSettings();
+    EXPECT_EQ(grid->secretContainer()->secretField()->text(),
+              SecretViewContainer::toggleMessageString());
+
+    clickCheckBox(grid->fullEncryptionBox());
+    EXPECT_FALSE(grid->fullEncryptionBox()->isChecked());
+    EXPECT_FALSE(grid->secretContainer()->isVisible());
+    EXPECT_TRUE(grid->secureFieldsOnlyBox()->isEnabled());
+    EXPECT_FALSE(isEncryptedOnDisk());
+    EXPECT_TRUE(documentSecret(id).notFound()) << "no file needs the secret any more";
+    ASSERT_TRUE(storedProject());
+    EXPECT_EQ(storedProject()->options()->stringValue(kStoreEncrypted), QStringLiteral("0"));
+
+    clickCheckBox(grid->secureFieldsOnlyBox());
+    EXPECT_EQ(grid->encryptionExplainedLabel()->text(),
+              ProjectSettingsController::explanationText()[2]);
+    EXPECT_TRUE(document().isDocumentEdited());
+}
+
+// A keychain that refuses leaves the file, the option and the secret as they were, and the
+// sheet says why.
+TEST_F(ProjectSettingsSheetTest, AFailingKeychainChangesNothingAndSaysWhy)
+{
+    struct Row
+    {
+        const char *name;
+        bool encrypted;
+        KeychainError failure;
+    };
+    for (const Row &row : {Row{"turning on", false, KeychainError::NoService},
+                           Row{"turning off", true, KeychainError::Locked}}) {
+        SCOPED_TRACE(row.name);
+        keychain = std::make_shared<InMemoryKeychain>();
+        Keychain::install(keychain);
+        ASSERT_NO_FATAL_FAILURE(openProject(row.encrypted));
+        const QByteArray before = readFile(path());
+        const auto itemsBefore = keychain->items().size();
+
+        keychain->failWith(row.failure);
+        clickCheckBox(grid->fullEncryptionBox());
+        keychain->failWith(KeychainError::None);
+
+        EXPECT_EQ(grid->fullEncryptionBox()->isChecked(), row.encrypted);
+        EXPECT_EQ(readFile(path()), before);
+        EXPECT_EQ(project()->options()->stringValue(kStoreEncrypted),
+                  row.encrypted ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(keychain->items().size(), itemsBefore);
+        EXPECT_EQ(documentSecret(project()->id()).ok(), row.encrypted);
+        EXPECT_EQ(grid->secretContainer()->isVisible(), row.encrypted);
+        EXPECT_TRUE(grid->encryptionProblemLabel()->isVisible());
+        // What failed, then the document's own reason.
+        const QString problem = grid->encryptionProblemLabel()->text();
+        const QString what = row.encrypted
+                                 ? QStringLiteral("Full encryption could not be turned off. ")
+                                 : QStringLiteral("Full encryption could not be turned on. ");
+        EXPECT_TRUE(problem.startsWith(what) && problem.size() > what.size())
+            << problem.toStdString();
+        EXPECT_FALSE(document().isDocumentEdited());
+        if (!row.encrypted)
+            grabToScreens(sheet, QStringLiteral("documents-project-settings-refused"));
+        session.reset();
+    }
+}
+
+TEST_F(ProjectSettingsSheetTest, TheSecretBoxShowsTheKeyTypedToOpenTheFile)
+{
+    const QString key = QStringLiteral("typed key");
+    ASSERT_NO_FATAL_FAILURE(openProject(true, key));
+    EXPECT_TRUE(documentSecret(project()->id()).notFound());
+    EXPECT_EQ(revealedSecret(), key);
+    // A second click hides it again.
+    QTest::mouseClick(grid->secretContainer(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(grid->secretContainer()->secretField()->text(),
+              SecretViewContainer::toggleMessageString());
+}
+
+TEST_F(ProjectSettingsSheetTest, TitleAndDescriptionReachTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject(false));
+    grabToScreens(sheet, QStringLiteral("documents-project-settings"));
+    EXPECT_TRUE(sheet->editorController()->textView()->toPlainText().isEmpty());
+
+    QTest::keyClicks(grid->titleField(), QStringLiteral("  Shop API "));
+    EXPECT_EQ(project()->options()->stringValue(QStringLiteral("project.options.title")),
+              QStringLiteral("  Shop API "));
+    EXPECT_TRUE(window()->windowTitle().startsWith(QStringLiteral("Shop API")));
+    grid->titleField()->selectAll();
+    QTest::keyClicks(grid->titleField(), QStringLiteral("   "));
+    EXPECT_EQ(project()->options()->stringValue(QStringLiteral("project.options.title")),
+              QStringLiteral("Untitled"));
+
+    QTest::mouseClick(sheet->editorController()->textView()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(sheet->editorController()->textView(), QStringLiteral("# Shop"));
+    // Closing by the window's close button keeps the description, as Done does.
+    sheet->close();
+    QTRY_VERIFY(!sheet);
+    autosave();
+    const std::shared_ptr<Project> stored = storedProject();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->options()->stringValue(QStringLiteral("project.options.description")),
+              QStringLiteral("# Shop"));
+    EXPECT_EQ(stored->options()->stringValue(QStringLiteral("project.options.title")),
+              QStringLiteral("Untitled"));
+    EXPECT_TRUE(window()->windowTitle().startsWith(QStringLiteral("Untitled")));
+}
