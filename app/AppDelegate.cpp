@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
+#include "app/ContainerController.h"
 #include "app/DocumentSession.h"
 #include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
@@ -15,6 +16,8 @@
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/CompletionPopup.h"
 #include "graph/Project.h"
+#include "output/docs/DocLinks.h"
+#include "output/docs/DocResources.h"
 #include "records/SecureValueCipher.h"
 
 #include <QApplication>
@@ -89,6 +92,11 @@ void AppDelegate::applicationDidFinishLaunching()
     registerNodeFamilies();
     CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
+    DocResources::setFolders(AppResources::docFolder(), m_examplesFolder);
+    DocLinks::setExampleOpener([self = QPointer(this)](const QUrl &url) {
+        if (self)
+            self->openUrls({url});
+    });
 
     bool firstLaunch = false;
     incrementRunCount(firstLaunch);
@@ -97,9 +105,11 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSupport::createDirectoryIfNeeded(
         QUrl::fromLocalFile(folderIn(QStringLiteral("javascript"))));
 
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, firstLaunch] {
         offerAutosavedDocuments();
         openUntitledIfNoDocuments();
+        if (firstLaunch && !documents().isEmpty())
+            documents().first()->window()->containerController()->showWelcome();
         // Only once the window is up: a keychain that is slow to answer must not keep it away.
         ensureDefaultSecret();
     });
