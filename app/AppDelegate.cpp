@@ -366,10 +366,13 @@ void AppDelegate::openUrls(const QList<QUrl> &urls)
     if (!file)
         return;
     QFile input(*file);
-    if (!input.open(QIODevice::ReadOnly))
+    if (!input.open(QIODevice::ReadOnly) || input.size() > DocResources::maximumExampleSize)
+        return;
+    const QByteArray bytes = input.read(DocResources::maximumExampleSize + 1);
+    if (bytes.size() > DocResources::maximumExampleSize)
         return;
     auto document = std::make_unique<UlvoDocument>();
-    if (!document->readFromData(input.readAll()) || !document->content())
+    if (!document->readFromData(bytes) || !document->content())
         return;
     // A copy is a new document: it must not share the example's temporary folder or key.
     document->content()->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());

@@ -10,6 +10,7 @@
 #include "platform/markdown/LinkPolicy.h"
 #include "platform/theme/NamedColors.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
@@ -196,10 +197,10 @@ void DocumentableDocController::render()
         [self, generation, key, sections = std::move(page.sections), theme = currentEditorTheme(),
          fontSize = currentFontSizeText()] {
             auto colours = DocCodeSections::highlight(sections, theme, fontSize);
-            if (!self)
-                return;
+            // The viewer may be gone by now: the result goes to the main thread, which alone
+            // may look at it.
             QMetaObject::invokeMethod(
-                self.data(),
+                qApp,
                 [self, generation, key, sections, colours = std::move(colours)] {
                     if (!self || self->m_generation != generation)
                         return;

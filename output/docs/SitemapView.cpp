@@ -15,6 +15,7 @@ SitemapView::SitemapView(Documentable documentable, bool showsChevron, QWidget *
 {
     setObjectName(QStringLiteral("sitemapCrumb"));
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
