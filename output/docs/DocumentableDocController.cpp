@@ -66,6 +66,7 @@ DocumentableDocController::DocumentableDocController(QWidget *parent)
     m_sitemapStack->setFixedHeight(40);
     m_sitemapLayout->setContentsMargins(20, 8, 20, 0);
     m_sitemapLayout->setSpacing(6);
+    m_sitemapLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_prevButton->setObjectName(QStringLiteral("prevHistoryButton"));
     m_prevButton->setText(QStringLiteral("◀"));
@@ -241,7 +242,6 @@ void DocumentableDocController::updateSitemap(const Documentable &page)
         if (const auto found = m_sitemap.page(running))
             addCrumb(*found, component != components.last());
     }
-    m_sitemapLayout->addStretch(1);
 }
 
 void DocumentableDocController::updateButtons()
