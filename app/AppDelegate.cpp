@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
+#include "app/ContainerController.h"
 #include "app/DocumentSession.h"
 #include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
@@ -22,6 +23,8 @@
 #include "graph/Project.h"
 #include "nodes/transform/TaskNode.h"
 #include "platform/theme/NamedImages.h"
+#include "output/docs/DocLinks.h"
+#include "output/docs/DocResources.h"
 #include "records/SecureValueCipher.h"
 
 #include <QApplication>
@@ -97,6 +100,11 @@ void AppDelegate::applicationDidFinishLaunching()
     CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
     preferencesWindow();
+    DocResources::setFolders(AppResources::docFolder(), m_examplesFolder);
+    DocLinks::setExampleOpener([self = QPointer(this)](const QUrl &url) {
+        if (self)
+            self->openUrls({url});
+    });
 
     bool firstLaunch = false;
     incrementRunCount(firstLaunch);
@@ -105,9 +113,11 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSupport::createDirectoryIfNeeded(
         QUrl::fromLocalFile(folderIn(QStringLiteral("javascript"))));
 
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, firstLaunch] {
         offerAutosavedDocuments();
         openUntitledIfNoDocuments();
+        if (firstLaunch && !documents().isEmpty())
+            documents().first()->window()->containerController()->showWelcome();
         // Only once the window is up: a keychain that is slow to answer must not keep it away.
         ensureDefaultSecret();
     });
@@ -397,10 +407,13 @@ void AppDelegate::openUrls(const QList<QUrl> &urls)
     if (!file)
         return;
     QFile input(*file);
-    if (!input.open(QIODevice::ReadOnly))
+    if (!input.open(QIODevice::ReadOnly) || input.size() > DocResources::maximumExampleSize)
+        return;
+    const QByteArray bytes = input.read(DocResources::maximumExampleSize + 1);
+    if (bytes.size() > DocResources::maximumExampleSize)
         return;
     auto document = std::make_unique<UlvoDocument>();
-    if (!document->readFromData(input.readAll()) || !document->content())
+    if (!document->readFromData(bytes) || !document->content())
         return;
     // A copy is a new document: it must not share the example's temporary folder or key.
     document->content()->setId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());

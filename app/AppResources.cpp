@@ -28,6 +28,11 @@ QString AppResources::resourceFolder()
         .absoluteFilePath(QStringLiteral("../share/ulvo"));
 }
 
+QString AppResources::docFolder()
+{
+    return QDir(resourceFolder()).filePath(QStringLiteral("doc"));
+}
+
 QString AppResources::examplesFolder()
 {
     return QDir(resourceFolder()).filePath(QStringLiteral("examples"));

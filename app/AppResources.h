@@ -19,6 +19,7 @@ public:
     static void registerCompiledResources();
 
     static QString resourceFolder();
+    static QString docFolder();
     static QString examplesFolder();
     static QString snippetsFolder();
 

@@ -219,9 +219,24 @@ void ContainerController::setRunning(bool running)
     emit runningChanged(running);
 }
 
+void ContainerController::showDocumentation(const QString &path)
+{
+    m_tabContainer->showDocumentation(path);
+}
+
+void ContainerController::showWelcome()
+{
+    const int total = sizes().value(0) + sizes().value(1);
+    if (total > 0)
+        setSizes({total / 2, total - total / 2});
+    showDocumentation(QStringLiteral("/index/welcome"));
+}
+
 bool ContainerController::validateMenuItem(const QAction &item) const
 {
     const QString id = item.objectName();
+    if (id == QLatin1String("helpMenuItem"))
+        return true;
     if (id == QLatin1String("projectRunMenuItem"))
         return !m_runActive;
     if (id == QLatin1String("projectStopMenuItem"))

@@ -81,6 +81,10 @@ public:
     void inspect(const QList<Selectable *> &selection, bool rubberBandInProgress) override;
     void inspectNode(const std::shared_ptr<Node> &node) override;
     void documentEdited() override;
+    void showDocumentation(const QString &path) override;
+
+    // The first window of the very first launch: the divider in the middle and the welcome page.
+    void showWelcome();
 
 signals:
     // The run started, paused, resumed or finished: menus and toolbar validate again.

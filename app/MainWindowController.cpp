@@ -11,6 +11,7 @@
 #include "documents/ui/ProjectSettingsSplitController.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
+#include "output/docs/HelpWindowController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -247,7 +248,8 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     addValidated(project, QStringLiteral("cookiesMenuItem"), tr("Cookies…"));
 
     auto *help = menuBar()->addMenu(tr("&Help"));
-    addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
+    auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
+    connect(helpItem, &QAction::triggered, this, [] { HelpWindowController::showWindow(); });
     addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…"));
     help->addSeparator();
     auto *about = help->addAction(tr("About Ulvo"));

@@ -5,6 +5,8 @@
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
+#include "output/docs/DocSitemap.h"
+#include "output/docs/DocumentableDocController.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
@@ -23,12 +25,16 @@ TabContainerController::TabContainerController(QWidget *parent)
       m_tabControl(new TabSelectControl(this)), m_separator(new QFrame(this)),
       m_outputController(new TextViewOutputController(m_container)),
       m_settingsContainerController(new SettingsContainerController(m_container)),
-      m_docController(new TabContainerBackgroundView(m_container))
+      m_docController(new TabContainerBackgroundView(m_container)),
+      m_documentation(new DocumentableDocController(m_docController))
 {
     setObjectName(QStringLiteral("tabContainerController"));
     m_container->setObjectName(QStringLiteral("tabContent"));
     m_docController->setObjectName(QStringLiteral("docController"));
     m_docController->setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
+    auto *docLayout = new QVBoxLayout(m_docController);
+    docLayout->setContentsMargins(0, 0, 0, 0);
+    docLayout->addWidget(m_documentation);
     m_stack->addWidget(m_emptyPage);
     m_stack->addWidget(m_settingsContainerController);
     m_stack->addWidget(m_outputController);
@@ -141,12 +147,23 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
         InspectableController *panel = PanelRegistry::propertiesPanel(node->nodeType()).release();
         connect(panel, &InspectableController::documentEdited, this,
                 &TabContainerController::documentEdited);
+        connect(panel, &InspectableController::documentationRequested, this,
+                &TabContainerController::showDocumentation);
         m_settingsContainerController->show(panel);
         panel->inspect(node, project);
         panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
         m_currentInspectable = node->inspectableId();
     }
     switchTo(TabPane::Inspector, false);
+}
+
+void TabContainerController::showDocumentation(const QString &path)
+{
+    const auto page = DocSitemap::shared().page(path);
+    if (!page)
+        return;
+    switchTo(TabPane::Documentation, true);
+    m_documentation->setDocumentable(*page, false);
 }
 
 InspectableController *TabContainerController::currentPanel() const

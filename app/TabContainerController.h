@@ -14,6 +14,7 @@ class QStackedLayout;
 namespace ulvo {
 
 class ContainerController;
+class DocumentableDocController;
 class InspectableController;
 class Node;
 class SettingsContainerController;
@@ -44,6 +45,10 @@ public:
         return m_settingsContainerController;
     }
     QWidget *docController() const { return m_docController; }
+    DocumentableDocController *documentationController() const { return m_documentation; }
+    // Brings the Doc pane forward (un-collapsing the tab pane) on the catalogue's page at `path`;
+    // a path of no page changes nothing.
+    void showDocumentation(const QString &path);
 
     // Shows `node`'s panel in the inspector (a new one from the panel registry, unless the node
     // is shown already) and brings the Inspector pane forward. Without a node the inspector
@@ -74,6 +79,7 @@ private:
     TextViewOutputController *m_outputController;
     SettingsContainerController *m_settingsContainerController;
     TabContainerBackgroundView *m_docController;
+    DocumentableDocController *m_documentation;
     TabPane m_currentPane = TabPane::Inspector;
     QString m_currentInspectable;
 };

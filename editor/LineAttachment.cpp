@@ -37,7 +37,9 @@ QRectF LineAttachment::frame(qreal containerWidth)
 QSizeF LineAttachment::intrinsicSize(QTextDocument *document, int, const QTextFormat &)
 {
     // The object takes the whole line; the line itself is drawn 20 points in from its start.
-    return {textContainerWidth(document), 1};
+    // Only the text width counts here: the layout's own size is what is being laid out, and
+    // asking for it would start the layout again from inside itself.
+    return {std::max<qreal>(0, document->textWidth() - 2 * document->documentMargin()), 1};
 }
 
 void LineAttachment::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,

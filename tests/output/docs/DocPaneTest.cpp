@@ -1,0 +1,106 @@
+#include "tests/support/QtTry.h"
+
+#include "app/ContainerController.h"
+#include "app/MainWindowController.h"
+#include "app/TabContainerController.h"
+#include "graph/Project.h"
+#include "nodes/request/RequestNode.h"
+#include "nodes/request/ui/RequestPanels.h"
+#include "output/docs/DocumentableDocController.h"
+#include "output/docs/HelpWindowController.h"
+#include "panels/InspectableController.h"
+#include "tests/output/docs/DocsTestSupport.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace ulvo::test {
+namespace {
+
+// The documentation as a document window shows it: the Doc pane, the panels' documentation
+// button, Help ▸ Ulvo Help and the welcome page.
+class DocPaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBundledDocs();
+        registerRequestPanels();
+        project = std::make_shared<Project>();
+        request = Node::make<RequestNode>();
+        project->insert(request);
+        window = std::make_unique<MainWindowController>(project, &undoStack);
+        window->resize(1200, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    TabContainerController *tabs() { return window->containerController()->tabContainer(); }
+    QString docPath()
+    {
+        const auto &page = tabs()->documentationController()->currentDocumentable();
+        return page ? page->path() : QString();
+    }
+
+    QUndoStack undoStack;
+    std::shared_ptr<Project> project;
+    std::shared_ptr<RequestNode> request;
+    std::unique_ptr<MainWindowController> window;
+};
+
+TEST_F(DocPaneTest, TheDocumentationButtonShowsTheKindsPageInTheDocPane)
+{
+    tabs()->inspect(request);
+    ASSERT_TRUE(tabs()->currentPanel());
+    auto *button =
+        tabs()->currentPanel()->findChild<QAbstractButton *>(QStringLiteral("documentationButton"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(tabs()->currentPane(), TabPane::Documentation);
+    EXPECT_EQ(docPath(), QStringLiteral("/index/nodes/request"));
+    EXPECT_TRUE(tabs()->documentationController()->textView()->toPlainText().contains(
+        QLatin1String("composes an HTTP request")));
+    grabToScreens(window.get(), QStringLiteral("doc-tab-request"));
+
+    // A path of no page leaves the pane as it is.
+    tabs()->switchTo(TabPane::Output, false);
+    window->containerController()->showDocumentation(QStringLiteral("/index/nodes"));
+    EXPECT_EQ(tabs()->currentPane(), TabPane::Output);
+    EXPECT_EQ(docPath(), QStringLiteral("/index/nodes/request"));
+}
+
+TEST_F(DocPaneTest, TheWelcomePageSplitsTheWindow)
+{
+    window->containerController()->showWelcome();
+    EXPECT_EQ(tabs()->currentPane(), TabPane::Documentation);
+    EXPECT_EQ(docPath(), QStringLiteral("/index/welcome"));
+    const QList<int> sizes = window->containerController()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_LE(std::abs(sizes[0] - sizes[1]), 20);
+    grabToScreens(window.get(), QStringLiteral("doc-tab-welcome"));
+}
+
+TEST_F(DocPaneTest, HelpMenuOpensTheHelpWindowOnTheIndex)
+{
+    QAction *help = window->action(QStringLiteral("helpMenuItem"));
+    ASSERT_TRUE(help);
+    window->validateActions();
+    EXPECT_TRUE(help->isEnabled());
+    help->trigger();
+    HelpWindowController *helpWindow = HelpWindowController::current();
+    ASSERT_TRUE(helpWindow);
+    EXPECT_TRUE(helpWindow->isVisible());
+    EXPECT_EQ(helpWindow->docController()->currentDocumentable()->path(), QStringLiteral("/index"));
+    help->trigger();
+    EXPECT_EQ(HelpWindowController::current(), helpWindow);
+    helpWindow->close();
+    QTRY_VERIFY(!HelpWindowController::current());
+}
+
+} // namespace
+} // namespace ulvo::test

@@ -1,0 +1,244 @@
+#include "tests/support/QtTry.h"
+
+#include "output/docs/DocLinks.h"
+#include "output/docs/DocSitemap.h"
+#include "output/docs/DocumentableDocController.h"
+#include "output/docs/HelpWindowController.h"
+#include "output/docs/SitemapView.h"
+#include "output/viewer/OutputFindBar.h"
+#include "tests/output/docs/DocsTestSupport.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace ulvo::test {
+namespace {
+
+class DocViewerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBundledDocs();
+        DocLinks::setExternalOpener([this](const QUrl &url) { opened << url; });
+        DocLinks::setExampleOpener([this](const QUrl &url) { examples << url; });
+        viewer.resize(760, 900);
+    }
+    void TearDown() override
+    {
+        DocLinks::setExternalOpener({});
+        DocLinks::setExampleOpener({});
+        useBundledDocs();
+    }
+
+    QString current() const
+    {
+        return viewer.currentDocumentable() ? viewer.currentDocumentable()->path() : QString();
+    }
+    QStringList crumbs() const
+    {
+        QStringList titles;
+        for (auto *crumb : viewer.sitemapStack()->findChildren<SitemapView *>())
+            titles << crumb->titleLabel()->text();
+        return titles;
+    }
+    SitemapView *crumb(const QString &title) const
+    {
+        for (auto *crumb : viewer.sitemapStack()->findChildren<SitemapView *>()) {
+            if (crumb->titleLabel()->text() == title)
+                return crumb;
+        }
+        return nullptr;
+    }
+    void click(const QString &target)
+    {
+        ASSERT_TRUE(clickLink(viewer.textView(), target)) << target.toStdString();
+    }
+    bool backEnabled() const { return viewer.prevHistoryButton()->isEnabled(); }
+    bool forwardEnabled() const { return viewer.nextHistoryButton()->isEnabled(); }
+
+    DocumentableDocController viewer;
+    QList<QUrl> opened;
+    QList<QUrl> examples;
+};
+
+TEST_F(DocViewerTest, OpensOnTheIndexWithItsCrumbsAndNoHistory)
+{
+    viewer.show();
+    EXPECT_EQ(current(), QStringLiteral("/index"));
+    EXPECT_EQ(crumbs(), (QStringList{QStringLiteral("Ulvo"), QStringLiteral("Index")}));
+    EXPECT_FALSE(backEnabled());
+    EXPECT_FALSE(forwardEnabled());
+    EXPECT_TRUE(viewer.textView()->toPlainText().contains(QLatin1String("Compose HTTP requests")));
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-index"));
+}
+
+TEST_F(DocViewerTest, LinksCrumbsBackAndForward)
+{
+    viewer.show();
+    click(QStringLiteral("ulvo://docs/index/introduction"));
+    EXPECT_EQ(current(), QStringLiteral("/index/introduction"));
+    EXPECT_EQ(crumbs(), (QStringList{QStringLiteral("Ulvo"), QStringLiteral("Index"),
+                                     QStringLiteral("Introduction")}));
+    click(QStringLiteral("ulvo://docs/index/encryption"));
+    EXPECT_EQ(current(), QStringLiteral("/index/encryption"));
+
+    QTest::mouseClick(viewer.prevHistoryButton(), Qt::LeftButton);
+    QTest::mouseClick(viewer.prevHistoryButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), QStringLiteral("/index"));
+    EXPECT_FALSE(backEnabled());
+    EXPECT_TRUE(forwardEnabled());
+    QTest::mouseClick(viewer.nextHistoryButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), QStringLiteral("/index/introduction"));
+    QTest::mouseClick(viewer.nextHistoryButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), QStringLiteral("/index/encryption"));
+    EXPECT_FALSE(forwardEnabled());
+
+    // Following a link after going back drops what lay ahead.
+    QTest::mouseClick(viewer.prevHistoryButton(), Qt::LeftButton);
+    click(QStringLiteral("ulvo://docs/index/basicuse"));
+    EXPECT_EQ(current(), QStringLiteral("/index/basicuse"));
+    EXPECT_FALSE(forwardEnabled());
+    EXPECT_TRUE(viewer.nextHistory().isEmpty());
+
+    // The crumb of the page shown re-shows it from the top and keeps the way back.
+    viewer.textView()->verticalScrollBar()->setValue(
+        viewer.textView()->verticalScrollBar()->maximum());
+    const auto back = viewer.prevHistory().size();
+    QTest::mouseClick(crumb(QStringLiteral("Basic Use")), Qt::LeftButton);
+    EXPECT_EQ(current(), QStringLiteral("/index/basicuse"));
+    EXPECT_EQ(viewer.prevHistory().size(), back);
+    EXPECT_EQ(viewer.textView()->verticalScrollBar()->value(), 0);
+    QTest::mouseClick(crumb(QStringLiteral("Index")), Qt::LeftButton);
+    EXPECT_EQ(current(), QStringLiteral("/index"));
+    EXPECT_TRUE(backEnabled());
+
+    click(QStringLiteral("ulvo://docs/index/nodes/regex"));
+    EXPECT_EQ(current(), QStringLiteral("/index/nodes/regex"));
+    EXPECT_EQ(crumbs(), (QStringList{QStringLiteral("Ulvo"), QStringLiteral("Index"),
+                                     QStringLiteral("regex")}));
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-node-regex"));
+}
+
+TEST_F(DocViewerTest, OnlyThePolicysLinksLeadAnywhere)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile page(folder.filePath(QStringLiteral("tips.md")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("[local](file:///etc/passwd) [ftp](ftp://example.org/x) "
+               "[nodes](ulvo://docs/index/nodes)\n\n"
+               "[web](https://example.org/a) [mail](mailto:team@example.org)\n\n"
+               "[example](ulvo://example/?id=get_to_out)\n");
+    page.close();
+    DocResources::setFolders(folder.path(), resourcesFolder(QStringLiteral("examples")));
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/tips")));
+    viewer.show();
+    ASSERT_EQ(current(), QStringLiteral("/index/tips"));
+
+    for (const QString &ignored :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://example.org/x"),
+          QStringLiteral("ulvo://docs/index/nodes")}) {
+        click(ignored);
+        EXPECT_EQ(current(), QStringLiteral("/index/tips")) << ignored.toStdString();
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(examples.isEmpty());
+    EXPECT_FALSE(backEnabled());
+
+    click(QStringLiteral("https://example.org/a"));
+    click(QStringLiteral("mailto:team@example.org"));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a")),
+                                   QUrl(QStringLiteral("mailto:team@example.org"))}));
+    click(QStringLiteral("ulvo://example/?id=get_to_out"));
+    ASSERT_EQ(examples.size(), 1);
+    EXPECT_EQ(examples.first().query(), QStringLiteral("id=get_to_out"));
+    EXPECT_EQ(current(), QStringLiteral("/index/tips"));
+}
+
+TEST_F(DocViewerTest, APageHandedOverBeforeShowingIsTheFirstRenderedAndNotRecordedTwice)
+{
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/tips")));
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/nodes/client")));
+    EXPECT_TRUE(viewer.textView()->toPlainText().isEmpty());
+    viewer.show();
+    EXPECT_EQ(current(), QStringLiteral("/index/nodes/client"));
+    EXPECT_EQ(viewer.prevHistory().size(), 1);
+    EXPECT_TRUE(viewer.textView()->toPlainText().contains(QLatin1String("Load a request")) ||
+                viewer.textView()->toPlainText().contains(QLatin1String("Client")));
+    QTest::mouseClick(viewer.prevHistoryButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), QStringLiteral("/index/tips"));
+}
+
+TEST_F(DocViewerTest, CodeShowsAtOnceAndTakesItsColoursOnceKept)
+{
+    DocumentableDocController::clearPageCache();
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/extending")));
+    viewer.show();
+    EXPECT_TRUE(viewer.textView()->toPlainText().contains(QLatin1String("assert(k2x9qa")));
+    QTRY_VERIFY(!viewer.isHighlightPending());
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-code"));
+
+    // Seen before in this look: coloured at once, without waiting for a worker.
+    viewer.setDocumentable(DocSitemap::shared().indexPage());
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/extending")));
+    EXPECT_FALSE(viewer.isHighlightPending());
+}
+
+TEST_F(DocViewerTest, FontSizeRerendersAndOtherSettingsDoNot)
+{
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/basicuse")));
+    viewer.show();
+    QTextDocument *shown = viewer.textView()->document();
+    viewer.globalSettingDidChange(QStringLiteral("global.options.wrapLines"));
+    EXPECT_EQ(viewer.textView()->document(), shown);
+    viewer.textView()->verticalScrollBar()->setValue(
+        viewer.textView()->verticalScrollBar()->maximum());
+    viewer.globalSettingDidChange(QStringLiteral("global.options.fontSize"));
+    EXPECT_NE(viewer.textView()->document(), shown);
+    EXPECT_EQ(viewer.textView()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(current(), QStringLiteral("/index/basicuse"));
+    EXPECT_TRUE(viewer.prevHistory().isEmpty());
+}
+
+TEST_F(DocViewerTest, FindSelectsMatchesFromTheKeyboard)
+{
+    viewer.show();
+    viewer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    viewer.textView()->setFocus();
+    QTest::keyClick(viewer.textView(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(viewer.findBar()->isVisible());
+    QTest::keyClicks(viewer.findBar()->field(), QStringLiteral("websocket"));
+    QTRY_COMPARE(viewer.textView()->textCursor().selectedText().toLower(),
+                 QStringLiteral("websocket"));
+    const int first = viewer.textView()->textCursor().selectionStart();
+    QTest::keyClick(viewer.findBar()->field(), Qt::Key_Return);
+    QTRY_VERIFY(viewer.textView()->textCursor().selectionStart() != first);
+    QTest::keyClick(viewer.findBar()->field(), Qt::Key_Escape);
+    QTRY_VERIFY(!viewer.findBar()->isVisible());
+}
+
+TEST_F(DocViewerTest, HelpWindowOpensOnTheIndexAndOnAskedPages)
+{
+    HelpWindowController *window = HelpWindowController::showWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ulvo Help"));
+    EXPECT_EQ(window->docController()->currentDocumentable()->path(), QStringLiteral("/index"));
+    grabToScreens(window, QStringLiteral("help-window"));
+    EXPECT_EQ(HelpWindowController::showWindow(QStringLiteral("/index/contact")), window);
+    EXPECT_EQ(window->docController()->currentDocumentable()->path(),
+              QStringLiteral("/index/contact"));
+    window->close();
+    QTRY_VERIFY(!HelpWindowController::current());
+}
+
+} // namespace
+} // namespace ulvo::test

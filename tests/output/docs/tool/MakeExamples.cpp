@@ -1,0 +1,287 @@
+// Writes the example projects the application ships (resources/examples) with the project's
+// own writer, so that they load as every saved project does. Run it once after changing them:
+//     build/test/tests/output/docs/tool/ulvo_make_examples resources/examples
+
+#include "documents/UlvoDocumentFormat.h"
+#include "graph/Link.h"
+#include "graph/Project.h"
+#include "nodes/data/CollectionNode.h"
+#include "nodes/data/DocumentNode.h"
+#include "nodes/data/PathNode.h"
+#include "nodes/request/AuthNode.h"
+#include "nodes/request/GraphQLNode.h"
+#include "nodes/request/RequestNode.h"
+#include "nodes/request/RequestOptionKeys.h"
+#include "nodes/transform/EncoderNode.h"
+#include "nodes/transform/GeneratorNode.h"
+#include "nodes/transform/HashNode.h"
+#include "nodes/transform/OutNode.h"
+#include "nodes/transform/ScriptNode.h"
+#include "records/Configuration.h"
+#include "transfer/ClientNode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
+
+#include <cstdio>
+
+using namespace ulvo;
+
+namespace {
+
+struct Example
+{
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+
+    Example(const QString &title, const QString &description)
+    {
+        project->options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
+        project->options()->setValue(description.toUtf8(),
+                                     QStringLiteral("project.options.description"));
+        auto variable = std::make_shared<QvCollectionElement>(
+            QStringLiteral("baseUrl"), QStringLiteral("http://127.0.0.1:8080"),
+            QStringLiteral("Where the example's requests go"));
+        QList<QvCollectionElementPtr> variables{variable};
+        project->configurations().first()->setVariables(
+            QvCollection{QvCollectionType::dictionary, variables});
+    }
+
+    template <typename Kind> std::shared_ptr<Kind> add(qreal x, qreal y)
+    {
+        auto node = Node::make<Kind>();
+        node->setCanvasOrigin({x, y});
+        project->insert(node);
+        return node;
+    }
+
+    static std::shared_ptr<Port> port(const Node &node, PortType type, PortDirection direction)
+    {
+        for (const auto &candidate : node.ports()) {
+            if (candidate->portType() == type && candidate->direction() == direction)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    void link(const std::shared_ptr<Node> &from, PortType fromType, const std::shared_ptr<Node> &to,
+              PortType toType)
+    {
+        auto made = Link::make(port(*from, fromType, PortDirection::output),
+                               port(*to, toType, PortDirection::input));
+        if (!made) {
+            std::fprintf(stderr, "cannot link %s to %s\n",
+                         qPrintable(nodeTypeName(from->nodeType())),
+                         qPrintable(nodeTypeName(to->nodeType())));
+            std::exit(1);
+        }
+        project->appendLink(made.value());
+    }
+
+    std::shared_ptr<RequestNode> request(const QString &url, QvHttpMethod method, qreal x, qreal y)
+    {
+        auto node = add<RequestNode>(x, y);
+        auto wrapper = node->requestProperty()->value();
+        wrapper.url = url;
+        wrapper.method = method;
+        node->requestProperty()->setValue(wrapper);
+        return node;
+    }
+
+    std::shared_ptr<DocumentNode> document(DocumentLang language, const QString &text, qreal x,
+                                           qreal y)
+    {
+        auto node = add<DocumentNode>(x, y);
+        auto wrapper = node->documentProperty()->value();
+        wrapper.document = Document(language, text, StringEncoding::utf8);
+        node->documentProperty()->setValue(wrapper);
+        return node;
+    }
+
+    // Request to Client to Out.
+    std::shared_ptr<ClientNode> send(const std::shared_ptr<RequestNode> &request, qreal x)
+    {
+        auto client = add<ClientNode>(x, 0);
+        link(request, PortType::Request, client, PortType::Request);
+        auto out = add<OutNode>(x + 260, 0);
+        link(client, PortType::Payload, out, PortType::AnyValue);
+        return client;
+    }
+
+    bool write(const QString &path)
+    {
+        auto container = UlvoDocumentFormat::makeContainer(*project, false);
+        if (!container)
+            return false;
+        auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
+        if (!bytes)
+            return false;
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) &&
+               file.write(bytes.value()) == bytes.value().size() && file.commit();
+    }
+};
+
+const QString kEcho = QStringLiteral("{{env.baseUrl}}/echo");
+
+Example getToOut()
+{
+    Example example(QStringLiteral("GET to Out"),
+                    QStringLiteral("A GET request whose response body is printed"));
+    example.send(
+        example.request(kEcho + QStringLiteral("?greeting=hello"), QvHttpMethod::Get, 0, 0), 260);
+    return example;
+}
+
+Example jsonPost()
+{
+    Example example(QStringLiteral("JSON POST"),
+                    QStringLiteral("Posts a JSON body that uses a configuration variable"));
+    auto body = example.document(DocumentLang::JSON,
+                                 QStringLiteral("{\n  \"server\": \"{{env.baseUrl}}\",\n"
+                                                "  \"items\": [1, 2, 3]\n}"),
+                                 0, 160);
+    auto headers = example.add<CollectionNode>(0, -160);
+    auto rows = headers->collectionProperty()->value();
+    QList<QvCollectionElementPtr> elements{std::make_shared<QvCollectionElement>(
+        QStringLiteral("Accept"), QStringLiteral("application/json"), QString())};
+    rows.collection = QvCollection{QvCollectionType::dictionary, elements};
+    headers->collectionProperty()->setValue(rows);
+    auto request = example.request(kEcho, QvHttpMethod::Post, 260, 0);
+    example.link(body, PortType::Document, request, PortType::Body);
+    example.link(headers, PortType::Collection, request, PortType::Headers);
+    example.send(request, 520);
+    return example;
+}
+
+Example bearerAuth()
+{
+    Example example(QStringLiteral("Bearer token"),
+                    QStringLiteral("An Auth node adds an Authorization header to a request"));
+    auto auth = example.add<AuthNode>(0, -160);
+    auto wrapper = auth->authProperty()->value();
+    wrapper.selectedScheme = AuthType::BearerToken;
+    wrapper.optionHolder->setValue("example-token", AuthOptions::bearerToken);
+    auth->authProperty()->setValue(wrapper);
+    auto request = example.request(kEcho, QvHttpMethod::Get, 260, 0);
+    example.link(auth, PortType::Headers, request, PortType::Headers);
+    example.send(request, 520);
+    return example;
+}
+
+Example generatorsAndHash()
+{
+    Example example(QStringLiteral("Generators and hashes"),
+                    QStringLiteral("A new UUID at every run and its SHA-256 digest"));
+    auto generator = example.add<GeneratorNode>(0, 0);
+    auto settings = generator->generatorProperty()->value();
+    settings.generator = UUIDGenerator{};
+    generator->generatorProperty()->setValue(settings);
+    auto hash = example.add<HashNode>(260, 0);
+    auto digest = hash->hashProperty()->value();
+    digest.algorithm = HashAglorithm::SHA256;
+    digest.encodingMode = EncodingMode::Hex;
+    hash->hashProperty()->setValue(digest);
+    example.link(generator, PortType::Output, hash, PortType::Input);
+    auto uuidOut = example.add<OutNode>(260, -160);
+    example.link(generator, PortType::Output, uuidOut, PortType::AnyValue);
+    auto hashOut = example.add<OutNode>(520, 0);
+    example.link(hash, PortType::Output, hashOut, PortType::AnyValue);
+    return example;
+}
+
+Example pathAndScript()
+{
+    Example example(
+        QStringLiteral("Path and Script on a response"),
+        QStringLiteral("Picks a value out of a JSON response and checks it in a script"));
+    auto request = example.request(kEcho + QStringLiteral("?page=2"), QvHttpMethod::Get, 0, 0);
+    auto client = example.add<ClientNode>(260, 0);
+    example.link(request, PortType::Request, client, PortType::Request);
+    auto path = example.add<PathNode>(520, 0);
+    path->setId(QStringLiteral("method"));
+    auto query = path->pathProperty()->value();
+    query.path = Document(DocumentLang::RegEx, QStringLiteral("$.method"), StringEncoding::utf8);
+    path->pathProperty()->setValue(query);
+    example.link(client, PortType::Payload, path, PortType::Input);
+    auto pathOut = example.add<OutNode>(780, -160);
+    example.link(path, PortType::Output, pathOut, PortType::AnyValue);
+    auto script = example.add<ScriptNode>(780, 0);
+    auto code = script->scriptProperty()->value();
+    code.script =
+        Document(DocumentLang::Javascript,
+                 QStringLiteral("// The Path node's result is the global named by its id.\n"
+                                "assert(method !== undefined, \"no method in the response\");\n"
+                                "out(\"The server saw \" + JSON.stringify(method));\n"),
+                 StringEncoding::utf8);
+    script->scriptProperty()->setValue(code);
+    example.link(path, PortType::Output, script, PortType::Aux);
+    auto scriptOut = example.add<OutNode>(1040, 0);
+    example.link(script, PortType::Output, scriptOut, PortType::AnyValue);
+    return example;
+}
+
+Example graphQL()
+{
+    Example example(QStringLiteral("GraphQL query"),
+                    QStringLiteral("Posts a GraphQL query with its variables"));
+    auto graphql = example.add<GraphQLNode>(0, 0);
+    auto wrapper = graphql->graphQLProperty()->value();
+    wrapper.queryHolder.query = Document(
+        DocumentLang::GraphQL,
+        QStringLiteral("query Item($id: ID!) {\n  item(id: $id) {\n    id\n    name\n  }\n}"),
+        StringEncoding::utf8);
+    wrapper.queryHolder.variables =
+        Document(DocumentLang::JSON, QStringLiteral("{ \"id\": \"42\" }"), StringEncoding::utf8);
+    graphql->graphQLProperty()->setValue(wrapper);
+    auto request = example.request(kEcho, QvHttpMethod::Post, 260, 0);
+    example.link(graphql, PortType::Document, request, PortType::Body);
+    example.send(request, 520);
+    return example;
+}
+
+Example transforms()
+{
+    Example example(QStringLiteral("Transforms"),
+                    QStringLiteral("Encodes a text as Base64 and as a hexadecimal digest"));
+    auto text = example.document(DocumentLang::Text, QStringLiteral("Hello from Ulvo"), 0, 0);
+    auto encoder = example.add<EncoderNode>(260, -80);
+    example.link(text, PortType::Document, encoder, PortType::Input);
+    auto encodedOut = example.add<OutNode>(520, -80);
+    example.link(encoder, PortType::Output, encodedOut, PortType::AnyValue);
+    auto hash = example.add<HashNode>(260, 80);
+    auto digest = hash->hashProperty()->value();
+    digest.algorithm = HashAglorithm::SHA1;
+    digest.encodingMode = EncodingMode::Hex;
+    hash->hashProperty()->setValue(digest);
+    example.link(text, PortType::Document, hash, PortType::Input);
+    auto hashOut = example.add<OutNode>(520, 80);
+    example.link(hash, PortType::Output, hashOut, PortType::AnyValue);
+    return example;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <examples folder>\n", argv[0]);
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const std::pair<const char *, Example (*)()> examples[] = {
+        {"get_to_out", getToOut},           {"json_post", jsonPost},
+        {"bearer_auth", bearerAuth},        {"generators_hash", generatorsAndHash},
+        {"path_and_script", pathAndScript}, {"graphql_query", graphQL},
+        {"transforms", transforms},
+    };
+    for (const auto &[name, make] : examples) {
+        const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".ulvo"));
+        if (!make().write(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
