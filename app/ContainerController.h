@@ -81,6 +81,7 @@ public:
     void inspect(const QList<Selectable *> &selection, bool rubberBandInProgress) override;
     void inspectNode(const std::shared_ptr<Node> &node) override;
     void documentEdited() override;
+    void linkAdded() override;
 
 signals:
     // The run started, paused, resumed or finished: menus and toolbar validate again.

@@ -277,6 +277,7 @@ void MainWindowController::reloadConfigurationSelector()
         model->item(m_configSelector->count() - 1)->setEnabled(false);
     m_configSelector->setCurrentIndex(selected);
     m_reloadingConfigurations = false;
+    m_container->tabContainer()->refreshCompletionSources();
 }
 
 void MainWindowController::configurationSelected(int index)
@@ -288,6 +289,7 @@ void MainWindowController::configurationSelected(int index)
         return;
     for (int i = 0; i < configurations.size(); ++i)
         configurations[i]->setSelected(i == index);
+    m_container->tabContainer()->refreshCompletionSources();
     emit documentEdited();
 }
 

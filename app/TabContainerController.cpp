@@ -144,6 +144,7 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
         panel->inspect(node, project);
         panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
         m_currentInspectable = node->inspectableId();
+        m_inspectedNode = node;
     }
     switchTo(TabPane::Inspector, false);
 }
@@ -158,6 +159,16 @@ void TabContainerController::commitEdits()
 {
     if (auto *panel = currentPanel())
         panel->commitEdits();
+}
+
+void TabContainerController::refreshCompletionSources()
+{
+    InspectableController *panel = currentPanel();
+    const auto project = m_containerController ? m_containerController->project() : nullptr;
+    const auto node = m_inspectedNode.lock();
+    if (!panel || !project || !node || m_currentInspectable != node->inspectableId())
+        return;
+    panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
 }
 
 } // namespace ulvo

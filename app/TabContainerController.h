@@ -53,6 +53,9 @@ public:
     InspectableController *currentPanel() const;
     // Writes what the shown panel keeps back into its node: before a run and before a save.
     void commitEdits();
+    // Gives the shown node panel its completion sources anew: a link was added, or another
+    // configuration was picked.
+    void refreshCompletionSources();
 
 signals:
     // The shown panel changed the document.
@@ -73,6 +76,7 @@ private:
     TabContainerBackgroundView *m_docController;
     TabPane m_currentPane = TabPane::Inspector;
     QString m_currentInspectable;
+    std::weak_ptr<Node> m_inspectedNode;
 };
 
 } // namespace ulvo
