@@ -156,12 +156,6 @@ void CollectionNodeProperties::saveRows(const QvCollection &collection)
     }
 }
 
-void CollectionNodeProperties::commitEdits()
-{
-    if (m_property.lock())
-        saveRows(m_editor->makeElements());
-}
-
 void CollectionNodeProperties::propertyWritten()
 {
     const std::shared_ptr<CollectionProperty> property = m_property.lock();

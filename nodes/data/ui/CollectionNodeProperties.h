@@ -21,7 +21,8 @@ class RunResultWatcher;
 // The Collection node's panel: the options grid above the key/value editor of the node's rows,
 // in a splitter. The divider and the table's column widths are remembered per node.
 //
-// Every edit the table reports is stored at once (rows with neither key nor value dropped, a
+// Every edit the table reports (each keystroke included) is stored at once, so the panel keeps
+// nothing back to commit (rows with neither key nor value dropped, a
 // row whose secure value could not be opened kept) and reported; showing the panel writes
 // nothing. The editor works on copies of the rows, so what it holds reaches the node only
 // through a store.
@@ -39,7 +40,6 @@ public:
 
     void inspect(const std::shared_ptr<Inspectable> &object,
                  const std::shared_ptr<Project> &project) override;
-    void commitEdits() override;
 
     CollectionNodeGridProperties *gridController() const { return m_grid; }
     BoundCollectionEditor *editorController() const { return m_editor; }

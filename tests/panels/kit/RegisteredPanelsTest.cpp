@@ -5,6 +5,7 @@
 
 #include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
+#include "nodes/data/ui/DataPanels.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "panels/OptionGrid.h"
@@ -37,6 +38,7 @@ protected:
         ClientNode::registerKind();
         registerRequestPanels();
         registerTransferPanels();
+        registerDataPanels();
     }
 
     // Kinds whose rows show only once the node holds something: the passphrase row shows
@@ -225,6 +227,7 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
         panel.reset();
     }
     for (const NodeType type : {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form,
-                                NodeType::GraphQL, NodeType::Client})
+                                NodeType::GraphQL, NodeType::Client, NodeType::Document,
+                                NodeType::Collection, NodeType::Path, NodeType::File})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }
