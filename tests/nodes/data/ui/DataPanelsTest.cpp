@@ -319,6 +319,7 @@ TEST_F(DataPanelsTest, ARunRightAfterTypingUsesTheQueryOnScreen)
     typeAtEnd(shown->queryEditor(), QStringLiteral("$.a[1]"));
     // The panel stays on screen: no hide, no commit before the run.
     ASSERT_TRUE(shown->isVisible());
+    grabToScreens(shown, QStringLiteral("path-panel"));
     runProject(project);
     const auto output = project->messageBus().firstMessage(*path->ports().at(2));
     ASSERT_TRUE(output);
