@@ -4,6 +4,7 @@
 #include "nodes/data/CollectionNode.h"
 #include "nodes/data/ui/PaneMemory.h"
 #include "nodes/data/ui/RunResultWatcher.h"
+#include "panels/CollectionEditorModel.h"
 
 #include <QHeaderView>
 #include <QSplitter>
@@ -14,6 +15,7 @@ namespace ulvo {
 namespace {
 
 constexpr int gridHeight = 160;
+constexpr int defaultColumnWidth = 180;
 
 QList<QvCollectionElementPtr> copies(const QList<QvCollectionElementPtr> &rows)
 {
@@ -104,14 +106,21 @@ void CollectionNodeProperties::inspect(const std::shared_ptr<Inspectable> &objec
     const QString id = node->id();
     PaneMemory::restoreSplit(m_split, id);
     QHeaderView *header = m_editor->tableView()->horizontalHeader();
+    // Key and Value take the widths the user drags them to; Description takes the rest.
+    for (const auto column :
+         {CollectionEditorModel::KeyColumn, CollectionEditorModel::ValueColumn}) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, defaultColumnWidth);
+    }
     PaneMemory::restoreColumns(header, id);
-    connect(m_split, &QSplitter::splitterMoved, this,
-            [this, id] { PaneMemory::rememberSplit(m_split, id); });
-    connect(header, &QHeaderView::sectionResized, this, [header, id] {
-        // Only a drag of the user's: the table also sizes its columns when laid out.
-        if (header->underMouse())
+    connect(header, &QHeaderView::sectionResized, this, [header, id](int column) {
+        // Description only follows the pane's width; the others move when the user drags them.
+        if (column == CollectionEditorModel::KeyColumn ||
+            column == CollectionEditorModel::ValueColumn)
             PaneMemory::rememberColumns(header, id);
     });
+    connect(m_split, &QSplitter::splitterMoved, this,
+            [this, id] { PaneMemory::rememberSplit(m_split, id); });
 }
 
 void CollectionNodeProperties::reload()

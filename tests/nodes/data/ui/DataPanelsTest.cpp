@@ -25,6 +25,7 @@
 #include "tests/support/ScreenGrab.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -508,18 +509,37 @@ TEST_F(DataPanelsTest, CollectionPanelKeepsSealedRowsAndDropsBlankOnes)
     grabToScreens(shown, QStringLiteral("collection-panel"));
 }
 
-TEST_F(DataPanelsTest, CollectionPanelRemembersItsDividerPerNode)
+TEST_F(DataPanelsTest, CollectionPanelRemembersItsDividerAndColumnsPerNode)
 {
     auto *shown = show<CollectionNodeProperties>(collection);
     dragDivider(shown->split(), -200);
     const QList<int> sizes = shown->split()->sizes();
     ASSERT_EQ(sizes.first(), 0) << "the grid pane collapses";
+    // The user drags the border between Key and Value to the right.
+    QHeaderView *header = shown->editorController()->tableView()->horizontalHeader();
+    const int keyWidth = header->sectionSize(CollectionEditorModel::KeyColumn);
+    const QPoint border(header->sectionViewportPosition(CollectionEditorModel::KeyColumn) +
+                            keyWidth - 1,
+                        header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, border);
+    QTest::mouseMove(header->viewport(), border + QPoint(60, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, border + QPoint(60, 0));
+    const int widened = header->sectionSize(CollectionEditorModel::KeyColumn);
+    ASSERT_GT(widened, keyWidth);
     panel.reset();
+
     auto other = addNode<CollectionNode>(*project);
-    const QList<int> fresh = show<CollectionNodeProperties>(other)->split()->sizes();
-    EXPECT_NE(fresh, sizes);
+    shown = show<CollectionNodeProperties>(other);
+    EXPECT_NE(shown->split()->sizes(), sizes);
+    EXPECT_NE(shown->editorController()->tableView()->horizontalHeader()->sectionSize(
+                  CollectionEditorModel::KeyColumn),
+              widened);
     panel.reset();
-    EXPECT_EQ(show<CollectionNodeProperties>(collection)->split()->sizes(), sizes);
+    shown = show<CollectionNodeProperties>(collection);
+    EXPECT_EQ(shown->split()->sizes(), sizes);
+    EXPECT_EQ(shown->editorController()->tableView()->horizontalHeader()->sectionSize(
+                  CollectionEditorModel::KeyColumn),
+              widened);
 }
 
 TEST_F(DataPanelsTest, FileRowShowsOnlyAChoiceMadeHereForTheMode)
