@@ -62,6 +62,9 @@ DocumentNodeProperties::DocumentNodeProperties(QWidget *parent) : InspectableCon
     connect(m_runResultBar, &RunResultBar::keepEdits, this, &DocumentNodeProperties::keepEdits);
     connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
             &DocumentNodeProperties::globalSettingDidChange);
+    m_typingPause.setSingleShot(true);
+    m_typingPause.setInterval(typingPauseMs);
+    connect(&m_typingPause, &QTimer::timeout, this, &DocumentNodeProperties::storeDocument);
 }
 
 DocumentNodeProperties::~DocumentNodeProperties() = default;
@@ -121,8 +124,10 @@ void DocumentNodeProperties::buildEditor(const Document &document)
 
     ManagedEditorToolbar *toolbar = m_editor->toolbar();
     // After the controller's own connections, so it has taken each change when it is stored.
-    connect(m_editor->textView(), &QPlainTextEdit::textChanged, this,
-            &DocumentNodeProperties::storeDocument);
+    connect(m_editor->textView(), &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loading)
+            m_typingPause.start();
+    });
     connect(toolbar, &ManagedEditorToolbar::languageChanged, this,
             &DocumentNodeProperties::storeDocument);
     connect(toolbar, &ManagedEditorToolbar::encodingChanged, this,
@@ -145,6 +150,7 @@ void DocumentNodeProperties::storeDocument()
     const std::shared_ptr<DocumentProperty> property = m_property.lock();
     if (m_loading || !m_editor || !property)
         return;
+    m_typingPause.stop();
     Document document = m_editor->currentDocument();
     if (const auto node = m_node.lock())
         document.createdBy = node->displayName();
@@ -197,6 +203,7 @@ void DocumentNodeProperties::reload()
     m_loadedRevision = property->runRevision();
     m_unstored = false;
     m_runResultBar->hide();
+    m_typingPause.stop();
     m_loading = true;
     m_editor->load(property->value().document);
     m_loading = false;
@@ -208,7 +215,12 @@ void DocumentNodeProperties::propertyWritten()
     const std::shared_ptr<DocumentProperty> property = m_property.lock();
     if (!property || !property->isStale())
         return;
-    // Edits a run's write refused stay on screen until the user says what to do with them.
+    // Edits a run's write refused, or typing not stored yet, stay on screen until the user says
+    // what to do with them.
+    if (m_typingPause.isActive()) {
+        m_typingPause.stop();
+        m_unstored = true;
+    }
     if (m_unstored)
         m_runResultBar->show();
     else

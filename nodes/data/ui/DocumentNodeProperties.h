@@ -7,6 +7,7 @@
 #include "panels/InspectableController.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,10 +22,11 @@ class RunResultWatcher;
 // The Document node's panel: the options grid (node section, the two Set check boxes) above a
 // full editor of the stored document, in a splitter whose divider is remembered per node.
 //
-// Every change in the editor (text, language, encoding, line ending, flags) is stored in the
-// node at once and reported; the caret's place is stored when the panel commits (before a run,
-// a save, or when hidden) and restored from the second showing on. Showing the panel writes
-// nothing.
+// Every change in the editor (language, encoding, line ending, flags) is stored in the node at
+// once and reported; typing is stored once it pauses (building the document of a large text at
+// every keystroke would stall the typing), and at once when the panel commits (before a run, a
+// save, or when hidden), so a run always reads what is on screen. The caret's place is stored
+// on commit and restored from the second showing on. Showing the panel writes nothing.
 //
 // A run that replaces the document (Set input) while the panel is shown is loaded at once. The
 // panel only stores over what it loaded (RunWrittenProperty): when the user typed after a run
@@ -46,6 +48,9 @@ public:
     ManagedEditorController *editorController() const { return m_editor; }
     QSplitter *split() const { return m_split; }
     RunResultBar *runResultBar() const { return m_runResultBar; }
+    // How long typing pauses before the text is stored.
+    static constexpr int typingPauseMs = 250;
+
     // Whether the editor holds edits a run's result kept from being stored.
     bool hasUnstoredEdits() const { return m_unstored; }
 
@@ -73,6 +78,7 @@ private:
     RunResultBar *m_runResultBar = nullptr;
     QPointer<ManagedEditorController> m_editor;
     QPointer<RunResultWatcher> m_watcher;
+    QTimer m_typingPause;
 
     std::weak_ptr<DocumentNode> m_node;
     std::weak_ptr<Project> m_project;

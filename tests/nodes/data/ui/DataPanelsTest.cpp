@@ -111,7 +111,7 @@ TEST_F(DataPanelsTest, EachControlStoresWhatItShowsAndReportsTheEdit)
              typeAtEnd(documentEditor(shown)->textView(), QStringLiteral("hello"));
          },
          [&] {
-             EXPECT_EQ(storedDocument().body, QStringLiteral("hello"));
+             QTRY_COMPARE(storedDocument().body, QStringLiteral("hello"));
              EXPECT_EQ(storedDocument().createdBy, document->displayName());
          }},
         {"document language", document,
@@ -247,8 +247,8 @@ TEST_F(DataPanelsTest, EachControlStoresWhatItShowsAndReportsTheEdit)
         ASSERT_TRUE(shown);
         QSignalSpy edited(shown, &InspectableController::documentEdited);
         c.drive(shown);
-        EXPECT_GT(edited.count(), 0);
         c.check();
+        EXPECT_GT(edited.count(), 0);
         panel.reset();
     }
 }
@@ -329,6 +329,20 @@ TEST_F(DataPanelsTest, ARunRightAfterTypingUsesTheQueryOnScreen)
     EXPECT_EQ(result->data().body.simplified(), QStringLiteral("[ 2 ]"));
 }
 
+TEST_F(DataPanelsTest, ARunRightAfterTypingPostsTheDocumentOnScreen)
+{
+    auto *shown = show<DocumentNodeProperties>(document);
+    typeAtEnd(shown->editorController()->textView(), QStringLiteral("typed just now"));
+    // What Run does first; the typing pause has not passed yet.
+    shown->commitEdits();
+    const NodeResult result = document->execute(*project, nullptr);
+    ASSERT_EQ(result.messages.size(), 1);
+    const auto posted =
+        std::dynamic_pointer_cast<const DocumentPayload>(result.messages.first().payload);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, QStringLiteral("typed just now"));
+}
+
 TEST_F(DataPanelsTest, ARunsSetIsShownAtOnceAndNeverOverwrittenByEditsMadeBeforeIt)
 {
     auto set = feedInto(*project, document->ports().at(0));
@@ -337,7 +351,7 @@ TEST_F(DataPanelsTest, ARunsSetIsShownAtOnceAndNeverOverwrittenByEditsMadeBefore
     auto *shown = show<DocumentNodeProperties>(document);
     EditorView *editor = shown->editorController()->textView();
     typeAtEnd(editor, QStringLiteral("mine"));
-    ASSERT_EQ(storedDocument().body, QStringLiteral("mine"));
+    QTRY_COMPARE(storedDocument().body, QStringLiteral("mine"));
 
     // Stored edits: the run's document replaces them, and the panel shows it at once.
     runOnAnotherThread();
