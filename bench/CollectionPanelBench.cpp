@@ -81,6 +81,8 @@ void BM_CollectionPanel_2000Rows(benchmark::State &state)
         panel->resize(640, 800);
         panel->show();
         panel->inspect(node, project);
+        // Layout and the first paint run from the event loop, as in the application.
+        QCoreApplication::processEvents();
         panel->repaint();
         const double open = double(clock.elapsed());
 
@@ -100,6 +102,8 @@ void BM_CollectionPanel_2000Rows(benchmark::State &state)
         const qint64 typing = meter.stop();
 
         state.counters["open_ms"] = open;
+        state.counters["rows_stored"] =
+            double(node->collectionProperty()->value().collection.elements.size());
         state.counters["typing_stall_ms"] = double(typing);
     }
 }
