@@ -15,6 +15,7 @@
 #include "nodes/data/ui/DocumentNodeProperties.h"
 #include "nodes/data/ui/FileNodeProperties.h"
 #include "nodes/data/ui/PathNodeProperties.h"
+#include "panels/CollectionCellDelegate.h"
 #include "panels/CollectionEditorModel.h"
 #include "panels/Labels.h"
 #include "panels/OptionHolderButton.h"
@@ -187,6 +188,40 @@ TEST_F(DataPanelsTest, EachControlStoresWhatItShowsAndReportsTheEdit)
              QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("text/plain"));
          },
          [&] { EXPECT_EQ(storedRows(), QStringList{"Accept=text/plain"}); }},
+        {"collection row switched off", collection,
+         [&](InspectableController *shown) {
+             CollectionEditorTable *table =
+                 dynamic_cast<CollectionNodeProperties *>(shown)->editorController()->tableView();
+             const QRect options =
+                 table->visualRect(table->model()->index(0, CollectionEditorModel::OptionsColumn));
+             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                               CollectionCellDelegate::checkRect(options).center());
+         },
+         [&] {
+             const auto rows = collection->collectionProperty()->value().collection.elements;
+             ASSERT_EQ(rows.size(), 1);
+             EXPECT_FALSE(rows.first()->hasFlag(OptionFlag::enabled));
+         }},
+        {"collection row made secure", collection,
+         [&](InspectableController *shown) {
+             auto *editor = dynamic_cast<CollectionNodeProperties *>(shown)->editorController();
+             CollectionEditorTable *table = editor->tableView();
+             const QRect options =
+                 table->visualRect(table->model()->index(0, CollectionEditorModel::OptionsColumn));
+             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                               CollectionCellDelegate::gearRect(options).center());
+             ASSERT_TRUE(editor->flagsPopover());
+             auto *secure = editor->flagsPopover()->findChild<QAbstractButton *>(
+                 QStringLiteral("secureCheck"));
+             ASSERT_TRUE(secure);
+             clickCheckBox(secure);
+         },
+         [&] {
+             const auto rows = collection->collectionProperty()->value().collection.elements;
+             ASSERT_EQ(rows.size(), 1);
+             EXPECT_TRUE(rows.first()->hasFlag(OptionFlag::secure));
+             EXPECT_EQ(rows.first()->value(), QStringLiteral("text/plain"));
+         }},
         {"path type", path,
          [&](InspectableController *shown) {
              pick(dynamic_cast<PathNodeProperties *>(shown)->typePopUp(), QStringLiteral("XPath"));
