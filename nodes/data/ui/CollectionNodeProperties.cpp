@@ -94,7 +94,6 @@ void CollectionNodeProperties::inspect(const std::shared_ptr<Inspectable> &objec
     if (!node)
         return;
     m_node = node;
-    m_project = project;
     const std::shared_ptr<CollectionProperty> property = node->collectionProperty();
     m_property = property;
     m_grid->inspect(object, project);

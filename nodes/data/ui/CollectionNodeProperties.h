@@ -63,7 +63,6 @@ private:
     QPointer<RunResultWatcher> m_watcher;
 
     std::weak_ptr<CollectionNode> m_node;
-    std::weak_ptr<Project> m_project;
     std::weak_ptr<CollectionProperty> m_property;
     quint64 m_loadedRevision = 0;
     bool m_unstored = false;

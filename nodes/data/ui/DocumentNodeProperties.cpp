@@ -76,7 +76,6 @@ void DocumentNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
     if (!node)
         return;
     m_node = node;
-    m_project = project;
     m_grid->inspect(object, project);
     const std::shared_ptr<DocumentProperty> property = node->documentProperty();
     m_property = property;

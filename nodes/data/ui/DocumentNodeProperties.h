@@ -81,7 +81,6 @@ private:
     QTimer m_typingPause;
 
     std::weak_ptr<DocumentNode> m_node;
-    std::weak_ptr<Project> m_project;
     std::weak_ptr<DocumentProperty> m_property;
     // The run revision of the value the editor shows; stores are refused once a run wrote since.
     quint64 m_loadedRevision = 0;
