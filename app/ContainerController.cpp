@@ -125,6 +125,11 @@ void ContainerController::inspectNode(const std::shared_ptr<Node> &node)
         m_tabContainer->inspect(node);
 }
 
+void ContainerController::linkAdded()
+{
+    m_tabContainer->refreshCompletionSources();
+}
+
 void ContainerController::documentEdited()
 {
     emit contentEdited();

@@ -82,6 +82,7 @@ public:
     void inspectNode(const std::shared_ptr<Node> &node) override;
     void documentEdited() override;
     void showDocumentation(const QString &path) override;
+    void linkAdded() override;
 
     // The first window of the very first launch: the divider in the middle and the welcome page.
     void showWelcome();

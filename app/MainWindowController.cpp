@@ -288,6 +288,7 @@ void MainWindowController::reloadConfigurationSelector()
     m_configSelector->addItem(tr("Manage"));
     m_configSelector->setCurrentIndex(selected);
     m_reloadingConfigurations = false;
+    m_container->tabContainer()->refreshCompletionSources();
 }
 
 void MainWindowController::configurationSelected(int index)

@@ -1,6 +1,7 @@
 #include "app/NodeFamilies.h"
 
 #include "nodes/data/DataNodeKinds.h"
+#include "nodes/data/ui/DataPanels.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/TransformNodeKinds.h"
@@ -15,6 +16,7 @@ void registerNodeFamilies()
     registerTransformNodeKinds();
     registerTransformPanels();
     registerDataNodeKinds();
+    registerDataPanels();
     registerRequestNodeKinds();
     registerRequestPanels();
     registerTransformPanels();

@@ -153,6 +153,7 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
         panel->inspect(node, project);
         panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
         m_currentInspectable = node->inspectableId();
+        m_inspectedNode = node;
     }
     switchTo(TabPane::Inspector, false);
 }
@@ -182,15 +183,10 @@ void TabContainerController::refreshCompletionSources()
 {
     InspectableController *panel = currentPanel();
     const auto project = m_containerController ? m_containerController->project() : nullptr;
-    if (!panel || !project)
+    const auto node = m_inspectedNode.lock();
+    if (!panel || !project || !node || m_currentInspectable != node->inspectableId())
         return;
-    for (const std::shared_ptr<Node> &node : project->nodes()) {
-        if (node->inspectableId() == m_currentInspectable) {
-            panel->setCompletionSources(
-                InspectableController::nodeCompletionSources(*node, *project));
-            return;
-        }
-    }
+    panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
 }
 
 } // namespace ulvo

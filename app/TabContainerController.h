@@ -58,8 +58,8 @@ public:
     InspectableController *currentPanel() const;
     // Writes what the shown panel keeps back into its node: before a run and before a save.
     void commitEdits();
-    // Gives the shown node panel its completion sources again: the selected configuration or
-    // its variables changed.
+    // Gives the shown node panel its completion sources anew: a link was added, another
+    // configuration was picked, or the configurations' variables changed.
     void refreshCompletionSources();
 
 signals:
@@ -82,6 +82,7 @@ private:
     DocumentableDocController *m_documentation;
     TabPane m_currentPane = TabPane::Inspector;
     QString m_currentInspectable;
+    std::weak_ptr<Node> m_inspectedNode;
 };
 
 } // namespace ulvo

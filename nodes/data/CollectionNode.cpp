@@ -4,6 +4,7 @@
 #include "graph/Project.h"
 #include "records/CollectionPayload.h"
 #include "records/ContextVariableProcessor.h"
+#include "records/DocumentPayload.h"
 
 #include <QSet>
 
@@ -102,9 +103,54 @@ QvCollection makeOutputCollection(const UlvoCtx::ManifestEntry *context,
     return out;
 }
 
+QString unescapeDelimiter(const QString &delimiter)
+{
+    QString out;
+    out.reserve(delimiter.size());
+    qsizetype i = 0;
+    while (i < delimiter.size()) {
+        if (delimiter.at(i) != QLatin1Char('\\')) {
+            out.append(delimiter.at(i++));
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < delimiter.size() && delimiter.at(i + run) == QLatin1Char('\\'))
+            ++run;
+        const qsizetype next = i + run;
+        // The last backslash of an odd run escapes what follows; the pairs before it stay.
+        static const QString escapes = QStringLiteral("0tnr\"'");
+        static const QString meanings = QString(QChar(0)) + QStringLiteral("\t\n\r\"'");
+        const qsizetype escape =
+            run % 2 == 1 && next < delimiter.size() ? escapes.indexOf(delimiter.at(next)) : -1;
+        if (escape >= 0) {
+            out.append(QString(run - 1, QLatin1Char('\\')));
+            out.append(meanings.at(escape));
+            i = next + 1;
+        } else {
+            out.append(QString(run, QLatin1Char('\\')));
+            i = next;
+        }
+    }
+    return out;
+}
+
+QvCollection rowsFromText(const QString &text, const QString &pairDelimiter,
+                          const QString &lineDelimiter)
+{
+    QvCollection rows;
+    for (const QString &piece : text.split(lineDelimiter)) {
+        const QStringList parts = piece.split(pairDelimiter);
+        if (parts.size() == 2)
+            rows.elements.append(
+                std::make_shared<QvCollectionElement>(parts.at(0), parts.at(1), QString()));
+    }
+    return rows;
+}
+
 CollectionNode::CollectionNode(Token token) : Node(token)
 {
-    m_set = addPort(PortType::Set, {PortMessageType::Collection}, PortDirection::input, 1);
+    m_set = addPort(PortType::Set, {PortMessageType::Collection, PortMessageType::Document},
+                    PortDirection::input, 1);
     m_set->setDestructive(true);
     m_append = addPort(PortType::Append, {PortMessageType::Collection}, PortDirection::input, 64);
     m_aux = addPort(PortType::Aux, {PortMessageType::Collection, PortMessageType::Document},
@@ -134,6 +180,19 @@ NodeResult CollectionNode::execute(Project &project, RunDelegate *)
             for (const QvCollectionElementPtr &row : incoming->data().elements)
                 settings.collection.elements.append(row->clone());
             changed = true;
+        } else if (const auto document =
+                       std::dynamic_pointer_cast<const DocumentPayload>(set.first().payload)) {
+            const QString pair =
+                settings.options->stringValue(CollectionPropertyWrapper::pairDelimiterKey)
+                    .value_or(QString());
+            const QString line =
+                settings.options->stringValue(CollectionPropertyWrapper::lineDelimiterKey)
+                    .value_or(QString());
+            if (!pair.isEmpty() && !line.isEmpty()) {
+                settings.collection =
+                    rowsFromText(document->data().body, pair, unescapeDelimiter(line));
+                changed = true;
+            }
         }
     }
 

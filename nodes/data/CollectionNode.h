@@ -46,10 +46,23 @@ public:
 QvCollection makeOutputCollection(const UlvoCtx::ManifestEntry *context,
                                   const QList<QvCollectionElementPtr> &elements);
 
+// `delimiter` with its escapes read: a backslash before 0, t, n, r, " or ' stands for NUL, tab,
+// line feed, carriage return or the quote when the backslashes before it are even in number
+// (those pairs are kept as they are); every other character stays.
+QString unescapeDelimiter(const QString &delimiter);
+
+// The rows of `text`: split at every `lineDelimiter`, each piece split at every `pairDelimiter`;
+// a piece of exactly two parts is a row (key, value), any other piece is skipped. Nothing is
+// trimmed or decoded. Both delimiters must be non-empty.
+QvCollection rowsFromText(const QString &text, const QString &pairDelimiter,
+                          const QString &lineDelimiter);
+
 // Keeps key/value rows and posts the enabled ones at every run with their variables filled. A
-// collection at the Set input replaces the rows; collections at the Append input are added (a
-// row with a key already present replaces the first such row when overwriting is on). Rows taken
-// from inputs are copies: the upstream payload's rows are never shared.
+// collection at the Set input replaces the rows, and so does a document, read as rows with the
+// pair and line delimiter options (rowsFromText); it is ignored while either option is empty;
+// collections at the Append input are added (a row with a key already present replaces the first
+// such row when overwriting is on). Rows taken from inputs are copies: the upstream payload's rows
+// are never shared.
 class CollectionNode : public Node
 {
 public:

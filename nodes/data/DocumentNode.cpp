@@ -20,6 +20,8 @@ const QString DocumentPropertyWrapper::autoFormatInputKey =
     QStringLiteral("documentnode.options.autoFormatInput");
 const QString DocumentPropertyWrapper::cursorPositionKey =
     QStringLiteral("documentnode.options.cursorposition");
+const QString DocumentPropertyWrapper::hasBeenResizedKey =
+    QStringLiteral("documentnode.options.hasBeenResized");
 const QString DocumentProperty::key = QStringLiteral("documentnode.document");
 
 DocumentPropertyWrapper::DocumentPropertyWrapper() : options(std::make_shared<OptionHolder>())

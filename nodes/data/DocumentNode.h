@@ -11,13 +11,15 @@ namespace ulvo {
 
 // The Document node's settings: the document and its options
 // ("documentnode.options.inferContentTypeAndEncoding" on, "documentnode.options.autoFormatInput"
-// off, "documentnode.options.cursorposition" "0"). Copies share the option holder, which guards
-// itself.
+// off, "documentnode.options.cursorposition" "0"; the panel adds
+// "documentnode.options.hasBeenResized" once the user moved its divider). Copies share the option
+// holder, which guards itself.
 struct DocumentPropertyWrapper
 {
     static const QString inferContentTypeAndEncodingKey;
     static const QString autoFormatInputKey;
     static const QString cursorPositionKey;
+    static const QString hasBeenResizedKey;
 
     DocumentPropertyWrapper();
 

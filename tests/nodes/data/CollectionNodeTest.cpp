@@ -199,6 +199,82 @@ TEST(CollectionNodeTest, SetTakesCopiesOfTheIncomingRows)
     EXPECT_EQ(bench.stored(), QStringList{"k=v"});
 }
 
+TEST(CollectionNodeTest, LineDelimiterEscapesAreRead)
+{
+    const struct
+    {
+        QString stored;
+        QString read;
+    } cases[] = {
+        {"&", "&"},
+        {R"(\n)", "\n"},
+        {R"(\r\n)", "\r\n"},
+        {R"(\t)", "\t"},
+        {R"(\0)", QString(QChar(0))},
+        {R"(\")", "\""},
+        {R"(\')", "'"},
+        // A doubled backslash escapes nothing and stays doubled.
+        {R"(\\n)", R"(\\n)"},
+        {R"(\\\n)", "\\\\\n"},
+        {R"(\x)", R"(\x)"},
+        {R"(a\)", R"(a\)"},
+        {R"(\n\\)", "\n\\\\"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(unescapeDelimiter(c.stored), c.read) << c.stored.toStdString();
+}
+
+TEST(CollectionNodeTest, ADocumentAtSetBecomesTheRowsOfItsPieces)
+{
+    const struct
+    {
+        const char *name;
+        QString body;
+        QString pair;
+        QString line;
+        QStringList expected;
+    } cases[] = {
+        {"pieces of two parts", "a=1&b=2", "=", "&", {"a=1", "b=2"}},
+        {"one part and three parts are skipped", "a&b=2&c=3=4&=&d=", "=", "&", {"b=2", "=", "d="}},
+        {"nothing trimmed or decoded", " a = %20 &b=2", "=", "&", {" a = %20 ", "b=2"}},
+        {"escaped line delimiter", "k: v\nx: y\n", ": ", R"(\n)", {"k=v", "x=y"}},
+        {"multi-character delimiters", "a=>1;;b=>2", "=>", ";;", {"a=1", "b=2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionBench bench;
+        bench.store({row("old", "1")});
+        auto options = bench.node->collectionProperty()->value().options;
+        options->setString(c.pair, Settings::pairDelimiterKey);
+        options->setString(c.line, Settings::lineDelimiterKey);
+        bench.feed(0)->postDocument(*bench.project,
+                                    Document(DocumentLang::Text, c.body, StringEncoding::utf8));
+        EXPECT_EQ(bench.run(), c.expected);
+        EXPECT_EQ(bench.stored(), c.expected);
+        const QvCollection stored = bench.node->collectionProperty()->value().collection;
+        EXPECT_EQ(stored.type, QvCollectionType::dictionary);
+        for (const auto &element : stored.elements)
+            EXPECT_EQ(element->flags(),
+                      (QList<OptionFlag>{OptionFlag::enabled, OptionFlag::variable}));
+        EXPECT_TRUE(bench.node->collectionProperty()->isStale());
+    }
+}
+
+TEST(CollectionNodeTest, ADocumentAtSetIsIgnoredWithoutBothDelimiters)
+{
+    for (const QString &emptied : {Settings::pairDelimiterKey, Settings::lineDelimiterKey}) {
+        SCOPED_TRACE(emptied.toStdString());
+        CollectionBench bench;
+        bench.store({row("old", "1")});
+        bench.node->collectionProperty()->value().options->setString(QString(), emptied);
+        bench.feed(0)->postDocument(
+            *bench.project,
+            Document(DocumentLang::Text, QStringLiteral("a=1"), StringEncoding::utf8));
+        EXPECT_EQ(bench.run(), QStringList{"old=1"});
+        EXPECT_FALSE(bench.node->collectionProperty()->isStale());
+    }
+}
+
 TEST(CollectionNodeTest, RemappingAndSecureRowsInTheFile)
 {
     registerDataNodeKinds();

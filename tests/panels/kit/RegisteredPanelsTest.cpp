@@ -5,6 +5,7 @@
 
 #include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
+#include "nodes/data/ui/DataPanels.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/HashNode.h"
@@ -42,6 +43,7 @@ protected:
         registerTransferPanels();
         registerTransformNodeKinds();
         registerTransformPanels();
+        registerDataPanels();
     }
 
     // Kinds whose rows show only once the node holds something: the passphrase row shows
@@ -238,6 +240,7 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
     for (const NodeType type :
          {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form, NodeType::GraphQL,
           NodeType::Client, NodeType::Print, NodeType::Script, NodeType::Task, NodeType::Label,
-          NodeType::Generator, NodeType::Hash, NodeType::Encoder, NodeType::Regex, NodeType::Tidy})
+          NodeType::Generator, NodeType::Hash, NodeType::Encoder, NodeType::Regex, NodeType::Tidy,
+          NodeType::Document, NodeType::Collection, NodeType::Path, NodeType::File})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }

@@ -1,0 +1,147 @@
+// A shown panel completes what its node can see now: a link drawn on the canvas into its Aux
+// input, or another configuration picked in the window, reaches its editor without the node
+// being selected again.
+#include "DataPanelTestSupport.h"
+
+#include "app/ContainerController.h"
+#include "app/MainWindowController.h"
+#include "app/TabContainerController.h"
+#include "canvas/MainController.h"
+#include "canvas/NodeCanvas.h"
+#include "canvas/NodeDragScroll.h"
+#include "canvas/NodeView.h"
+#include "canvas/PortView.h"
+#include "editor/ui/AutoCompleteWindow.h"
+#include "editor/ui/CompletionPopup.h"
+#include "editor/ui/EditorCompletionController.h"
+#include "editor/ui/EditorManager.h"
+#include "editor/ui/EditorView.h"
+#include "nodes/data/DocumentNode.h"
+#include "nodes/data/ui/DocumentNodeProperties.h"
+#include "records/Configuration.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QUndoStack>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+class AuxContextTest : public DataPanelFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DataPanelFixture::SetUpTestSuite();
+        CompletionPopup::install();
+    }
+
+    std::shared_ptr<Configuration> configuration(const QString &name, const QString &variable,
+                                                 bool selected)
+    {
+        QvCollection variables;
+        variables.elements.append(
+            std::make_shared<QvCollectionElement>(variable, QStringLiteral("1"), QString()));
+        return std::make_shared<Configuration>(name, name, selected, variables);
+    }
+
+    // The centre of a node's port on the canvas, in the canvas viewport's coordinates.
+    QPoint portPoint(MainController *canvas, const Node &node, PortType type,
+                     PortDirection direction) const
+    {
+        NodeView *view = canvas->canvas()->nodeView(node.id());
+        EXPECT_TRUE(view);
+        const auto &ports = direction == PortDirection::input ? view->inlets() : view->outlets();
+        for (const auto &port : ports) {
+            if (port->port() && port->port()->portType() == type && port->frame())
+                return canvas->scroller()->mapFromScene(view->frameOrigin() +
+                                                        port->frame()->center());
+        }
+        ADD_FAILURE() << "no such port";
+        return {};
+    }
+
+    // What the editor's completion popup offers after `typed`.
+    static QStringList offered(EditorView *editor, const QString &typed)
+    {
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, typed);
+        auto *popup = dynamic_cast<CompletionPopup *>(editor->completer());
+        if (!popup || !QTest::qWaitFor([&] { return popup->isOpen(); }, 3000))
+            return {};
+        QStringList values;
+        for (const auto &row : popup->window()->controller()->entries())
+            values << row.entry.value;
+        QTest::keyClick(editor, Qt::Key_Escape);
+        return values;
+    }
+};
+
+bool anyStartsWith(const QStringList &values, const QString &prefix)
+{
+    return std::any_of(values.begin(), values.end(),
+                       [&](const QString &value) { return value.startsWith(prefix); });
+}
+
+} // namespace
+
+TEST_F(AuxContextTest, ALinkAddedOnTheCanvasAndAnotherConfigurationReachTheShownEditor)
+{
+    auto source = addNode<DocumentNode>(*project);
+    DocumentPropertyWrapper json = source->documentProperty()->value();
+    json.document =
+        Document(DocumentLang::JSON, QStringLiteral(R"({"token": "t"})"), StringEncoding::utf8);
+    source->documentProperty()->setValue(json);
+    source->setCanvasOrigin(QPointF(40, 60));
+    auto shown = addNode<DocumentNode>(*project);
+    shown->setCanvasOrigin(QPointF(320, 60));
+    project->setConfigurations(
+        {configuration(QStringLiteral("staging"), QStringLiteral("stagingHost"), true),
+         configuration(QStringLiteral("live"), QStringLiteral("liveHost"), false)});
+
+    QUndoStack undo;
+    MainWindowController window(project, &undo);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TabContainerController *tabs = window.containerController()->tabContainer();
+    tabs->inspect(shown);
+    auto *panel = dynamic_cast<DocumentNodeProperties *>(tabs->currentPanel());
+    ASSERT_TRUE(panel);
+    EditorView *editor = panel->editorController()->textView();
+
+    QStringList values = offered(editor, QStringLiteral("{{"));
+    EXPECT_FALSE(anyStartsWith(values, source->id())) << "nothing linked yet";
+    EXPECT_TRUE(values.contains(QStringLiteral("env.stagingHost")));
+
+    // The user draws the link from the source's output to the shown node's Aux input.
+    MainController *canvas = window.containerController()->mainController();
+    QWidget *viewport = canvas->scroller()->viewport();
+    const QPoint from = portPoint(canvas, *source, PortType::Document, PortDirection::output);
+    const QPoint to = portPoint(canvas, *shown, PortType::Aux, PortDirection::input);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(viewport, from + (to - from) * step / 4);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    ASSERT_EQ(project->links().size(), 1);
+    ASSERT_EQ(tabs->currentPanel(), panel) << "the node was not selected again";
+
+    values = offered(editor, QStringLiteral("{{"));
+    EXPECT_TRUE(anyStartsWith(values, source->id())) << values.join(' ').toStdString();
+    EXPECT_TRUE(values.contains(QStringLiteral("env.stagingHost")));
+
+    // Another configuration picked in the window's selector.
+    QComboBox *selector = window.configSelector();
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_Down);
+    ASSERT_TRUE(project->configurations().at(1)->selected());
+    values = offered(editor, QStringLiteral("{{"));
+    EXPECT_TRUE(values.contains(QStringLiteral("env.liveHost")));
+    EXPECT_FALSE(values.contains(QStringLiteral("env.stagingHost")));
+    EXPECT_TRUE(anyStartsWith(values, source->id()));
+    grabToScreens(&window, QStringLiteral("document-panel-aux-context"));
+}
