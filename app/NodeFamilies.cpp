@@ -19,7 +19,6 @@ void registerNodeFamilies()
     registerDataPanels();
     registerRequestNodeKinds();
     registerRequestPanels();
-    registerTransformPanels();
     ClientNode::registerKind();
     registerTransferPanels();
 }
