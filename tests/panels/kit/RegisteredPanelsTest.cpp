@@ -5,6 +5,8 @@
 
 #include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
+#include "nodes/live/LiveNodeKinds.h"
+#include "nodes/live/ui/LivePanels.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "panels/OptionGrid.h"
@@ -37,6 +39,8 @@ protected:
         ClientNode::registerKind();
         registerRequestPanels();
         registerTransferPanels();
+        registerLiveNodeKinds();
+        registerLivePanels();
     }
 
     // Kinds whose rows show only once the node holds something: the passphrase row shows
@@ -225,6 +229,6 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
         panel.reset();
     }
     for (const NodeType type : {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form,
-                                NodeType::GraphQL, NodeType::Client})
+                                NodeType::GraphQL, NodeType::Client, NodeType::WebSocket})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }
