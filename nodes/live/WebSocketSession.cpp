@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -179,8 +180,20 @@ void WebSocketSession::open(const UlvoRequest &request, const Settings &settings
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
     networkRequest.setTransferTimeout(settings.timeoutSeconds * 1000);
-    for (const Header &header : request.headers())
-        networkRequest.setRawHeader(header.key.toUtf8(), header.value.toUtf8());
+    // A field named twice carries both values, comma-separated, in the record's order.
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (const Header &header : request.headers()) {
+        const QByteArray name = header.key.toUtf8();
+        const auto same = std::find_if(fields.begin(), fields.end(), [&](const auto &field) {
+            return field.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (same == fields.end())
+            fields.append({name, header.value.toUtf8()});
+        else
+            same->second += ", " + header.value.toUtf8();
+    }
+    for (const auto &[name, value] : std::as_const(fields))
+        networkRequest.setRawHeader(name, value);
 
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessageBytes));

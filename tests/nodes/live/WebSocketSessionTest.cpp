@@ -51,9 +51,9 @@ struct SessionBench
     }
 
     void open(const QUrl &url, const WebSocketSession::Settings &chosen,
-              std::shared_ptr<const PayloadType> body = nullptr)
+              std::shared_ptr<const PayloadType> body = nullptr, const QList<Header> &headers = {})
     {
-        UlvoRequest request(url, QvHttpMethod::Get, std::move(body), {});
+        UlvoRequest request(url, QvHttpMethod::Get, std::move(body), headers);
         session->open(request, chosen);
     }
     bool waitForLine(const QString &line)
@@ -236,6 +236,18 @@ TEST(WebSocketSessionTest, ADocumentBodyIsSentOnConnectWithItsLineEnding)
     ASSERT_TRUE(binary.waitForLine(QStringLiteral("Received bytes:\n5")));
     binary.session->finish();
     EXPECT_EQ(binary.output, QStringLiteral("[|true]"));
+}
+
+TEST(WebSocketSessionTest, TheRequestsHeadersGoWithTheUpgrade)
+{
+    PeerProcess server(QStringLiteral("ws_test_server.py"));
+    ASSERT_GT(server.port(), 0) << server.errors().toStdString();
+    SessionBench bench(QStringLiteral("function exit(m, f) { if (!f) out(m); return !f; }"));
+    bench.open(server.url(QStringLiteral("ws"), QStringLiteral("/headers")), settings(), nullptr,
+               {{QStringLiteral("X-Token"), QStringLiteral("a")},
+                {QStringLiteral("x-token"), QStringLiteral("b")}});
+    ASSERT_TRUE(bench.waitForEnd()) << bench.errors.join("\n").toStdString();
+    EXPECT_EQ(bench.output, QStringLiteral("a, b"));
 }
 
 TEST(WebSocketSessionTest, TheThrottleDeliversTheLatestTextOfEachInterval)

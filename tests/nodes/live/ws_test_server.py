@@ -8,6 +8,7 @@ Prints "PORT <n>" once it listens. Paths:
   /binary      sends 5 bytes, then waits
   /burst       sends "m1" .. "m5" at once, then waits
   /count/N     sends "1" .. "N" at once, then waits
+  /headers     sends the values of the X-Token request header, joined by "|"
 With --cert and --key it serves TLS.
 """
 import argparse
@@ -31,6 +32,9 @@ async def handler(ws, path):
     elif path == "/burst":
         for i in range(1, 6):
             await ws.send("m%d" % i)
+        await ws.wait_closed()
+    elif path == "/headers":
+        await ws.send("|".join(ws.request_headers.get_all("X-Token")))
         await ws.wait_closed()
     elif path.startswith("/count/"):
         for i in range(1, int(path[len("/count/"):]) + 1):
