@@ -5,6 +5,7 @@
 #include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QWebSocket>
@@ -16,6 +17,9 @@
 namespace ulvo {
 
 namespace {
+
+// How long one turn of the main thread hands queued texts to the script or the socket.
+constexpr qint64 sliceMs = 4;
 
 // A delayed send waits at most this long (QTimer's range is a little longer).
 constexpr qint64 maxSendDelaySeconds = 24 * 24 * 3600;
@@ -38,6 +42,12 @@ WebSocketSession::WebSocketSession(const QString &script, const UlvoCtx::Manifes
 {
     m_throttle.setSingleShot(true);
     connect(&m_throttle, &QTimer::timeout, this, &WebSocketSession::throttleElapsed);
+    m_incomingSlice.setSingleShot(true);
+    m_incomingSlice.setInterval(0);
+    connect(&m_incomingSlice, &QTimer::timeout, this, &WebSocketSession::deliverQueued);
+    m_outgoingSlice.setSingleShot(true);
+    m_outgoingSlice.setInterval(0);
+    connect(&m_outgoingSlice, &QTimer::timeout, this, &WebSocketSession::sendQueued);
     m_handshakeTimer.setSingleShot(true);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
         if (m_finished || m_connected)
@@ -146,7 +156,11 @@ void WebSocketSession::installFunctions()
                                        ? std::min<qint64>(qint64(delay), maxSendDelaySeconds)
                                        : 0;
             // The timer belongs to the session: a send still waiting when it goes is dropped.
-            QTimer::singleShot(std::chrono::seconds(seconds), this, [this, text] { send(text); });
+            if (seconds == 0)
+                queueSend(text);
+            else
+                QTimer::singleShot(std::chrono::seconds(seconds), this,
+                                   [this, text] { queueSend(text); });
             return JsResult<JsValue>(context.makeUndefined());
         });
     JsValue socket = context.makeObject();
@@ -156,7 +170,7 @@ void WebSocketSession::installFunctions()
 
 void WebSocketSession::open(const UlvoRequest &request, const Settings &settings)
 {
-    if (m_socket || m_finished)
+    if (std::exchange(m_opened, true) || m_finished)
         return;
     m_settings = settings;
     m_throttle.setInterval(std::chrono::milliseconds(
@@ -284,7 +298,9 @@ void WebSocketSession::textReceived(const QString &text)
     if (m_finished)
         return;
     if (m_settings.throttleSeconds <= 0) {
-        deliver(text);
+        m_incoming.push_back(text);
+        if (!m_incomingSlice.isActive())
+            m_incomingSlice.start();
         return;
     }
     if (m_throttle.isActive()) {
@@ -302,6 +318,40 @@ void WebSocketSession::throttleElapsed()
     const QString text = *std::exchange(m_pending, std::nullopt);
     m_throttle.start();
     deliver(text);
+}
+
+void WebSocketSession::deliverQueued()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_finished && !m_incoming.empty() && slice.elapsed() < sliceMs) {
+        const QString text = std::move(m_incoming.front());
+        m_incoming.pop_front();
+        deliver(text);
+    }
+    if (!m_finished && !m_incoming.empty())
+        m_incomingSlice.start();
+}
+
+void WebSocketSession::queueSend(const QString &text)
+{
+    if (m_finished)
+        return;
+    m_outgoing.push_back(text);
+    if (!m_outgoingSlice.isActive())
+        m_outgoingSlice.start();
+}
+
+void WebSocketSession::sendQueued()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_finished && !m_outgoing.empty() && slice.elapsed() < sliceMs) {
+        send(m_outgoing.front());
+        m_outgoing.pop_front();
+    }
+    if (!m_finished && !m_outgoing.empty())
+        m_outgoingSlice.start();
 }
 
 void WebSocketSession::deliver(const QString &text)
@@ -340,6 +390,10 @@ void WebSocketSession::finish()
     m_throttle.stop();
     m_handshakeTimer.stop();
     m_pending.reset();
+    m_incomingSlice.stop();
+    m_incoming.clear();
+    m_outgoingSlice.stop();
+    m_outgoing.clear();
     closeSocket();
     m_connected = false;
     const auto last = m_script.callExit(QString(), true);

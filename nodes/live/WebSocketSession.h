@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -95,17 +96,28 @@ private:
     void textReceived(const QString &text);
     void deliver(const QString &text);
     void throttleElapsed();
+    void deliverQueued();
+    void queueSend(const QString &text);
+    void sendQueued();
     void send(const QString &text);
     void closeSocket();
 
     ExitConditionScript m_script;
     QPointer<QWebSocket> m_socket;
     QTimer m_throttle;
+    // Without a throttle, texts wait here and are handed to `exit` in slices of a few
+    // milliseconds, and sends the script makes leave the same way, so a flood of messages
+    // never holds the main thread for long.
+    std::deque<QString> m_incoming;
+    QTimer m_incomingSlice;
+    std::deque<QString> m_outgoing;
+    QTimer m_outgoingSlice;
     QTimer m_handshakeTimer;
     std::optional<QString> m_pending;
     std::optional<QString> m_sendOnConnect;
     Settings m_settings;
     QString m_output;
+    bool m_opened = false;
     bool m_connected = false;
     bool m_finished = false;
     // An error was just shown; the disconnect that follows it adds no line of its own.
