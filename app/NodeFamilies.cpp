@@ -1,7 +1,12 @@
 #include "app/NodeFamilies.h"
 
+#include "app/SessionWindows.h"
+
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/ui/DataPanels.h"
+#include "nodes/live/LiveNodeKinds.h"
+#include "nodes/live/ui/LivePanels.h"
+#include "nodes/live/ui/WebSocketSplitController.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/TransformNodeKinds.h"
@@ -9,7 +14,36 @@
 #include "transfer/ClientNode.h"
 #include "transfer/ui/TransferPanels.h"
 
+#include <QPointer>
+
 namespace ulvo {
+
+namespace {
+
+// A WebSocket session window as the container ends it. The container owns the window once it
+// shows it; this only asks it to finish while it exists.
+class WebSocketSessionWindow final : public DeferrableController
+{
+public:
+    explicit WebSocketSessionWindow(WebSocketSplitController *window) : m_window(window) {}
+    ~WebSocketSessionWindow() override
+    {
+        // Never shown: nobody else owns it.
+        if (m_window && !m_window->parent())
+            delete m_window;
+    }
+    QWidget *widget() override { return m_window; }
+    void endSession() override
+    {
+        if (m_window)
+            m_window->finishSession();
+    }
+
+private:
+    QPointer<WebSocketSplitController> m_window;
+};
+
+} // namespace
 
 void registerNodeFamilies()
 {
@@ -21,6 +55,13 @@ void registerNodeFamilies()
     registerRequestPanels();
     ClientNode::registerKind();
     registerTransferPanels();
+    registerLiveNodeKinds();
+    registerLivePanels();
+    SessionWindows::registerFactory(
+        true, [](const SessionStart &start, SessionWindows::Finished finished) {
+            return std::make_unique<WebSocketSessionWindow>(
+                new WebSocketSplitController(start, std::move(finished)));
+        });
 }
 
 } // namespace ulvo

@@ -5,6 +5,7 @@
 #include "graph/RunDelegate.h"
 #include "platform/markdown/AttributedStringBuilder.h"
 #include "records/ManifestEntry.h"
+#include "records/UlvoRequest.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -66,12 +67,16 @@ public:
         post([](RunSession &session) { session.finished(); });
     }
     void openSessionWindow(bool isWebSocket, const std::shared_ptr<Node> &node, Project &project,
-                           const UlvoRequest &, const QString &exitCondition,
+                           const UlvoRequest &request, const QString &exitCondition,
                            const UlvoCtx::ManifestEntry *context) override
     {
-        SessionStart start{isWebSocket, node, project.shared_from_this(), exitCondition,
+        SessionStart start{isWebSocket,
+                           node,
+                           project.shared_from_this(),
+                           exitCondition,
                            context ? std::make_shared<const UlvoCtx::ManifestEntry>(*context)
-                                   : nullptr};
+                                   : nullptr,
+                           request.copy()};
         post([start = std::move(start)](RunSession &session) {
             emit session.sessionWindowRequested(start);
         });

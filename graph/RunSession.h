@@ -18,6 +18,7 @@ class PayloadType;
 class Port;
 class Project;
 class RunDelegate;
+class UlvoRequest;
 namespace UlvoCtx {
 struct ManifestEntry;
 }
@@ -31,6 +32,9 @@ struct SessionStart
     QString exitCondition;
     // The node's variable context, copied off the runner's thread.
     std::shared_ptr<const UlvoCtx::ManifestEntry> context;
+    // A copy of the request the node opens the session with, its options included: the
+    // session changes nothing that the upstream payload carries.
+    std::shared_ptr<const UlvoRequest> request;
 };
 
 // One run as the main thread sees it. Give `delegate()` to the run's ProjectRunner (which holds

@@ -13,6 +13,29 @@ UlvoRequest::UlvoRequest(const QUrl &url, QvHttpMethod method,
       m_requestID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {}
 
+std::shared_ptr<UlvoRequest> UlvoRequest::copy() const
+{
+    std::lock_guard lock(m_mutex);
+    auto copy = std::make_shared<UlvoRequest>(m_url, m_method, m_body, m_headers);
+    copy->m_customMethod = m_customMethod;
+    copy->m_certUrl = m_certUrl;
+    copy->m_sendDefaultHeaders = m_sendDefaultHeaders;
+    if (m_properties) {
+        auto options = std::make_shared<OptionHolder>();
+        options->setStoreEncrypted(m_properties->storeEncrypted());
+        const QMap<QString, QByteArray> values = m_properties->holder();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            options->setValue(it.value(), it.key());
+        const QMap<QString, QList<OptionFlag>> flags = m_properties->flags();
+        for (auto it = flags.cbegin(); it != flags.cend(); ++it)
+            options->setFlags(it.value(), it.key());
+        copy->m_properties = std::move(options);
+    } else {
+        copy->m_properties = nullptr;
+    }
+    return copy;
+}
+
 QUrl UlvoRequest::url() const
 {
     std::lock_guard lock(m_mutex);

@@ -33,6 +33,10 @@ public:
     UlvoRequest(const UlvoRequest &) = delete;
     UlvoRequest &operator=(const UlvoRequest &) = delete;
 
+    // A request of its own with the same fields, a new `requestID` and a copy of the options:
+    // what changes the copy leaves the request that the upstream payload carries as it was.
+    std::shared_ptr<UlvoRequest> copy() const;
+
     // Already resolved by the composing node: variables filled, scheme added.
     QUrl url() const;
     void setUrl(const QUrl &url);

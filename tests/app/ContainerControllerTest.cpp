@@ -138,7 +138,7 @@ protected:
         QPointer<ContainerController> target = &container();
         node->behaviour = [target](ShellTestNode &self, Project &project, RunDelegate *) {
             SessionStart start{
-                false, self.shared_from_this(), project.shared_from_this(), {}, nullptr};
+                false, self.shared_from_this(), project.shared_from_this(), {}, nullptr, nullptr};
             QMetaObject::invokeMethod(qApp, [target, start] {
                 if (target)
                     target->openSessionWindow(start);

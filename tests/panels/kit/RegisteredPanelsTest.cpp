@@ -6,6 +6,8 @@
 #include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/ui/DataPanels.h"
+#include "nodes/live/LiveNodeKinds.h"
+#include "nodes/live/ui/LivePanels.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
 #include "nodes/transform/HashNode.h"
@@ -44,6 +46,8 @@ protected:
         registerTransformNodeKinds();
         registerTransformPanels();
         registerDataPanels();
+        registerLiveNodeKinds();
+        registerLivePanels();
     }
 
     // Kinds whose rows show only once the node holds something: the passphrase row shows
@@ -241,6 +245,7 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
          {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form, NodeType::GraphQL,
           NodeType::Client, NodeType::Print, NodeType::Script, NodeType::Task, NodeType::Label,
           NodeType::Generator, NodeType::Hash, NodeType::Encoder, NodeType::Regex, NodeType::Tidy,
-          NodeType::Document, NodeType::Collection, NodeType::Path, NodeType::File})
+          NodeType::Document, NodeType::Collection, NodeType::Path, NodeType::File,
+          NodeType::WebSocket})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }

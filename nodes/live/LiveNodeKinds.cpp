@@ -1,0 +1,13 @@
+#include "nodes/live/LiveNodeKinds.h"
+
+#include "graph/NodeFactory.h"
+#include "nodes/live/WebSocketNode.h"
+
+namespace ulvo {
+
+void registerLiveNodeKinds()
+{
+    NodeFactory::registerKind(NodeType::WebSocket, [] { return Node::make<WebSocketNode>(); });
+}
+
+} // namespace ulvo

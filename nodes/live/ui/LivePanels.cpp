@@ -1,0 +1,14 @@
+#include "nodes/live/ui/LivePanels.h"
+
+#include "nodes/live/ui/WebSocketNodeProperties.h"
+#include "panels/PanelRegistry.h"
+
+namespace ulvo {
+
+void registerLivePanels()
+{
+    PanelRegistry::registerPanel(NodeType::WebSocket,
+                                 [] { return std::make_unique<WebSocketNodeProperties>(); });
+}
+
+} // namespace ulvo

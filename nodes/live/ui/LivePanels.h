@@ -1,0 +1,8 @@
+#pragma once
+
+namespace ulvo {
+
+// Registers the inspector panels of the live node kinds (WebSocket). Called once at start-up.
+void registerLivePanels();
+
+} // namespace ulvo

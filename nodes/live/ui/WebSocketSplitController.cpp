@@ -1,0 +1,187 @@
+#include "nodes/live/ui/WebSocketSplitController.h"
+
+#include "editor/ui/EditorManager.h"
+#include "editor/ui/EditorView.h"
+#include "editor/ui/ManagedEditorController.h"
+#include "graph/Project.h"
+#include "nodes/live/WebSocketNode.h"
+#include "nodes/live/WebSocketSession.h"
+#include "nodes/live/ui/BrowserConsoleController.h"
+#include "nodes/live/ui/WebSocketStatusView.h"
+#include "platform/theme/NamedImages.h"
+#include "records/UlvoRequest.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace ulvo {
+
+namespace {
+
+const QString splitStateKey = QStringLiteral("WebSocketSplitController/split");
+
+EditorToolbarOptions payloadEditorOptions()
+{
+    EditorToolbarOptions options;
+    options.label = QStringLiteral("PAYLOAD");
+    options.options = {EditorToolbarOption::language, EditorToolbarOption::encoding};
+    options.setFlags = {OptionFlag::wrap, OptionFlag::autoPair};
+    options.enabledFlags = {OptionFlag::wrap, OptionFlag::autoPair};
+    return options;
+}
+
+} // namespace
+
+WebSocketSplitController::WebSocketSplitController(SessionStart start, Finished finished,
+                                                   QWidget *parent)
+    : QSplitter(Qt::Vertical, parent), m_start(std::move(start)), m_finished(std::move(finished))
+{
+    setObjectName(QStringLiteral("WebSocketSplitController"));
+    setHandleWidth(1);
+    setMinimumSize(800, 600);
+
+    m_payloadController = new ManagedEditorController(payloadEditorOptions(), true);
+    m_payloadController->setObjectName(QStringLiteral("payloadController"));
+    m_payloadController->load(Document(DocumentLang::Text, QString(), StringEncoding::utf8));
+    m_consoleController = new BrowserConsoleController;
+    addWidget(m_payloadController);
+    addWidget(makeControlBar());
+    addWidget(m_consoleController);
+    setCollapsible(0, true);
+    setCollapsible(1, false);
+    setCollapsible(2, false);
+    setStretchFactor(0, 1);
+    setStretchFactor(2, 1);
+    restoreState(QSettings().value(splitStateKey).toByteArray());
+    connect(this, &QSplitter::splitterMoved, this,
+            [this] { QSettings().setValue(splitStateKey, saveState()); });
+
+    m_session = new WebSocketSession(m_start.exitCondition, m_start.context.get(), this);
+    connect(m_session, &WebSocketSession::consoleLine, m_consoleController,
+            &BrowserConsoleController::append);
+    connect(m_session, &WebSocketSession::errorLine, m_consoleController,
+            &BrowserConsoleController::appendError);
+    connect(m_session, &WebSocketSession::connectionChanged, this,
+            &WebSocketSplitController::connectionChanged);
+    connect(m_session, &WebSocketSession::finished, this,
+            &WebSocketSplitController::sessionFinished);
+}
+
+WebSocketSplitController::~WebSocketSplitController() = default;
+
+QWidget *WebSocketSplitController::makeControlBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("controlBar"));
+    bar->setFixedHeight(32);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(20, 4, 20, 4);
+    layout->setSpacing(8);
+
+    m_expandButton = new QToolButton;
+    m_expandButton->setObjectName(QStringLiteral("expandButton"));
+    m_expandButton->setAutoRaise(true);
+    m_expandButton->setToolTip(QStringLiteral("Show or hide the payload editor"));
+    const QImage image = NamedImages::image(QStringLiteral("expand-bottom-pane"));
+    if (!image.isNull())
+        m_expandButton->setIcon(QIcon(QPixmap::fromImage(image)));
+    else
+        m_expandButton->setText(QStringLiteral("E"));
+    connect(m_expandButton, &QToolButton::clicked, this,
+            &WebSocketSplitController::collapseOrExpandConsole);
+
+    m_sendButton = new QPushButton(QStringLiteral("Send payload (Ctrl+R)"));
+    m_sendButton->setObjectName(QStringLiteral("sendPayloadButton"));
+    connect(m_sendButton, &QPushButton::clicked, this, &WebSocketSplitController::sendPayload);
+
+    m_connectionStateView = new WebSocketStatusView;
+    m_connectionStateLabel = new QLabel(QStringLiteral("Disconnected"));
+    m_connectionStateLabel->setObjectName(QStringLiteral("connectionStateLabel"));
+    m_connectionStateLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = m_connectionStateLabel->font();
+    bold.setBold(true);
+    bold.setPointSize(14);
+    m_connectionStateLabel->setFont(bold);
+
+    m_exitButton = new QPushButton(QStringLiteral("Exit Now (Ctrl+E)"));
+    m_exitButton->setObjectName(QStringLiteral("exitNowButton"));
+    m_exitButton->setFixedSize(130, 22);
+    m_exitButton->setStyleSheet(QStringLiteral("QPushButton { background-color: #007aff; color: "
+                                               "white; border: none; border-radius: 4px; }"));
+    connect(m_exitButton, &QPushButton::clicked, this, &WebSocketSplitController::finishSession);
+
+    layout->addWidget(m_expandButton);
+    layout->addWidget(m_sendButton);
+    layout->addSpacing(10);
+    layout->addWidget(m_connectionStateView);
+    layout->addWidget(m_connectionStateLabel);
+    layout->addStretch(1);
+    layout->addWidget(m_exitButton);
+
+    // In the window that holds the session, whichever of its parts has the focus.
+    auto *send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    send->setContext(Qt::WindowShortcut);
+    connect(send, &QShortcut::activated, this, &WebSocketSplitController::sendPayload);
+    auto *exit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    exit->setContext(Qt::WindowShortcut);
+    connect(exit, &QShortcut::activated, this, &WebSocketSplitController::finishSession);
+    return bar;
+}
+
+void WebSocketSplitController::showEvent(QShowEvent *event)
+{
+    QSplitter::showEvent(event);
+    m_payloadController->textView()->setFocus();
+    startSession();
+}
+
+void WebSocketSplitController::startSession()
+{
+    if (std::exchange(m_started, true))
+        return;
+    if (!m_start.request) {
+        m_consoleController->appendError(QStringLiteral("* Error: The run handed no request"));
+        return;
+    }
+    m_session->open(*m_start.request, WebSocketSession::settingsFrom(*m_start.request));
+}
+
+void WebSocketSplitController::finishSession()
+{
+    m_session->finish();
+}
+
+void WebSocketSplitController::sendPayload()
+{
+    m_session->sendPayload(m_payloadController->currentDocument());
+}
+
+void WebSocketSplitController::collapseOrExpandConsole()
+{
+    m_payloadController->setVisible(m_payloadController->isHidden());
+}
+
+void WebSocketSplitController::connectionChanged(bool connected)
+{
+    m_connectionStateView->setState(connected ? WebSocketStatusView::WebSocketState::connected
+                                              : WebSocketStatusView::WebSocketState::disconnected);
+    m_connectionStateLabel->setText(connected ? QStringLiteral("Connected")
+                                              : QStringLiteral("Disconnected"));
+}
+
+void WebSocketSplitController::sessionFinished(const QString &output)
+{
+    const auto node = std::dynamic_pointer_cast<WebSocketNode>(m_start.node);
+    if (!m_finished)
+        return;
+    NodeResult result;
+    if (node && m_start.project)
+        result = node->deferredResult(*m_start.project, output);
+    std::exchange(m_finished, nullptr)(std::move(result));
+}
+
+} // namespace ulvo
