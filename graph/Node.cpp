@@ -27,14 +27,14 @@ QString coordinateText(double value)
 
 } // namespace
 
-Node::Node(Token) : m_id(generateShortId()), m_documentationId(QStringLiteral("default"))
+Node::Node(Token)
+    : m_placement(std::make_shared<CanvasOriginProperty>(PropertyKey{originKey}, QPointF(0, 0)),
+                  std::make_shared<BooleanProperty>(PropertyKey{enabledKey}, true)),
+      m_id(generateShortId()), m_documentationId(QStringLiteral("default"))
 {
     addProperty(std::make_shared<StringProperty>(PropertyKey{labelKey}, QString()));
-    auto origin = std::make_shared<CanvasOriginProperty>(PropertyKey{originKey}, QPointF(0, 0));
-    auto enabled = std::make_shared<BooleanProperty>(PropertyKey{enabledKey}, true);
-    addProperty(origin);
-    addProperty(enabled);
-    m_placement = std::make_unique<Placement>(std::move(origin), std::move(enabled));
+    addProperty(m_placement.originProperty());
+    addProperty(m_placement.enabledProperty());
 }
 
 Node::~Node() = default;
@@ -46,8 +46,8 @@ NodeType Node::nodeType() const
 
 Node::Placement::Placement(std::shared_ptr<CanvasOriginProperty> origin,
                            std::shared_ptr<BooleanProperty> enabled)
-    : m_originProperty(std::move(origin)), m_enabledProperty(std::move(enabled)),
-      m_origin(m_originProperty->value()), m_enabled(m_enabledProperty->value())
+    : m_origin(origin->value()), m_enabled(enabled->value()), m_originProperty(std::move(origin)),
+      m_enabledProperty(std::move(enabled))
 {
     m_originProperty->addObserver(this);
     m_enabledProperty->addObserver(this);
@@ -83,7 +83,7 @@ void Node::Placement::propertyDidChange(PropertyProtocol &property)
 
 bool Node::enabled() const
 {
-    return m_placement->enabled();
+    return m_placement.enabled();
 }
 
 NodeResult Node::execute(Project &project, RunDelegate *)
@@ -126,7 +126,7 @@ QString Node::displayName() const
 
 QPointF Node::canvasOrigin() const
 {
-    return m_placement->origin();
+    return m_placement.origin();
 }
 
 void Node::setCanvasOrigin(const QPointF &origin)

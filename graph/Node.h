@@ -149,25 +149,35 @@ private:
         Placement(const Placement &) = delete;
         Placement &operator=(const Placement &) = delete;
 
+        const std::shared_ptr<CanvasOriginProperty> &originProperty() const
+        {
+            return m_originProperty;
+        }
+        const std::shared_ptr<BooleanProperty> &enabledProperty() const
+        {
+            return m_enabledProperty;
+        }
         QPointF origin() const;
         bool enabled() const;
         void propertyDidChange(PropertyProtocol &property) override;
 
     private:
-        const std::shared_ptr<CanvasOriginProperty> m_originProperty;
-        const std::shared_ptr<BooleanProperty> m_enabledProperty;
         // Taken while a change is copied in, so that of two writers racing, the copy made last
         // holds the value written last.
         mutable std::mutex m_mutex;
         QPointF m_origin;
         bool m_enabled = true;
+        const std::shared_ptr<CanvasOriginProperty> m_originProperty;
+        const std::shared_ptr<BooleanProperty> m_enabledProperty;
     };
 
     void bindPorts();
 
-    QString m_id;
+    // The ports and the placement first, next to each other: ordering a run reads these of every
+    // node.
     QList<std::shared_ptr<Port>> m_ports;
-    std::unique_ptr<Placement> m_placement;
+    Placement m_placement;
+    QString m_id;
     QString m_documentationId;
     bool m_requiresUserInteraction = false;
     QList<std::shared_ptr<PropertyProtocol>> m_properties;
