@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 #include <QThreadPool>
@@ -25,7 +26,15 @@ template <typename Work, typename Done> void keyStoreCall(QObject *context, Work
         promise->addResult(std::make_shared<Value>(work()));
         promise->finish();
     });
-    future.then(context, [done = std::move(done)](const Shared &result) { done(*result); });
+    // The watcher is the context's child: once the context is gone, nothing calls back into it,
+    // however late the work finishes.
+    auto *watcher = new QFutureWatcher<Shared>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, done = std::move(done)] {
+                         done(*watcher->result());
+                         watcher->deleteLater();
+                     });
+    watcher->setFuture(future);
 }
 
 } // namespace ulvo

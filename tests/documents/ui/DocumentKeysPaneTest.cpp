@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,24 @@ TEST_F(DocumentKeysPaneTest, NewKeyDialogRefusesABlankLabelThenCreatesTheKey)
     ASSERT_TRUE(pane->currentSelectedKey().has_value()) << "the new key is selected";
     EXPECT_EQ(pane->currentSelectedKey()->label, "Zebra key");
     EXPECT_EQ(pane->currentSelectedKey()->comment, QString("signs the nightly build"));
+}
+
+// Closing the pane while its key is being made must not call back into the dead pane; the key
+// is still stored.
+TEST_F(DocumentKeysPaneTest, PaneClosedWhileAKeyIsMadeIsLeftAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(openPane());
+    click(pane->newKeyButton());
+    ASSERT_NE(pane->createDialog(), nullptr);
+    QTest::keyClicks(pane->createDialog()->keyLabelTextField(), "Orphan");
+    click(pane->createDialog()->okButton());
+    pane.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const auto listed = listDocumentKeys();
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value().size(), 1u);
+    EXPECT_EQ(listed.value().front().label, "Orphan");
 }
 
 TEST_F(DocumentKeysPaneTest, ExportDeleteAndImportTheFileKeepTheKey)
