@@ -33,6 +33,7 @@ CreateKeyDialog::CreateKeyDialog(QWidget *parent) : QDialog(parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("createKeyMessage"));
     m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->hide();
 
     auto *grid = new QGridLayout;

@@ -28,6 +28,23 @@ namespace {
 
 enum Column { labelColumn, hashColumn };
 
+// A message box that shows its texts as they are: a key's label or a file's name that looks like
+// markup is not rendered as such.
+QMessageBox *makeMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                            const QString &informativeText)
+{
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(icon);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setInformativeText(informativeText);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 QPushButton *makeButton(const QString &title, const QString &name, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
@@ -55,6 +72,7 @@ DocumentKeysPane::DocumentKeysPane(QWidget *parent) : QWidget(parent)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("keysStatus"));
     m_status->setWordWrap(true);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->hide();
 
     m_table = new QTableWidget(0, 2, this);
@@ -104,6 +122,7 @@ DocumentKeysPane::DocumentKeysPane(QWidget *parent) : QWidget(parent)
     m_importMessage = new QLabel(this);
     m_importMessage->setObjectName(QStringLiteral("importMessage"));
     m_importMessage->setWordWrap(true);
+    m_importMessage->setTextFormat(Qt::PlainText);
     m_importMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *importGrid = new OptionGrid(this);
@@ -322,12 +341,8 @@ void DocumentKeysPane::deleteKey()
     if (!m_current)
         return;
     const KeyHolder key = *m_current;
-    auto *confirm = new QMessageBox(this);
-    confirm->setAttribute(Qt::WA_DeleteOnClose);
-    confirm->setWindowModality(Qt::WindowModal);
-    confirm->setIcon(QMessageBox::Critical);
-    confirm->setText(QStringLiteral("Delete key '%1'").arg(key.label));
-    confirm->setInformativeText(
+    QMessageBox *confirm = makeMessageBox(
+        this, QMessageBox::Critical, QStringLiteral("Delete key '%1'").arg(key.label),
         QStringLiteral("Are you sure you want to delete this key? Documents encrypted with this "
                        "key will no longer be accessible!"));
     confirm->addButton(QMessageBox::Cancel);
@@ -374,12 +389,7 @@ void DocumentKeysPane::importPastedKey()
 
 void DocumentKeysPane::showAlert(const QString &text, const QString &informativeText)
 {
-    auto *box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setText(text);
-    box->setInformativeText(informativeText);
+    QMessageBox *box = makeMessageBox(this, QMessageBox::Warning, text, informativeText);
     box->addButton(QMessageBox::Ok);
     m_alert = box;
     box->open();

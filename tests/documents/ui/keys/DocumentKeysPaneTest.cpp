@@ -319,8 +319,9 @@ TEST_F(DocumentKeysPaneTest, FailedExportWriteIsReported)
 
 TEST_F(DocumentKeysPaneTest, PastedKeyImportsWithItsLabelOrSaysWhyNot)
 {
+    // A short key keeps the typing short; any RSA key size imports.
     const QString keyFile = dir.filePath("pasted.pem");
-    openssl({"genrsa", "-out", keyFile, "2048"});
+    openssl({"genrsa", "-out", keyFile, "1024"});
     QFile in(keyFile);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QString pem = QString::fromLatin1(in.readAll());
