@@ -8,8 +8,8 @@
 //                              shows 200 keys listed from a real gnome-keyring (goal: under
 //                              300 ms). It needs the private keyring session of the tests, so it
 //                              never writes into the user's own keyring:
-//                                tests/platform/keychain/integration/run-in-keyring-session.sh \
-//                                  scripts/bench --benchmark_filter=Keys
+//                                tests/platform/keychain/integration/run-in-keyring-session.sh
+//                                  scripts/bench --benchmark_filter=OpenKeysPane
 
 #include "Heartbeat.h"
 #include "documents/DocumentKeyStore.h"
@@ -50,7 +50,10 @@ void BM_DocumentKeyGeneration(benchmark::State &state)
                 created = result.ok();
                 done = true;
             });
-        QTest::qWaitFor([&] { return done; }, 60000);
+        if (!QTest::qWaitFor([&] { return done; }, 60000)) {
+            state.SkipWithError("the key was not made within a minute");
+            break;
+        }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         late = std::max(late, heartbeat.stop());
         if (!created) {
@@ -74,6 +77,12 @@ void BM_OpenKeysPane(benchmark::State &state)
         return;
     }
     Keychain::install(std::make_shared<SecretServiceKeychain>());
+    // Each repetition starts from the same keyring: exactly range(0) keys.
+    if (!Keychain::shared()->remove(documentkeys::allKeysMatch())) {
+        state.SkipWithError("the keyring could not be emptied");
+        Keychain::install(nullptr);
+        return;
+    }
     // Listing reads the items' attributes only, so the items need no real key behind them.
     for (int i = 0; i < state.range(0); ++i) {
         const std::optional<QByteArray> hash = randomAlphanumericBytes(20);
@@ -95,7 +104,10 @@ void BM_OpenKeysPane(benchmark::State &state)
         QObject::connect(&pane, &DocumentKeysPane::keysReloaded, [&] { listed = true; });
         pane.resize(640, 560);
         pane.show();
-        QTest::qWaitFor([&] { return listed; }, 30000);
+        if (!QTest::qWaitFor([&] { return listed; }, 30000)) {
+            state.SkipWithError("the keys were not listed within 30 s");
+            break;
+        }
         pane.repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (pane.tableView()->rowCount() != state.range(0)) {

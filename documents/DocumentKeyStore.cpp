@@ -13,9 +13,13 @@ namespace ulvo {
 namespace {
 
 // These attribute names and the schema find the keys stored by earlier sessions: they must never
-// change. The schema plays the part of the application tag that marks our keys.
+// change. The tag marks our keys beside the schema: a keyring read from disk while locked can be
+// searched by every attribute but the schema (see SecretServiceKeychain), and the tag keeps that
+// search to our keys instead of every item of the user's keyring.
 const QString kSchemaAttribute = QStringLiteral("xdg:schema");
 const QString kSchema = QStringLiteral("app.ulvo.DocumentKey");
+const QString kTagAttribute = QStringLiteral("application-tag");
+const QString kTag = QStringLiteral("app.ulvo.document-keys");
 const QString kLabelAttribute = QStringLiteral("label");
 const QString kHashAttribute = QStringLiteral("hash");
 const QString kCreatedAttribute = QStringLiteral("created");
@@ -118,12 +122,14 @@ namespace documentkeys {
 
 KeychainAttributes allKeysMatch()
 {
-    return {{kSchemaAttribute, kSchema}};
+    return {{kSchemaAttribute, kSchema}, {kTagAttribute, kTag}};
 }
 
 KeychainAttributes keyMatch(const QByteArray &hash)
 {
-    return {{kSchemaAttribute, kSchema}, {kHashAttribute, QString::fromLatin1(hash.toBase64())}};
+    KeychainAttributes match = allKeysMatch();
+    match.insert(kHashAttribute, QString::fromLatin1(hash.toBase64()));
+    return match;
 }
 
 QByteArray keyHash(const QByteArray &privateKeyDer)
