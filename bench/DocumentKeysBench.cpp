@@ -77,14 +77,15 @@ void BM_OpenKeysPane(benchmark::State &state)
         return;
     }
     Keychain::install(std::make_shared<SecretServiceKeychain>());
-    // Each repetition starts from the same keyring: exactly range(0) keys.
-    if (!Keychain::shared()->remove(documentkeys::allKeysMatch())) {
-        state.SkipWithError("the keyring could not be emptied");
+    // Repetitions share the keyring: each adds what the ones before left to add.
+    const auto stored = listDocumentKeys();
+    if (!stored) {
+        state.SkipWithError("the keyring could not be read");
         Keychain::install(nullptr);
         return;
     }
     // Listing reads the items' attributes only, so the items need no real key behind them.
-    for (int i = 0; i < state.range(0); ++i) {
+    for (auto i = qsizetype(stored.value().size()); i < state.range(0); ++i) {
         const std::optional<QByteArray> hash = randomAlphanumericBytes(20);
         KeychainAttributes attributes = documentkeys::keyMatch(hash.value_or(QByteArray()));
         attributes.insert(QStringLiteral("label"), QStringLiteral("Key %1").arg(i));
