@@ -14,6 +14,7 @@
 #include "documents/SavedVersionStore.h"
 #include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentController.h"
+#include "documents/ui/DocumentKeysPane.h"
 #include "documents/ui/UlvoEditorSettingsController.h"
 #include "documents/ui/UlvoGeneralSettingsController.h"
 #include "documents/ui/UlvoNetworkingSettingsController.h"
@@ -323,6 +324,8 @@ PreferencesWindow *AppDelegate::preferencesWindow()
                        return new UlvoUserScriptsSettingsController(
                            folderIn(QStringLiteral("javascript")), TaskNode::scriptsFolder());
                    });
+    window.addPane(DocumentKeysPane::title(), icon("keys-tab"),
+                   [] { return new DocumentKeysPane; });
     return &window;
 }
 

@@ -8,6 +8,7 @@
 //                      characters are typed, the caret moves 40 times, and the view scrolls
 //                      through the text in 40 steps (goal: under 50 ms).
 
+#include "Heartbeat.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
@@ -70,39 +71,6 @@ QString javascript(qsizetype size)
     }
     return text;
 }
-
-// A timer that fires every 10 ms and keeps the longest lateness it saw.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 elapsed = m_clock.restart();
-            m_longest = std::max(m_longest, elapsed - 10);
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        m_timer.stop();
-        // A stall still running when the measured steps end counts too.
-        m_longest = std::max(m_longest, m_clock.elapsed() - 10);
-        return std::max<qint64>(m_longest, 0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 void spin(int ms)
 {

@@ -1,5 +1,8 @@
 #include "platform/keychain/SecretServiceKeychain.h"
 
+// The D-Bus path calls (secret-paths.h) sit behind this acknowledgement; their interface has
+// not changed since libsecret 0.7.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <QLoggingCategory>
@@ -23,6 +26,7 @@ template <auto FreeFunction> struct GDeleter
 using HashTablePtr = std::unique_ptr<GHashTable, GDeleter<&g_hash_table_unref>>;
 using SecretValuePtr = std::unique_ptr<SecretValue, GDeleter<&secret_value_unref>>;
 using StringPtr = std::unique_ptr<gchar, GDeleter<&g_free>>;
+using StringArrayPtr = std::unique_ptr<gchar *, GDeleter<&g_strfreev>>;
 template <typename T> using ObjectPtr = std::unique_ptr<T, GDeleter<&g_object_unref>>;
 
 // The GError out-parameter of one libsecret call, freed with the slot.
@@ -171,6 +175,38 @@ KeychainResult<ItemList> searchOnce(SecretService *service, const KeychainAttrib
     return {std::move(items), KeychainError::None, {}};
 }
 
+// The locked items among those matching `match`. Only their paths are searched for, and only the
+// locked ones are loaded: loading an item costs a round trip to the service, and a search that
+// needs the locked items alone would otherwise load every item it matches.
+KeychainResult<ItemList> searchLocked(SecretService *service, const KeychainAttributes &match,
+                                      GCancellable *cancellable)
+{
+    HashTablePtr attributes = toHashTable(match);
+    gchar **unlockedPaths = nullptr;
+    gchar **lockedPaths = nullptr;
+    ErrorSlot error;
+    secret_service_search_for_dbus_paths_sync(service, nullptr, attributes.get(), cancellable,
+                                              &unlockedPaths, &lockedPaths, error.out());
+    const StringArrayPtr unlocked(unlockedPaths);
+    const StringArrayPtr locked(lockedPaths);
+    if (error.raw) {
+        KeychainStatus status = statusFrom(error.raw, "Could not search the keychain");
+        return {{}, status.error, status.message};
+    }
+    ItemList items;
+    for (gchar **path = locked.get(); path && *path; ++path) {
+        ObjectPtr<SecretItem> item(secret_item_new_for_dbus_path_sync(
+            service, *path, SECRET_ITEM_NONE, cancellable, error.out()));
+        if (error.raw) {
+            KeychainStatus status = statusFrom(error.raw, "Could not read a keychain item");
+            return {{}, status.error, status.message};
+        }
+        if (item)
+            items.push_back(std::move(item));
+    }
+    return {std::move(items), KeychainError::None, {}};
+}
+
 QString objectPath(SecretItem *item)
 {
     return QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
@@ -199,7 +235,7 @@ KeychainResult<ItemList> searchItems(SecretService *service, const KeychainAttri
         return found;
     KeychainAttributes withoutSchema = match;
     withoutSchema.remove(kSchemaAttribute);
-    auto candidates = searchOnce(service, withoutSchema, false, cancellable);
+    auto candidates = searchLocked(service, withoutSchema, cancellable);
     if (!candidates)
         return {{}, candidates.error, candidates.message};
     StringPtr schemaHash(g_compute_checksum_for_string(
