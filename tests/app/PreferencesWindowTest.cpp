@@ -40,13 +40,14 @@ TEST(PreferencesWindowTest, CtrlCommaShowsTheOneWindowAndItsToolbarSwitchesThePa
         EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("General"), QStringLiteral("Networking"),
-                                   QStringLiteral("Editor"), QStringLiteral("User Scripts")}));
+                                   QStringLiteral("Editor"), QStringLiteral("User Scripts"),
+                                   QStringLiteral("Keys")}));
 
     // Every window's menu item shows the same window.
     documentWindow->action(QStringLiteral("preferencesMenuItem"))->trigger();
     EXPECT_EQ(delegate.preferencesWindow(), window);
 
-    const char *identifiers[] = {"general", "networking", "editor", "userScripts"};
+    const char *identifiers[] = {"general", "networking", "editor", "userScripts", "documentKeys"};
     const QList<QAction *> items = toolBar(window)->actions();
     for (int index = 0; index < items.size(); ++index) {
         QTest::mouseClick(toolBar(window)->widgetForAction(items.at(index)), Qt::LeftButton);
