@@ -104,6 +104,12 @@ bool BoundCollectionEditor::appendEmptyRowIfNeeded()
     return appended;
 }
 
+void BoundCollectionEditor::setAutoCompleteDataSources(
+    QList<std::shared_ptr<AutoCompleteDataSource>> sources)
+{
+    m_cellDelegate->setAutoCompleteDataSources(std::move(sources));
+}
+
 void BoundCollectionEditor::activateRow(int row, int column, bool scroll)
 {
     if (column < 1 || row < 0 || row >= m_model->rowCount())

@@ -2,12 +2,14 @@
 
 #include "editor/ui/Popover.h"
 #include "panels/CollectionEditorTable.h"
+#include "records/AutoCompleteEntry.h"
 #include "records/OptionFlag.h"
 #include "records/QvCollection.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace ulvo {
@@ -49,6 +51,11 @@ public:
     QvCollection makeElements();
     // Appends a blank row when there is none or the last row is not empty; says whether it did.
     bool appendEmptyRowIfNeeded();
+
+    // What Key cells and the Value cells of variable rows complete ("{{…}}"), in the editors'
+    // completion popup. Without sources the cells offer none; a panel hands its own over (see
+    // InspectableController::applyCompletionSources).
+    void setAutoCompleteDataSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources);
 
     void activateRow(int row, int column, bool scroll) override;
     void wrapSelection(int targetRow) override;

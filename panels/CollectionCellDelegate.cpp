@@ -52,6 +52,28 @@ CollectionCellDelegate::CollectionCellDelegate(CollectionEditorTable *table,
     : QStyledItemDelegate(table), m_table(table), m_model(model)
 {}
 
+void CollectionCellDelegate::setAutoCompleteDataSources(
+    QList<std::shared_ptr<AutoCompleteDataSource>> sources)
+{
+    m_sources = std::move(sources);
+    const QModelIndex current = m_table->currentIndex();
+    if (auto *field = qobject_cast<RowEditTextField *>(m_table->indexWidget(current));
+        field && completes(current))
+        field->setCompletionSources(*m_sources);
+}
+
+// Keys and values with variables are where "{{…}}" is typed; descriptions never are.
+bool CollectionCellDelegate::completes(const QModelIndex &index) const
+{
+    if (!m_sources)
+        return false;
+    if (index.column() == CollectionEditorModel::KeyColumn)
+        return true;
+    return index.column() == CollectionEditorModel::ValueColumn &&
+           !m_model->isSecureValue(index.row()) &&
+           OptionFlag::has(m_model->valueFlags(index.row()), OptionFlag::variable);
+}
+
 QRect CollectionCellDelegate::checkRect(const QRect &cell)
 {
     return centredInRow(cell, cell.left() + 20, 16);
@@ -160,6 +182,8 @@ QWidget *CollectionCellDelegate::createEditor(QWidget *parent, const QStyleOptio
         value ? m_model->valueFlags(index.row()) : QList<OptionFlag>{}, parent);
     field->setFont(option.font);
     field->setPlaceholderText(placeholder(index.column()));
+    if (completes(index))
+        field->setCompletionSources(*m_sources);
     connect(field, &RowEditTextField::textChanged, this, &CollectionCellDelegate::commitSender);
     return field;
 }
@@ -226,6 +250,12 @@ bool CollectionCellDelegate::eventFilter(QObject *object, QEvent *event)
     auto *editor = qobject_cast<QWidget *>(object);
     if (editor && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // An open completion popup takes Return to insert its row and Escape to close.
+        if (const auto *field = qobject_cast<const RowEditTextField *>(editor);
+            field && field->completer() && field->completer()->isOpen() &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+             key->key() == Qt::Key_Escape))
+            return false;
         switch (key->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:

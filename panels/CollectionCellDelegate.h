@@ -1,7 +1,13 @@
 #pragma once
 
+#include "records/AutoCompleteEntry.h"
+
+#include <QList>
 #include <QRect>
 #include <QStyledItemDelegate>
+
+#include <memory>
+#include <optional>
 
 namespace ulvo {
 
@@ -13,7 +19,9 @@ class CollectionEditorTable;
 // a 4-point bar at its left edge and nothing else. Key, Value and Description cells show one
 // line (a secure value masked, a value with variables with its tokens marked) and are edited
 // in a RowEditTextField, or a SecureRowEditTextField for a secure value. Every keystroke is
-// written to the model; Tab and Return are handed to the table.
+// written to the model; Tab and Return are handed to the table, except that Return (and Escape)
+// go to an open completion popup. Once given completion sources, Key cells and the Value cells
+// of rows with the variable flag complete template variables from them.
 class CollectionCellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -25,6 +33,9 @@ public:
     static QRect checkRect(const QRect &cell);
     static QRect dragHandleRect(const QRect &cell);
     static QRect gearRect(const QRect &cell);
+
+    // What Key cells and variable Value cells complete; the open cell follows at once.
+    void setAutoCompleteDataSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -53,8 +64,12 @@ private:
     void paintText(QPainter *painter, const QStyleOptionViewItem &option,
                    const QModelIndex &index) const;
 
+    bool completes(const QModelIndex &index) const;
+
     CollectionEditorTable *m_table;
     CollectionEditorModel *m_model;
+    // None until the owner hands sources over: a table nobody gave sources offers no popup.
+    std::optional<QList<std::shared_ptr<AutoCompleteDataSource>>> m_sources;
 };
 
 } // namespace ulvo

@@ -3,6 +3,7 @@
 #include "editor/ui/EditorView.h"
 #include "graph/Node.h"
 #include "graph/Project.h"
+#include "panels/BoundCollectionEditor.h"
 #include "panels/UlvoTextField.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ void InspectableController::applyCompletionSources()
         editor->setAutoCompleteDataSources(m_completionSources);
     for (UlvoTextField *field : findChildren<UlvoTextField *>())
         field->setAutoCompleteDataSources(m_completionSources);
+    for (BoundCollectionEditor *table : findChildren<BoundCollectionEditor *>())
+        table->setAutoCompleteDataSources(m_completionSources);
 }
 
 void InspectableController::showEvent(QShowEvent *event)

@@ -52,8 +52,8 @@ public:
     }
 
 protected:
-    // Hands the sources to the editors and fields under the panel. A panel whose editors
-    // complete from more than the node's variables adds its own sources after this.
+    // Hands the sources to the editors, fields and collection tables under the panel. A panel whose
+    // editors complete from more than the node's variables adds its own sources after this.
     virtual void applyCompletionSources();
 
     void hideEvent(QHideEvent *event) override

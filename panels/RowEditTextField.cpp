@@ -1,59 +1,62 @@
 #include "panels/RowEditTextField.h"
 
-#include "editor/MustacheTokenizer.h"
+#include "editor/EditorTheme.h"
 #include "panels/MustacheHighlight.h"
 #include "panels/UlvoTextField.h"
-#include "platform/theme/NamedColors.h"
 
-#include <QSyntaxHighlighter>
+#include <QEvent>
 #include <QTextDocument>
+#include <QtMath>
 
 namespace ulvo {
 
-namespace {
-
-// Marks template tokens through the layout's formats, which never enter the undo history.
-class TokenHighlighter : public QSyntaxHighlighter
-{
-public:
-    TokenHighlighter(QTextDocument *document, const QFont &font)
-        : QSyntaxHighlighter(document), m_format(MustacheHighlight::tokenFormat(font))
-    {
-        m_format.setBackground(NamedColors::color(QStringLiteral("systemBlue")));
-    }
-
-protected:
-    void highlightBlock(const QString &text) override
-    {
-        for (const LHighlightToken &token : MustacheTokenizer::tokenize(text))
-            setFormat(int(token.range.location), int(token.range.length), m_format);
-    }
-
-private:
-    QTextCharFormat m_format;
-};
-
-} // namespace
-
 RowEditTextField::RowEditTextField(const QList<OptionFlag> &flags, QWidget *parent)
-    : QTextEdit(parent), m_flags(flags)
+    : FieldEditorView(parent), m_flags(flags)
 {
-    setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDocumentMargin(0);
     setViewportMargins(2, verticalInset, 2, verticalInset);
-    if (OptionFlag::has(flags, OptionFlag::variable))
-        new TokenHighlighter(document(), font());
+    setSelectionFillerDrawing(false);
+    setAutoIndent(false);
+    // Tab belongs to the table, which moves the edit to the next cell.
+    setSupportsTabToNextKeyView(false);
+    setEnableAutoComplete(false);
+    setAutoPair(false);
+    updateVariableFormat();
 }
 
 void RowEditTextField::setText(const QString &text)
 {
     setPlainText(text);
     moveCursor(QTextCursor::End);
+}
+
+void RowEditTextField::setCompletionSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources)
+{
+    setAutoCompleteDataSources(std::move(sources));
+    setEnableAutoComplete(true);
+    setAutoPair(true);
+}
+
+void RowEditTextField::updateVariableFormat()
+{
+    if (!OptionFlag::has(m_flags, OptionFlag::variable))
+        return;
+    QTextCharFormat variable = MustacheHighlight::tokenFormat(font());
+    variable.setProperty(EditorTheme::MustacheProperty, true);
+    setVariableFormat(variable);
+}
+
+void RowEditTextField::changeEvent(QEvent *event)
+{
+    FieldEditorView::changeEvent(event);
+    // The pills are measured in the cell's font, which the table sets after making the field.
+    if (event->type() == QEvent::FontChange)
+        updateVariableFormat();
 }
 
 int RowEditTextField::rowHeight(const QString &text, const QFont &font, qreal width, int minimum)
@@ -71,7 +74,7 @@ int RowEditTextField::rowHeight(const QString &text, const QFont &font, qreal wi
 
 void RowEditTextField::focusInEvent(QFocusEvent *event)
 {
-    QTextEdit::focusInEvent(event);
+    FieldEditorView::focusInEvent(event);
     moveCursor(QTextCursor::End);
 }
 

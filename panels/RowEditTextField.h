@@ -1,17 +1,22 @@
 #pragma once
 
+#include "editor/ui/FieldEditorView.h"
+#include "records/AutoCompleteEntry.h"
 #include "records/OptionFlag.h"
 
 #include <QLineEdit>
 #include <QList>
-#include <QTextEdit>
+
+#include <memory>
 
 namespace ulvo {
 
 // The editor of a Key, Value or Description cell of the collection editor: one logical line
-// that wraps while it is edited, so the row grows to show all of it. With the variable flag its
-// template tokens are highlighted. It takes the focus with the caret after the last character.
-class RowEditTextField : public QTextEdit
+// that wraps while it is edited, so the row grows to show all of it. It is the code editor's
+// field variant, so with the variable flag its template variables show as pills as they are
+// typed, and once the table gives it completion sources it offers "{{…}}" completion in the
+// same popup as every other editor. It takes the focus with the caret after the last character.
+class RowEditTextField : public FieldEditorView
 {
     Q_OBJECT
 
@@ -19,8 +24,9 @@ public:
     explicit RowEditTextField(const QList<OptionFlag> &flags, QWidget *parent = nullptr);
 
     const QList<OptionFlag> &flags() const { return m_flags; }
-    QString text() const { return toPlainText(); }
     void setText(const QString &text);
+    // Switches completion (and the pairing of brackets that goes with it) on, from `sources`.
+    void setCompletionSources(QList<std::shared_ptr<AutoCompleteDataSource>> sources);
 
     // Space above and below the text inside a row.
     static constexpr int verticalInset = 7;
@@ -29,8 +35,11 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void updateVariableFormat();
+
     QList<OptionFlag> m_flags;
 };
 

@@ -8,6 +8,7 @@
 #include "editor/ui/EditorRuler.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Notifications.h"
 #include "json-formatter/UlvoJSONFormatter.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
@@ -99,6 +100,12 @@ ManagedEditorController::ManagedEditorController(EditorToolbarOptions toolbarOpt
         if (m_highlightMatchingBraces && m_textView)
             m_textView->clearMatchingBraceHighlight();
     });
+    connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
+            [this](const QString &key) {
+                if (key == globaloptions::kEditorHighlightMatchingBraces)
+                    setHighlightMatchingBraces(GlobalSettings::shared().options()->boolValue(
+                        globaloptions::kEditorHighlightMatchingBraces));
+            });
 }
 
 ManagedEditorController::~ManagedEditorController() = default;
@@ -137,6 +144,15 @@ Document ManagedEditorController::currentDocument() const
         text, m_textView->textOffset(m_textView->textCursor().selectionStart()), m_lineEnding);
     document.flags = m_toolbar->toolbarOptions().setFlags;
     return document;
+}
+
+void ManagedEditorController::setHighlightMatchingBraces(bool on)
+{
+    m_highlightMatchingBraces = on;
+    if (on)
+        m_textView->highlightMatchingBraces();
+    else
+        m_textView->clearMatchingBraceHighlight();
 }
 
 void ManagedEditorController::setLanguage(DocumentLang language)

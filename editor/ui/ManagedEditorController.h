@@ -19,8 +19,9 @@ class ManagedEditorToolbar;
 // A full document editor: the toolbar above a code editor with an optional line-number ruler.
 // It shows a Document and builds one back from what the user edited, answers the toolbar
 // (language, encoding, line ending, flags, expand), formats JSON on request and marks matching
-// braces as the caret moves. The Script, Document, GraphQL, Browser and WebSocket panels, the
-// WebSocket window and the snippet editor host one.
+// braces as the caret moves while "global.options.editorHighlightMatchingBraces" is on (it
+// follows that setting's announcement by itself, so hosts leave it alone). The Script, Document,
+// GraphQL, Browser and WebSocket panels, the WebSocket window and the snippet editor host one.
 //
 // The editor holds text with line feeds only; the document's line ending is applied to the body
 // `currentDocument()` builds, and the last edit position is mapped both ways so it means the same
@@ -58,6 +59,11 @@ public:
     void flagsChanged(const QList<OptionFlag> &flags, OptionFlag changed);
     // Re-indents JSON text as one undoable edit, or shows why it cannot.
     void formatJSON();
+    bool highlightMatchingBraces() const { return m_highlightMatchingBraces; }
+    // Marks the braces at the caret at once when switched on, clears the marks when off; the
+    // text and its undo history stay as they are.
+    void setHighlightMatchingBraces(bool on);
+
     // A red note at the bottom left that fades in and out again after 2 seconds.
     void showNotice(const QString &message);
 

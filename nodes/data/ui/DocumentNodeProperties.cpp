@@ -104,8 +104,8 @@ EditorToolbarOptions DocumentNodeProperties::toolbarOptions() const
 
 void DocumentNodeProperties::buildEditor(const Document &document)
 {
-    // The editor reads some settings only when made (the languages offered, brace marks): a
-    // change of those makes a new one over the same document.
+    // The editor offers its languages as they were when it was made: a change of that setting
+    // makes a new one over the same document.
     if (m_editor) {
         m_editor->hide();
         m_editor->deleteLater();
@@ -269,14 +269,12 @@ void DocumentNodeProperties::globalSettingDidChange(const QString &key)
         m_editor->setLanguage(DocumentLang::Text);
         m_editor->toolbar()->selectLanguage(DocumentLang::Text);
         storeDocument();
-    } else if (key == globaloptions::kEditorHighlightMatchingBraces) {
-        buildEditor(m_editor->currentDocument());
     } else if (key == globaloptions::kIndentWrappedLines) {
         m_editor->editorManager()->setShouldIndent(
             globalSetting(globaloptions::kIndentWrappedLines));
         m_editor->editorManager()->requestFullHighlight();
     }
-    // The editor follows the font size and the theme by itself.
+    // The editor follows the font size, the theme and brace marks by itself.
 }
 
 void DocumentNodeProperties::showEvent(QShowEvent *event)

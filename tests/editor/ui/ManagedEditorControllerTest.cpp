@@ -6,6 +6,7 @@
 #include "editor/ui/EditorRuler.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Notifications.h"
 #include "records/GlobalSettings.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -235,6 +236,43 @@ TEST_F(ControllerFixture, BracesAreMarkedAsTheUserMovesTheCaret)
     QTest::keyClick(off.textView(), Qt::Key_Right);
     QTest::keyClick(off.textView(), Qt::Key_Right);
     EXPECT_TRUE(off.textView()->matchingBraceMarks().empty()) << "the setting is off";
+}
+
+TEST_F(ControllerFixture, FollowsTheBraceSettingWhenItIsAnnouncedKeepingUndo)
+{
+    const auto announce = [](bool on) {
+        GlobalSettings::shared().options()->setBool(on,
+                                                    globaloptions::kEditorHighlightMatchingBraces);
+        emit Notifications::shared().globalSettingChanged(
+            globaloptions::kEditorHighlightMatchingBraces);
+    };
+    // A second editor made before the change follows it as well.
+    ManagedEditorController other(EditorToolbarOptions(), false);
+    controller->load(Document(DocumentLang::JSON, QStringLiteral("[1]"), StringEncoding::utf8));
+    EditorView *view = controller->textView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClicks(view, QStringLiteral(","));
+    QTest::keyClick(view, Qt::Key_Left);
+    ASSERT_EQ(view->matchingBraceMarks(), (std::vector<int>{0, 2}));
+
+    announce(false);
+    EXPECT_FALSE(controller->highlightMatchingBraces());
+    EXPECT_FALSE(other.highlightMatchingBraces());
+    EXPECT_TRUE(view->matchingBraceMarks().empty()) << "cleared at once";
+    QTest::keyClick(view, Qt::Key_Left);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_TRUE(view->matchingBraceMarks().empty()) << "caret moves mark nothing while off";
+
+    announce(true);
+    EXPECT_TRUE(other.highlightMatchingBraces());
+    EXPECT_EQ(view->matchingBraceMarks(), (std::vector<int>{0, 2})) << "marked at once";
+    // Another setting's announcement leaves the marks alone.
+    emit Notifications::shared().globalSettingChanged(globaloptions::kIndentWrappedLines);
+    EXPECT_EQ(view->matchingBraceMarks(), (std::vector<int>{0, 2}));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("[1]")) << "the typing is still undoable";
 }
 
 TEST_F(ControllerFixture, FindsAsTheUserTypesAndStepsThroughMatches)

@@ -16,8 +16,12 @@
 #include "editor/ui/EditorCompletionController.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
+#include "nodes/data/CollectionNode.h"
 #include "nodes/data/DocumentNode.h"
+#include "nodes/data/ui/CollectionNodeProperties.h"
 #include "nodes/data/ui/DocumentNodeProperties.h"
+#include "panels/CollectionEditorModel.h"
+#include "panels/RowEditTextField.h"
 #include "records/Configuration.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -144,4 +148,62 @@ TEST_F(AuxContextTest, ALinkAddedOnTheCanvasAndAnotherConfigurationReachTheShown
     EXPECT_FALSE(values.contains(QStringLiteral("env.stagingHost")));
     EXPECT_TRUE(anyStartsWith(values, source->id()));
     grabToScreens(&window, QStringLiteral("document-panel-aux-context"));
+}
+
+TEST_F(AuxContextTest, CollectionCellsCompleteTheConfigurationsVariablesAndStoreTheChoice)
+{
+    auto node = addNode<CollectionNode>(*project);
+    project->setConfigurations(
+        {configuration(QStringLiteral("staging"), QStringLiteral("stagingHost"), true)});
+    auto *shown = show<CollectionNodeProperties>(node);
+    ASSERT_TRUE(shown);
+    CollectionEditorTable *table = shown->editorController()->tableView();
+    const auto edit = [&](int column) {
+        const QRect cell = table->visualRect(table->model()->index(0, column));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        auto *field = qobject_cast<RowEditTextField *>(QApplication::focusWidget());
+        EXPECT_TRUE(field && table->isAncestorOf(field));
+        return field;
+    };
+    // Types "{{st" into the cell, checks what the popup offers, and picks the row with Return.
+    const auto complete = [&](RowEditTextField *field) {
+        QTest::keyClicks(field, QStringLiteral("{{st"));
+        auto *popup = dynamic_cast<CompletionPopup *>(field->completer());
+        EXPECT_TRUE(popup);
+        if (!popup || !QTest::qWaitFor([&] { return popup->isOpen(); }, 3000))
+            return;
+        QStringList values;
+        for (const auto &row : popup->window()->controller()->entries())
+            values << row.entry.value;
+        EXPECT_EQ(values, QStringList{QStringLiteral("env.stagingHost")});
+        grabToScreens(shown, QStringLiteral("collection-panel-completion"));
+        grabToScreens(popup->window(), QStringLiteral("collection-panel-completion-popup"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(popup->isOpen());
+        EXPECT_EQ(QApplication::focusWidget(), field) << "choosing keeps the cell in edit";
+    };
+    const auto storedRows = [&] {
+        QStringList rows;
+        for (const auto &row : node->collectionProperty()->value().collection.elements)
+            rows << row->key() + QLatin1Char('=') + row->value();
+        return rows;
+    };
+
+    RowEditTextField *key = edit(CollectionEditorModel::KeyColumn);
+    ASSERT_TRUE(key);
+    complete(key);
+    EXPECT_EQ(key->text(), QStringLiteral("{{env.stagingHost}}"));
+    EXPECT_EQ(storedRows(), QStringList{QStringLiteral("{{env.stagingHost}}=")});
+
+    QTest::keyClick(key, Qt::Key_Tab);
+    auto *value = qobject_cast<RowEditTextField *>(QApplication::focusWidget());
+    ASSERT_TRUE(value);
+    complete(value);
+    EXPECT_EQ(storedRows(), QStringList{QStringLiteral("{{env.stagingHost}}={{env.stagingHost}}")});
+
+    // Descriptions are never substituted: they offer nothing.
+    QTest::keyClick(value, Qt::Key_Tab);
+    auto *description = qobject_cast<RowEditTextField *>(QApplication::focusWidget());
+    ASSERT_TRUE(description);
+    EXPECT_FALSE(description->enableAutoComplete());
 }

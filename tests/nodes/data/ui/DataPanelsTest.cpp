@@ -6,6 +6,7 @@
 #include "editor/ui/AutoHeightEditorView.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Notifications.h"
 #include "graph/ProjectRunner.h"
 #include "nodes/data/CollectionNode.h"
 #include "nodes/data/DocumentNode.h"
@@ -495,8 +496,10 @@ TEST_F(DataPanelsTest, DocumentPanelRestoresTheCaretAndHidesItsGrid)
 TEST_F(DataPanelsTest, DocumentPanelFollowsTheEditorSettings)
 {
     const auto setting = [](QLatin1String key, bool on) {
+        // Announced as a save announces it, without writing the settings file that other
+        // test processes read at the same time.
         GlobalSettings::shared().options()->setBool(on, key);
-        saveGlobalSettings(key);
+        emit Notifications::shared().globalSettingChanged(key);
     };
     setting(globaloptions::kEditorAlwaysOpenMaximized, true);
     panel = PanelRegistry::propertiesPanel(NodeType::Document);
@@ -531,6 +534,24 @@ TEST_F(DataPanelsTest, DocumentPanelFollowsTheEditorSettings)
     EXPECT_TRUE(shown->editorController()->editorManager()->shouldIndent());
     setting(globaloptions::kIndentWrappedLines, false);
     EXPECT_FALSE(shown->editorController()->editorManager()->shouldIndent());
+
+    // Brace marks follow in the same editor, so what was typed stays undoable.
+    ManagedEditorController *editor = shown->editorController();
+    EditorView *view = editor->textView();
+    setting(globaloptions::kEditorHighlightMatchingBraces, true);
+    typeAtEnd(view, QStringLiteral("[1"));
+    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_EQ(view->text(), QStringLiteral("12[1]"));
+    ASSERT_EQ(view->matchingBraceMarks(), (std::vector<int>{2, 4}));
+    setting(globaloptions::kEditorHighlightMatchingBraces, false);
+    EXPECT_EQ(shown->editorController(), editor);
+    EXPECT_TRUE(view->matchingBraceMarks().empty());
+    setting(globaloptions::kEditorHighlightMatchingBraces, true);
+    EXPECT_EQ(view->matchingBraceMarks(), (std::vector<int>{2, 4}));
+    ASSERT_TRUE(view->document()->isUndoAvailable());
+    for (int step = 0; step < 10 && view->document()->isUndoAvailable(); ++step)
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("12"));
 }
 
 TEST_F(DataPanelsTest, CollectionPanelKeepsSealedRowsAndDropsBlankOnes)

@@ -11,10 +11,12 @@
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorController.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Notifications.h"
 #include "nodes/transform/ScriptNode.h"
 #include "nodes/transform/ui/ScriptNodeGridProperties.h"
 #include "nodes/transform/ui/ScriptNodeProperties.h"
 #include "records/DocumentPayload.h"
+#include "records/GlobalSettings.h"
 
 #include <QSignalSpy>
 #include <QSplitter>
@@ -164,4 +166,28 @@ TEST_F(ScriptPanelTest, ExpandFoldsTheOptionsPaneButNeverTheEditor)
     EXPECT_TRUE(script()->gridController()->isVisible());
     EXPECT_TRUE(script()->split()->isCollapsible(0));
     EXPECT_FALSE(script()->split()->isCollapsible(1));
+}
+
+TEST_F(ScriptPanelTest, BraceMarksFollowTheSettingWhileShown)
+{
+    const auto setting = [](bool on) {
+        GlobalSettings::shared().options()->setBool(on,
+                                                    globaloptions::kEditorHighlightMatchingBraces);
+        emit Notifications::shared().globalSettingChanged(
+            globaloptions::kEditorHighlightMatchingBraces);
+    };
+    setting(true);
+    show(node);
+    // The editor pairs the brackets.
+    replaceScript(QStringLiteral("out([1"));
+    QTest::keyClick(editor(), Qt::Key_End);
+    ASSERT_EQ(editor()->text(), QStringLiteral("out([1])"));
+    ASSERT_EQ(editor()->matchingBraceMarks(), (std::vector<int>{3, 7}));
+
+    setting(false);
+    EXPECT_TRUE(editor()->matchingBraceMarks().empty());
+    QTest::keyClick(editor(), Qt::Key_Left);
+    EXPECT_TRUE(editor()->matchingBraceMarks().empty());
+    setting(true);
+    EXPECT_EQ(editor()->matchingBraceMarks(), (std::vector<int>{4, 6}));
 }
