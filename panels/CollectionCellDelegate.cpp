@@ -65,10 +65,9 @@ void CollectionCellDelegate::setAutoCompleteDataSources(
 // Keys and values with variables are where "{{…}}" is typed; descriptions never are.
 bool CollectionCellDelegate::completes(const QModelIndex &index) const
 {
+    // Only values are filled from templates; keys and descriptions are taken as written.
     if (!m_sources)
         return false;
-    if (index.column() == CollectionEditorModel::KeyColumn)
-        return true;
     return index.column() == CollectionEditorModel::ValueColumn &&
            !m_model->isSecureValue(index.row()) &&
            OptionFlag::has(m_model->valueFlags(index.row()), OptionFlag::variable);

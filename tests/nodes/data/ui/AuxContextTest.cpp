@@ -189,19 +189,20 @@ TEST_F(AuxContextTest, CollectionCellsCompleteTheConfigurationsVariablesAndStore
         return rows;
     };
 
+    // Keys and descriptions are never substituted: they offer nothing.
     RowEditTextField *key = edit(CollectionEditorModel::KeyColumn);
     ASSERT_TRUE(key);
-    complete(key);
-    EXPECT_EQ(key->text(), QStringLiteral("{{env.stagingHost}}"));
-    EXPECT_EQ(storedRows(), QStringList{QStringLiteral("{{env.stagingHost}}=")});
+    EXPECT_FALSE(key->enableAutoComplete());
+    QTest::keyClicks(key, QStringLiteral("host"));
+    EXPECT_EQ(storedRows(), QStringList{QStringLiteral("host=")});
 
     QTest::keyClick(key, Qt::Key_Tab);
     auto *value = qobject_cast<RowEditTextField *>(QApplication::focusWidget());
     ASSERT_TRUE(value);
     complete(value);
-    EXPECT_EQ(storedRows(), QStringList{QStringLiteral("{{env.stagingHost}}={{env.stagingHost}}")});
+    EXPECT_EQ(value->text(), QStringLiteral("{{env.stagingHost}}"));
+    EXPECT_EQ(storedRows(), QStringList{QStringLiteral("host={{env.stagingHost}}")});
 
-    // Descriptions are never substituted: they offer nothing.
     QTest::keyClick(value, Qt::Key_Tab);
     auto *description = qobject_cast<RowEditTextField *>(QApplication::focusWidget());
     ASSERT_TRUE(description);
