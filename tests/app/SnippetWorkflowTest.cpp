@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 namespace ulvo::test {
@@ -37,12 +38,15 @@ namespace {
 using Command = MainController::Command;
 
 // A document window of two linked nodes, whose canvas saves snippets into the user's snippets
-// folder (a private temporary one under the test's data home).
+// folder.
 class SnippetWorkflowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // A data folder of this test's own: other tests use the user's snippets folder at once.
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         Keychain::install(keychain);
         SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
         project = std::make_shared<Project>();
@@ -58,14 +62,14 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         folder = container().snippetsFolder();
-        QDir(folder).removeRecursively();
+        ASSERT_TRUE(folder.startsWith(dataHome.path()));
     }
     void TearDown() override
     {
         window.reset();
-        QDir(folder).removeRecursively();
         SecureValueCipher::install(nullptr);
         Keychain::install(nullptr);
+        qputenv("XDG_DATA_HOME", m_dataHome);
     }
 
     ContainerController &container() { return *window->containerController(); }
@@ -122,7 +126,11 @@ protected:
     QUndoStack undoStack;
     std::shared_ptr<Project> project;
     std::unique_ptr<MainWindowController> window;
+    QTemporaryDir dataHome;
     QString folder;
+
+private:
+    QByteArray m_dataHome;
 };
 
 TEST_F(SnippetWorkflowTest, SelectSnippetNameSaveEditAndDelete)
