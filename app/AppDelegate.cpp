@@ -9,9 +9,11 @@
 #include "app/NodeFamilies.h"
 #include "app/PreferencesWindow.h"
 #include "base/AppSupport.h"
+#include "base/AtomicFile.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
+#include "documents/SnippetStore.h"
 #include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentController.h"
 #include "documents/ui/DocumentKeysPane.h"
@@ -23,9 +25,9 @@
 #include "editor/ui/CompletionPopup.h"
 #include "graph/Project.h"
 #include "nodes/transform/TaskNode.h"
-#include "platform/theme/NamedImages.h"
 #include "output/docs/DocLinks.h"
 #include "output/docs/DocResources.h"
+#include "platform/theme/NamedImages.h"
 #include "records/SecureValueCipher.h"
 
 #include <QApplication>
@@ -164,11 +166,12 @@ void AppDelegate::copyBundledSnippets()
         return;
     const QString destination = folderIn(QStringLiteral("snippets"));
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(destination));
+    // Copied as the snippet store writes: private, and atomically over what is there.
     for (const QString &name : source.entryList(QDir::Files, QDir::Name)) {
-        const QString target = QDir(destination).filePath(name);
-        if (QFile::exists(target) && !QFile::remove(target))
+        QFile bundled(source.filePath(name));
+        if (!bundled.open(QIODevice::ReadOnly) || bundled.size() > SnippetStore::kMaximumFileBytes)
             return;
-        if (!QFile::copy(source.filePath(name), target))
+        if (!writeFileAtomically(QDir(destination).filePath(name), bundled.readAll(), 0600))
             return;
     }
 }

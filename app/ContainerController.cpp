@@ -5,6 +5,8 @@
 #include "canvas/MainController.h"
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
+#include "canvas/SnippetEditController.h"
+#include "documents/SnippetStore.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
@@ -108,7 +110,25 @@ bool ContainerController::hasSelection() const
 
 bool ContainerController::offers(Feature feature) const
 {
-    return feature == Feature::RunSelection;
+    return feature == Feature::RunSelection || feature == Feature::SnippetEditor;
+}
+
+void ContainerController::createSnippet(const std::shared_ptr<Project> &group)
+{
+    auto *editor = new SnippetEditController(group, {}, nullptr, snippetsFolder(), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::WindowModal);
+    editor->open();
+}
+
+QList<SnippetSelectItem> ContainerController::snippets() const
+{
+    if (!m_snippetStore)
+        m_snippetStore = std::make_unique<SnippetStore>(snippetsFolder());
+    QList<SnippetSelectItem> items;
+    for (const SnippetInfo &snippet : m_snippetStore->list())
+        items.append({snippet.path, snippet.title});
+    return items;
 }
 
 void ContainerController::inspect(const QList<Selectable *> &selection, bool rubberBandInProgress)

@@ -19,6 +19,7 @@ class Node;
 class Project;
 class ProjectRunner;
 class RunSession;
+class SnippetStore;
 class TabContainerController;
 class ToolbarStatusView;
 
@@ -83,6 +84,9 @@ public:
     void documentEdited() override;
     void showDocumentation(const QString &path) override;
     void linkAdded() override;
+    // Opens the snippet editor as a sheet of this window for a new snippet of `group`.
+    void createSnippet(const std::shared_ptr<Project> &group) override;
+    QList<SnippetSelectItem> snippets() const override;
 
     // The first window of the very first launch: the divider in the middle and the welcome page.
     void showWelcome();
@@ -122,6 +126,8 @@ private:
     std::shared_ptr<Node> m_currentNode;
     std::shared_ptr<Project> m_currentProject;
     QList<int> m_expandedSizes;
+    // Remembers the files it listed, so the canvas menu reads only snippets that changed.
+    mutable std::unique_ptr<SnippetStore> m_snippetStore;
 };
 
 } // namespace ulvo

@@ -240,6 +240,7 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     project->addSeparator();
     // The node picker and the cookies window come with later versions: present and disabled.
     addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…"));
+    project->addAction(canvas->action(MainController::Command::CreateSnippet));
     connect(
         addValidated(project, QStringLiteral("projectSettingsMenuItem"), tr("Project Settings…")),
         &QAction::triggered, this, &MainWindowController::openProjectSettings);

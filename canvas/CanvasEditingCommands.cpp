@@ -8,6 +8,7 @@
 #include "canvas/NodeGroup.h"
 #include "canvas/NodeView.h"
 #include "canvas/PasteboardHolder.h"
+#include "documents/SnippetStore.h"
 #include "graph/Link.h"
 #include "graph/Node.h"
 #include "graph/NodeFactory.h"
@@ -15,7 +16,6 @@
 #include "graph/Project.h"
 #include "graph/TypedProperties.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUndoStack>
@@ -26,8 +26,6 @@ namespace ulvo {
 
 namespace {
 
-// Snippet files are small; a file beyond this is not one.
-constexpr qint64 maximumSnippetBytes = 16 * 1024 * 1024;
 // The smallest coordinate of an added or inserted node.
 constexpr double minimumCoordinate = 10.0;
 
@@ -283,12 +281,11 @@ QList<Selectable *> CanvasEditingCommands::insertSnippet(const QString &path, co
     const std::optional<QString> file = snippetFileInFolder(path, m_host.snippetsFolder());
     if (!file)
         return {};
-    QFile snippet(*file);
-    if (!snippet.open(QIODevice::ReadOnly) || snippet.size() > maximumSnippetBytes)
+    Result<std::shared_ptr<Project>, QString> loaded =
+        SnippetStore(m_host.snippetsFolder()).loadProject(*file);
+    if (!loaded)
         return {};
-    std::shared_ptr<Project> group = decodeNodeGroup(snippet.read(maximumSnippetBytes));
-    if (!group)
-        return {};
+    std::shared_ptr<Project> group = std::move(loaded).value();
     const QPointF target(std::max(point.x(), minimumCoordinate),
                          std::max(point.y(), minimumCoordinate));
     renewNodeGroup(*group, *m_project, target - topLeftOrigin(group->nodes()));

@@ -1,12 +1,12 @@
 #include "canvas/CanvasHost.h"
 
-#include "base/AppSupport.h"
+#include "documents/SnippetStore.h"
 
 namespace ulvo {
 
 QString CanvasHost::snippetsFolder() const
 {
-    return AppSupport::applicationSupportURL().toLocalFile() + QStringLiteral("/snippets");
+    return SnippetStore::defaultFolder();
 }
 
 } // namespace ulvo

@@ -87,7 +87,12 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
                                         QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
                   QFile::Permissions());
     }
-    EXPECT_TRUE(QFile::exists(QDir(userSnippets).filePath(QStringLiteral("a.snp"))));
+    const QFileInfo copied(QDir(userSnippets).filePath(QStringLiteral("a.snp")));
+    EXPECT_TRUE(copied.exists());
+    EXPECT_EQ(copied.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions())
+        << "a user's snippet is private";
 
     // The second launch copies nothing.
     QFile::remove(QDir(userSnippets).filePath(QStringLiteral("a.snp")));

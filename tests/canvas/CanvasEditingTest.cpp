@@ -21,6 +21,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -233,8 +235,12 @@ TEST_F(CanvasEditingTest, ASnippetLandsWithItsTopLeftAtThePointAndEndsTheUndoHis
     QTest::keyClick(viewport(), Qt::Key_Delete);
     ASSERT_EQ(undo.count(), 1);
 
-    // Files that are not snippets, or not inside the snippets folder, change nothing.
-    for (const QString &path : {broken, outside, host.snippetFolder.filePath("missing.json")}) {
+    // Files that are not snippets, or not inside the snippets folder, change nothing; a FIFO
+    // is not opened for reading (which would wait for a writer).
+    const QString fifo = host.snippetFolder.filePath(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path :
+         {broken, outside, fifo, host.snippetFolder.filePath("missing.json")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_TRUE(controller->editing().insertSnippet(path, {3, 500}).isEmpty());
         EXPECT_TRUE(project->nodes().isEmpty());

@@ -1,0 +1,184 @@
+// Writes the snippets the application ships (resources/snippets) with the snippet store, so that
+// they load as every saved snippet does. Run it once after changing them:
+//     build/test/tests/app/snippets/ulvo_make_snippets resources/snippets
+
+#include "documents/SnippetStore.h"
+#include "graph/Link.h"
+#include "graph/Project.h"
+#include "nodes/data/DocumentNode.h"
+#include "nodes/request/RequestNode.h"
+#include "nodes/transform/EncoderNode.h"
+#include "nodes/transform/GeneratorNode.h"
+#include "nodes/transform/HashNode.h"
+#include "nodes/transform/OutNode.h"
+#include "transfer/ClientNode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace ulvo;
+
+namespace {
+
+struct Snippet
+{
+    Project project;
+
+    template <typename Kind> std::shared_ptr<Kind> add(qreal x, qreal y)
+    {
+        auto node = Node::make<Kind>();
+        node->setCanvasOrigin({x, y});
+        project.insert(node);
+        return node;
+    }
+
+    static std::shared_ptr<Port> port(const Node &node, PortType type, PortDirection direction)
+    {
+        for (const auto &candidate : node.ports()) {
+            if (candidate->portType() == type && candidate->direction() == direction)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    void link(const std::shared_ptr<Node> &from, PortType fromType, const std::shared_ptr<Node> &to,
+              PortType toType)
+    {
+        auto made = Link::make(port(*from, fromType, PortDirection::output),
+                               port(*to, toType, PortDirection::input));
+        if (!made) {
+            std::fprintf(stderr, "cannot link %s to %s\n",
+                         qPrintable(nodeTypeName(from->nodeType())),
+                         qPrintable(nodeTypeName(to->nodeType())));
+            std::exit(1);
+        }
+        project.appendLink(made.value());
+    }
+
+    std::shared_ptr<RequestNode> request(const QString &url, QvHttpMethod method, qreal x, qreal y)
+    {
+        auto node = add<RequestNode>(x, y);
+        auto wrapper = node->requestProperty()->value();
+        wrapper.url = url;
+        wrapper.method = method;
+        node->requestProperty()->setValue(wrapper);
+        return node;
+    }
+
+    std::shared_ptr<DocumentNode> document(DocumentLang language, const QString &text, qreal x,
+                                           qreal y)
+    {
+        auto node = add<DocumentNode>(x, y);
+        auto wrapper = node->documentProperty()->value();
+        wrapper.document = Document(language, text, StringEncoding::utf8);
+        node->documentProperty()->setValue(wrapper);
+        return node;
+    }
+
+    // Request to Client to Out.
+    void send(const std::shared_ptr<RequestNode> &request, qreal x)
+    {
+        auto client = add<ClientNode>(x, 0);
+        link(request, PortType::Request, client, PortType::Request);
+        auto out = add<OutNode>(x + 260, 0);
+        link(client, PortType::Payload, out, PortType::AnyValue);
+    }
+};
+
+const QString kEcho = QStringLiteral("{{env.baseUrl}}/echo");
+
+void getAndPrint(Snippet &snippet)
+{
+    snippet.send(snippet.request(kEcho, QvHttpMethod::Get, 0, 0), 260);
+}
+
+void postJson(Snippet &snippet)
+{
+    auto body =
+        snippet.document(DocumentLang::JSON, QStringLiteral("{\n  \"name\": \"value\"\n}"), 0, 160);
+    auto request = snippet.request(kEcho, QvHttpMethod::Post, 260, 0);
+    snippet.link(body, PortType::Document, request, PortType::Body);
+    snippet.send(request, 520);
+}
+
+void uuidDigest(Snippet &snippet)
+{
+    auto generator = snippet.add<GeneratorNode>(0, 0);
+    auto settings = generator->generatorProperty()->value();
+    settings.generator = UUIDGenerator{};
+    generator->generatorProperty()->setValue(settings);
+    auto hash = snippet.add<HashNode>(260, 0);
+    auto digest = hash->hashProperty()->value();
+    digest.algorithm = HashAglorithm::SHA256;
+    digest.encodingMode = EncodingMode::Hex;
+    hash->hashProperty()->setValue(digest);
+    snippet.link(generator, PortType::Output, hash, PortType::Input);
+    auto out = snippet.add<OutNode>(520, 0);
+    snippet.link(hash, PortType::Output, out, PortType::AnyValue);
+}
+
+void base64Text(Snippet &snippet)
+{
+    auto text = snippet.document(DocumentLang::Text, QStringLiteral("Text to encode"), 0, 0);
+    auto encoder = snippet.add<EncoderNode>(260, 0);
+    snippet.link(text, PortType::Document, encoder, PortType::Input);
+    auto out = snippet.add<OutNode>(520, 0);
+    snippet.link(encoder, PortType::Output, out, PortType::AnyValue);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <snippets folder>\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    struct Entry
+    {
+        const char *file;
+        SnippetTexts texts;
+        void (*make)(Snippet &);
+    };
+    const Entry entries[] = {
+        {"get_and_print.snp",
+         {QStringLiteral("GET and print"),
+          QStringLiteral("A GET request to `{{env.baseUrl}}/echo`, sent by a Client node, whose "
+                         "response an Out node prints."),
+          QStringLiteral("get request client out")},
+         getAndPrint},
+        {"post_json.snp",
+         {QStringLiteral("POST JSON"),
+          QStringLiteral("A JSON document posted to `{{env.baseUrl}}/echo`; the response is "
+                         "printed."),
+          QStringLiteral("post json body request")},
+         postJson},
+        {"uuid_digest.snp",
+         {QStringLiteral("UUID digest"),
+          QStringLiteral("A new UUID at every run and its SHA-256 digest in hexadecimal."),
+          QStringLiteral("uuid generator hash sha256")},
+         uuidDigest},
+        {"base64_text.snp",
+         {QStringLiteral("Base64 text"),
+          QStringLiteral("A text encoded as Base64 by an Encoder node."),
+          QStringLiteral("base64 encode text")},
+         base64Text},
+    };
+    SnippetStore store(folder);
+    for (const Entry &entry : entries) {
+        Snippet snippet;
+        entry.make(snippet);
+        const QString path = QDir(folder).filePath(QString::fromLatin1(entry.file));
+        const auto saved = store.save(snippet.project, entry.texts, path);
+        if (!saved) {
+            std::fprintf(stderr, "could not write %s: %s\n", qPrintable(path),
+                         qPrintable(saved.error()));
+            return 1;
+        }
+    }
+    return 0;
+}
