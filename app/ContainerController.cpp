@@ -252,7 +252,8 @@ bool ContainerController::validateMenuItem(const QAction &item) const
         id == QLatin1String("toggleMainPaneMenuItem"))
         return true;
     if (id == QLatin1String("projectSettingsMenuItem") ||
-        id == QLatin1String("configurationsMenuItem"))
+        id == QLatin1String("configurationsMenuItem") ||
+        id == QLatin1String("openNodePickerMenuItem"))
         return true;
     return false;
 }

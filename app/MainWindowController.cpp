@@ -12,6 +12,7 @@
 #include "graph/Notifications.h"
 #include "graph/Project.h"
 #include "output/docs/HelpWindowController.h"
+#include "picker/NodePickerWindowController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -141,10 +142,8 @@ void MainWindowController::buildToolbar()
     m_toolBar->addWidget(m_statusView);
     addSpace();
 
-    // The node picker comes with a later version: its button is present and disabled.
-    auto *add = m_toolBar->addAction(tr("Add Node"));
+    auto *add = m_toolBar->addAction(tr("Add Node"), this, &MainWindowController::toggleNodePicker);
     add->setObjectName(QStringLiteral("addButton"));
-    add->setEnabled(false);
     add->setToolTip(tr("Add a node"));
 
     auto *toggles = new QWidget;
@@ -238,8 +237,9 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
                               QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(stop, &QAction::triggered, m_container, &ContainerController::cancelRun);
     project->addSeparator();
-    // The node picker and the cookies window come with later versions: present and disabled.
-    addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…"));
+    connect(addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…")),
+            &QAction::triggered, this, &MainWindowController::toggleNodePicker);
+    // The cookies window comes with a later version: present and disabled.
     connect(
         addValidated(project, QStringLiteral("projectSettingsMenuItem"), tr("Project Settings…")),
         &QAction::triggered, this, &MainWindowController::openProjectSettings);
@@ -259,6 +259,22 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     connect(edit, &QMenu::aboutToShow, canvas, &MainController::validateActions);
     for (QMenu *menu : {edit, view, project, help})
         connect(menu, &QMenu::aboutToShow, this, &MainWindowController::validateActions);
+}
+
+NodePickerWindowController *MainWindowController::nodePicker() const
+{
+    return m_nodePicker;
+}
+
+void MainWindowController::toggleNodePicker()
+{
+    if (m_nodePicker) {
+        m_nodePicker->close();
+        return;
+    }
+    // Picks from this panel go to this window's canvas, whichever document is active.
+    m_nodePicker = new NodePickerWindowController(m_project->transientId(), this);
+    m_nodePicker->show();
 }
 
 void MainWindowController::validateActions()
