@@ -20,6 +20,8 @@ NodePickerWindowController::NodePickerWindowController(const QString &targetDocu
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_picker);
+    // Typing starts filtering as soon as the panel opens.
+    setFocusProxy(m_picker);
     resize(720, 520);
     const QByteArray frame = QSettings().value(frameSettingsKey).toByteArray();
     if (!frame.isEmpty())

@@ -141,6 +141,11 @@ TEST_F(NodePickerTest, TheSelectionShowsItsPageOrItsDescriptionAndItsTag)
     EXPECT_GT(tag->width(), nodeWidth) << "the tag follows its text";
     EXPECT_EQ(tag->fillColor(), QColor(0x4f, 0x6a, 0x8f));
     EXPECT_TRUE(edit->isVisible());
+    field()->setText(QStringLiteral("o"));
+    // The list lays itself out and the row of controls follows the wider tag on the next turn
+    // of the event loop.
+    QCoreApplication::processEvents();
+    grabToScreens(picker.get(), QStringLiteral("picker-snippet"));
     field()->setText(QStringLiteral("checksum"));
     key(Qt::Key_Down);
     EXPECT_EQ(description(), QStringLiteral("File Snippet"));
