@@ -121,12 +121,17 @@ void ContainerController::createSnippet(const std::shared_ptr<Project> &group)
     editor->open();
 }
 
-QList<SnippetSelectItem> ContainerController::snippets() const
+SnippetStore &ContainerController::snippetStore() const
 {
     if (!m_snippetStore)
         m_snippetStore = std::make_unique<SnippetStore>(snippetsFolder());
+    return *m_snippetStore;
+}
+
+QList<SnippetSelectItem> ContainerController::snippets() const
+{
     QList<SnippetSelectItem> items;
-    for (const SnippetInfo &snippet : m_snippetStore->list())
+    for (const SnippetInfo &snippet : snippetStore().list())
         items.append({snippet.path, snippet.title});
     return items;
 }
@@ -272,7 +277,8 @@ bool ContainerController::validateMenuItem(const QAction &item) const
         id == QLatin1String("toggleMainPaneMenuItem"))
         return true;
     if (id == QLatin1String("projectSettingsMenuItem") ||
-        id == QLatin1String("configurationsMenuItem"))
+        id == QLatin1String("configurationsMenuItem") ||
+        id == QLatin1String("openNodePickerMenuItem"))
         return true;
     return false;
 }

@@ -87,6 +87,8 @@ public:
     // Opens the snippet editor as a sheet of this window for a new snippet of `group`.
     void createSnippet(const std::shared_ptr<Project> &group) override;
     QList<SnippetSelectItem> snippets() const override;
+    // The snippets folder's store this window lists from: the canvas menu and the node picker.
+    SnippetStore &snippetStore() const;
 
     // The first window of the very first launch: the divider in the middle and the welcome page.
     void showWelcome();

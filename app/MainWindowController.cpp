@@ -6,12 +6,16 @@
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
 #include "canvas/MainController.h"
+#include "canvas/SnippetEditController.h"
+#include "documents/SnippetStore.h"
 #include "documents/UlvoDocument.h"
 #include "documents/ui/ProjectConfigController.h"
 #include "documents/ui/ProjectSettingsSplitController.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
 #include "output/docs/HelpWindowController.h"
+#include "picker/NodePickerCollectionController.h"
+#include "picker/NodePickerWindowController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
@@ -141,10 +146,8 @@ void MainWindowController::buildToolbar()
     m_toolBar->addWidget(m_statusView);
     addSpace();
 
-    // The node picker comes with a later version: its button is present and disabled.
-    auto *add = m_toolBar->addAction(tr("Add Node"));
+    auto *add = m_toolBar->addAction(tr("Add Node"), this, &MainWindowController::toggleNodePicker);
     add->setObjectName(QStringLiteral("addButton"));
-    add->setEnabled(false);
     add->setToolTip(tr("Add a node"));
 
     auto *toggles = new QWidget;
@@ -238,14 +241,15 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
                               QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(stop, &QAction::triggered, m_container, &ContainerController::cancelRun);
     project->addSeparator();
-    // The node picker and the cookies window come with later versions: present and disabled.
-    addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…"));
+    connect(addValidated(project, QStringLiteral("openNodePickerMenuItem"), tr("Add Node…")),
+            &QAction::triggered, this, &MainWindowController::toggleNodePicker);
     project->addAction(canvas->action(MainController::Command::CreateSnippet));
     connect(
         addValidated(project, QStringLiteral("projectSettingsMenuItem"), tr("Project Settings…")),
         &QAction::triggered, this, &MainWindowController::openProjectSettings);
     connect(addValidated(project, QStringLiteral("configurationsMenuItem"), tr("Configurations…")),
             &QAction::triggered, this, &MainWindowController::openEnvironmentVariables);
+    // The cookies window comes with a later version: present and disabled.
     addValidated(project, QStringLiteral("cookiesMenuItem"), tr("Cookies…"));
 
     auto *help = menuBar()->addMenu(tr("&Help"));
@@ -260,6 +264,83 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     connect(edit, &QMenu::aboutToShow, canvas, &MainController::validateActions);
     for (QMenu *menu : {edit, view, project, help})
         connect(menu, &QMenu::aboutToShow, this, &MainWindowController::validateActions);
+}
+
+NodePickerWindowController *MainWindowController::nodePicker() const
+{
+    return m_nodePicker;
+}
+
+void MainWindowController::toggleNodePicker()
+{
+    if (m_nodePicker) {
+        m_nodePicker->close();
+        return;
+    }
+    // Picks from this panel go to this window's canvas, whichever document is active.
+    m_nodePicker = new NodePickerWindowController(m_project->transientId(), this);
+    connectSnippets(m_nodePicker->picker());
+    m_nodePicker->show();
+}
+
+namespace {
+
+QList<PickerSnippet> pickerSnippets(SnippetStore &store)
+{
+    QList<PickerSnippet> snippets;
+    for (const SnippetInfo &info : store.list())
+        snippets.append({info.title, info.doc, info.keywords, info.path, info.kinds});
+    return snippets;
+}
+
+} // namespace
+
+void MainWindowController::connectSnippets(NodePickerCollectionController *picker)
+{
+    const QPointer<ContainerController> container = m_container;
+    picker->setSnippetProvider([container] {
+        return container ? pickerSnippets(container->snippetStore()) : QList<PickerSnippet>();
+    });
+    const QPointer<NodePickerCollectionController> shown = picker;
+    picker->setSnippetEditor([this, container, shown](const PickerSnippet &snippet) {
+        if (!container)
+            return;
+        QString error;
+        auto *editor =
+            SnippetEditController::forFile(snippet.path, container->snippetsFolder(), this, &error);
+        if (!editor) {
+            showAlert(tr("The snippet could not be opened"), error);
+            return;
+        }
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->setWindowModality(Qt::WindowModal);
+        connect(editor, &SnippetEditController::saved, this,
+                [container, shown](const QString &path) {
+                    if (!container || !shown)
+                        return;
+                    for (const PickerSnippet &saved : pickerSnippets(container->snippetStore())) {
+                        if (saved.path == path)
+                            shown->updateSnippetItem(saved);
+                    }
+                });
+        editor->open();
+    });
+    picker->setSnippetRemover([this, container](const PickerSnippet &snippet) {
+        if (!container)
+            return;
+        if (const auto removed = container->snippetStore().remove(snippet.path); !removed)
+            showAlert(tr("The snippet could not be deleted"), removed.error());
+    });
+}
+
+void MainWindowController::showAlert(const QString &text, const QString &detail)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, text, text, QMessageBox::Ok, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(detail);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
 }
 
 void MainWindowController::validateActions()

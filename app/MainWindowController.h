@@ -19,6 +19,8 @@ class QUndoStack;
 namespace ulvo {
 
 class ContainerController;
+class NodePickerCollectionController;
+class NodePickerWindowController;
 class Project;
 class ToolbarStatusView;
 class UlvoDocument;
@@ -62,6 +64,9 @@ public:
     // The project settings and configurations sheets, window-modal over this window.
     void openProjectSettings();
     void openEnvironmentVariables();
+    // Add Node: opens the node picker over this window, or closes it when it is open.
+    void toggleNodePicker();
+    NodePickerWindowController *nodePicker() const;
 
     // Asked before the window closes; the window stays open when it answers false.
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
@@ -81,9 +86,13 @@ private:
     QAction *addValidated(QMenu *menu, const QString &name, const QString &title,
                           const QKeySequence &shortcut = {});
     void configurationSelected(int index);
+    // Lists this window's snippets in the picker and edits and deletes them there.
+    void connectSnippets(NodePickerCollectionController *picker);
+    void showAlert(const QString &text, const QString &detail);
 
     std::shared_ptr<Project> m_project;
     QPointer<UlvoDocument> m_document;
+    QPointer<NodePickerWindowController> m_nodePicker;
     ContainerController *m_container;
     ToolbarStatusView *m_statusView;
     QToolBar *m_toolBar = nullptr;

@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
-
 namespace ulvo {
 
 TagContainer::TagContainer(QWidget *parent) : QWidget(parent)
@@ -52,17 +50,16 @@ void TagContainer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A square centred in the row, whatever the row's height.
-    const int side = std::min(width(), height()) - 4;
-    const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    // The whole tag, 2 points in from every edge.
+    const QRectF tag = QRectF(rect()).adjusted(2, 2, -2, -2);
     QPainterPath path;
-    path.addRoundedRect(square, 2, 2);
+    path.addRoundedRect(tag, 2, 2);
     painter.fillPath(path, NamedColors::color(colorName(m_type)));
     QFont font = Fonts::systemFont(10, Fonts::Weight::Bold);
-    font.setWeight(QFont::Black);
+    font.setWeight(QFont::ExtraBold);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(square, Qt::AlignCenter, QString(letter(m_type)));
+    painter.drawText(tag, Qt::AlignCenter, QString(letter(m_type)));
 }
 
 } // namespace ulvo

@@ -193,7 +193,7 @@ TEST_F(ContainerControllerTest, ItemsFollowTheRunState)
         EXPECT_EQ(enabled("projectRunMenuItem"), row.runMenu);
         EXPECT_EQ(enabled("projectStopMenuItem"), row.stopMenu);
         EXPECT_EQ(enabled("runSelectionMenuItem"), row.runSelection);
-        EXPECT_FALSE(enabled("openNodePickerMenuItem"));
+        EXPECT_TRUE(enabled("openNodePickerMenuItem"));
         EXPECT_TRUE(enabled("projectSettingsMenuItem"));
         EXPECT_TRUE(enabled("configurationsMenuItem"));
     };

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "graph/NodeType.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace ulvo {
+
+// A saved snippet as the picker lists it. The snippet store fills these; the picker reads
+// nothing from disk itself. `description` is none when the snippet has no description of its
+// own (the picker then shows "File Snippet").
+struct PickerSnippet
+{
+    QString name;
+    std::optional<QString> description;
+    QString keywords;
+    // The snippet's file; a drag or a pick names it and the canvas checks it lies among the
+    // snippet files before reading it.
+    QString path;
+    // The kinds of the snippet's nodes, in the snippet's order.
+    QList<NodeType> kinds;
+};
+
+// One entry of the picker: a node kind or a snippet. `title` and `keywords` are what the filter
+// matches; `doc` is the entry's short description.
+struct PickerSelectItem
+{
+    enum class Kind { node, snippet };
+
+    Kind kind = Kind::node;
+    QString title;
+    QString doc;
+    QString keywords;
+    NodeType nodeType = NodeType::Undefined;
+    PickerSnippet snippet;
+
+    bool isNode() const { return kind == Kind::node; }
+    static PickerSelectItem forNode(NodeType type);
+    static PickerSelectItem forSnippet(const PickerSnippet &snippet);
+};
+
+// Every kind but Undefined, sorted by lower-case name, then the snippets in the order given.
+QList<PickerSelectItem> buildPickerItems(const QList<PickerSnippet> &snippets);
+
+// The entries whose title and keywords match `query` fuzzily, in their own order (the match's
+// score does not reorder them). A query of white space only keeps every entry.
+QList<PickerSelectItem> filterPickerItems(const QList<PickerSelectItem> &items,
+                                          const QString &query);
+
+} // namespace ulvo
