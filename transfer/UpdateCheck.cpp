@@ -34,8 +34,15 @@ UpdateCheck::UpdateCheck(QObject *parent) : UpdateCheck(Limits{}, parent)
 {}
 
 UpdateCheck::UpdateCheck(Limits limits, QObject *parent)
-    : QObject(parent), m_limits(std::move(limits))
-{}
+    : QObject(parent), m_limits(std::move(limits)), m_deadline(new QTimer(this))
+{
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        if (m_reply)
+            m_reply->abort();
+    });
+}
 
 UpdateCheck::~UpdateCheck()
 {
@@ -87,19 +94,9 @@ bool UpdateCheck::start(const QUrl &feedUrl, const QString &runningVersion)
         return true;
     }
 
-    if (!m_manager) {
-        m_manager = new QNetworkAccessManager(this);
-        // Each check asks afresh: nothing of one answer may stand in for the next.
-        m_manager->setCache(nullptr);
-        m_manager->setCookieJar(nullptr);
-        m_deadline = new QTimer(this);
-        m_deadline->setSingleShot(true);
-        connect(m_deadline, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            if (m_reply)
-                m_reply->abort();
-        });
-    }
+    // A network stack of its own for each check: nothing of one answer (connection, TLS
+    // session, cookie) stands in for the next, and nothing of it outlives the check.
+    m_manager = new QNetworkAccessManager(this);
 
     QNetworkRequest request(feedUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -147,7 +144,9 @@ void UpdateCheck::replyFinished()
         readBody();
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
-    reply->deleteLater();
+    // The reply goes with its manager, once its own signal has returned.
+    m_manager->deleteLater();
+    m_manager = nullptr;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (m_tooLarge) {

@@ -86,9 +86,10 @@ private:
     UpdateCheckResult failure(const QString &reason) const;
 
     Limits m_limits;
+    QTimer *m_deadline;
+    // Both exist only while a check runs.
     QNetworkAccessManager *m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QTimer *m_deadline = nullptr;
     QUrl m_feedUrl;
     QString m_runningVersion;
     QByteArray m_body;

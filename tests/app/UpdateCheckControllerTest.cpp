@@ -213,6 +213,8 @@ TEST(UpdateCheckMenuTest, TheMenuItemChecksTheConfiguredFeed)
     EXPECT_EQ(shownAlert(&window)->text(), QStringLiteral("Software Update"));
     EXPECT_TRUE(shownAlert(&window)->detailedText().contains(QLatin1String("SSL")))
         << shownAlert(&window)->detailedText().toStdString();
+    // Nothing of the check's network stack outlives it.
+    QTRY_VERIFY(!UpdateCheckController::shared().findChild<QNetworkAccessManager *>());
     setFeed(QUrl());
 }
 
