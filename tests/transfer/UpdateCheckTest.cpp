@@ -6,7 +6,9 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -170,6 +172,22 @@ TEST_F(UpdateCheckTest, RefusesEverythingButHttpsWithATrustedCertificate)
         runCheck(untrusting, server.url(replyPath(feed("9.0"))), QStringLiteral("1.0"));
     EXPECT_EQ(unknown.outcome, Outcome::Failed);
     EXPECT_TRUE(unknown.reason.contains(QLatin1String("SSL"))) << unknown.reason.toStdString();
+}
+
+TEST_F(UpdateCheckTest, AnUnreachableServerGivesTheConnectionsReason)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    UpdateCheck check(trusted());
+    const UpdateCheckResult result = runCheck(
+        check, QUrl(QStringLiteral("https://127.0.0.1:%1/version.json").arg(closedPort)), "1.0");
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.reason.contains(QLatin1String("refused"), Qt::CaseInsensitive))
+        << result.reason.toStdString();
 }
 
 TEST_F(UpdateCheckTest, TimeAndBodyAreBounded)
