@@ -265,7 +265,7 @@ void ContainerController::showWelcome()
 bool ContainerController::validateMenuItem(const QAction &item) const
 {
     const QString id = item.objectName();
-    if (id == QLatin1String("helpMenuItem"))
+    if (id == QLatin1String("helpMenuItem") || id == QLatin1String("checkForUpdatesMenuItem"))
         return true;
     if (id == QLatin1String("projectRunMenuItem"))
         return !m_runActive;

@@ -5,6 +5,7 @@
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
+#include "app/UpdateCheckController.h"
 #include "canvas/MainController.h"
 #include "canvas/SnippetEditController.h"
 #include "documents/SnippetStore.h"
@@ -255,7 +256,9 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     auto *help = menuBar()->addMenu(tr("&Help"));
     auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
     connect(helpItem, &QAction::triggered, this, [] { HelpWindowController::showWindow(); });
-    addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…"));
+    connect(addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…")),
+            &QAction::triggered, this,
+            [this] { UpdateCheckController::shared().requestVersionInfo(this, false); });
     help->addSeparator();
     auto *about = help->addAction(tr("About Ulvo"));
     about->setObjectName(QStringLiteral("aboutMenuItem"));

@@ -48,6 +48,7 @@ inline constexpr QLatin1String kProxyEnabled("global.options.network.proxyEnable
 inline constexpr QLatin1String kHttpProxy("global.options.network.httpProxy");
 inline constexpr QLatin1String kHttpsProxy("global.options.network.httpsProxy");
 inline constexpr QLatin1String kNoProxy("global.options.network.noProxy");
+inline constexpr QLatin1String kUpdateFeedUrl("global.options.updateFeedUrl");
 } // namespace globaloptions
 
 // The text size of editors, the output viewer, documentation pages and node panels, stored under

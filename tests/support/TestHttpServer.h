@@ -10,8 +10,8 @@ namespace ulvo::test {
 
 // A real HTTP/1.1 server on 127.0.0.1 for the duration of a test: http_test_server.py (Python's
 // standard library; its header lists the routes: /echo, /redirect, /chain, /bytes, /slow,
-// /status, /download, /set-cookie). It listens on a free port and is stopped by its process id
-// when the fixture goes.
+// /status, /download, /set-cookie, /reply). It listens on a free port and is stopped by its
+// process id when the fixture goes.
 //
 //     ulvo::test::TestHttpServer server;
 //     ASSERT_TRUE(server.isRunning());

@@ -19,6 +19,9 @@ Routes (any method unless noted; query parameters in brackets):
   /status[code,type]    an empty answer with that status (and Content-Type `type` when given)
   /download[name]       a small body whose Content-Disposition is exactly `name`
   /set-cookie[c...]     one Set-Cookie header per `c`, in order
+  /reply[code,body,length]
+                        `body` as application/json with status `code` (default 200); with
+                        length=none no Content-Length: the body ends when the connection closes
 """
 
 import argparse
@@ -133,6 +136,17 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, b"attachment body", [("Content-Disposition", one("name", ""))])
         elif route == "/set-cookie":
             self.answer(200, b"cookies", [("Set-Cookie", c) for c in query.get("c", [])])
+        elif route == "/reply":
+            code, data = int(one("code", "200")), one("body", "").encode()
+            if one("length") == "none":
+                self.send_response(code)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(data)
+                self.close_connection = True
+            else:
+                self.answer(code, data, content_type="application/json")
         else:
             self.answer(404, b"no such route")
 
