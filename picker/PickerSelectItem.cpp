@@ -1,5 +1,6 @@
 #include "picker/PickerSelectItem.h"
 
+#include "graph/NodeFactory.h"
 #include "search/Fuse.h"
 
 #include <algorithm>
@@ -38,8 +39,9 @@ PickerSelectItem PickerSelectItem::forSnippet(const PickerSnippet &snippet)
 QList<PickerSelectItem> buildPickerItems(const QList<PickerSnippet> &snippets)
 {
     QList<NodeType> kinds;
+    // Only kinds this build can make: picking one that no family registered would add nothing.
     for (NodeType type : allNodeTypes()) {
-        if (type != NodeType::Undefined)
+        if (type != NodeType::Undefined && NodeFactory::isRegistered(type))
             kinds.append(type);
     }
     std::stable_sort(kinds.begin(), kinds.end(),

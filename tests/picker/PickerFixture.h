@@ -7,6 +7,7 @@
 #include "canvas/NodeDragScroll.h"
 #include "graph/Project.h"
 #include "nodes/data/DataNodeKinds.h"
+#include "nodes/live/LiveNodeKinds.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/transform/TransformNodeKinds.h"
 #include "output/docs/DocResources.h"
@@ -29,6 +30,7 @@ inline void registerShippedKinds()
         registerDataNodeKinds();
         registerRequestNodeKinds();
         ClientNode::registerKind();
+        registerLiveNodeKinds();
         DocResources::setFolders(QStringLiteral(ULVO_RESOURCES_DIR "/doc"),
                                  QStringLiteral(ULVO_RESOURCES_DIR "/examples"));
         return true;
