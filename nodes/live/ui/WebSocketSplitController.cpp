@@ -86,11 +86,8 @@ QWidget *WebSocketSplitController::makeControlBar()
     m_expandButton->setObjectName(QStringLiteral("expandButton"));
     m_expandButton->setAutoRaise(true);
     m_expandButton->setToolTip(QStringLiteral("Show or hide the payload editor"));
-    const QImage image = NamedImages::image(QStringLiteral("expand-bottom-pane"));
-    if (!image.isNull())
-        m_expandButton->setIcon(QIcon(QPixmap::fromImage(image)));
-    else
-        m_expandButton->setText(QStringLiteral("E"));
+    m_expandButton->setIcon(
+        QIcon(QPixmap::fromImage(NamedImages::image(QStringLiteral("expand-bottom-pane")))));
     connect(m_expandButton, &QToolButton::clicked, this,
             &WebSocketSplitController::collapseOrExpandConsole);
 
