@@ -1,6 +1,7 @@
 #include "nodes/live/WebSocketSession.h"
 
 #include "nodes/live/LiveOptionKeys.h"
+#include "nodes/transform/ScriptRunner.h"
 #include "records/DocumentPayload.h"
 #include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
@@ -113,25 +114,7 @@ void WebSocketSession::installFunctions()
     JsContext &context = m_script.context();
     JsValue out = context.makeFunction(
         QStringLiteral("out"), [this](JsContext &context, const std::vector<JsValue> &arguments) {
-            QString text;
-            if (arguments.empty() || arguments.front().isUndefined()) {
-                text = QStringLiteral("undefined");
-            } else if (arguments.front().isString()) {
-                text = arguments.front().toString();
-            } else {
-                auto stringify = context.global(QStringLiteral("JSON"))
-                                     .property(QStringLiteral("stringify"))
-                                     .call({arguments.front()});
-                text = stringify && !stringify->isUndefined() ? stringify->toString()
-                                                              : QStringLiteral("undefined");
-            }
-            if (m_output.size() + text.size() > maxOutputCharacters) {
-                return JsResult<JsValue>(
-                    JsError(QStringLiteral("The output passed its limit of %1 million characters")
-                                .arg(maxOutputCharacters / 1000000)));
-            }
-            m_output += text;
-            return JsResult<JsValue>(context.makeUndefined());
+            return appendScriptOutput(context, arguments, m_output);
         });
     context.setGlobal(QStringLiteral("out"), out);
 

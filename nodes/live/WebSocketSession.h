@@ -42,8 +42,6 @@ class WebSocketSession final : public QObject
 public:
     // Incoming messages (text or binary) longer than this close the connection with 1009.
     static constexpr qint64 maxIncomingMessageBytes = 16 * 1024 * 1024;
-    // What `out` may collect; the script fails there rather than filling memory.
-    static constexpr qsizetype maxOutputCharacters = 64 * 1000 * 1000;
 
     struct Settings
     {

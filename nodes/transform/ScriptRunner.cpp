@@ -16,8 +16,6 @@ namespace {
 
 // How often a running script asks whether Stop was pressed.
 constexpr std::chrono::milliseconds stopPollInterval{50};
-// What a run may write with out and console.log; a script that keeps writing fails there.
-constexpr qsizetype maxOutputCharacters = 64 * 1000 * 1000;
 // A library file larger than this is skipped rather than read whole into memory.
 constexpr qint64 maxLibraryFileBytes = 16 * 1024 * 1024;
 
@@ -76,29 +74,35 @@ void ScriptRunner::loadLibrary()
     }
 }
 
+JsResult<JsValue> appendScriptOutput(JsContext &context, const std::vector<JsValue> &arguments,
+                                     QString &output)
+{
+    QString text;
+    if (arguments.empty() || arguments.front().isUndefined()) {
+        text = QStringLiteral("undefined");
+    } else if (arguments.front().isString()) {
+        text = arguments.front().toString();
+    } else {
+        auto stringify = context.global(QStringLiteral("JSON"))
+                             .property(QStringLiteral("stringify"))
+                             .call({arguments.front()});
+        text = stringify && !stringify->isUndefined() ? stringify->toString()
+                                                      : QStringLiteral("undefined");
+    }
+    if (output.size() + text.size() > maxScriptOutputCharacters) {
+        return JsResult<JsValue>(
+            JsError(QStringLiteral("The output passed its limit of %1 million characters")
+                        .arg(maxScriptOutputCharacters / 1000000)));
+    }
+    output += text;
+    return JsResult<JsValue>(context.makeUndefined());
+}
+
 void ScriptRunner::installFunctions()
 {
     JsValue out = m_context->makeFunction(
         QStringLiteral("out"), [this](JsContext &context, const std::vector<JsValue> &arguments) {
-            QString text;
-            if (arguments.empty() || arguments.front().isUndefined()) {
-                text = QStringLiteral("undefined");
-            } else if (arguments.front().isString()) {
-                text = arguments.front().toString();
-            } else {
-                auto stringify = context.global(QStringLiteral("JSON"))
-                                     .property(QStringLiteral("stringify"))
-                                     .call({arguments.front()});
-                text = stringify && !stringify->isUndefined() ? stringify->toString()
-                                                              : QStringLiteral("undefined");
-            }
-            if (m_output.size() + text.size() > maxOutputCharacters) {
-                return JsResult<JsValue>(
-                    JsError(QStringLiteral("The output passed its limit of %1 million characters")
-                                .arg(maxOutputCharacters / 1000000)));
-            }
-            m_output += text;
-            return JsResult<JsValue>(context.makeUndefined());
+            return appendScriptOutput(context, arguments, m_output);
         });
     JsValue console = m_context->global(QStringLiteral("console"));
     if (console.isObject())

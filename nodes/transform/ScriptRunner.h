@@ -25,6 +25,15 @@ namespace ulvo {
 //
 // Made, used and dropped on one thread (the runner's). `shouldStop` is polled while scripts run;
 // when it answers true the running script is ended.
+// What a script may write with `out` in one run; a script that keeps writing fails there.
+inline constexpr qsizetype maxScriptOutputCharacters = 64 * 1000 * 1000;
+
+// The body of a script's `out(value)`: appends a string as it is, anything else as JSON and a
+// missing or undefined value as "undefined" to `output`, or fails once `output` would pass
+// `maxScriptOutputCharacters`.
+JsResult<JsValue> appendScriptOutput(JsContext &context, const std::vector<JsValue> &arguments,
+                                     QString &output);
+
 class ScriptRunner
 {
 public:
