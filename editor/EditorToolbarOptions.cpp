@@ -10,6 +10,20 @@ QList<DocumentLang> EditorToolbarOptions::activeLanguages() const
     return active;
 }
 
+EditorToolbarOptions EditorToolbarOptions::forLanguage(const QString &label, DocumentLang language)
+{
+    EditorToolbarOptions options;
+    options.label = label;
+    options.options = {};
+    options.languages = {language};
+    options.encodings = {StringEncoding::utf8};
+    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
+                           DocumentLineEnding::CRLF};
+    options.setFlags = {};
+    options.enabledFlags = {};
+    return options;
+}
+
 QList<StringEncoding> EditorToolbarOptions::encodingsWithIanaNames()
 {
     QList<StringEncoding> encodings;

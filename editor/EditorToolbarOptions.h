@@ -38,6 +38,9 @@ struct EditorToolbarOptions
     QList<DocumentLang> activeLanguages() const;
 
     static QList<StringEncoding> encodingsWithIanaNames();
+    // An editor of one language kept in UTF-8 (code, a pattern, a note): no controls, the three
+    // line endings, no flags on or offered. Hosts add the controls and flags they show.
+    static EditorToolbarOptions forLanguage(const QString &label, DocumentLang language);
 };
 
 } // namespace ulvo

@@ -27,17 +27,9 @@ constexpr int kButtonRowHeight = 40;
 
 EditorToolbarOptions descriptionEditorOptions()
 {
-    EditorToolbarOptions options;
-    options.label = QStringLiteral("DESCRIPTION");
+    EditorToolbarOptions options =
+        EditorToolbarOptions::forLanguage(QStringLiteral("DESCRIPTION"), DocumentLang::MarkDown);
     options.options = {EditorToolbarOption::language};
-    options.languages = {DocumentLang::MarkDown};
-    options.encodings = {StringEncoding::utf8};
-    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
-                           DocumentLineEnding::CRLF};
-    options.setFlags = {};
-    options.enabledFlags = {};
-    options.shouldDrawTopSeparator = false;
-    options.allowAdditionalLanguages = false;
     return options;
 }
 

@@ -22,14 +22,9 @@ constexpr qsizetype maxThrottleCharacters = 5;
 
 EditorToolbarOptions exitConditionEditorOptions()
 {
-    EditorToolbarOptions options;
-    options.label = QStringLiteral("EXIT CONDITION");
+    EditorToolbarOptions options = EditorToolbarOptions::forLanguage(
+        QStringLiteral("EXIT CONDITION"), DocumentLang::Javascript);
     options.options = {EditorToolbarOption::language, EditorToolbarOption::expand};
-    options.languages = {DocumentLang::Javascript};
-    options.encodings = {StringEncoding::utf8};
-    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
-                           DocumentLineEnding::CRLF};
-    options.setFlags = {};
     options.enabledFlags = {OptionFlag::variable, OptionFlag::wrap, OptionFlag::autoPair};
     return options;
 }

@@ -28,16 +28,10 @@ const QString frameKey = QStringLiteral("graphQLInspector_windowFrame");
 
 EditorToolbarOptions editorOptions(const QString &label, DocumentLang language, bool expand)
 {
-    EditorToolbarOptions options;
-    options.label = label;
+    EditorToolbarOptions options = EditorToolbarOptions::forLanguage(label, language);
     options.options = {EditorToolbarOption::language};
     if (expand)
         options.options.append(EditorToolbarOption::expand);
-    options.languages = {language};
-    options.encodings = {StringEncoding::utf8};
-    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
-                           DocumentLineEnding::CRLF};
-    options.setFlags = {};
     options.enabledFlags = {OptionFlag::variable, OptionFlag::wrap, OptionFlag::autoPair};
     return options;
 }

@@ -25,15 +25,8 @@ constexpr int toolbarHeight = 40;
 
 EditorToolbarOptions noteToolbarOptions()
 {
-    EditorToolbarOptions options;
-    options.label = QStringLiteral("LABEL");
-    options.options = {};
-    options.languages = {DocumentLang::Text};
-    options.encodings = {StringEncoding::utf8};
-    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
-                           DocumentLineEnding::CRLF};
-    options.setFlags = {};
-    options.enabledFlags = {};
+    EditorToolbarOptions options =
+        EditorToolbarOptions::forLanguage(QStringLiteral("LABEL"), DocumentLang::Text);
     options.shouldDrawTopSeparator = true;
     return options;
 }

@@ -17,17 +17,9 @@ constexpr int patternEditorMinHeight = 200;
 // A title and no controls: the pattern is always a regular expression in UTF-8.
 EditorToolbarOptions patternToolbarOptions()
 {
-    EditorToolbarOptions options;
-    options.label = QStringLiteral("REGEX");
-    options.options = {};
-    options.languages = {DocumentLang::RegEx};
-    options.encodings = {StringEncoding::utf8};
-    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
-                           DocumentLineEnding::CRLF};
-    options.setFlags = {};
-    options.enabledFlags = {};
+    EditorToolbarOptions options =
+        EditorToolbarOptions::forLanguage(QStringLiteral("REGEX"), DocumentLang::RegEx);
     options.shouldDrawTopSeparator = true;
-    options.allowAdditionalLanguages = false;
     return options;
 }
 

@@ -19,14 +19,9 @@ constexpr int optionsPaneHeight = 180;
 
 EditorToolbarOptions scriptEditorOptions()
 {
-    EditorToolbarOptions options;
-    options.label = QStringLiteral("SCRIPT");
+    EditorToolbarOptions options =
+        EditorToolbarOptions::forLanguage(QStringLiteral("SCRIPT"), DocumentLang::Javascript);
     options.options = {EditorToolbarOption::language, EditorToolbarOption::expand};
-    options.languages = {DocumentLang::Javascript};
-    options.encodings = {StringEncoding::utf8};
-    options.lineEndings = {DocumentLineEnding::LF, DocumentLineEnding::CR,
-                           DocumentLineEnding::CRLF};
-    options.setFlags = {};
     options.enabledFlags = {OptionFlag::variable, OptionFlag::wrap, OptionFlag::autoPair};
     return options;
 }
