@@ -11,6 +11,7 @@
 #include "nodes/transform/GeneratorNode.h"
 #include "nodes/transform/HashNode.h"
 #include "nodes/transform/OutNode.h"
+#include "tests/support/ProjectSketch.h"
 #include "transfer/ClientNode.h"
 
 #include <QCoreApplication>
@@ -22,70 +23,7 @@ using namespace ulvo;
 
 namespace {
 
-struct Snippet
-{
-    Project project;
-
-    template <typename Kind> std::shared_ptr<Kind> add(qreal x, qreal y)
-    {
-        auto node = Node::make<Kind>();
-        node->setCanvasOrigin({x, y});
-        project.insert(node);
-        return node;
-    }
-
-    static std::shared_ptr<Port> port(const Node &node, PortType type, PortDirection direction)
-    {
-        for (const auto &candidate : node.ports()) {
-            if (candidate->portType() == type && candidate->direction() == direction)
-                return candidate;
-        }
-        return nullptr;
-    }
-
-    void link(const std::shared_ptr<Node> &from, PortType fromType, const std::shared_ptr<Node> &to,
-              PortType toType)
-    {
-        auto made = Link::make(port(*from, fromType, PortDirection::output),
-                               port(*to, toType, PortDirection::input));
-        if (!made) {
-            std::fprintf(stderr, "cannot link %s to %s\n",
-                         qPrintable(nodeTypeName(from->nodeType())),
-                         qPrintable(nodeTypeName(to->nodeType())));
-            std::exit(1);
-        }
-        project.appendLink(made.value());
-    }
-
-    std::shared_ptr<RequestNode> request(const QString &url, QvHttpMethod method, qreal x, qreal y)
-    {
-        auto node = add<RequestNode>(x, y);
-        auto wrapper = node->requestProperty()->value();
-        wrapper.url = url;
-        wrapper.method = method;
-        node->requestProperty()->setValue(wrapper);
-        return node;
-    }
-
-    std::shared_ptr<DocumentNode> document(DocumentLang language, const QString &text, qreal x,
-                                           qreal y)
-    {
-        auto node = add<DocumentNode>(x, y);
-        auto wrapper = node->documentProperty()->value();
-        wrapper.document = Document(language, text, StringEncoding::utf8);
-        node->documentProperty()->setValue(wrapper);
-        return node;
-    }
-
-    // Request to Client to Out.
-    void send(const std::shared_ptr<RequestNode> &request, qreal x)
-    {
-        auto client = add<ClientNode>(x, 0);
-        link(request, PortType::Request, client, PortType::Request);
-        auto out = add<OutNode>(x + 260, 0);
-        link(client, PortType::Payload, out, PortType::AnyValue);
-    }
-};
+using Snippet = test::ProjectSketch;
 
 const QString kEcho = QStringLiteral("{{env.baseUrl}}/echo");
 
@@ -173,7 +111,7 @@ int main(int argc, char **argv)
         Snippet snippet;
         entry.make(snippet);
         const QString path = QDir(folder).filePath(QString::fromLatin1(entry.file));
-        const auto saved = store.save(snippet.project, entry.texts, path);
+        const auto saved = store.save(*snippet.project, entry.texts, path);
         if (!saved) {
             std::fprintf(stderr, "could not write %s: %s\n", qPrintable(path),
                          qPrintable(saved.error()));

@@ -18,6 +18,7 @@
 #include "nodes/transform/OutNode.h"
 #include "nodes/transform/ScriptNode.h"
 #include "records/Configuration.h"
+#include "tests/support/ProjectSketch.h"
 #include "transfer/ClientNode.h"
 
 #include <QCoreApplication>
@@ -30,10 +31,8 @@ using namespace ulvo;
 
 namespace {
 
-struct Example
+struct Example : test::ProjectSketch
 {
-    std::shared_ptr<Project> project = std::make_shared<Project>();
-
     Example(const QString &title, const QString &description)
     {
         project->options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
@@ -45,67 +44,6 @@ struct Example
         QList<QvCollectionElementPtr> variables{variable};
         project->configurations().first()->setVariables(
             QvCollection{QvCollectionType::dictionary, variables});
-    }
-
-    template <typename Kind> std::shared_ptr<Kind> add(qreal x, qreal y)
-    {
-        auto node = Node::make<Kind>();
-        node->setCanvasOrigin({x, y});
-        project->insert(node);
-        return node;
-    }
-
-    static std::shared_ptr<Port> port(const Node &node, PortType type, PortDirection direction)
-    {
-        for (const auto &candidate : node.ports()) {
-            if (candidate->portType() == type && candidate->direction() == direction)
-                return candidate;
-        }
-        return nullptr;
-    }
-
-    void link(const std::shared_ptr<Node> &from, PortType fromType, const std::shared_ptr<Node> &to,
-              PortType toType)
-    {
-        auto made = Link::make(port(*from, fromType, PortDirection::output),
-                               port(*to, toType, PortDirection::input));
-        if (!made) {
-            std::fprintf(stderr, "cannot link %s to %s\n",
-                         qPrintable(nodeTypeName(from->nodeType())),
-                         qPrintable(nodeTypeName(to->nodeType())));
-            std::exit(1);
-        }
-        project->appendLink(made.value());
-    }
-
-    std::shared_ptr<RequestNode> request(const QString &url, QvHttpMethod method, qreal x, qreal y)
-    {
-        auto node = add<RequestNode>(x, y);
-        auto wrapper = node->requestProperty()->value();
-        wrapper.url = url;
-        wrapper.method = method;
-        node->requestProperty()->setValue(wrapper);
-        return node;
-    }
-
-    std::shared_ptr<DocumentNode> document(DocumentLang language, const QString &text, qreal x,
-                                           qreal y)
-    {
-        auto node = add<DocumentNode>(x, y);
-        auto wrapper = node->documentProperty()->value();
-        wrapper.document = Document(language, text, StringEncoding::utf8);
-        node->documentProperty()->setValue(wrapper);
-        return node;
-    }
-
-    // Request to Client to Out.
-    std::shared_ptr<ClientNode> send(const std::shared_ptr<RequestNode> &request, qreal x)
-    {
-        auto client = add<ClientNode>(x, 0);
-        link(request, PortType::Request, client, PortType::Request);
-        auto out = add<OutNode>(x + 260, 0);
-        link(client, PortType::Payload, out, PortType::AnyValue);
-        return client;
     }
 
     bool write(const QString &path)
