@@ -1,6 +1,7 @@
 #include "nodes/live/BrowserController.h"
 
 #include "graph/Project.h"
+#include "nodes/live/BrowserRequestComposer.h"
 #include "platform/crypto/Pkcs12.h"
 #include "platform/crypto/Wipe.h"
 #include "records/ClientOptions.h"
@@ -226,26 +227,31 @@ void BrowserController::loadBrowserRequest(const std::shared_ptr<const UlvoReque
     }
     m_shouldStoreCookies = options->boolValue(ClientOptions::storeCookies);
 
-    const QUrl url = request->url();
-    const bool native = request->method() == QvHttpMethod::Get && !request->body();
-    webview::WebHeaders headers;
-    for (const Header &header : request->headers())
-        headers.append({header.key, header.value});
+    const BrowserURLRequest composed = BrowserRequestComposer::makeURLRequest(*request);
+    for (const QString &line : composed.leftOut) {
+        if (m_delegate)
+            m_delegate->browserDidFail(line);
+    }
+    const QUrl url = composed.url;
+    const webview::WebHeaders headers = composed.headers;
+    const QString method = QString::fromLatin1(composed.method);
+    const bool native = method == QLatin1String("GET") && composed.body.isEmpty();
 
     if (!options->boolValue(ClientOptions::sendCookies)) {
-        startLoad(url, headers, native);
+        startLoad(url, headers, method, native);
         return;
     }
     m_cookieJar.emplace(cookieFilePath());
     // The page's first request must already carry the jar's cookies.
     m_engine.addCookies(webCookiesFromJar(*m_cookieJar),
-                        [self = QPointer<BrowserController>(this), url, headers, native] {
+                        [self = QPointer<BrowserController>(this), url, headers, method, native] {
                             if (self && !self->m_stopped)
-                                self->startLoad(url, headers, native);
+                                self->startLoad(url, headers, method, native);
                         });
 }
 
-void BrowserController::startLoad(const QUrl &url, const webview::WebHeaders &headers, bool native)
+void BrowserController::startLoad(const QUrl &url, const webview::WebHeaders &headers,
+                                  const QString &method, bool native)
 {
     if (m_delegate)
         m_delegate->setLoading(true);
@@ -253,14 +259,11 @@ void BrowserController::startLoad(const QUrl &url, const webview::WebHeaders &he
         m_engine.load(url, headers);
         return;
     }
-    const auto request = m_request.lock();
-    if (!request || !m_project) {
+    if (m_request.expired() || !m_project) {
         loadFailed(url, QStringLiteral("The request is no longer available"));
         return;
     }
-    sendFirstHop(url, request->method() == QvHttpMethod::Custom
-                          ? request->customMethod().value_or(QString())
-                          : presentation(request->method()).name);
+    sendFirstHop(url, method);
 }
 
 void BrowserController::sendFirstHop(const QUrl &url, const QString &method)

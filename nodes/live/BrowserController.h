@@ -76,7 +76,8 @@ private:
     void report(const BrowserResponse &event);
     std::optional<BrowserResponse> matching(const QUrl &url, BrowserResponseType type) const;
 
-    void startLoad(const QUrl &url, const webview::WebHeaders &headers, bool native);
+    void startLoad(const QUrl &url, const webview::WebHeaders &headers, const QString &method,
+                   bool native);
     void sendFirstHop(const QUrl &url, const QString &method);
     void firstHopFinished(const FirstHop &hop);
 
