@@ -83,6 +83,10 @@ struct WebEngineOptions
     bool postPageText = true;
     // Empty: the engine's default. Can be changed with setUserAgent before a load.
     QString userAgent;
+    // Off for previews: once the first document has loaded, the main frame stays on it. A link
+    // the user clicks is handed out through linkActivated; every other navigation of the main
+    // frame (script, refresh, form) is refused through navigationRefused.
+    bool followLinks = true;
 };
 
 // One web view with its own context: ephemeral storage (nothing a page stores outlives the
@@ -120,7 +124,7 @@ public:
     // The native window that shows the page, for embedding (an X11 window id), 0 when none.
     virtual quintptr nativeWindow() const = 0;
 
-signals:
+Q_SIGNALS:
     void navigationRequested(const ulvo::webview::WebNavigationAction &action);
     void responseReceived(const ulvo::webview::WebNavigationResponse &response);
     // The main frame followed a server redirect; `url` is where it now goes.
@@ -135,6 +139,8 @@ signals:
     void cookiesListed(const QList<ulvo::webview::WebCookie> &cookies);
     void authenticationRequested(ulvo::webview::WebAuthChallenge *challenge);
     void historyChanged();
+    // A link the user clicked while links are not followed (see WebEngineOptions::followLinks).
+    void linkActivated(const QUrl &url);
 };
 
 // Makes a WebKit engine. Nothing, with the reason in `error`, when web views cannot be shown here

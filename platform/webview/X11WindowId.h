@@ -1,0 +1,12 @@
+#pragma once
+
+// Kept apart because Xlib's macros (None, Bool, Status ...) clash with Qt's headers.
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace ulvo::webview {
+
+// The X11 id of a realized GTK window, 0 when it has none (not on X11).
+unsigned long x11WindowId(GtkWidget *window);
+
+} // namespace ulvo::webview
