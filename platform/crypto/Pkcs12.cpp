@@ -64,6 +64,8 @@ Pkcs12Result pkcs12FromPem(QByteArrayView pem, QByteArrayView passphrase)
     if (passphrase.size() > INT_MAX - 1)
         return failure(QStringLiteral("The passphrase is too long"));
 
+    if (pem.isEmpty())
+        return failure(QStringLiteral("The file holds no PEM certificate"));
     // The certificate, and after it whatever else the text holds: the key and the chain.
     Bio certificates = readBio(pem);
     if (!certificates)
