@@ -8,6 +8,7 @@
 #include "canvas/SnippetEditController.h"
 #include "documents/SnippetStore.h"
 #include "graph/Node.h"
+#include "graph/NodeError.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
 #include "graph/ProjectRunner.h"
@@ -410,6 +411,12 @@ void ContainerController::sessionFinished(quint64 runId, NodeResult result)
         return;
     m_awaitingSession = false;
     closeSession();
+    // A session that could not take place says why, as the node's own fatal issue.
+    if (m_run && result.status == TriggerStatus::Error) {
+        for (const NodeIssue &issue : result.errors)
+            m_run->delegate()->printIssue(issue.localizedDescription(), ErrorLevel::Fatal,
+                                          m_currentNode, std::nullopt);
+    }
     setRunning(true);
     m_runner->resume(m_currentNode, std::move(result));
     emit runStateChanged();

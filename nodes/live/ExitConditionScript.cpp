@@ -51,11 +51,16 @@ JsResult<JsValue> ExitConditionScript::evaluate(const QString &source)
 
 JsResult<bool> ExitConditionScript::callExit(const QString &text, bool final)
 {
+    return callExit({m_context->makeString(text), m_context->makeBool(final)});
+}
+
+JsResult<bool> ExitConditionScript::callExit(const std::vector<JsValue> &arguments)
+{
     const JsValue exit = m_context->global(QStringLiteral("exit"));
     if (!exit.isFunction())
         return false;
     arm();
-    auto result = exit.call({m_context->makeString(text), m_context->makeBool(final)});
+    auto result = exit.call(arguments);
     if (result)
         return result->toBool();
     JsError error = result.error();

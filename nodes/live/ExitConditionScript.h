@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ulvo {
 
@@ -39,6 +40,8 @@ public:
     // Calls `exit(text, final)` and tells whether it returned a true value. A script without
     // an `exit` function answers false.
     JsResult<bool> callExit(const QString &text, bool final);
+    // Calls `exit` with any arguments, made in context().
+    JsResult<bool> callExit(const std::vector<JsValue> &arguments);
 
     // The check a run makes before it opens a session: the script evaluated once in a fresh
     // context holding only the variables. The error's text when it throws or runs too long.

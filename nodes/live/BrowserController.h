@@ -1,0 +1,110 @@
+#pragma once
+
+#include "nodes/live/BrowserResponse.h"
+#include "platform/webview/WebEngine.h"
+#include "transfer/Cookie.h"
+#include "transfer/CookieJar.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace ulvo {
+
+class CurlRunner;
+class Project;
+class UlvoRequest;
+
+// The logic of a Browser session's web view, over a WebEngine: loads the session's request and
+// records every navigation event the engine reports (the request of each navigation, each HTTP
+// response, each server redirect, the text of each loaded page) as a BrowserResponse, hands each
+// to its delegate (the session window, which runs the exit condition on it), keeps the cookies
+// the engine receives and writes them back to the shared cookie file when the request says so,
+// and answers the engine's authentication challenges with the request's client certificate.
+//
+//     BrowserController controller(*engine);
+//     controller.setDelegate(window);
+//     controller.loadBrowserRequest(request, project);
+//
+// A GET without a body loads natively. Any other request goes out through the transfer engine
+// first, on a worker thread; what it brings back is recorded like a native load and then shown
+// as the document at its final address. Main thread only; the engine and the delegate must
+// outlive the controller (or the delegate be cleared first).
+class BrowserController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The user default that cancels the challenges this controller does not answer itself
+    // instead of leaving them to the engine.
+    static inline const QString cancelUnsupportedChallengesKey = QStringLiteral(
+        "browsernode.options.cancelDefaultHandlingForUnsupportedAuthenticationChallenge");
+
+    explicit BrowserController(webview::WebEngine &engine, QObject *parent = nullptr);
+    ~BrowserController() override;
+
+    void setDelegate(BrowserDelegate *delegate) { m_delegate = delegate; }
+    webview::WebEngine &engine() const { return m_engine; }
+
+    // Once per session. The request is held weakly: once it has gone, cookies are listed on every
+    // response and challenges get the defaults of a request without a certificate. The project
+    // gives the first hop of a non-GET request its temporary folder.
+    void loadBrowserRequest(const std::shared_ptr<const UlvoRequest> &request,
+                            const std::shared_ptr<const Project> &project);
+    // Stops loading and drops whatever the engine or a transfer in flight still reports.
+    void stop();
+
+    const QList<BrowserResponse> &responses() const { return m_responses; }
+    // The cookies received in this session, one per name.
+    QList<Cookie> receivedCookies() const { return m_receivedCookies.values(); }
+
+    // The page text as a body event holds it: for plain text and JSON, the text inside the pre
+    // element the engine wraps them in, its character references decoded; for other types the
+    // markup as it stands.
+    static QString bodyText(const QString &markup, const QString &mimeType);
+
+private:
+    struct FirstHop;
+
+    void record(const BrowserResponse &event);
+    void report(const BrowserResponse &event);
+    std::optional<BrowserResponse> matching(const QUrl &url, BrowserResponseType type) const;
+
+    void startLoad(const QUrl &url, const webview::WebHeaders &headers, const QString &method,
+                   bool native);
+    void sendFirstHop(const QUrl &url, const QString &method);
+    void firstHopFinished(const FirstHop &hop);
+
+    void navigationRequested(const webview::WebNavigationAction &action);
+    void responseReceived(const webview::WebNavigationResponse &response);
+    void serverRedirected(const QUrl &url);
+    void loadFailed(const QUrl &url, const QString &message);
+    void pageTextPosted(const QUrl &frameUrl, const QString &markup);
+    void storeReceivedCookies(const QList<webview::WebCookie> &cookies);
+    void authenticationRequested(webview::WebAuthChallenge *challenge);
+    void answerClientCertificate(webview::WebAuthChallenge &challenge, const UlvoRequest &request);
+
+    webview::WebEngine &m_engine;
+    BrowserDelegate *m_delegate = nullptr;
+    std::weak_ptr<const UlvoRequest> m_request;
+    std::shared_ptr<const Project> m_project;
+    QList<BrowserResponse> m_responses;
+    QMap<QString, Cookie> m_receivedCookies;
+    std::optional<CookieJar> m_cookieJar;
+    bool m_shouldStoreCookies = false;
+    bool m_stopped = false;
+    // The first hop in flight, to cancel it.
+    std::shared_ptr<CurlRunner> m_hop;
+};
+
+// The engine's cookie as the cookie file keeps it, and back; nothing for one the file cannot hold.
+std::optional<Cookie> cookieFromWebCookie(const webview::WebCookie &cookie);
+std::optional<webview::WebCookie> webCookieFromCookie(const Cookie &cookie);
+
+} // namespace ulvo

@@ -1,0 +1,394 @@
+#include "nodes/live/BrowserController.h"
+
+#include "graph/Project.h"
+#include "records/ClientOptions.h"
+#include "records/UlvoRequest.h"
+#include "tests/nodes/live/FakeWebEngine.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/CookieJar.h"
+#include "transfer/TransferPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <sys/stat.h>
+
+namespace ulvo {
+namespace {
+
+using test::FakeWebEngine;
+using test::RecordingDelegate;
+using Type = BrowserResponseType;
+
+QString describe(const QList<BrowserResponse> &events)
+{
+    QStringList lines;
+    for (const BrowserResponse &event : events)
+        lines.append(event.text());
+    return lines.join(QLatin1Char('\n'));
+}
+
+Cookie cookie(const QString &name, const QString &value, const QString &domain)
+{
+    return Cookie(name, false, value, domain, QStringLiteral("/"), false, false, std::nullopt);
+}
+
+webview::WebCookie webCookie(const QString &name, const QString &value, const QString &domain)
+{
+    return *webCookieFromCookie(cookie(name, value, domain));
+}
+
+// What the cookie file holds, as "name=value@domain" in file order.
+QStringList fileCookies()
+{
+    QStringList cookies;
+    for (const Cookie &stored : CookieJar(cookieFilePath()).cookies)
+        cookies.append(stored.name + "=" + stored.value + "@" + stored.domain);
+    return cookies;
+}
+
+// One session over a fake engine, in folders of its own (the cookie file among them).
+class Session
+{
+public:
+    explicit Session(const QUrl &url = QUrl(QStringLiteral("http://a.test/")))
+        : request(test::makeRequest(url))
+    {
+        controller.setDelegate(&delegate);
+    }
+
+    void setCookieOptions(bool send, bool store)
+    {
+        request->properties()->setBool(send, ClientOptions::sendCookies);
+        request->properties()->setBool(store, ClientOptions::storeCookies);
+    }
+    void load() { controller.loadBrowserRequest(request, project); }
+
+    test::PrivateFolders folders;
+    FakeWebEngine engine;
+    RecordingDelegate delegate;
+    BrowserController controller{engine};
+    std::shared_ptr<UlvoRequest> request;
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+};
+
+TEST(BrowserControllerTest, RedirectRecordsItsEventsAndReportsOnlyTheFirstRequest)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    ASSERT_EQ(session.engine.loads, QList<QUrl>{QUrl("http://a.test/")});
+
+    emit session.engine.navigationRequested({QUrl("http://a.test/"), "GET", true});
+    emit session.engine.serverRedirected(QUrl("http://b.test/"));
+    emit session.engine.responseReceived(
+        {QUrl("http://b.test/"),
+         200,
+         {{"Content-Type", "text/html"}, {"X-Twice", "1"}, {"X-Twice", "2"}},
+         "text/html",
+         true});
+
+    EXPECT_EQ(describe(session.controller.responses()),
+              "request - GET: http://a.test/\nredirect - none: http://b.test/\n"
+              "request - none: http://b.test/\nresponse - none: http://b.test/");
+    EXPECT_EQ(describe(session.delegate.recorded),
+              "request - GET: http://a.test/\nredirect - none: http://b.test/\n"
+              "response - none: http://b.test/");
+    const BrowserResponse &redirect = session.controller.responses().at(1);
+    EXPECT_EQ(redirect.statusCode, 300);
+    const BrowserResponse &response = session.controller.responses().last();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.mimeType, "text/html");
+    EXPECT_EQ(response.headers.value("X-Twice"), "1, 2");
+    EXPECT_EQ(session.delegate.current->text(), response.text());
+
+    // A later request of B with a method gives the next response of B that method.
+    session.engine.navigate(QUrl("http://b.test/"), 201, "text/html", "POST");
+    EXPECT_EQ(session.controller.responses().last().method, "POST");
+    EXPECT_EQ(session.controller.responses().last().statusCode, 201);
+}
+
+TEST(BrowserControllerTest, AboutBlankIsCurrentButNotReported)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    emit session.engine.navigationRequested({QUrl("about:blank"), QString(), true});
+    ASSERT_EQ(session.controller.responses().size(), 1);
+    EXPECT_EQ(session.delegate.current->location, QUrl("about:blank"));
+    EXPECT_FALSE(session.delegate.current->method);
+    EXPECT_TRUE(session.delegate.recorded.isEmpty());
+}
+
+TEST(BrowserControllerTest, BodyTextByMimeType)
+{
+    struct Case
+    {
+        const char *mimeType;
+        QString markup;
+        QString body;
+    };
+    const QString json = R"({"a":"<b> & c","d":"&amp;"})";
+    const QString jsonMarkup =
+        R"(<html><head></head><body><pre style="word-wrap: break-word">{"a":"&lt;b&gt; &amp; c","d":"&amp;amp;"}</pre></body></html>)";
+    const QString html = "<html><body><pre>x &amp; y</pre></body></html>";
+    const Case cases[] = {
+        {"application/json", jsonMarkup, json},
+        {"Application/JSON", jsonMarkup, json},
+        {"text/plain",
+         "<html><body><pre>line 1\nline&nbsp;2 &#x263A; &#65; &bogus; &</pre></body></html>",
+         QString("line 1\nline") + QChar(0xA0) + "2 \u263A A &bogus; &"},
+        // Markup stays as it is, references and all.
+        {"text/html", html, html},
+        {"text/plain", "<html><body>no pre</body></html>", "<html><body>no pre</body></html>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrowserController::bodyText(c.markup, c.mimeType), c.body) << c.mimeType;
+
+    // A body event takes the matched response's fields and the frame's page text.
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    session.engine.navigate(QUrl("http://a.test/data"), 203, "application/json");
+    emit session.engine.pageTextPosted(QUrl("http://a.test/data"), jsonMarkup);
+    const BrowserResponse body = session.controller.responses().last();
+    EXPECT_EQ(body.type, Type::body);
+    EXPECT_EQ(body.body, json);
+    EXPECT_EQ(body.statusCode, 203);
+    EXPECT_EQ(body.method, "GET");
+    EXPECT_EQ(body.mimeType, "application/json");
+    EXPECT_EQ(body.headers.value("Content-Type"), "application/json");
+    EXPECT_EQ(session.delegate.recorded.last().type, Type::body);
+}
+
+TEST(BrowserControllerTest, UnmatchedEventsRecordNothing)
+{
+    Session session;
+    session.setCookieOptions(true, true);
+    session.load();
+    session.engine.completeCookies();
+
+    // A response without a request, its page text, a response that is not HTTP, a page of a
+    // response without a MIME type, and a navigation without an address.
+    emit session.engine.responseReceived({QUrl("http://a.test/x"), 200, {}, "text/html", true});
+    emit session.engine.pageTextPosted(QUrl("http://a.test/x"), "<html></html>");
+    emit session.engine.navigationRequested({QUrl("http://a.test/y"), "GET", true});
+    emit session.engine.responseReceived({QUrl("http://a.test/y"), 0, {}, "text/html", true});
+    emit session.engine.navigationRequested({QUrl("http://a.test/z"), "GET", true});
+    emit session.engine.responseReceived({QUrl("http://a.test/z"), 200, {}, QString(), true});
+    emit session.engine.pageTextPosted(QUrl("http://a.test/z"), "<html></html>");
+    emit session.engine.navigationRequested({QUrl(), "GET", true});
+
+    EXPECT_EQ(describe(session.controller.responses()),
+              "request - GET: http://a.test/y\nrequest - GET: http://a.test/z\n"
+              "response - GET: http://a.test/z");
+    EXPECT_EQ(session.engine.listRequests, 1);
+}
+
+TEST(BrowserControllerTest, UserAgentFromTheFirstUserAgentHeader)
+{
+    struct Case
+    {
+        QList<Header> headers;
+        QString userAgent;
+    };
+    const Case cases[] = {
+        {{}, transferUserAgent()},
+        {{{"Accept", "x"}, {" USER-agent\n", "Probe/1 ", false}, {"User-Agent", "Later"}},
+         "Probe/1 "},
+        {{{"User-Agent-X", "no"}}, transferUserAgent()},
+    };
+    for (const Case &c : cases) {
+        Session session;
+        session.setCookieOptions(false, false);
+        session.request->setHeaders(c.headers);
+        session.load();
+        EXPECT_EQ(session.engine.userAgent, c.userAgent);
+    }
+    EXPECT_TRUE(transferUserAgent().startsWith("Ulvo/"));
+}
+
+TEST(BrowserControllerTest, CookieOptions)
+{
+    struct Case
+    {
+        bool send;
+        bool store;
+        // The jar's cookies reach the engine before the load; what the engine received is kept
+        // and written back.
+        bool fed;
+        bool stored;
+    };
+    for (const Case c : {Case{false, false, false, false}, Case{false, true, false, false},
+                         Case{true, false, true, false}, Case{true, true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "send " << c.send << " store " << c.store);
+        Session session;
+        CookieJar jar(cookieFilePath());
+        jar.cookies = {cookie("kept", "1", "a.test")};
+        ASSERT_TRUE(jar.save(false));
+        session.setCookieOptions(c.send, c.store);
+        session.load();
+        if (c.fed) {
+            // The load waits for the store.
+            EXPECT_TRUE(session.engine.loads.isEmpty());
+            ASSERT_EQ(session.engine.store.size(), 1);
+            EXPECT_EQ(session.engine.store.first().name, "kept");
+            session.engine.completeCookies();
+        } else {
+            EXPECT_TRUE(session.engine.store.isEmpty());
+        }
+        EXPECT_EQ(session.engine.loads.size(), 1);
+
+        session.engine.navigate(QUrl("http://a.test/"));
+        EXPECT_EQ(session.engine.listRequests, c.store ? 1 : 0);
+        emit session.engine.cookiesListed(
+            {webCookie("kept", "1", "a.test"), webCookie("got", "2", "a.test")});
+        session.engine.navigate(QUrl("http://a.test/next"));
+        const QList<Cookie> carried = session.controller.responses().last().cookies;
+        if (c.stored) {
+            EXPECT_EQ(fileCookies(), (QStringList{"kept=1@a.test", "got=2@a.test"}));
+            ASSERT_EQ(carried.size(), 1);
+            EXPECT_EQ(carried.first().name, "got");
+        } else {
+            EXPECT_EQ(fileCookies(), QStringList{"kept=1@a.test"});
+            EXPECT_TRUE(carried.isEmpty());
+            EXPECT_TRUE(session.controller.receivedCookies().isEmpty());
+        }
+    }
+}
+
+TEST(BrowserControllerTest, ReceivedCookiesAgainstTheJar)
+{
+    Session session;
+    {
+        CookieJar jar(cookieFilePath());
+        jar.cookies = {cookie("old", "1", "a.test"), cookie("seen", "1", "a.test")};
+        ASSERT_TRUE(jar.save(false));
+    }
+    session.setCookieOptions(true, true);
+    session.load();
+    session.engine.completeCookies();
+    session.engine.navigate(QUrl("http://a.test/"));
+
+    // A transfer writes the file meanwhile: its cookie stays when the session saves.
+    {
+        CookieJar other(cookieFilePath());
+        other.merge({cookie("curl", "c", "c.test")});
+        ASSERT_TRUE(other.save(false));
+    }
+    // Same name on two domains: the session keeps the later one, the file both. A cookie the jar
+    // held with a new value updates the file, and enters the session's list only when one of
+    // its name came earlier in this session.
+    emit session.engine.cookiesListed({webCookie("sid", "a", "a.test"),
+                                       webCookie("sid", "b", "b.test"),
+                                       webCookie("old", "2", "a.test")});
+    QMap<QString, QString> received;
+    for (const Cookie &c : session.controller.receivedCookies())
+        received.insert(c.name, c.value + "@" + c.domain);
+    EXPECT_EQ(received, (QMap<QString, QString>{{"sid", "b@b.test"}}));
+
+    emit session.engine.cookiesListed(
+        {webCookie("sid", "c", "a.test"), webCookie("seen", "2", "a.test")});
+    received.clear();
+    for (const Cookie &c : session.controller.receivedCookies())
+        received.insert(c.name, c.value + "@" + c.domain);
+    // "sid" of a.test was in the jar by then (stored by the first list), but its name had come.
+    EXPECT_EQ(received, (QMap<QString, QString>{{"sid", "c@a.test"}}));
+
+    EXPECT_EQ(fileCookies(), (QStringList{"curl=c@c.test", "sid=b@b.test", "old=2@a.test",
+                                          "sid=c@a.test", "seen=2@a.test"}));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(cookieFilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(BrowserControllerTest, FailedNavigationGoesToTheConsole)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    EXPECT_EQ(session.delegate.loading, QList<bool>{true});
+    emit session.engine.loadFailed(QUrl("http://a.test/"), "Could not connect");
+    EXPECT_EQ(session.delegate.failures, QStringList{"Could not connect"});
+    EXPECT_EQ(session.delegate.loading, (QList<bool>{true, false}));
+    EXPECT_TRUE(session.controller.responses().isEmpty());
+
+    // Once stopped, nothing the engine still says is recorded.
+    session.controller.stop();
+    EXPECT_EQ(session.engine.stops, 1);
+    session.engine.navigate(QUrl("http://a.test/"));
+    EXPECT_TRUE(session.controller.responses().isEmpty());
+}
+
+TEST(BrowserControllerTest, PostGoesThroughTheTransferEngineFirst)
+{
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+    const QUrl start =
+        server.url("/redirect?code=303&to=/echo%3Fafter%3D1&cookie=sid%3Dlogin%3B%20Path%3D%2F");
+    Session session(start);
+    session.setCookieOptions(false, false);
+    session.request->setMethod(QvHttpMethod::Post);
+    session.load();
+    EXPECT_TRUE(session.engine.loads.isEmpty());
+
+    // The hop's answer arrives on the main thread; its cookie must be set before the bytes load.
+    QDeadlineTimer deadline(30000);
+    while (session.engine.pendingAdds.isEmpty() && session.delegate.failures.isEmpty() &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(session.delegate.failures.isEmpty())
+        << session.delegate.failures.join("; ").toStdString();
+    ASSERT_EQ(session.engine.pendingAdds.size(), 1);
+    ASSERT_EQ(session.engine.store.size(), 1);
+    EXPECT_EQ(session.engine.store.first().name, "sid");
+    EXPECT_EQ(session.engine.store.first().value, "login");
+    EXPECT_EQ(session.engine.store.first().domain, "127.0.0.1");
+    EXPECT_TRUE(session.engine.bytesLoads.isEmpty());
+    session.engine.completeCookies();
+    ASSERT_EQ(session.engine.bytesLoads.size(), 1);
+
+    const QUrl after = server.url("/echo?after=1");
+    const FakeWebEngine::BytesLoad &load = session.engine.bytesLoads.first();
+    EXPECT_EQ(load.baseUrl, after);
+    EXPECT_EQ(load.mimeType, "application/json");
+    const QJsonObject echo = QJsonDocument::fromJson(load.bytes).object();
+    EXPECT_EQ(echo.value("method").toString(), "GET");
+
+    const QString a = start.toString(QUrl::FullyEncoded);
+    const QString b = after.toString(QUrl::FullyEncoded);
+    EXPECT_EQ(describe(session.controller.responses()),
+              "request - POST: " + a + "\nredirect - none: " + b + "\nrequest - none: " + b +
+                  "\nresponse - none: " + b);
+    EXPECT_EQ(session.controller.responses().last().statusCode, 200);
+    EXPECT_EQ(session.controller.responses().last().mimeType, "application/json");
+
+    // The page the engine shows from those bytes is matched to the hop's response.
+    emit session.engine.pageTextPosted(after, "<html><body><pre>{}</pre></body></html>");
+    EXPECT_EQ(session.controller.responses().last().body, "{}");
+}
+
+TEST(BrowserControllerTest, FailedFirstHopGoesToTheConsole)
+{
+    Session session(QUrl("http://127.0.0.1:1/"));
+    session.setCookieOptions(false, false);
+    session.request->setMethod(QvHttpMethod::Put);
+    session.load();
+    QDeadlineTimer deadline(30000);
+    while (session.delegate.failures.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(session.delegate.failures.size(), 1);
+    EXPECT_EQ(session.delegate.loading, (QList<bool>{true, false}));
+    EXPECT_EQ(describe(session.controller.responses()), "request - PUT: http://127.0.0.1:1/");
+    EXPECT_TRUE(session.engine.bytesLoads.isEmpty());
+}
+
+} // namespace
+} // namespace ulvo

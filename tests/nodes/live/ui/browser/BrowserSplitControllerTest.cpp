@@ -1,0 +1,236 @@
+// The Browser session window over the real web engine, on a private X server.
+#include "tests/support/QtTry.h"
+
+#include "graph/Project.h"
+#include "nodes/live/BrowserController.h"
+#include "nodes/live/BrowserNode.h"
+#include "nodes/live/ui/BrowserConsoleController.h"
+#include "nodes/live/ui/BrowserSplitController.h"
+#include "platform/webview/WebEngine.h"
+#include "records/ClientOptions.h"
+#include "records/DocumentPayload.h"
+#include "records/UlvoRequest.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestHttpServer.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+// The window as the X server shows it, the embedded page included (a widget grab leaves the
+// page's foreign window out).
+void grabScreen(QWidget *window, const QString &name)
+{
+    const QString dir = QStringLiteral(ULVO_SCREENS_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QScreen *screen = window->screen();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->grabWindow(window->winId()).save(dir + "/" + name + ".png"));
+}
+
+// What the node posted on its Payload and Log outputs.
+QString output(const NodeResult &result, PortType type)
+{
+    for (const Message &message : result.messages) {
+        if (message.source && message.source->portType() == type) {
+            if (const auto *document = dynamic_cast<const DocumentPayload *>(message.payload.get()))
+                return document->data().body;
+        }
+    }
+    return QStringLiteral("<none>");
+}
+
+// One session window over a Browser node, as the shell opens it.
+class Session
+{
+public:
+    Session(const QUrl &url, const QString &exitCondition)
+    {
+        request = std::make_shared<UlvoRequest>(url, QvHttpMethod::Get, nullptr, QList<Header>{});
+        request->properties()->setBool(false, ClientOptions::sendCookies);
+        request->properties()->setBool(false, ClientOptions::storeCookies);
+        start.node = node;
+        start.project = project;
+        start.exitCondition = exitCondition;
+        start.request = request;
+    }
+    ~Session() { delete window; }
+
+    // Opens the window; false when the engine could not start.
+    bool open()
+    {
+        window = BrowserSplitController::create(
+            start, [this](NodeResult result) { results.append(std::move(result)); });
+        if (!window)
+            return false;
+        window->resize(900, 700);
+        window->show();
+        // Ctrl+E is a shortcut of the active window.
+        window->activateWindow();
+        return QTest::qWaitForWindowExposed(window) && QTest::qWaitForWindowActive(window);
+    }
+    QString console() const { return window->consoleController()->text(); }
+
+    std::shared_ptr<BrowserNode> node = Node::make<BrowserNode>();
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<UlvoRequest> request;
+    SessionStart start;
+    BrowserSplitController *window = nullptr;
+    QList<NodeResult> results;
+};
+
+class BrowserSplitControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isRunning()) << server.errors().toStdString(); }
+    TestHttpServer server;
+};
+
+TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
+{
+    // JSON whose text holds markup characters, shown by the engine inside a pre element.
+    const QUrl url =
+        server.url("/reply?body=" + QUrl::toPercentEncoding(R"({"tag":"<b>","and":"a&b"})"));
+    Session session(url, R"(
+        console.log(42); console.log({n: 1}); out("plain"); console.log(undefined);
+        var calls = 0;
+        function exit(method, url, status, body, headers, cookies) {
+            calls++;
+            if (status === -1 && method === "") console.log("request without method");
+            return body.indexOf('"tag"') >= 0 && status === 200;
+        })");
+    ASSERT_TRUE(session.open());
+    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+
+    const NodeResult &result = session.results.first();
+    EXPECT_EQ(result.messages.size(), 6);
+    EXPECT_EQ(output(result, PortType::Payload), R"({"tag":"<b>","and":"a&b"})");
+    // The event that ended the session carries no log.
+    EXPECT_EQ(output(result, PortType::Log), "");
+    EXPECT_EQ(session.window->currentLog(), "42\n{\"n\":1}\nplain\nundefined\n");
+    EXPECT_TRUE(session.console().contains("42\n{\"n\":1}\nplain"))
+        << session.console().toStdString();
+    EXPECT_TRUE(session.window->loadingIndicator()->isHidden());
+
+    // Ended once: neither Exit Now nor Ctrl+E reports again.
+    QTest::mouseClick(session.window->exitButton(), Qt::LeftButton);
+    QTest::keyClick(session.window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(session.results.size(), 1);
+}
+
+TEST_F(BrowserSplitControllerTest, ExitNowReportsTheLastPageWithTheLogAndNavigatesHistory)
+{
+    const QUrl first = server.url("/bytes?n=5&type=text/html");
+    const QUrl second = server.url("/reply?body=%7B%7D");
+    Session session(first, "function exit() { console.log('seen'); return false; }");
+    ASSERT_TRUE(session.open());
+    BrowserController *browser = session.window->browserController();
+    const auto hasBody = [&](const QUrl &url) {
+        for (const BrowserResponse &event : browser->responses()) {
+            if (event.type == BrowserResponseType::body && event.location == url)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hasBody(first), 30000);
+    // The engine paints in its own time; nothing is asserted on the picture.
+    QTest::qWait(300);
+    grabScreen(session.window, "BrowserSplitController");
+    // The user goes on to another page, back and forward again.
+    session.window->engine()->load(second, {});
+    QTRY_VERIFY_WITH_TIMEOUT(hasBody(second) && session.window->loadingIndicator()->isHidden(),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.window->engine()->canGoBack(), 30000);
+    QTest::mouseClick(session.window->backButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(session.window->engine()->url(), first, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.window->engine()->canGoForward(), 30000);
+    QTest::mouseClick(session.window->forwardButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(session.window->engine()->url(), second, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.window->loadingIndicator()->isHidden(), 30000);
+
+    // The console toggles; the split view lets only the console collapse.
+    QTest::mouseClick(session.window->expandButton(), Qt::LeftButton);
+    EXPECT_TRUE(session.window->consoleController()->isHidden());
+    QTest::mouseClick(session.window->expandButton(), Qt::LeftButton);
+    EXPECT_FALSE(session.window->consoleController()->isHidden());
+    EXPECT_FALSE(session.window->isCollapsible(0));
+    EXPECT_TRUE(session.window->isCollapsible(2));
+
+    QTest::keyClick(session.window, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(session.results.size(), 1);
+    const NodeResult &result = session.results.first();
+    EXPECT_EQ(result.messages.size(), 6);
+    // The last page text: the JSON body of the second page.
+    EXPECT_EQ(output(result, PortType::Payload), "{}");
+    EXPECT_TRUE(output(result, PortType::Log).startsWith("seen\n"));
+    EXPECT_EQ(output(result, PortType::Log), session.window->currentLog());
+    session.window->finish();
+    EXPECT_EQ(session.results.size(), 1);
+}
+
+TEST_F(BrowserSplitControllerTest, AnExitThatRunsTooLongIsStoppedAndTheSessionGoesOn)
+{
+    Session session(server.url("/bytes?n=5&type=text/html"), "function exit() { while (true) {} }");
+    ASSERT_TRUE(session.open());
+    QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("ran longer than"), 30000);
+    EXPECT_TRUE(session.results.isEmpty());
+    session.window->finish();
+    EXPECT_EQ(session.results.size(), 1);
+}
+
+TEST_F(BrowserSplitControllerTest, ClientCertificates)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make(dir.path());
+    ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+    TestHttpServer tls(TestHttpServer::Tls{certificates.serverCertificate, certificates.serverKey,
+                                           certificates.caCertificate});
+    ASSERT_TRUE(tls.isRunning()) << tls.errors().toStdString();
+
+    struct Case
+    {
+        const char *what;
+        QString certificate;
+        QString passphrase;
+        // The page loads; otherwise the console says why the certificate was not used.
+        bool loads;
+    };
+    const Case cases[] = {
+        {"PEM with passphrase", certificates.clientPem, certificates.passphrase, true},
+        {"PKCS#12", certificates.clientP12, certificates.passphrase, true},
+        {"wrong passphrase", certificates.clientPem, "wrong", false},
+        {"wrong P12 passphrase", certificates.clientP12, "wrong", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(tls.url("/echo"), "function exit(m, u, s) { return s === 200; }");
+        // The server's certificate is our own test CA's: not checked in this session.
+        session.request->properties()->setBool(false, ClientOptions::sslEnabled);
+        session.request->setCertUrl(QUrl::fromLocalFile(c.certificate));
+        session.request->properties()->setString(c.passphrase,
+                                                 ClientOptions::clientCertificatePassphrase);
+        ASSERT_TRUE(session.open());
+        if (c.loads) {
+            QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("Could not load certificate: "),
+                                     30000);
+            EXPECT_TRUE(session.results.isEmpty());
+        }
+    }
+}
+
+} // namespace
