@@ -1,0 +1,211 @@
+#include "nodes/live/BrowserNode.h"
+
+#include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
+#include "graph/Project.h"
+#include "graph/RunDelegate.h"
+#include "nodes/live/ExitConditionScript.h"
+#include "nodes/transform/ScriptTemplate.h"
+#include "records/CollectionPayload.h"
+#include "records/DocumentPayload.h"
+#include "records/RequestPayload.h"
+#include "records/UlvoRequest.h"
+#include "transfer/ClientNodeOutputs.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace ulvo {
+
+const QString BrowserProperty::key = QStringLiteral("browsernode.properties");
+
+QString defaultBrowserExitCondition()
+{
+    QFile file(QStringLiteral(":/scripts/default_condition.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+BrowserPropertyWrapper::BrowserPropertyWrapper()
+    : runnerProperties(std::make_shared<RunnerNodePropertyWrapper>()),
+      exitCondition(DocumentLang::Javascript, defaultBrowserExitCondition(), StringEncoding::utf8)
+{}
+
+void to_json(OrderedJson &json, const BrowserPropertyWrapper &record)
+{
+    auto runnerProperties = record.runnerProperties->toJson();
+    if (!runnerProperties)
+        throw std::runtime_error(runnerProperties.error().message().toStdString());
+    json = OrderedJson::object();
+    json["runnerProperties"] = std::move(*runnerProperties);
+    json["exitCondition"] = record.exitCondition.toJson();
+}
+
+void from_json(const OrderedJson &json, BrowserPropertyWrapper &record)
+{
+    auto runnerProperties = RunnerNodePropertyWrapper::fromJson(
+        json.at("runnerProperties"), {QStringLiteral("runnerProperties")});
+    auto exitCondition =
+        Document::fromJson(json.at("exitCondition"), {QStringLiteral("exitCondition")});
+    if (!runnerProperties || !exitCondition)
+        throw std::domain_error("unreadable Browser node settings");
+    record.runnerProperties = std::move(*runnerProperties);
+    record.exitCondition = std::move(*exitCondition);
+}
+
+BrowserProperty::BrowserProperty()
+    : Property<BrowserPropertyWrapper>(PropertyKey{key}, BrowserPropertyWrapper())
+{}
+
+BrowserNode::BrowserNode(Token token) : Node(token)
+{
+    setRequiresUserInteraction(true);
+    addPort(PortType::Request, {PortMessageType::Request}, PortDirection::input, 1);
+    addPort(PortType::Aux, {PortMessageType::Collection, PortMessageType::Document},
+            PortDirection::input, 64);
+    for (const PortType type :
+         {PortType::ResponseInfo, PortType::Headers, PortType::Parameters, PortType::Cookies})
+        addPort(type, {PortMessageType::Collection}, PortDirection::output, 64);
+    addPort(PortType::Payload, {PortMessageType::Document}, PortDirection::output, 64);
+    addPort(PortType::Log, {PortMessageType::Document}, PortDirection::output, 64);
+    addProperty(std::make_shared<BrowserProperty>());
+}
+
+std::shared_ptr<BrowserProperty> BrowserNode::browserProperty() const
+{
+    return property<BrowserProperty>(BrowserProperty::key);
+}
+
+void BrowserNode::remapNodeIds(const QHash<QString, QString> &newIds)
+{
+    const auto property = browserProperty();
+    for (auto it = newIds.cbegin(); it != newIds.cend(); ++it) {
+        BrowserPropertyWrapper settings = property->value();
+        settings.exitCondition.body.replace(QStringLiteral("{{") + it.key() + QLatin1Char('.'),
+                                            QStringLiteral("{{") + it.value() + QLatin1Char('.'));
+        property->setValue(std::move(settings));
+    }
+}
+
+NodeResult BrowserNode::execute(Project &project, RunDelegate *delegate)
+{
+    if (!delegate) {
+        throw NodeError(shared_from_this(), QStringLiteral("No run delegate, skipping browser"),
+                        ErrorLevel::Warning);
+    }
+    std::shared_ptr<const RequestPayload> payload;
+    for (const auto &port : ports()) {
+        if (port->portType() == PortType::Request && port->direction() == PortDirection::input) {
+            payload = project.firstIncomingPayload<RequestPayload>(*port);
+            break;
+        }
+    }
+    if (!payload || !payload->data()) {
+        throw NodeError(shared_from_this(), QStringLiteral("Missing request input"),
+                        ErrorLevel::Warning);
+    }
+    const BrowserPropertyWrapper settings = browserProperty()->value();
+    const UlvoCtx::ManifestEntry context =
+        ManifestContextHolder::makeContext(*this, project, ManifestContextHolder::auxPort(*this));
+    // Values go in as literals or escaped string content: a variable cannot add code.
+    const QString script = ScriptTemplate::resolve(settings.exitCondition.body, context);
+
+    if (const auto error = ExitConditionScript::check(script, &context))
+        throw NodeError(shared_from_this(), *error, ErrorLevel::Fatal);
+
+    // The session loads a request of its own with this node's options and certificate; the
+    // request the upstream payload holds may be read by other nodes of the run and stays as it
+    // was.
+    const std::shared_ptr<UlvoRequest> request = payload->data()->copy();
+    request->setProperties(settings.runnerProperties->optionHolder());
+    request->setCertUrl(settings.runnerProperties->resolvedCertificateURL());
+    delegate->openSessionWindow(false, shared_from_this(), project, *request, script, &context);
+    return {nullptr, {}, TriggerStatus::Deferred, {}};
+}
+
+namespace {
+
+QvCollectionElementPtr row(const QString &key, const QString &value,
+                           const QString &descr = QString())
+{
+    return std::make_shared<QvCollectionElement>(key, value, descr);
+}
+
+QvCollection responseInfo(const BrowserResponse &response)
+{
+    QvCollection info;
+    if (response.statusCode) {
+        const int code = *response.statusCode;
+        auto status = row(QStringLiteral("status-code"), QString::number(code),
+                          localizedStringForStatusCode(code));
+        if (code >= 200)
+            status->setAttributes(statusTextAttributes(code));
+        info.elements.append(status);
+    }
+    if (response.mimeType)
+        info.elements.append(row(QStringLiteral("content-type"), *response.mimeType));
+    info.elements.append(
+        row(QStringLiteral("location"), response.location.toString(QUrl::FullyEncoded)));
+    return info;
+}
+
+QvCollection dictionaryOf(const QMap<QString, QString> &values)
+{
+    QvCollection collection;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        collection.elements.append(row(it.key(), it.value()));
+    return collection;
+}
+
+QvCollection cookiesOf(const BrowserResponse &response)
+{
+    QvCollection cookies;
+    for (const Cookie &cookie : response.cookies) {
+        // Cookie values are credentials: kept without flags and stored sealed.
+        auto element = row(cookie.name, cookie.value);
+        element->setFlags({});
+        element->setStoreEncrypted(true);
+        cookies.elements.append(element);
+    }
+    return cookies;
+}
+
+DocumentLang bodyLanguage(const std::optional<QString> &mimeType)
+{
+    const QString type = mimeType.value_or(QString()).toLower();
+    if (type == QLatin1String("application/json"))
+        return DocumentLang::JSON;
+    if (type == QLatin1String("text/plain"))
+        return DocumentLang::Text;
+    return DocumentLang::HTML;
+}
+
+} // namespace
+
+NodeResult BrowserNode::deferredResult(const BrowserResponse &response, Project &project)
+{
+    const auto post = [&](PortType type, std::shared_ptr<const PayloadType> payload) {
+        for (const auto &port : ports()) {
+            if (port->portType() == type && port->direction() == PortDirection::output) {
+                project.messageBus().post(Message{nullptr, port, std::move(payload), 0}, port);
+                return;
+            }
+        }
+    };
+    post(PortType::ResponseInfo, std::make_shared<CollectionPayload>(responseInfo(response)));
+    post(PortType::Headers, std::make_shared<CollectionPayload>(dictionaryOf(response.headers)));
+    post(PortType::Parameters,
+         std::make_shared<CollectionPayload>(dictionaryOf(queryDictionary(response.location))));
+    post(PortType::Cookies, std::make_shared<CollectionPayload>(cookiesOf(response)));
+    post(PortType::Payload, std::make_shared<DocumentPayload>(
+                                Document(bodyLanguage(response.mimeType),
+                                         response.body.value_or(QString()), StringEncoding::utf8)));
+    post(PortType::Log,
+         std::make_shared<DocumentPayload>(
+             Document(DocumentLang::Text, response.log.value_or(QString()), StringEncoding::utf8)));
+    return {nullptr, project.messages(*this, PortDirection::output), TriggerStatus::Ok, {}};
+}
+
+} // namespace ulvo
