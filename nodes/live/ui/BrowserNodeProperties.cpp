@@ -7,6 +7,7 @@
 #include "nodes/data/ui/PaneMemory.h"
 #include "nodes/live/BrowserNode.h"
 #include "panels/OptionGrid.h"
+#include "platform/theme/DesktopAppearance.h"
 #include "records/GlobalSettings.h"
 #include "transfer/RunnerNodeProperty.h"
 
@@ -76,7 +77,10 @@ BrowserNodeProperties::BrowserNodeProperties(QWidget *parent)
     });
     connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
             &BrowserNodeProperties::globalSettingDidChange);
+    // The editor's text follows the theme itself; its toolbar is repainted here.
     connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
+            &BrowserNodeProperties::applyTheme);
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this,
             &BrowserNodeProperties::applyTheme);
 }
 

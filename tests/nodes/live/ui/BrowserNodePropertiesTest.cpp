@@ -9,6 +9,7 @@
 #include "tests/support/ScreenGrab.h"
 
 #include "documents/UlvoDocument.h"
+#include "editor/EditorThemes.h"
 #include "editor/ui/AutoCompleteWindow.h"
 #include "editor/ui/CompletionPopup.h"
 #include "editor/ui/EditorCompletionController.h"
@@ -441,7 +442,7 @@ TEST_F(BrowserNodePropertiesTest, ThePanesFoldAndTheDividerIsRememberedPerNode)
     EXPECT_GT(browser->split()->sizes().first(), 0);
 }
 
-TEST_F(BrowserNodePropertiesTest, WrappedLineIndentFollowsTheSetting)
+TEST_F(BrowserNodePropertiesTest, TheEditorFollowsTheThemeAndTheWrappedLineIndent)
 {
     BrowserNodeProperties *browser = show(node);
     ASSERT_TRUE(browser);
@@ -452,6 +453,20 @@ TEST_F(BrowserNodePropertiesTest, WrappedLineIndentFollowsTheSetting)
         emit Notifications::shared().globalSettingChanged(globaloptions::kIndentWrappedLines);
         EXPECT_EQ(browser->editorController()->editorManager()->shouldIndent(), on);
     }
+
+    const auto toolbarBackground = [&] {
+        return browser->editorController()->toolbar()->palette().color(QPalette::Window);
+    };
+    const EditorTheme chosen = EditorTheme::vaporWaveEditorTheme();
+    const std::optional<QString> stored =
+        GlobalSettings::shared().options()->stringValue(globaloptions::kEditorTheme);
+    ASSERT_NE(toolbarBackground(), chosen.backgroundColor());
+    GlobalSettings::shared().options()->setString(chosen.themeName(), globaloptions::kEditorTheme);
+    emit Notifications::shared().globalSettingChanged(globaloptions::kEditorTheme);
+    EXPECT_EQ(toolbarBackground(), chosen.backgroundColor());
+    GlobalSettings::shared().options()->setString(stored.value_or(QString()),
+                                                  globaloptions::kEditorTheme);
+    emit Notifications::shared().globalSettingChanged(globaloptions::kEditorTheme);
 }
 
 TEST_F(BrowserNodePropertiesTest, AnotherKindLeavesThePanelEmpty)
