@@ -1,8 +1,7 @@
 #pragma once
 
 #include "panels/DefaultGridProperties.h"
-#include "panels/SelectCertificateView.h"
-#include "transfer/ui/CookieJarEditController.h"
+#include "transfer/ui/ClientOptionRows.h"
 
 #include <QPointer>
 
@@ -25,16 +24,21 @@ public:
     void configure(const std::shared_ptr<Inspectable> &object,
                    const std::shared_ptr<Project> &project) override;
 
-    SelectCertificateView *certificateView() const { return m_certificateView; }
+    SelectCertificateView *certificateView() const
+    {
+        return m_clientRows ? m_clientRows->certificateView() : nullptr;
+    }
     // The cookie editor "Manage Cookies" opened, while it is open.
-    CookieJarEditController *cookieEditor() const { return m_cookieEditor; }
+    CookieJarEditController *cookieEditor() const
+    {
+        return m_clientRows ? m_clientRows->cookieEditor() : nullptr;
+    }
 
     // Opens the cookie jar editor as a window-modal sheet over the panel.
     void editCookies();
 
 private:
-    QPointer<SelectCertificateView> m_certificateView;
-    QPointer<CookieJarEditController> m_cookieEditor;
+    QPointer<ClientOptionRows> m_clientRows;
 };
 
 } // namespace ulvo

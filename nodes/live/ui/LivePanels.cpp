@@ -1,5 +1,6 @@
 #include "nodes/live/ui/LivePanels.h"
 
+#include "nodes/live/ui/BrowserNodeProperties.h"
 #include "nodes/live/ui/WebSocketNodeProperties.h"
 #include "panels/PanelRegistry.h"
 
@@ -7,6 +8,8 @@ namespace ulvo {
 
 void registerLivePanels()
 {
+    PanelRegistry::registerPanel(NodeType::Browser,
+                                 [] { return std::make_unique<BrowserNodeProperties>(); });
     PanelRegistry::registerPanel(NodeType::WebSocket,
                                  [] { return std::make_unique<WebSocketNodeProperties>(); });
 }

@@ -2,7 +2,8 @@
 
 namespace ulvo {
 
-// Registers the inspector panels of the live node kinds (WebSocket). Called once at start-up.
+// Registers the inspector panels of the live node kinds (Browser, WebSocket). Called once at
+// start-up.
 void registerLivePanels();
 
 } // namespace ulvo

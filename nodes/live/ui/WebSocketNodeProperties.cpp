@@ -20,21 +20,6 @@ namespace {
 // Longest throttle text: "99.99" seconds, or five digits.
 constexpr qsizetype maxThrottleCharacters = 5;
 
-EditorToolbarOptions exitConditionEditorOptions()
-{
-    EditorToolbarOptions options = EditorToolbarOptions::forLanguage(
-        QStringLiteral("EXIT CONDITION"), DocumentLang::Javascript);
-    options.options = {EditorToolbarOption::language, EditorToolbarOption::expand};
-    options.enabledFlags = {OptionFlag::variable, OptionFlag::wrap, OptionFlag::autoPair};
-    return options;
-}
-
-bool sameContent(const Document &a, const Document &b)
-{
-    return a.body == b.body && a.language == b.language && a.encoding == b.encoding &&
-           a.flags == b.flags && a.lineEnding == b.lineEnding;
-}
-
 } // namespace
 
 const QList<std::pair<QString, qint64>> WebSocketNodeGridProperties::supportedOutputTypes = {
@@ -148,7 +133,7 @@ WebSocketNodeProperties::WebSocketNodeProperties(QWidget *parent)
     m_gridController = new WebSocketNodeGridProperties;
     m_gridController->setObjectName(QStringLiteral("gridController"));
     m_gridController->setFixedHeight(250);
-    m_editorController = new ManagedEditorController(exitConditionEditorOptions(), true);
+    m_editorController = new ExitConditionEditor;
     m_editorController->setObjectName(QStringLiteral("editorController"));
     m_editorController->setMinimumHeight(140);
     m_split->addWidget(m_gridController);
@@ -224,14 +209,14 @@ void WebSocketNodeProperties::expandOrCollapseEditorPane()
 
 void WebSocketNodeProperties::commitEdits()
 {
-    const Document exitCondition = m_editorController->currentDocument();
     // Through the property: a run reading the settings on the runner's thread gets the record
     // before or after this write, never half of it.
-    m_gridController->write(m_property, [&](WebSocketNodeProperty &property) {
+    m_gridController->write(m_property, [this](WebSocketNodeProperty &property) {
         WebSocketNodePropertyWrapper wrapper = property.value();
-        if (sameContent(exitCondition, wrapper.exitCondition))
+        std::optional<Document> edited = m_editorController->editedCondition(wrapper.exitCondition);
+        if (!edited)
             return false;
-        wrapper.exitCondition = exitCondition;
+        wrapper.exitCondition = std::move(*edited);
         property.setValue(std::move(wrapper));
         return true;
     });

@@ -2,7 +2,7 @@
 
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
-#include "editor/ui/ManagedEditorController.h"
+#include "nodes/live/ui/ExitConditionEditor.h"
 #include "panels/DefaultGridProperties.h"
 
 #include <QComboBox>
@@ -68,7 +68,7 @@ public:
     void commitEdits() override;
 
     WebSocketNodeGridProperties *gridController() const { return m_gridController; }
-    ManagedEditorController *editorController() const { return m_editorController; }
+    ExitConditionEditor *editorController() const { return m_editorController; }
     void expandOrCollapseEditorPane();
 
     // The session's functions, as the exit-condition editor offers them.
@@ -81,7 +81,7 @@ private:
     std::weak_ptr<WebSocketNodeProperty> m_property;
     QSplitter *m_split = nullptr;
     WebSocketNodeGridProperties *m_gridController = nullptr;
-    ManagedEditorController *m_editorController = nullptr;
+    ExitConditionEditor *m_editorController = nullptr;
     std::shared_ptr<AutoCompleteDataSource> m_javaScriptSource;
 };
 

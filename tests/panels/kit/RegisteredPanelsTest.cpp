@@ -6,6 +6,7 @@
 #include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/ui/DataPanels.h"
+#include "nodes/live/BrowserNode.h"
 #include "nodes/live/LiveNodeKinds.h"
 #include "nodes/live/ui/LivePanels.h"
 #include "nodes/request/RequestNodeKinds.h"
@@ -54,13 +55,18 @@ protected:
     // while a certificate is chosen.
     void prepare(Node &node)
     {
-        if (auto *client = dynamic_cast<ClientNode *>(&node)) {
+        std::shared_ptr<RunnerNodePropertyWrapper> clientOptions;
+        if (auto *client = dynamic_cast<ClientNode *>(&node))
+            clientOptions = client->clientOptions();
+        if (auto *browser = dynamic_cast<BrowserNode *>(&node))
+            clientOptions = browser->browserProperty()->value().runnerProperties;
+        if (clientOptions) {
             const QString certificate = folder.filePath(QStringLiteral("client.p12"));
             QFile file(certificate);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("not really a certificate");
             file.close();
-            client->clientOptions()->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+            clientOptions->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
         }
         // The key row shows for HMACs.
         if (auto *hash = dynamic_cast<HashNode *>(&node)) {
@@ -242,10 +248,11 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
         panel.reset();
     }
     for (const NodeType type :
-         {NodeType::Request, NodeType::Auth, NodeType::Signer, NodeType::Form, NodeType::GraphQL,
-          NodeType::Client, NodeType::Print, NodeType::Script, NodeType::Task, NodeType::Label,
-          NodeType::Generator, NodeType::Hash, NodeType::Encoder, NodeType::Regex, NodeType::Tidy,
-          NodeType::Document, NodeType::Collection, NodeType::Path, NodeType::File,
-          NodeType::WebSocket})
+         {NodeType::Request,    NodeType::Auth,   NodeType::Signer,    NodeType::Form,
+          NodeType::GraphQL,    NodeType::Client, NodeType::Print,     NodeType::Script,
+          NodeType::Task,       NodeType::Label,  NodeType::Generator, NodeType::Hash,
+          NodeType::Encoder,    NodeType::Regex,  NodeType::Tidy,      NodeType::Document,
+          NodeType::Collection, NodeType::Path,   NodeType::File,      NodeType::WebSocket,
+          NodeType::Browser})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
 }
