@@ -65,7 +65,8 @@ PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOpti
     return options;
 }
 
-AttributedText outputBlockHeader(const Port &port, bool hasPreview, int fontSizeIndex)
+AttributedText outputBlockHeader(const Port &port, const std::optional<Previewable> &preview,
+                                 int fontSizeIndex)
 {
     const OutputFonts fonts = outputFonts(fontSizeIndex);
     QTextBlockFormat paragraph;
@@ -86,10 +87,13 @@ AttributedText outputBlockHeader(const Port &port, bool hasPreview, int fontSize
     builder.text(title,
                  {Attribute::custom(AttachementOption::property, QVariant::fromValue(locate)),
                   Attribute::tooltip(tooltip)});
-    if (hasPreview) {
+    if (preview) {
         builder.text(QStringLiteral(" \u2022 "), {Attribute::textColor(named("textColor"))});
-        // Previews open with the web view; until then the item is shown but does nothing.
-        builder.text(QStringLiteral("preview"), {Attribute::tooltip(tooltip)});
+        const AttachementOption show{AttachmentLinkId::showPreview, QStringLiteral("preview"),
+                                     QVariant::fromValue(*preview), AttachmentOptionType::preview};
+        builder.text(QStringLiteral("preview"),
+                     {Attribute::custom(AttachementOption::property, QVariant::fromValue(show)),
+                      Attribute::tooltip(tooltip)});
     }
     builder.newline();
     return builder.masterAttributedString();

@@ -36,8 +36,10 @@ PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOpti
                                                  const PayloadType &payload);
 
 // The line above a printed payload: "<node id>.<port title>", a link that shows the port on the
-// canvas, then " • preview" when the payload can be previewed; ends with a line feed.
-AttributedText outputBlockHeader(const Port &port, bool hasPreview, int fontSizeIndex);
+// canvas, then " • preview", a link that opens `preview` over the output, when the payload can
+// be previewed; ends with a line feed.
+AttributedText outputBlockHeader(const Port &port, const std::optional<Previewable> &preview,
+                                 int fontSizeIndex);
 
 // An empty line, the message underlined in the level's colour and, with a node, a "source: "
 // line that links to it. `messageLineStart` is where the message line starts in the result.

@@ -10,6 +10,7 @@
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/PreviewController.h"
 #include "panels/TextViewOutputBar.h"
 #include "platform/markdown/LinkPolicy.h"
 #include "platform/theme/Fonts.h"
@@ -55,6 +56,7 @@ constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
 // A rendering that keeps the queue waiting longer than this gets a progress line; a quick one
 // would only make the text flicker.
 constexpr int progressDelayMilliseconds = 250;
+constexpr int previewFadeMilliseconds = 300;
 
 // The documents of panes closed while the application quits; kept reachable so leak checkers
 // do not count what the process's exit releases at once.
@@ -216,6 +218,8 @@ void TextViewOutputController::showNoOutputMessage(bool shown)
 void TextViewOutputController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_preview)
+        m_preview->view()->setGeometry(rect());
     if (m_noOutputMessage->isVisible())
         showNoOutputMessage(true);
 }
@@ -233,6 +237,7 @@ void TextViewOutputController::showRun(RunSession *session)
 
 void TextViewOutputController::clear()
 {
+    closePreview(false);
     m_shouldClear = true;
     ++m_generation;
     m_jobs.clear();
@@ -252,6 +257,7 @@ void TextViewOutputController::runWillStart()
     showNoOutputMessage(false);
     m_textView->verticalScrollBar()->setValue(0);
     m_textView->horizontalScrollBar()->setValue(0);
+    closePreview(false);
     if (window() && isVisible())
         m_textView->setFocus();
 }
@@ -315,15 +321,16 @@ void TextViewOutputController::printMessage(
         body.packLines = OutputTextStorage::canPackLines(body.text);
         OutputTextStorage::cutIntoPieces(body, renderingPieceUnits);
         auto rendering = std::make_shared<OutputTextStorage::PendingAppend>(std::move(body));
-        const bool hasPreview = payload->preview().has_value();
+        // A document is written to a file to be previewed: that is a worker's job too.
+        std::optional<Previewable> preview = payload->preview();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, job, port, rendering, hasPreview, block, indentEnabled,
+            [self, job, port, rendering, preview = std::move(preview), block, indentEnabled,
              notice = std::move(notice)]() mutable {
                 if (!self || job->generation != self->m_generation)
                     return;
                 const AttributedText header =
-                    outputBlockHeader(*port, hasPreview, outputFontSizeIndex());
+                    outputBlockHeader(*port, preview, outputFontSizeIndex());
                 qsizetype length = rendering->text.size();
                 for (const AttributedText &piece : rendering->rest)
                     length += piece.size();
@@ -542,6 +549,7 @@ void TextViewOutputController::clearOutput()
 {
     // The highlighter service is shared with every editor and window: it is left running, and
     // its replies for this output are dropped instead.
+    closePreview(false);
     m_shouldClear = false;
     ++m_generation;
     m_jobs.clear();
@@ -617,6 +625,45 @@ void TextViewOutputController::scrollToEnd()
     m_scrollAnimation->start();
 }
 
+// Previews
+
+void TextViewOutputController::openPreview(const Previewable &previewable)
+{
+    closePreview(false);
+    auto *preview = new PreviewController(previewable, this);
+    preview->setCloseHandler([this] { closePreview(true); });
+    QWidget *view = preview->view();
+    view->setGeometry(rect());
+    view->raise();
+    view->show();
+    m_textView->hide();
+    m_preview = preview;
+    preview->fade(true, previewFadeMilliseconds);
+    preview->load();
+}
+
+PreviewController *TextViewOutputController::previewController() const
+{
+    return m_preview;
+}
+
+void TextViewOutputController::closePreview(bool animated)
+{
+    m_textView->show();
+    if (PreviewController *preview = m_preview) {
+        m_preview = nullptr;
+        QPointer<QWidget> view = preview->view();
+        if (!animated)
+            view->hide();
+        // Later, not now: the close may come from the overlay's own button.
+        preview->fade(false, animated ? previewFadeMilliseconds : 0, [view] {
+            if (view)
+                view->deleteLater();
+        });
+    }
+    m_strip->update();
+}
+
 // Folding and links
 
 bool TextViewOutputController::isBlockHidden(const QString &tag) const
@@ -648,6 +695,10 @@ bool TextViewOutputController::handleLink(const AttachementOption &link)
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
     case AttachmentLinkId::showPreview:
+        if (link.object.metaType() != QMetaType::fromType<Previewable>())
+            return false;
+        openPreview(link.object.value<Previewable>());
+        return true;
     case AttachmentLinkId::runAgain:
     case AttachmentLinkId::copy:
     case AttachmentLinkId::toggle:

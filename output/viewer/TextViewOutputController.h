@@ -27,6 +27,8 @@ class OutputFindBar;
 class OutputHighlighter;
 class OutputTextView;
 class PayloadType;
+class PreviewController;
+struct Previewable;
 class TextViewOutputBar;
 class Port;
 class RunSession;
@@ -82,6 +84,13 @@ public:
     bool findInText(const QString &text, QTextDocument::FindFlags flags = {});
     // Scrolls to the end of the text, animated.
     void scrollToEnd();
+
+    // Lays a rendered preview of `previewable` over the output, in place of any open one; the
+    // output text is hidden while it shows. Closed by its "Exit Preview" (animated), by a new
+    // run and by clearing the output.
+    void openPreview(const Previewable &previewable);
+    void closePreview(bool animated);
+    PreviewController *previewController() const;
 
     // Folding, for the strip.
     bool isBlockHidden(const QString &tag) const override;
@@ -148,6 +157,7 @@ private:
     std::deque<std::shared_ptr<Job>> m_jobs;
     bool m_pumpScheduled = false;
     QPointer<RunSession> m_session;
+    QPointer<PreviewController> m_preview;
     QTimer *m_progressDelay;
     // Where the progress line starts; -1 while none is shown.
     int m_progressStart = -1;
