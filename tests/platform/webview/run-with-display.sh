@@ -17,6 +17,9 @@ chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
        XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=xcb
+# No accessibility bus runs here; GTK's bridge to it would only warn, and it keeps a few strings
+# from its start for the process's life that LeakSanitizer cannot see past GLib's frames.
+export NO_AT_BRIDGE=1
 
 status=0
 "$@" || status=$?
