@@ -271,6 +271,63 @@ TEST_F(WebKitEngineTest, TwoEnginesDoNotShareStorage)
         << secondEvents.pageTexts.first().toStdString();
 }
 
+TEST_F(WebKitEngineTest, HistoryGoesBackAndForward)
+{
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    const QUrl first = server.url("/bytes?n=1&type=text/plain");
+    const QUrl second = server.url("/bytes?n=2&type=text/plain");
+    EXPECT_FALSE(engine->canGoBack());
+    engine->load(first, {});
+    QTRY_VERIFY(events.contains("finished"));
+    engine->load(second, {});
+    QTRY_VERIFY(events.lines.count("finished") == 2);
+    EXPECT_TRUE(events.contains("history"));
+    EXPECT_TRUE(engine->canGoBack());
+    EXPECT_FALSE(engine->canGoForward());
+
+    engine->goBack();
+    QTRY_COMPARE(engine->url(), first);
+    QTRY_VERIFY(engine->canGoForward());
+    engine->goForward();
+    QTRY_COMPARE(engine->url(), second);
+}
+
+TEST_F(WebKitEngineTest, AStoppedLoadFails)
+{
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    const QUrl slow = server.url("/slow?pieces=200&size=1024&interval=0.1");
+    QObject::connect(engine.get(), &WebEngine::loadStarted, engine.get(), [&] { engine->stop(); });
+    engine->load(slow, {});
+    QTRY_VERIFY(!events.failures.isEmpty());
+    EXPECT_EQ(events.withoutHistory().last(), "failed " + str(slow));
+    EXPECT_FALSE(events.contains("finished"));
+}
+
+TEST_F(WebKitEngineTest, WithoutJavaScriptAPageRunsNoScriptButItsTextIsPosted)
+{
+    WebEngineOptions options;
+    options.javaScript = false;
+    auto engine = makeEngine(options);
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    // With scripts on, this page would leave for the echo route at once.
+    const QUrl away = server.url("/echo?ran");
+    engine->loadBytes("<html><body><script>location.href = '" + str(away).toUtf8() +
+                          "';</script><p>static</p></body></html>",
+                      "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY(events.contains("finished"));
+    EXPECT_EQ(engine->url(), server.url("/page"));
+    // The engine's own script world still posts the page.
+    QTRY_VERIFY(!events.pageTexts.isEmpty());
+    EXPECT_TRUE(events.pageTexts.first().contains("<p>static</p>"));
+    EXPECT_FALSE(events.lines.join('\n').contains(str(away)))
+        << events.lines.join('\n').toStdString();
+}
+
 class WebKitTlsTest : public ::testing::Test
 {
 protected:

@@ -6,8 +6,10 @@
 set -euo pipefail
 
 if [ -z "${ULVO_PRIVATE_DISPLAY:-}" ]; then
-  # -n would clash between parallel tests; -a finds a free display number.
-  exec env ULVO_PRIVATE_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" -- "$0" "$@"
+  # -a takes the first free display number from -n on; tests that start together would race for
+  # the same one, so each starts its search at a random number.
+  exec env ULVO_PRIVATE_DISPLAY=1 xvfb-run -a -n "$((100 + RANDOM % 5000))" \
+    -s "-screen 0 1280x1024x24 -nolisten tcp" -- "$0" "$@"
 fi
 
 scratch="$(mktemp -d)"
