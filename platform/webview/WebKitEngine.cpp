@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <utility>
 #include <vector>
 
 namespace ulvo::webview {
@@ -197,8 +198,10 @@ struct WebKitEngine::Native
         if (mainFrame && !options.followLinks && !callerLoad &&
             !(redirect && callerLoadProvisional)) {
             webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+            // Only a click of the user's: a page's script clicking its own link is refused.
             if (webkit_navigation_action_get_navigation_type(action) ==
-                WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+                    WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                webkit_navigation_action_is_user_gesture(action)) {
                 lastRefused = url;
                 Q_EMIT engine->linkActivated(url);
             } else {
@@ -298,9 +301,8 @@ struct WebKitEngine::Native
             self->callerLoadProvisional = false;
             self->mainDocumentLoading = false;
             // A provisional failure was reported as such; it does not also finish.
-            if (!self->provisionalLoadFailed)
+            if (!std::exchange(self->provisionalLoadFailed, false))
                 Q_EMIT self->engine->loadFinished();
-            self->provisionalLoadFailed = false;
             break;
         }
     }
@@ -335,11 +337,13 @@ struct WebKitEngine::Native
         auto challenge = std::make_unique<WebKitAuthChallenge>(request);
         WebKitAuthChallenge *asked = challenge.get();
         self->challenges.push_back(std::move(challenge));
-        Q_EMIT self->engine->authenticationRequested(asked);
         // Nobody to answer: WebKit goes on as if no credential were stored.
         if (!self->engine->isSignalConnected(
-                QMetaMethod::fromSignal(&WebEngine::authenticationRequested)))
+                QMetaMethod::fromSignal(&WebEngine::authenticationRequested))) {
             asked->performDefault();
+            return TRUE;
+        }
+        Q_EMIT self->engine->authenticationRequested(asked);
         return TRUE;
     }
 
@@ -358,6 +362,20 @@ struct WebKitEngine::Native
         GCharPtr htmlText(jsc_value_to_string(html.get()));
         Q_EMIT self->engine->pageTextPosted(toUrl(urlText.get()),
                                             QString::fromUtf8(htmlText.get()));
+    }
+
+    // The embedding side sizes the X window. GTK would answer a size it did not ask for with a
+    // request of its own, which moves and resizes the window inside its embedder; laying the
+    // window out at the size it has avoids that.
+    static gboolean onConfigure(GtkWidget *window, GdkEventConfigure *event, gpointer)
+    {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(window, &allocation);
+        if (allocation.width != event->width || allocation.height != event->height) {
+            allocation = {0, 0, event->width, event->height};
+            gtk_widget_size_allocate(window, &allocation);
+        }
+        return FALSE;
     }
 
     static void onHistoryChanged(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer,
@@ -441,6 +459,7 @@ void WebKitEngine::Native::build()
     connections.connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
     connections.connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
     connections.connect(view, "authenticate", G_CALLBACK(onAuthenticate), this);
+    connections.connect(window.get(), "configure-event", G_CALLBACK(onConfigure), this);
     connections.connect(webkit_web_view_get_back_forward_list(view), "changed",
                         G_CALLBACK(onHistoryChanged), this);
     gtk_widget_show_all(window.get());
