@@ -16,7 +16,7 @@
 #include <QNetworkCookie>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QThreadPool>
+#include <QThread>
 
 namespace ulvo {
 
@@ -281,7 +281,9 @@ void BrowserController::sendFirstHop(const QUrl &url, const QString &method)
     std::shared_ptr<UlvoRequest> copy = request->copy();
     auto runner = std::make_shared<CurlRunner>();
     m_hop = runner;
-    QThreadPool::globalInstance()->start(
+    // A thread of its own, which ends with the transfer: libcurl and OpenSSL keep per-thread
+    // state (the connection cache among it) that goes only when its thread does.
+    QThread *worker = QThread::create(
         [self = QPointer<BrowserController>(this), copy, runner, project = m_project, url, method] {
             FirstHop hop{url, method, {}, {}, {}};
             try {
@@ -304,6 +306,8 @@ void BrowserController::sendFirstHop(const QUrl &url, const QString &method)
                     self->firstHopFinished(hop);
             });
         });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void BrowserController::firstHopFinished(const FirstHop &hop)

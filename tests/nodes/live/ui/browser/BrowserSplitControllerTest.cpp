@@ -109,7 +109,8 @@ TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
         var calls = 0;
         function exit(method, url, status, body, headers, cookies) {
             calls++;
-            if (status === -1 && method === "") console.log("request without method");
+            // A request event has no status.
+            if (calls === 1) console.log(method + " " + status);
             return body.indexOf('"tag"') >= 0 && status === 200;
         })");
     ASSERT_TRUE(session.open());
@@ -120,7 +121,7 @@ TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
     EXPECT_EQ(output(result, PortType::Payload), R"({"tag":"<b>","and":"a&b"})");
     // The event that ended the session carries no log.
     EXPECT_EQ(output(result, PortType::Log), "");
-    EXPECT_EQ(session.window->currentLog(), "42\n{\"n\":1}\nplain\nundefined\n");
+    EXPECT_EQ(session.window->currentLog(), "42\n{\"n\":1}\nplain\nundefined\nGET -1\n");
     EXPECT_TRUE(session.console().contains("42\n{\"n\":1}\nplain"))
         << session.console().toStdString();
     EXPECT_TRUE(session.window->loadingIndicator()->isHidden());
