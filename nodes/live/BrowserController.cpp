@@ -365,10 +365,13 @@ void BrowserController::firstHopFinished(const FirstHop &hop)
     }
     m_engine.addCookies(cookies, [self = QPointer<BrowserController>(this), body = hop.body,
                                   mimeType, charset, finalUrl] {
-        if (self && !self->m_stopped)
+        if (self && !self->m_stopped) {
+            // The engine offers showing the bytes as a navigation of its own; nothing is sent.
+            self->m_bytesLoadUrl = finalUrl;
             self->m_engine.loadBytes(body,
                                      mimeType.isEmpty() ? QStringLiteral("text/html") : mimeType,
                                      charset, finalUrl);
+        }
     });
 }
 
@@ -402,6 +405,10 @@ void BrowserController::navigationRequested(const webview::WebNavigationAction &
 {
     if (action.url.isEmpty())
         return;
+    if (m_bytesLoadUrl && *m_bytesLoadUrl == action.url) {
+        m_bytesLoadUrl.reset();
+        return;
+    }
     BrowserResponse event;
     event.location = action.url;
     event.type = BrowserResponseType::request;

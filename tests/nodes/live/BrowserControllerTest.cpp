@@ -376,10 +376,14 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
             EXPECT_TRUE(session.delegate.failures.first().startsWith(c.failure))
                 << session.delegate.failures.first().toStdString();
         }
-        if (c.answer == "certificate" && c.certificate == made.clientP12)
+        // A .p12 is offered as it is; a PEM file as PKCS#12 made from it.
+        if (c.answer == "certificate" && c.certificate == made.clientP12) {
             EXPECT_EQ(challenge.offered, p12Bytes);
-        if (c.answer == "certificate" && c.certificate == upperPem)
-            EXPECT_TRUE(challenge.offered.size() > 0 && challenge.offered != p12Bytes);
+        }
+        if (c.answer == "certificate" && c.certificate == upperPem) {
+            EXPECT_FALSE(challenge.offered.isEmpty());
+            EXPECT_NE(challenge.offered, p12Bytes);
+        }
     }
     QSettings().remove(BrowserController::cancelUnsupportedChallengesKey);
 }
@@ -445,9 +449,15 @@ TEST(BrowserControllerTest, PostGoesThroughTheTransferEngineFirst)
     EXPECT_EQ(session.controller.responses().last().statusCode, 200);
     EXPECT_EQ(session.controller.responses().last().mimeType, "application/json");
 
-    // The page the engine shows from those bytes is matched to the hop's response.
+    // Showing the bytes is a navigation of the engine's that sends nothing: not recorded. The
+    // page shown from them is matched to the hop's response.
+    emit session.engine.navigationRequested({after, "GET", true});
     emit session.engine.pageTextPosted(after, "<html><body><pre>{}</pre></body></html>");
+    ASSERT_EQ(session.controller.responses().size(), 5);
     EXPECT_EQ(session.controller.responses().last().body, "{}");
+    // A later navigation there is the user's, and recorded.
+    emit session.engine.navigationRequested({after, "GET", true});
+    EXPECT_EQ(session.controller.responses().size(), 6);
 }
 
 TEST(BrowserControllerTest, FailedFirstHopGoesToTheConsole)
