@@ -67,8 +67,8 @@ TEST(NodePickerItemViewTest, AClickSelectsAnEntryButNeverAHeader)
     EXPECT_EQ(second.height(), PickerItemDelegate::itemHeight);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(picker.selectedItemIndex(), 1);
-    EXPECT_EQ(picker.filteredItems()[1].title, QStringLiteral("client"));
-    EXPECT_TRUE(picker.descriptionTextView()->toPlainText().startsWith(QStringLiteral("Client")));
+    EXPECT_EQ(picker.filteredItems()[1].title, QStringLiteral("browser"));
+    EXPECT_TRUE(picker.descriptionTextView()->toPlainText().startsWith(QStringLiteral("Browser")));
 
     // The strip at the left edge marks the selected row, and nothing else of it changes colour.
     const QImage shown = list->viewport()->grab(second).toImage();

@@ -82,7 +82,7 @@ TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
 
     // Each keystroke filters and empties the selection.
     const QList<QPair<QChar, QStringList>> steps = {
-        {u'o', {}}, {u'a', {}}, {u'u', {}}, {u't', {}}, {u'h', {"signer", "Login flow"}},
+        {u'o', {}}, {u'a', {}}, {u'u', {}}, {u't', {}}, {u'h', {"browser", "signer", "Login flow"}},
     };
     for (const auto &[letter, expected] : steps) {
         QTest::keyClick(field(), letter.toLatin1());
@@ -97,7 +97,7 @@ TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
     key(Qt::Key_Up);
     EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
     key(Qt::Key_Down);
-    EXPECT_EQ(selectedTitle(), QStringLiteral("signer"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("browser"));
 
     // Nothing matches: both headers stay, and Up, Down and Return do nothing.
     int picks = 0;
@@ -112,7 +112,7 @@ TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
 
     // Spaces list everything, yet the icon shows that the field holds something.
     field()->setText(QStringLiteral("   "));
-    EXPECT_EQ(picker->filteredItems().size(), 23);
+    EXPECT_EQ(picker->filteredItems().size(), 24);
     EXPECT_TRUE(picker->filterImageButton()->isChecked());
     field()->clear();
     EXPECT_FALSE(picker->filterImageButton()->isChecked());
@@ -267,7 +267,7 @@ TEST_F(NodePickerTest, DeletingASnippetAsksThenListsEverythingAgain)
     answer(QMessageBox::Ok);
     EXPECT_EQ(removed, QStringList({"/snippets/checksum.ulvosnippet"}));
     EXPECT_EQ(field()->text(), QStringLiteral("checksum")) << "the field keeps its text";
-    EXPECT_EQ(picker->filteredItems().size(), 22) << "yet every entry is listed";
+    EXPECT_EQ(picker->filteredItems().size(), 23) << "yet every entry is listed";
     EXPECT_EQ(picker->selectedItemIndex(), -1);
     EXPECT_TRUE(description().isEmpty());
     EXPECT_TRUE(picker->instructionView()->isVisible());

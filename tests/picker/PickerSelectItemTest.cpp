@@ -10,21 +10,21 @@ using namespace ulvo::test;
 TEST(PickerSelectItemTest, EveryRegisteredKindIsListedByNameThenTheSnippets)
 {
     registerShippedKinds();
-    // The Browser kind is not made by this build, so it is not offered.
     const QList<PickerSelectItem> items = buildPickerItems(testSnippets());
-    EXPECT_EQ(titles(items),
-              QStringList({"auth", "client",    "collection", "document",   "encoder", "file",
-                           "form", "generator", "graphql",    "hash",       "label",   "out",
-                           "path", "query",     "regex",      "request",    "script",  "signer",
-                           "task", "tidy",      "websocket",  "Login flow", "Checksum"}));
-    const PickerSelectItem &print = items[11];
+    EXPECT_EQ(
+        titles(items),
+        QStringList({"auth",   "browser", "client",    "collection", "document",   "encoder",
+                     "file",   "form",    "generator", "graphql",    "hash",       "label",
+                     "out",    "path",    "query",     "regex",      "request",    "script",
+                     "signer", "task",    "tidy",      "websocket",  "Login flow", "Checksum"}));
+    const PickerSelectItem &print = items[12];
     EXPECT_EQ(print.nodeType, NodeType::Print);
     EXPECT_EQ(print.doc, QStringLiteral("Print output to the output console"));
     EXPECT_EQ(print.keywords, QStringLiteral("output console"));
     // A snippet without a description of its own is described by what it is.
-    EXPECT_EQ(items[21].doc, QStringLiteral("Signs in and keeps the **token**."));
-    EXPECT_EQ(items[22].doc, QStringLiteral("File Snippet"));
-    EXPECT_FALSE(items[22].isNode());
+    EXPECT_EQ(items[22].doc, QStringLiteral("Signs in and keeps the **token**."));
+    EXPECT_EQ(items[23].doc, QStringLiteral("File Snippet"));
+    EXPECT_FALSE(items[23].isNode());
 }
 
 TEST(PickerSelectItemTest, FilterKeepsFuzzyMatchesOfTitleAndKeywordsInListOrder)
@@ -49,8 +49,10 @@ TEST(PickerSelectItemTest, FilterKeepsFuzzyMatchesOfTitleAndKeywordsInListOrder)
          {"client", "request"}},
         {"a snippet's keywords, never its description",
          QStringLiteral("token"),
-         {"auth", "signer"}},
-        {"kinds and snippets share a keyword", QStringLiteral("oauth"), {"signer", "Login flow"}},
+         {"auth", "browser", "signer"}},
+        {"kinds and snippets share a keyword",
+         QStringLiteral("oauth"),
+         {"browser", "signer", "Login flow"}},
         {"a snippet by its name", QStringLiteral("checksum"), {"Checksum"}},
         {"nodes come before snippets", QStringLiteral("digest"), {"auth", "Checksum"}},
         {"one typing error", QStringLiteral("websockte"), {"websocket"}},

@@ -2,6 +2,7 @@
 #include "../NodeTestSupport.h"
 #include "graph/NodeError.h"
 #include "graph/NodeFactory.h"
+#include "graph/ProjectRunner.h"
 #include "nodes/live/LiveNodeKinds.h"
 #include "platform/theme/NamedColors.h"
 #include "records/ClientOptions.h"
@@ -15,6 +16,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <thread>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -470,4 +473,87 @@ TEST(BrowserNodeTest, RemappingRewritesBracedReferencesOnly)
     EXPECT_EQ(node->browserProperty()->value().exitCondition.body,
               QStringLiteral("{{new.a}} {{ old.b}} {{old}} old.c {{oldish.d}} {{moved.e}} "
                              "{{new.f}}"));
+}
+
+namespace {
+
+// Reads the document that reached its input when it runs.
+class ReaderNode : public Node
+{
+public:
+    explicit ReaderNode(Token token) : Node(token)
+    {
+        addPort(PortType::Input, {PortMessageType::Document}, PortDirection::input, 1);
+    }
+    NodeType nodeType() const override { return NodeType::Script; }
+    NodeResult execute(Project &project, RunDelegate *) override
+    {
+        ran = true;
+        received = project.firstIncomingPayload<DocumentPayload>(*ports().first());
+        return {};
+    }
+
+    bool ran = false;
+    std::shared_ptr<const DocumentPayload> received;
+};
+
+// Plays the shell: answers the session window with a recorded page from another thread, as the
+// window's report reaches the paused runner.
+class AnsweringDelegate : public RecordingDelegate
+{
+public:
+    void openSessionWindow(bool, const std::shared_ptr<Node> &node, Project &project,
+                           const UlvoRequest &, const QString &,
+                           const UlvoCtx::ManifestEntry *) override
+    {
+        auto browser = std::static_pointer_cast<BrowserNode>(node);
+        answer = std::thread([this, browser, &project] {
+            BrowserResponse page;
+            page.type = BrowserResponseType::body;
+            page.location = QUrl(QStringLiteral("https://127.0.0.1/done"));
+            page.body = QStringLiteral("<p>hello</p>");
+            runner.lock()->resume(browser, browser->deferredResult(page, project));
+        });
+    }
+
+    std::weak_ptr<ProjectRunner> runner;
+    std::thread answer;
+};
+
+} // namespace
+
+TEST(BrowserNodeTest, ARunWaitsForTheSessionAndAHeadlessRunGoesOnWithoutIt)
+{
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "with a session");
+        auto project = std::make_shared<Project>();
+        auto browser = addNode<BrowserNode>(*project);
+        auto feed = feedInto(*project, browser->ports().at(0));
+        feed->runPayloads = {std::make_shared<RequestPayload>(
+            std::make_shared<UlvoRequest>(QUrl(QStringLiteral("https://127.0.0.1/login")),
+                                          QvHttpMethod::Get, nullptr, QList<Header>{}))};
+        auto reader = addNode<ReaderNode>(*project);
+        link(*project, browser->ports().at(6), reader->ports().first());
+
+        auto delegate = std::make_shared<AnsweringDelegate>();
+        auto runner = std::make_shared<ProjectRunner>(
+            project,
+            headless ? std::weak_ptr<RunDelegate>() : std::weak_ptr<RunDelegate>(delegate));
+        delegate->runner = runner;
+        ASSERT_TRUE(runner->run().ok());
+        if (delegate->answer.joinable())
+            delegate->answer.join();
+
+        EXPECT_TRUE(reader->ran) << "the run goes on after the Browser node";
+        if (headless) {
+            EXPECT_FALSE(reader->received);
+            EXPECT_TRUE(project->messages(*browser, PortDirection::output).isEmpty());
+        } else {
+            ASSERT_TRUE(reader->received);
+            EXPECT_EQ(reader->received->data().body, QStringLiteral("<p>hello</p>"));
+            EXPECT_EQ(reader->received->data().language, DocumentLang::HTML);
+            EXPECT_TRUE(delegate->issues.isEmpty()) << delegate->issues.join('\n').toStdString();
+            EXPECT_EQ(delegate->ran, (QStringList{feed->id(), browser->id(), reader->id()}));
+        }
+    }
 }
