@@ -16,7 +16,7 @@
 #include <QNetworkCookie>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QThreadPool>
+#include <QThread>
 
 namespace ulvo {
 
@@ -281,7 +281,9 @@ void BrowserController::sendFirstHop(const QUrl &url, const QString &method)
     std::shared_ptr<UlvoRequest> copy = request->copy();
     auto runner = std::make_shared<CurlRunner>();
     m_hop = runner;
-    QThreadPool::globalInstance()->start(
+    // A thread of its own, which ends with the transfer: libcurl and OpenSSL keep per-thread
+    // state (the connection cache among it) that goes only when its thread does.
+    QThread *worker = QThread::create(
         [self = QPointer<BrowserController>(this), copy, runner, project = m_project, url, method] {
             FirstHop hop{url, method, {}, {}, {}};
             try {
@@ -304,6 +306,8 @@ void BrowserController::sendFirstHop(const QUrl &url, const QString &method)
                     self->firstHopFinished(hop);
             });
         });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void BrowserController::firstHopFinished(const FirstHop &hop)
@@ -361,10 +365,13 @@ void BrowserController::firstHopFinished(const FirstHop &hop)
     }
     m_engine.addCookies(cookies, [self = QPointer<BrowserController>(this), body = hop.body,
                                   mimeType, charset, finalUrl] {
-        if (self && !self->m_stopped)
+        if (self && !self->m_stopped) {
+            // The engine offers showing the bytes as a navigation of its own; nothing is sent.
+            self->m_bytesLoadUrl = finalUrl;
             self->m_engine.loadBytes(body,
                                      mimeType.isEmpty() ? QStringLiteral("text/html") : mimeType,
                                      charset, finalUrl);
+        }
     });
 }
 
@@ -398,6 +405,10 @@ void BrowserController::navigationRequested(const webview::WebNavigationAction &
 {
     if (action.url.isEmpty())
         return;
+    if (m_bytesLoadUrl && *m_bytesLoadUrl == action.url) {
+        m_bytesLoadUrl.reset();
+        return;
+    }
     BrowserResponse event;
     event.location = action.url;
     event.type = BrowserResponseType::request;

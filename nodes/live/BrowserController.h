@@ -99,6 +99,8 @@ private:
     std::optional<CookieJar> m_cookieJar;
     bool m_shouldStoreCookies = false;
     bool m_stopped = false;
+    // Where the first hop's bytes are being shown: the engine's navigation there is not recorded.
+    std::optional<QUrl> m_bytesLoadUrl;
     // The first hop in flight, to cancel it.
     std::shared_ptr<CurlRunner> m_hop;
 };

@@ -5,6 +5,7 @@
 #include "records/UlvoRequest.h"
 #include "tests/nodes/live/FakeWebEngine.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/CookieJar.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -309,6 +311,83 @@ TEST(BrowserControllerTest, ReceivedCookiesAgainstTheJar)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
+{
+    QTemporaryDir dir;
+    const auto made = test::TestCertificates::make(dir.path());
+    ASSERT_TRUE(made.ok()) << made.error.toStdString();
+    // A PEM file whose extension is in capitals is still PEM.
+    const QString upperPem = dir.filePath("CLIENT.PEM");
+    ASSERT_TRUE(QFile::copy(made.clientPem, upperPem));
+    QFile p12(made.clientP12);
+    ASSERT_TRUE(p12.open(QIODevice::ReadOnly));
+    const QByteArray p12Bytes = p12.readAll();
+    using Kind = webview::WebAuthChallenge::Kind;
+
+    struct Case
+    {
+        const char *what;
+        Kind kind;
+        std::optional<QString> certificate;
+        QString passphrase;
+        bool cancelUnsupported;
+        QString answer;
+        // The console's line starts so; empty: nothing shown.
+        QString failure;
+    };
+    const Case cases[] = {
+        {"p12 as it is", Kind::ClientCertificate, made.clientP12, made.passphrase, false,
+         "certificate", ""},
+        {"PEM packed", Kind::ClientCertificate, upperPem, made.passphrase, false, "certificate",
+         ""},
+        {"wrong p12 passphrase", Kind::ClientCertificate, made.clientP12, "wrong", false, "cancel",
+         "Could not load certificate: wrong passphrase"},
+        {"wrong PEM passphrase", Kind::ClientCertificate, made.clientPem, "wrong", false, "cancel",
+         "Could not load certificate: Wrong passphrase for the private key"},
+        {"unreadable", Kind::ClientCertificate, dir.filePath("missing.p12"), made.passphrase, false,
+         "cancel", "Could not load certificate: "},
+        {"no certificate", Kind::ClientCertificate, std::nullopt, "", false, "default", ""},
+        {"no certificate, cancelling", Kind::ClientCertificate, std::nullopt, "", true, "cancel",
+         ""},
+        {"HTTP login", Kind::HttpAuthentication, made.clientP12, made.passphrase, false, "default",
+         ""},
+        {"HTTP login, cancelling", Kind::HttpAuthentication, made.clientP12, made.passphrase, true,
+         "cancel", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        QSettings().setValue(BrowserController::cancelUnsupportedChallengesKey,
+                             c.cancelUnsupported);
+        session.setCookieOptions(false, false);
+        if (c.certificate)
+            session.request->setCertUrl(QUrl::fromLocalFile(*c.certificate));
+        session.request->properties()->setString(c.passphrase,
+                                                 ClientOptions::clientCertificatePassphrase);
+        session.load();
+        test::FakeChallenge challenge(c.kind);
+        challenge.acceptedPassphrase = made.passphrase.toUtf8();
+        emit session.engine.authenticationRequested(&challenge);
+        EXPECT_EQ(challenge.answer, c.answer);
+        if (c.failure.isEmpty()) {
+            EXPECT_TRUE(session.delegate.failures.isEmpty());
+        } else {
+            ASSERT_EQ(session.delegate.failures.size(), 1);
+            EXPECT_TRUE(session.delegate.failures.first().startsWith(c.failure))
+                << session.delegate.failures.first().toStdString();
+        }
+        // A .p12 is offered as it is; a PEM file as PKCS#12 made from it.
+        if (c.answer == "certificate" && c.certificate == made.clientP12) {
+            EXPECT_EQ(challenge.offered, p12Bytes);
+        }
+        if (c.answer == "certificate" && c.certificate == upperPem) {
+            EXPECT_FALSE(challenge.offered.isEmpty());
+            EXPECT_NE(challenge.offered, p12Bytes);
+        }
+    }
+    QSettings().remove(BrowserController::cancelUnsupportedChallengesKey);
+}
+
 TEST(BrowserControllerTest, FailedNavigationGoesToTheConsole)
 {
     Session session;
@@ -370,9 +449,15 @@ TEST(BrowserControllerTest, PostGoesThroughTheTransferEngineFirst)
     EXPECT_EQ(session.controller.responses().last().statusCode, 200);
     EXPECT_EQ(session.controller.responses().last().mimeType, "application/json");
 
-    // The page the engine shows from those bytes is matched to the hop's response.
+    // Showing the bytes is a navigation of the engine's that sends nothing: not recorded. The
+    // page shown from them is matched to the hop's response.
+    emit session.engine.navigationRequested({after, "GET", true});
     emit session.engine.pageTextPosted(after, "<html><body><pre>{}</pre></body></html>");
+    ASSERT_EQ(session.controller.responses().size(), 5);
     EXPECT_EQ(session.controller.responses().last().body, "{}");
+    // A later navigation there is the user's, and recorded.
+    emit session.engine.navigationRequested({after, "GET", true});
+    EXPECT_EQ(session.controller.responses().size(), 6);
 }
 
 TEST(BrowserControllerTest, FailedFirstHopGoesToTheConsole)

@@ -77,6 +77,37 @@ public:
     int forwards = 0;
 };
 
+// A challenge that keeps how it was answered.
+class FakeChallenge final : public webview::WebAuthChallenge
+{
+public:
+    explicit FakeChallenge(Kind kind) : m_kind(kind) {}
+
+    Kind kind() const override { return m_kind; }
+    QString host() const override { return QStringLiteral("127.0.0.1"); }
+    int port() const override { return 443; }
+    bool useClientCertificate(const QByteArray &pkcs12, const QByteArray &passphrase,
+                              QString *error) override
+    {
+        offered = pkcs12;
+        if (passphrase != acceptedPassphrase) {
+            *error = QStringLiteral("wrong passphrase");
+            return false;
+        }
+        answer = QStringLiteral("certificate");
+        return true;
+    }
+    void performDefault() override { answer = QStringLiteral("default"); }
+    void cancel() override { answer = QStringLiteral("cancel"); }
+
+    QByteArray acceptedPassphrase;
+    QByteArray offered;
+    QString answer;
+
+private:
+    Kind m_kind;
+};
+
 // What a session window would see of the controller.
 class RecordingDelegate final : public BrowserDelegate
 {

@@ -109,7 +109,8 @@ TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
         var calls = 0;
         function exit(method, url, status, body, headers, cookies) {
             calls++;
-            if (status === -1 && method === "") console.log("request without method");
+            // A request event has no status.
+            if (calls === 1) console.log(method + " " + status);
             return body.indexOf('"tag"') >= 0 && status === 200;
         })");
     ASSERT_TRUE(session.open());
@@ -120,7 +121,7 @@ TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
     EXPECT_EQ(output(result, PortType::Payload), R"({"tag":"<b>","and":"a&b"})");
     // The event that ended the session carries no log.
     EXPECT_EQ(output(result, PortType::Log), "");
-    EXPECT_EQ(session.window->currentLog(), "42\n{\"n\":1}\nplain\nundefined\n");
+    EXPECT_EQ(session.window->currentLog(), "42\n{\"n\":1}\nplain\nundefined\nGET -1\n");
     EXPECT_TRUE(session.console().contains("42\n{\"n\":1}\nplain"))
         << session.console().toStdString();
     EXPECT_TRUE(session.window->loadingIndicator()->isHidden());
@@ -179,6 +180,31 @@ TEST_F(BrowserSplitControllerTest, ExitNowReportsTheLastPageWithTheLogAndNavigat
     EXPECT_EQ(output(result, PortType::Log), session.window->currentLog());
     session.window->finish();
     EXPECT_EQ(session.results.size(), 1);
+}
+
+TEST_F(BrowserSplitControllerTest, APostIsSentFirstAndItsAnswerShownUnderTheFinalAddress)
+{
+    const QUrl after = server.url("/echo?after=1");
+    const QUrl start =
+        server.url("/redirect?code=303&to=" + QUrl::toPercentEncoding("/echo?after=1") +
+                   "&cookie=" + QUrl::toPercentEncoding("sid=login; Path=/"));
+    Session session(start, "function exit(m, u, s, body) { return body.indexOf('\"GET\"') >= 0; }");
+    session.request->setMethod(QvHttpMethod::Post);
+    ASSERT_TRUE(session.open());
+    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+
+    QStringList events;
+    for (const BrowserResponse &event : session.window->browserController()->responses())
+        events.append(event.text());
+    const QString a = start.toString(QUrl::FullyEncoded);
+    const QString b = after.toString(QUrl::FullyEncoded);
+    // Showing the hop's answer sends nothing, so it records no request of its own.
+    EXPECT_EQ(events,
+              (QStringList{"request - POST: " + a, "redirect - none: " + b, "request - none: " + b,
+                           "response - none: " + b, "body - none: " + b}));
+    // The document shown is the hop's answer: the echo of the GET that followed the 303.
+    const QString body = output(session.results.first(), PortType::Payload);
+    EXPECT_TRUE(body.contains("\"GET\"")) << body.toStdString();
 }
 
 TEST_F(BrowserSplitControllerTest, AnExitThatRunsTooLongIsStoppedAndTheSessionGoesOn)
