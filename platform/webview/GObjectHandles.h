@@ -3,6 +3,8 @@
 // Owning handles for the GLib, GTK and WebKit objects the engine holds. Qt-free: only the
 // engine's own translation units include it.
 
+#include "platform/webview/X11WindowId.h"
+
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -37,11 +39,11 @@ struct GBytesDeleter
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
 // A toplevel GTK window is owned by GTK's window list until it is destroyed.
-struct GtkWidgetDestroyer
+struct GtkWindowDestroyer
 {
-    void operator()(GtkWidget *widget) const { gtk_widget_destroy(widget); }
+    void operator()(GtkWidget *window) const { destroyEmbeddedWindow(window); }
 };
-using GtkWindowPtr = std::unique_ptr<GtkWidget, GtkWidgetDestroyer>;
+using GtkWindowPtr = std::unique_ptr<GtkWidget, GtkWindowDestroyer>;
 
 // Signal handlers connected to GObjects, disconnected together before the objects or the data
 // they reach go. The objects must outlive this list.

@@ -23,11 +23,19 @@ public:
     // The embedded window, null when the engine has no native window.
     QWindow *embeddedWindow() const { return m_window; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    static void detachToRoot(quint32 window);
+    void detach();
     void release();
 
     QPointer<WebEngine> m_engine;
     QPointer<QWindow> m_window;
+    // The top-level window whose destruction would take the engine's window with it.
+    QPointer<QWindow> m_topLevel;
 };
 
 } // namespace ulvo::webview

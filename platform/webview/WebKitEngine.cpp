@@ -197,8 +197,10 @@ struct WebKitEngine::Native
         if (mainFrame && !options.followLinks && !callerLoad &&
             !(redirect && callerLoadProvisional)) {
             webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+            // Only a click of the user's: a page's script clicking its own link is refused.
             if (webkit_navigation_action_get_navigation_type(action) ==
-                WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+                    WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                webkit_navigation_action_is_user_gesture(action)) {
                 lastRefused = url;
                 Q_EMIT engine->linkActivated(url);
             } else {
@@ -360,6 +362,20 @@ struct WebKitEngine::Native
                                             QString::fromUtf8(htmlText.get()));
     }
 
+    // The embedding side sizes the X window. GTK would answer a size it did not ask for with a
+    // request of its own, which moves and resizes the window inside its embedder; laying the
+    // window out at the size it has avoids that.
+    static gboolean onConfigure(GtkWidget *window, GdkEventConfigure *event, gpointer)
+    {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(window, &allocation);
+        if (allocation.width != event->width || allocation.height != event->height) {
+            allocation = {0, 0, event->width, event->height};
+            gtk_widget_size_allocate(window, &allocation);
+        }
+        return FALSE;
+    }
+
     static void onHistoryChanged(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer,
                                  gpointer data)
     {
@@ -441,6 +457,7 @@ void WebKitEngine::Native::build()
     connections.connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
     connections.connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
     connections.connect(view, "authenticate", G_CALLBACK(onAuthenticate), this);
+    connections.connect(window.get(), "configure-event", G_CALLBACK(onConfigure), this);
     connections.connect(webkit_web_view_get_back_forward_list(view), "changed",
                         G_CALLBACK(onHistoryChanged), this);
     gtk_widget_show_all(window.get());

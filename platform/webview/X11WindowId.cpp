@@ -13,4 +13,15 @@ unsigned long x11WindowId(GtkWidget *window)
     return gdk_x11_window_get_xid(gdkWindow);
 }
 
+void destroyEmbeddedWindow(GtkWidget *window)
+{
+    GdkDisplay *display = gtk_widget_get_display(window);
+    const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+    if (x11)
+        gdk_x11_display_error_trap_push(display);
+    gtk_widget_destroy(window);
+    if (x11)
+        gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 } // namespace ulvo::webview

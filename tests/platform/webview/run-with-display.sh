@@ -6,8 +6,10 @@
 set -euo pipefail
 
 if [ -z "${ULVO_PRIVATE_DISPLAY:-}" ]; then
-  # -n would clash between parallel tests; -a finds a free display number.
-  exec env ULVO_PRIVATE_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" -- "$0" "$@"
+  # -a takes the first free display number from -n on; tests that start together would race for
+  # the same one, so each starts its search at a random number.
+  exec env ULVO_PRIVATE_DISPLAY=1 xvfb-run -a -n "$((100 + RANDOM % 5000))" \
+    -s "-screen 0 1280x1024x24 -nolisten tcp" -- "$0" "$@"
 fi
 
 scratch="$(mktemp -d)"
@@ -17,6 +19,9 @@ chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
        XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=xcb
+# No accessibility bus runs here; GTK's bridge to it would only warn, and it keeps a few strings
+# from its start for the process's life that LeakSanitizer cannot see past GLib's frames.
+export NO_AT_BRIDGE=1
 
 status=0
 "$@" || status=$?

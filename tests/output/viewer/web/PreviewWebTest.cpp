@@ -8,6 +8,7 @@
 #include "platform/webview/WebEngine.h"
 #include "records/Media.h"
 #include "records/MediaPayload.h"
+#include "tests/platform/webview/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -92,17 +92,6 @@ protected:
                 return true;
         }
         return false;
-    }
-
-    // A real click through the X server, where the page's native window gets it.
-    static void xClick(QWidget *widget, QPoint at)
-    {
-        const QPoint global = widget->mapToGlobal(at);
-        const int status = QProcess::execute(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-             QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_EQ(status, 0) << "xdotool failed";
     }
 
     QTemporaryDir folder;
@@ -201,7 +190,8 @@ TEST_F(PreviewWebTest, AClickedLinkGoesThroughTheLinkPolicyAndTheViewStays)
     QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, pageTimeout);
     const QUrl shown = engine->url();
 
-    xClick(preview->browser(), QPoint(200, 100));
+    const QPoint onLink = preview->browser()->mapToGlobal(QPoint(200, 100));
+    ASSERT_TRUE(clickOnScreen(onLink.x(), onLink.y()));
     QTRY_VERIFY_WITH_TIMEOUT(activated.size() == 1, pageTimeout);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     EXPECT_EQ(catcher.urls, QList<QUrl>{elsewhere});

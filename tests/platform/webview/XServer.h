@@ -1,0 +1,13 @@
+#pragma once
+
+namespace ulvo::test {
+
+// Clicks the first mouse button at a point of the X screen through the XTest extension: the X
+// server delivers a real press and release to whatever window is there, as a user's click would.
+// False when the display or the extension is missing.
+bool clickOnScreen(int x, int y);
+
+// Whether the X server still has a window of that id.
+bool xWindowExists(unsigned long window);
+
+} // namespace ulvo::test
