@@ -1,0 +1,268 @@
+#include "RecordingServer.h"
+
+#include "graph/Node.h"
+#include "output/viewer/OutputTextView.h"
+#include "output/viewer/PreviewController.h"
+#include "output/viewer/TextViewOutputController.h"
+#include "panels/Labels.h"
+#include "platform/webview/WebEngine.h"
+#include "records/Media.h"
+#include "records/MediaPayload.h"
+#include "tests/platform/webview/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+// A web page loads in another process: its first load under the sanitizers takes a while.
+constexpr int pageTimeout = 30000;
+
+// A node whose only output the printed blocks name.
+class SourceNode : public Node
+{
+public:
+    explicit SourceNode(Token token) : Node(token)
+    {
+        addPort(PortType::Body, {PortMessageType::Document}, PortDirection::output, 8);
+    }
+    NodeType nodeType() const override { return NodeType::Document; }
+    std::shared_ptr<Port> output() const { return ports().at(0); }
+};
+
+class PreviewWebTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid() && server.isListening()); }
+
+    // A previewable of `markup` stored as a body file, described by `address`.
+    Previewable previewable(const QByteArray &markup, const QString &address = {})
+    {
+        const QString path = folder.filePath(QStringLiteral("body%1.html").arg(++files));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(markup), markup.size());
+        std::optional<QString> description;
+        if (!address.isEmpty())
+            description = address;
+        return Previewable{QUrl::fromLocalFile(path), QStringLiteral("text/html"),
+                           StringEncoding::utf8, description};
+    }
+
+    QByteArray base() const { return server.url({}).toString().toUtf8(); }
+
+    // The window as the X server shows it, the embedded page included (a widget grab has no
+    // pixels of a foreign window).
+    static void grabScreen(QWidget *window, const QString &name)
+    {
+        SCOPED_TRACE(name.toStdString());
+        const QString dir = QStringLiteral(ULVO_SCREENS_DIR);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QPixmap shot = window->screen()->grabWindow(window->winId());
+        EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    // Whether the page shows `colour` at `at` of the preview's web view on the X server, within
+    // the page timeout. A screen grab is a large round trip: asked for at every turn of the event
+    // loop it keeps the X server from ever showing the page, so it is asked for four times a
+    // second.
+    static bool waitForPagePixel(const PreviewController &preview, QRgb colour, QPoint at = {5, 5})
+    {
+        QWidget *window = preview.view()->window();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < pageTimeout) {
+            QTest::qWait(250);
+            const QPoint inWindow = preview.browser()->mapTo(window, at);
+            if (window->screen()->grabWindow(window->winId()).toImage().pixel(inWindow) == colour)
+                return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir folder;
+    RecordingServer server;
+    int files = 0;
+};
+
+// The page is what the body says and nothing more: its scripts never run and it fetches nothing
+// until the user chooses "Load remote content"; then its images and style sheets come, and
+// still no script, frame or connection.
+TEST_F(PreviewWebTest, ScriptsNeverRunAndRemoteContentWaitsForTheUser)
+{
+    const QByteArray markup = "<!DOCTYPE html><html><head><title>Quiet</title>"
+                              "<link rel=\"stylesheet\" href=\"" +
+                              base() +
+                              "/style.css\">"
+                              "<style>body { background: #f4f0e6 } p { color: #b00000 }</style>"
+                              "</head><body>"
+                              "<p>Rendered body</p>"
+                              "<img src=\"" +
+                              base() +
+                              "/pixel.png\">"
+                              "<iframe src=\"" +
+                              base() +
+                              "/frame\"></iframe>"
+                              "<script>document.title = 'SCRIPT-' + 'RAN';"
+                              "document.body.append('SCRIPT-' + 'RAN');"
+                              "new Image().src = '" +
+                              base() +
+                              "/script-ran';"
+                              "fetch('" +
+                              base() +
+                              "/fetched');</script>"
+                              "<script src=\"" +
+                              base() +
+                              "/external.js\"></script>"
+                              "</body></html>";
+    QWidget host;
+    host.resize(800, 500);
+    PreviewController *preview = new PreviewController(
+        previewable(markup, QStringLiteral("https://news.example.test/today")), &host);
+    preview->view()->resize(host.size());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    webview::WebEngine *engine = preview->engine();
+    ASSERT_NE(engine, nullptr);
+    QSignalSpy finished(engine, &webview::WebEngine::loadFinished);
+    QSignalSpy texts(engine, &webview::WebEngine::pageTextPosted);
+
+    preview->load();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1 && texts.size() == 1, pageTimeout);
+    const QString page = texts.at(0).at(1).toString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>Quiet</title>"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("Rendered body")));
+    EXPECT_FALSE(page.contains(QStringLiteral("SCRIPT-RAN"))) << page.toStdString();
+    EXPECT_EQ(server.paths(), QStringList()) << "fetched before the user asked";
+    EXPECT_TRUE(preview->remoteContentButton()->isVisible());
+    // Inline styles apply.
+    EXPECT_TRUE(waitForPagePixel(*preview, qRgb(0xf4, 0xf0, 0xe6)));
+    grabScreen(&host, QStringLiteral("output-preview-page"));
+
+    QTest::mouseClick(preview->remoteContentButton(), Qt::LeftButton);
+    EXPECT_EQ(preview->remoteContent(), RemoteContent::allowed);
+    EXPECT_FALSE(preview->remoteContentButton()->isVisible());
+    // The load event waits for every image and style sheet the page may fetch.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 2 && texts.size() == 2, pageTimeout);
+    QStringList paths = server.paths();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/pixel.png"), QStringLiteral("/style.css")}));
+    EXPECT_FALSE(texts.at(1).at(1).toString().contains(QStringLiteral("SCRIPT-RAN")));
+}
+
+// A link the user clicks is the application's to follow, through its link policy: the web link
+// goes to the user's browser, and the preview stays on its page.
+TEST_F(PreviewWebTest, AClickedLinkGoesThroughTheLinkPolicyAndTheViewStays)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    const QUrl elsewhere = server.url(QStringLiteral("/elsewhere?a=1"));
+    const QByteArray markup = "<!DOCTYPE html><body style=\"margin:0\"><a href=\"" +
+                              elsewhere.toEncoded() +
+                              "\" style=\"display:block;height:300px;background:#ccd\">"
+                              "Elsewhere</a></body>";
+    QWidget host;
+    host.resize(800, 500);
+    PreviewController *preview = new PreviewController(previewable(markup), &host);
+    preview->view()->resize(host.size());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    webview::WebEngine *engine = preview->engine();
+    ASSERT_NE(engine, nullptr);
+    QSignalSpy started(engine, &webview::WebEngine::loadStarted);
+    QSignalSpy finished(engine, &webview::WebEngine::loadFinished);
+    QSignalSpy activated(engine, &webview::WebEngine::linkActivated);
+    preview->load();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, pageTimeout);
+    const QUrl shown = engine->url();
+
+    const QPoint onLink = preview->browser()->mapToGlobal(QPoint(200, 100));
+    ASSERT_TRUE(clickOnScreen(onLink.x(), onLink.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(activated.size() == 1, pageTimeout);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{elsewhere});
+    // The engine refuses the navigation before it starts: the view is where it was.
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(engine->url(), shown);
+    EXPECT_EQ(server.paths(), QStringList());
+}
+
+TEST_F(PreviewWebTest, ABodyOverTheBoundIsNotLoaded)
+{
+    QWidget host;
+    PreviewController *preview =
+        new PreviewController(previewable(QByteArray(kMaxPreviewBytes + 1, 'x')), &host);
+    ASSERT_NE(preview->engine(), nullptr);
+    QSignalSpy started(preview->engine(), &webview::WebEngine::loadStarted);
+    preview->view()->resize(600, 400);
+    host.show();
+    preview->load();
+    EXPECT_TRUE(preview->messageLabel()->isVisible());
+    EXPECT_TRUE(preview->messageLabel()->text().startsWith(
+        QStringLiteral("This body is too large to preview")));
+    EXPECT_FALSE(preview->browser()->isVisible());
+    EXPECT_FALSE(preview->remoteContentButton()->isVisible());
+    EXPECT_TRUE(preview->engine()->url().isEmpty());
+}
+
+// The whole way a user takes: the block's preview link, the page over the output, and back.
+TEST_F(PreviewWebTest, OpensFromABlocksPreviewLinkAndClosesWithExitPreview)
+{
+    const QByteArray markup = "<!DOCTYPE html><html><body style=\"background:#e6eef4\">"
+                              "<h1>Order 1042</h1>"
+                              "<p>Shipped to <b>Tromsø</b>.</p></body></html>";
+    const Previewable stored = previewable(markup);
+    auto payload = std::make_shared<MediaPayload>(std::make_shared<Media>(
+        std::nullopt, QStringLiteral("text/html; charset=utf-8"), stored.url,
+        QUrl(QStringLiteral("https://shop.example.test/orders/1042")), markup.size()));
+    auto node = Node::make<SourceNode>();
+    node->setId(QStringLiteral("abc123"));
+
+    TextViewOutputController viewer;
+    viewer.resize(800, 500);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.runWillStart();
+    viewer.printMessage(payload, node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+
+    OutputTextView *view = viewer.textView();
+    QTextCursor link = view->document()->find(QStringLiteral("\u2022 preview"));
+    ASSERT_FALSE(link.isNull());
+    link.setPosition(link.selectionEnd() - 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(link).center());
+    ASSERT_NE(viewer.previewController(), nullptr);
+    PreviewController *preview = viewer.previewController();
+    ASSERT_NE(preview->engine(), nullptr);
+    QSignalSpy texts(preview->engine(), &webview::WebEngine::pageTextPosted);
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() == 1, pageTimeout);
+    EXPECT_TRUE(texts.at(0).at(1).toString().contains(QStringLiteral("Troms\u00f8")));
+    EXPECT_EQ(preview->infoLabel()->fullText(),
+              QStringLiteral("Previewing: https://shop.example.test/orders/1042"));
+    QTRY_VERIFY(preview->browser()->isVisible());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(waitForPagePixel(*preview, qRgb(0xe6, 0xee, 0xf4)));
+    grabScreen(&viewer, QStringLiteral("output-preview-over-output"));
+
+    QPointer<QWidget> overlay = preview->view();
+    QTest::mouseClick(preview->exitButton(), Qt::LeftButton);
+    EXPECT_EQ(viewer.previewController(), nullptr);
+    EXPECT_TRUE(view->isVisible());
+    QTRY_VERIFY(!overlay);
+}
+
+} // namespace
