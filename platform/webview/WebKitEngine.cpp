@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <utility>
 #include <vector>
 
 namespace ulvo::webview {
@@ -300,9 +301,8 @@ struct WebKitEngine::Native
             self->callerLoadProvisional = false;
             self->mainDocumentLoading = false;
             // A provisional failure was reported as such; it does not also finish.
-            if (!self->provisionalLoadFailed)
+            if (!std::exchange(self->provisionalLoadFailed, false))
                 Q_EMIT self->engine->loadFinished();
-            self->provisionalLoadFailed = false;
             break;
         }
     }
@@ -337,11 +337,13 @@ struct WebKitEngine::Native
         auto challenge = std::make_unique<WebKitAuthChallenge>(request);
         WebKitAuthChallenge *asked = challenge.get();
         self->challenges.push_back(std::move(challenge));
-        Q_EMIT self->engine->authenticationRequested(asked);
         // Nobody to answer: WebKit goes on as if no credential were stored.
         if (!self->engine->isSignalConnected(
-                QMetaMethod::fromSignal(&WebEngine::authenticationRequested)))
+                QMetaMethod::fromSignal(&WebEngine::authenticationRequested))) {
             asked->performDefault();
+            return TRUE;
+        }
+        Q_EMIT self->engine->authenticationRequested(asked);
         return TRUE;
     }
 

@@ -186,4 +186,26 @@ TEST_F(WebEngineViewTest, WithoutFollowingLinksOtherNavigationsAreRefused)
     }
 }
 
+TEST_F(WebEngineViewTest, TypingGoesIntoThePage)
+{
+    show({});
+    const QUrl action = server.url("/echo");
+    const QString page =
+        QStringLiteral("<html><body style=\"margin:0\"><form action=\"%1\">"
+                       "<input name=\"q\" onfocus=\"this.style.background='#20c030'\" "
+                       "style=\"width:100vw;height:100vh;font-size:40px;background:#c03020\">"
+                       "</form></body></html>")
+            .arg(str(action));
+    engine->loadBytes(page.toUtf8(), "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY(events->contains("finished"));
+    ASSERT_TRUE(waitForColour(*engine, {100, 100}, QColor("#c03020")));
+    clickCentre();
+    // The field shows it has the keyboard before anything is typed.
+    ASSERT_TRUE(waitForColour(*engine, {100, 100}, QColor("#20c030")));
+    ASSERT_TRUE(ulvo::test::typeOnScreen("typed 42\n"));
+    const QUrl submitted = server.url("/echo?q=typed+42");
+    QTRY_VERIFY2(events->contains("request GET " + str(submitted) + " main"),
+                 events->lines.join('\n').toStdString());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -25,6 +26,27 @@ bool clickOnScreen(int x, int y)
                       XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
     XSync(display.get(), False);
     return sent;
+}
+
+bool typeOnScreen(const char *text)
+{
+    const std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr),
+                                                               &XCloseDisplay);
+    if (!display)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display.get(), &event, &error, &major, &minor))
+        return false;
+    for (const char *c = text; *c; ++c) {
+        // Latin-1 letters, digits and space are their own keysyms.
+        const KeySym symbol = *c == '\n' ? XK_Return : static_cast<KeySym>(*c);
+        const KeyCode code = XKeysymToKeycode(display.get(), symbol);
+        if (code == 0 || !XTestFakeKeyEvent(display.get(), code, True, CurrentTime) ||
+            !XTestFakeKeyEvent(display.get(), code, False, CurrentTime))
+            return false;
+    }
+    XSync(display.get(), False);
+    return true;
 }
 
 bool xWindowExists(unsigned long window)

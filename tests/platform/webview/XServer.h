@@ -7,6 +7,10 @@ namespace ulvo::test {
 // False when the display or the extension is missing.
 bool clickOnScreen(int x, int y);
 
+// Types ASCII letters, digits and spaces through XTest key events, "\n" as the Return key, to
+// whatever window has the keyboard. False when the display or the extension is missing.
+bool typeOnScreen(const char *text);
+
 // Whether the X server still has a window of that id.
 bool xWindowExists(unsigned long window);
 
