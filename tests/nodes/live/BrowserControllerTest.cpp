@@ -26,7 +26,7 @@ namespace ulvo {
 namespace {
 
 using test::FakeWebEngine;
-using test::RecordingDelegate;
+using test::RecordingBrowserDelegate;
 using Type = BrowserResponseType;
 
 QString describe(const QList<BrowserResponse> &events)
@@ -75,7 +75,7 @@ public:
 
     test::PrivateFolders folders;
     FakeWebEngine engine;
-    RecordingDelegate delegate;
+    RecordingBrowserDelegate delegate;
     BrowserController controller{engine};
     std::shared_ptr<UlvoRequest> request;
     std::shared_ptr<Project> project = std::make_shared<Project>();

@@ -109,7 +109,7 @@ private:
 };
 
 // What a session window would see of the controller.
-class RecordingDelegate final : public BrowserDelegate
+class RecordingBrowserDelegate final : public BrowserDelegate
 {
 public:
     std::optional<BrowserResponse> currentResponse() const override { return current; }

@@ -9,6 +9,7 @@
 #include "platform/webview/WebEngine.h"
 #include "records/ClientOptions.h"
 #include "records/DocumentPayload.h"
+#include "records/ManifestEntry.h"
 #include "records/UlvoRequest.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/TestCertificates.h"
@@ -111,8 +112,16 @@ TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
             calls++;
             // A request event has no status.
             if (calls === 1) console.log(method + " " + status);
-            return body.indexOf('"tag"') >= 0 && status === 200;
+            return body.indexOf(env.marker) >= 0 && status === 200;
         })");
+    // The run's variables are globals of the script: the configuration's under "env".
+    auto context = std::make_shared<UlvoCtx::ManifestEntry>();
+    UlvoCtx::ManifestEntry env;
+    env.type = UlvoCtx::LeafType::object;
+    env.key = "env";
+    env.children.push_back(UlvoCtx::ManifestEntry::stringLeaf(R"("tag")", "marker"));
+    context->children.push_back(env);
+    session.start.context = context;
     ASSERT_TRUE(session.open());
     QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
 
