@@ -41,7 +41,9 @@ struct WebNavigationResponse
 {
     QUrl url;
     int statusCode = 0;
-    // Header fields in the order received; a field named twice appears twice.
+    // Header fields as the engine hands them out. WebKit does not always keep their order, may
+    // join a field named twice into one, and keeps Set-Cookie fields to its cookie store (see
+    // listCookies).
     WebHeaders headers;
     // Empty when the response names none.
     QString mimeType;
