@@ -482,8 +482,8 @@ std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &optio
             *error = failure;
         return nullptr;
     }
-    std::unique_ptr<WebKitEngine> engine(new WebKitEngine(options, parent));
-    return engine;
+    // The constructor is private: make_unique cannot reach it.
+    return std::unique_ptr<WebKitEngine>(new WebKitEngine(options, parent));
 }
 
 WebKitEngine::WebKitEngine(const WebEngineOptions &options, QObject *parent)
