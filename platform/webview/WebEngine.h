@@ -41,7 +41,9 @@ struct WebNavigationResponse
 {
     QUrl url;
     int statusCode = 0;
-    // Header fields in the order received; a field named twice appears twice.
+    // Header fields as the engine hands them out. WebKit does not always keep their order, may
+    // join a field named twice into one, and keeps Set-Cookie fields to its cookie store (see
+    // listCookies).
     WebHeaders headers;
     // Empty when the response names none.
     QString mimeType;
@@ -83,9 +85,9 @@ struct WebEngineOptions
     bool postPageText = true;
     // Empty: the engine's default. Can be changed with setUserAgent before a load.
     QString userAgent;
-    // Off for previews: once the first document has loaded, the main frame stays on it. A link
-    // the user clicks is handed out through linkActivated; every other navigation of the main
-    // frame (script, refresh, form) is refused through navigationRefused.
+    // Off for previews: the main frame shows only what the caller loads (with that load's server
+    // redirects). A link the user clicks is handed out through linkActivated; every other
+    // navigation of the main frame (script, refresh, form) is refused through navigationRefused.
     bool followLinks = true;
 };
 

@@ -22,12 +22,15 @@ namespace {
 
 // The isolated world of the page-text script and its message handler: a page's own scripts run
 // in the main world, where no handler of that name exists.
+#define ULVO_PAGE_TEXT_HANDLER "ulvoPageText"
 constexpr char kPageTextWorld[] = "ulvo-page-text";
-constexpr char kPageTextHandler[] = "ulvoPageText";
+constexpr char kPageTextHandler[] = ULVO_PAGE_TEXT_HANDLER;
+constexpr char kPageTextSignal[] = "script-message-received::" ULVO_PAGE_TEXT_HANDLER;
 constexpr char kPageTextScript[] =
-    "window.webkit.messageHandlers.ulvoPageText.postMessage({"
+    "window.webkit.messageHandlers." ULVO_PAGE_TEXT_HANDLER ".postMessage({"
     "url: location.href,"
     "html: document.documentElement ? document.documentElement.outerHTML : ''});";
+#undef ULVO_PAGE_TEXT_HANDLER
 
 // GTK starts once per process; the outcome holds for the process's life.
 struct GtkStart
@@ -431,8 +434,7 @@ void WebKitEngine::Native::build()
 
     contentManager.reset(webkit_user_content_manager_new());
     if (options.postPageText) {
-        connections.connect(contentManager.get(), "script-message-received::ulvoPageText",
-                            G_CALLBACK(onPageText), this);
+        connections.connect(contentManager.get(), kPageTextSignal, G_CALLBACK(onPageText), this);
         pageTextRegistered = webkit_user_content_manager_register_script_message_handler_in_world(
             contentManager.get(), kPageTextHandler, kPageTextWorld);
         if (pageTextRegistered) {
@@ -469,7 +471,9 @@ std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &optio
                                                    QObject *parent)
 {
     QString failure;
-    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+    if (!QCoreApplication::instance())
+        failure = QStringLiteral("Web pages need an X11 display");
+    else if (QThread::currentThread() != QCoreApplication::instance()->thread())
         failure = QStringLiteral("Web pages can only be shown from the main thread");
     else
         failure = startGtk();
@@ -478,8 +482,8 @@ std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &optio
             *error = failure;
         return nullptr;
     }
-    std::unique_ptr<WebKitEngine> engine(new WebKitEngine(options, parent));
-    return engine;
+    // The constructor is private: make_unique cannot reach it.
+    return std::unique_ptr<WebKitEngine>(new WebKitEngine(options, parent));
 }
 
 WebKitEngine::WebKitEngine(const WebEngineOptions &options, QObject *parent)
