@@ -14,6 +14,7 @@ set(ULVO_LAYERS
     ulvo_platform_posix
     ulvo_platform_markdown
     ulvo_platform_webview
+    ulvo_platform_webview_ui
     ulvo_search
     # base: ids, results, errors, atomic and private files
     ulvo_base

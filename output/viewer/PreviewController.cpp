@@ -6,7 +6,7 @@
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/webview/WebEngine.h"
-#include "platform/webview/WebEngineView.h"
+#include "platform/webview/ui/WebEngineView.h"
 
 #include <QDesktopServices>
 #include <QFrame>

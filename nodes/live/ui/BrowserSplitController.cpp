@@ -8,7 +8,7 @@
 #include "nodes/live/ui/BrowserConsoleController.h"
 #include "platform/theme/NamedImages.h"
 #include "platform/webview/WebEngine.h"
-#include "platform/webview/WebEngineView.h"
+#include "platform/webview/ui/WebEngineView.h"
 #include "records/ClientOptions.h"
 #include "records/UlvoRequest.h"
 #include "transfer/TransferPlan.h"

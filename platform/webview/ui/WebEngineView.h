@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/webview/WebEngine.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
 namespace ulvo::webview {
-
-class WebEngine;
 
 // Shows a WebEngine's page inside a Qt widget tree: the engine's native window is embedded as a
 // child window that follows the widget's size. The engine is not owned; destroy the view before

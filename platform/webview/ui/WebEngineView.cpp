@@ -1,4 +1,4 @@
-#include "platform/webview/WebEngineView.h"
+#include "platform/webview/ui/WebEngineView.h"
 
 #include "platform/webview/WebEngine.h"
 
