@@ -31,6 +31,10 @@ int main(int argc, char **argv)
     // Before anything is read: the process will hold keys and secure values.
     if (const QString problem = ulvo::posix::makeProcessNonDumpable(); !problem.isEmpty())
         qWarning("Core dumps could not be switched off: %s", qPrintable(problem));
+    // Web pages are shown by embedding the web engine's X11 window, so on a Wayland desktop
+    // that also offers X11 the application runs on X11 unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ulvo"));
     QApplication::setApplicationName(QStringLiteral("Ulvo"));
