@@ -34,6 +34,8 @@ public:
     // The first node object added under the position's id.
     const std::shared_ptr<Node> &node(int position) const { return m_nodes[size_t(position)]; }
     NodeList nodes(const std::vector<int> &positions) const;
+    // nodes() of each group.
+    QList<NodeList> groups(const QList<std::vector<int>> &groups) const;
 
 private:
     void indexPending() const;
@@ -70,7 +72,10 @@ public:
     // The ordered groups for the topologically ordered `nodes` and the runnable `links`.
     static QList<NodeList> executionSequence(const NodeList &nodes, const LinkList &links);
     // The same over positions in a NodeIndex: `origins` the canvas position of each indexed node
-    // (position()), `order` topologically ordered, `links` the runnable links in list order.
+    // (position()), `links` the runnable links in list order, and `order` nodes in which the
+    // first of each group is the group's first node in topological order (a whole topological
+    // order will do; so will the sources alone). A group's nodes that are held in a cycle are
+    // left out of its order.
     static QList<std::vector<int>> executionSequence(const std::vector<QPointF> &origins,
                                                      const std::vector<int> &order,
                                                      const std::vector<LinkEnds> &links);

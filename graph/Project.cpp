@@ -27,11 +27,11 @@ QString nodeIdOf(const Port &port)
 }
 
 // Equal links (same source and target port ids) count once. Once their nodes have positions,
-// a link's identity packs into one integer: the node position and the port's type and direction
-// on each side. Cheaper to hash than the identifiers' text, and equal exactly when they are.
+// a link's identity packs into one integer: the node position and the port's code on each side.
+// Cheaper to hash than the identifiers' text, and equal exactly when they are.
 quint64 portCode(const Port &port)
 {
-    return quint64(rawValue(port.portType())) * 3 + quint64(rawValue(port.direction()));
+    return Node::portCode(port);
 }
 
 quint64 linkKey(int fromNode, quint64 fromPort, int toNode, quint64 toPort)
@@ -322,7 +322,7 @@ namespace {
 struct RunnablePart
 {
     std::vector<int> nodes;       // positions of the members that run, in member order
-    LinkList links;               // distinct links among enabled nodes, in list order
+    std::vector<int> links;       // distinct links among enabled nodes, as places in the list
     std::vector<LinkEnds> ends;   // their ends, in the same order
     std::vector<QPointF> origins; // of every indexed node
 };
@@ -350,8 +350,8 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
         const Node &member = *index.node(i);
         enabled[size_t(i)] = member.enabled();
         part.origins.push_back(GraphUtil::position(member));
-        for (const auto &port : member.ports())
-            memberPorts.insert(address(port.get()), {i, quint32(portCode(*port))});
+        for (const Node::PortTag &tag : member.portTags())
+            memberPorts.insert(address(tag.port), {i, tag.code});
     }
     // Each link's ends, found in a pass that asks for the table slots a few ends ahead, so that
     // the lookups wait on memory side by side instead of one after another; a node outside the
@@ -415,7 +415,7 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
             runnable[size_t(ends.from)] = true;
         if (toMember)
             runnable[size_t(ends.to)] = true;
-        part.links.append(all[i]);
+        part.links.push_back(int(i));
         part.ends.push_back(ends);
     }
     for (int i = 0; i < memberCount; ++i) {
@@ -483,8 +483,11 @@ QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>>
     const NodeList members = nodes();
     const LinkList all = this->links();
     NodeIndex index(members.size() + all.size());
-    RunnablePart part = runnablePart(index, members, all);
-    links = std::move(part.links);
+    const RunnablePart part = runnablePart(index, members, all);
+    links.clear();
+    links.reserve(qsizetype(part.links.size()));
+    for (int link : part.links)
+        links.append(all[link]);
     return index.nodes(part.nodes);
 }
 
@@ -530,15 +533,42 @@ Result<QList<QList<std::shared_ptr<Node>>>, ProjectError> Project::executionSequ
     const LinkList all = links();
     NodeIndex index(members.size() + all.size());
     const RunnablePart part = runnablePart(index, members, all);
-    // The runnable links are distinct already.
-    auto order = orderTopologically(index.size(), part.nodes, part.ends);
-    if (!order)
-        return order.error();
-    QList<NodeList> groups;
-    for (const std::vector<int> &group :
-         GraphUtil::executionSequence(part.origins, order.value(), part.ends))
-        groups.append(index.nodes(group));
-    return groups;
+
+    // The groups come in the order of their first node in topologicalOrder(), which begins with
+    // every source among the runnable members in member order: a group's first node is its first
+    // such source. So the groups start from those sources, and what the full order would refuse is
+    // found from the groups themselves. topologicalOrder() seeds only the given nodes, so a link
+    // that leaves a node outside the project which nothing enters fails it; any cycle leaves
+    // nodes out of the ordered groups, either inside a group that has a source or as a group
+    // without one that is never started.
+    enum : char { linked = 1, entered = 2 };
+    std::vector<char> state(size_t(index.size()), 0);
+    for (const LinkEnds &ends : part.ends) {
+        state[size_t(ends.from)] |= linked;
+        state[size_t(ends.to)] |= linked | entered;
+    }
+    const int memberCount = int(members.size());
+    size_t linkedCount = part.nodes.size();
+    for (int i = memberCount; i < index.size(); ++i) {
+        if (state[size_t(i)] == linked)
+            return ProjectError(ProjectError::Kind::CircularDependency);
+        if (state[size_t(i)])
+            ++linkedCount;
+    }
+    std::vector<int> sources;
+    for (int i : part.nodes) {
+        if (!(state[size_t(i)] & entered))
+            sources.push_back(i);
+    }
+
+    const QList<std::vector<int>> groups =
+        GraphUtil::executionSequence(part.origins, sources, part.ends);
+    size_t orderedCount = 0;
+    for (const std::vector<int> &group : groups)
+        orderedCount += group.size();
+    if (orderedCount != linkedCount)
+        return ProjectError(ProjectError::Kind::CircularDependency);
+    return index.groups(groups);
 }
 
 QList<Message> Project::messages(const Node &node, PortDirection direction) const
