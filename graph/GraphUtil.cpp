@@ -44,29 +44,29 @@ struct Graph
 
     Graph(int nodeCount, const std::vector<LinkEnds> &list) : links(list)
     {
+        // Each start first counts up to the end of its node's edges, then the edges are placed
+        // from the last link back, which brings it down to the first.
         const size_t count = size_t(nodeCount);
         outStart.assign(count + 1, 0);
         inStart.assign(count + 1, 0);
         for (const LinkEnds &ends : links) {
             if (ends.from < 0)
                 continue;
-            ++outStart[ends.from + 1];
-            ++inStart[ends.to + 1];
+            ++outStart[ends.from];
+            ++inStart[ends.to];
         }
-        for (size_t n = 0; n < count; ++n) {
-            outStart[n + 1] += outStart[n];
-            inStart[n + 1] += inStart[n];
+        for (size_t n = 1; n <= count; ++n) {
+            outStart[n] += outStart[n - 1];
+            inStart[n] += inStart[n - 1];
         }
         outEdges.resize(outStart[count]);
         inEdges.resize(inStart[count]);
-        std::vector<int> outFill(outStart.begin(), outStart.end() - 1);
-        std::vector<int> inFill(inStart.begin(), inStart.end() - 1);
-        for (int link = 0; link < int(links.size()); ++link) {
+        for (int link = int(links.size()) - 1; link >= 0; --link) {
             const LinkEnds &ends = links[link];
             if (ends.from < 0)
                 continue;
-            outEdges[outFill[ends.from]++] = {link, ends.to};
-            inEdges[inFill[ends.to]++] = {link, ends.from};
+            outEdges[--outStart[ends.from]] = {link, ends.to};
+            inEdges[--inStart[ends.to]] = {link, ends.from};
         }
     }
 };
@@ -357,17 +357,15 @@ template <typename Position> size_t topOf(size_t count, Position position)
 
 } // namespace
 
-NodeIndex::NodeIndex(qsizetype expected)
-{
-    m_nodes.reserve(size_t(expected));
-}
+NodeIndex::NodeIndex(qsizetype expected) : m_expected(expected)
+{}
 
 void NodeIndex::indexPending() const
 {
     if (m_indexed == m_nodes.size())
         return;
-    m_byAddress.reserve(qsizetype(m_nodes.capacity()));
-    m_byId.reserve(qsizetype(m_nodes.capacity()));
+    m_byAddress.reserve(std::max(m_nodes.size(), m_expected));
+    m_byId.reserve(std::max(m_nodes.size(), m_expected));
     for (; m_indexed < m_nodes.size(); ++m_indexed) {
         const Node &node = *m_nodes[m_indexed];
         m_byAddress.insert(&node, int(m_indexed));
@@ -386,7 +384,9 @@ int NodeIndex::add(const std::shared_ptr<Node> &node)
         m_aliases.push_back(node);
     } else {
         m_byId.insert(node->id(), position);
-        m_nodes.push_back(node);
+        if (m_nodes.capacity() < m_expected)
+            m_nodes.reserve(m_expected);
+        m_nodes.append(node);
         ++m_indexed;
     }
     m_byAddress.insert(node.get(), position);
@@ -395,7 +395,10 @@ int NodeIndex::add(const std::shared_ptr<Node> &node)
 
 void NodeIndex::addDistinct(const NodeList &nodes)
 {
-    m_nodes.insert(m_nodes.end(), nodes.cbegin(), nodes.cend());
+    if (m_nodes.isEmpty())
+        m_nodes = nodes;
+    else
+        m_nodes += nodes;
 }
 
 int NodeIndex::find(const Node &node) const
@@ -420,7 +423,7 @@ QList<NodeList> NodeIndex::groups(const QList<std::vector<int>> &groups) const
     // Taking a node touches its memory, and nodes sit in memory roughly in the order they were
     // made in, which is the index's: filling every group's places in that order reads memory
     // ahead instead of jumping about it as the groups' order would.
-    std::vector<std::shared_ptr<Node> *> place(m_nodes.size(), nullptr);
+    std::vector<std::shared_ptr<Node> *> place(size_t(m_nodes.size()), nullptr);
     QList<NodeList> result;
     result.reserve(groups.size());
     for (const std::vector<int> &group : groups) {
@@ -430,14 +433,14 @@ QList<NodeList> NodeIndex::groups(const QList<std::vector<int>> &groups) const
         for (size_t i = 0; i < group.size(); ++i) {
             std::shared_ptr<Node> *&slot = place[size_t(group[i])];
             if (slot)
-                members[i] = m_nodes[size_t(group[i])];
+                members[i] = m_nodes[group[i]];
             else
                 slot = members + i;
         }
     }
     for (size_t position = 0; position < place.size(); ++position) {
         if (place[position])
-            *place[position] = m_nodes[position];
+            *place[position] = m_nodes[qsizetype(position)];
     }
     return result;
 }

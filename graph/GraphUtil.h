@@ -32,7 +32,7 @@ public:
     int find(const Node &node) const;
     int size() const { return int(m_nodes.size()); }
     // The first node object added under the position's id.
-    const std::shared_ptr<Node> &node(int position) const { return m_nodes[size_t(position)]; }
+    const std::shared_ptr<Node> &node(int position) const { return m_nodes[position]; }
     NodeList nodes(const std::vector<int> &positions) const;
     // nodes() of each group.
     QList<NodeList> groups(const QList<std::vector<int>> &groups) const;
@@ -43,8 +43,10 @@ private:
     // Filled up to m_nodes[m_indexed] on demand.
     mutable QHash<const Node *, int> m_byAddress;
     mutable QHash<QString, int> m_byId;
-    mutable size_t m_indexed = 0;
-    std::vector<std::shared_ptr<Node>> m_nodes;
+    mutable qsizetype m_indexed = 0;
+    // A list, so that a project's own nodes are shared with the project's list, not taken again.
+    NodeList m_nodes;
+    qsizetype m_expected;
     // Further objects of an id already taken, kept alive so that their addresses stay theirs.
     std::vector<std::shared_ptr<Node>> m_aliases;
 };

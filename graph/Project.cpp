@@ -59,8 +59,6 @@ public:
         ++m_count;
         return {&slot.value, true};
     }
-    // Starts bringing the key's first slot into the caches.
-    void prefetch(quint64 key) const { __builtin_prefetch(&m_slots[home(key)]); }
     const Value *find(quint64 key) const
     {
         const Slot &slot = const_cast<FlatTable *>(this)->slotOf(key);
@@ -353,53 +351,36 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
         for (const Node::PortTag &tag : member.portTags())
             memberPorts.insert(address(tag.port), {i, tag.code});
     }
-    // Each link's ends, found in a pass that asks for the table slots a few ends ahead, so that
-    // the lookups wait on memory side by side instead of one after another; a node outside the
-    // project has its switch read here. Node -1: a port that has lost its node.
+    // Then each link in one pass: its ends, whether an equal link came before, whether it runs.
+    // A node outside the project has its switch read here. Node -1: a port that has lost its node.
     struct End
     {
         int node = -1;
         quint32 code = 0;
         bool outsiderEnabled = false;
     };
-    constexpr qsizetype ahead = 8;
-    const qsizetype endCount = 2 * all.size();
-    const auto portOf = [&](qsizetype end) {
-        const Link &link = *all[end / 2];
-        return (end % 2 ? link.to() : link.from()).get();
-    };
-    std::vector<End> linkEnds(static_cast<size_t>(endCount));
-    for (qsizetype i = 0; i < endCount; ++i) {
-        if (i + ahead < endCount)
-            memberPorts.prefetch(address(portOf(i + ahead)));
-        const Port *port = portOf(i);
-        if (const PortEntry *entry = memberPorts.find(address(port))) {
-            linkEnds[size_t(i)] = {entry->node, entry->code, false};
-        } else if (const std::shared_ptr<Node> node = port->node()) {
+    const auto endOf = [&](const Port *port) -> End {
+        if (const PortEntry *entry = memberPorts.find(address(port)))
+            return {entry->node, entry->code, false};
+        if (const std::shared_ptr<Node> node = port->node()) {
             // Link ends outside the project get positions after the members; they never run
             // themselves.
-            linkEnds[size_t(i)] = {index.add(node), quint32(portCode(*port)), node->enabled()};
+            return {index.add(node), quint32(portCode(*port)), node->enabled()};
         }
-    }
-
+        return {};
+    };
     std::vector<char> runnable(size_t(memberCount), false);
     struct Nothing
     {
     };
     FlatTable<Nothing> seen(all.size());
-    const auto keyOf = [&](qsizetype link) {
-        const End &from = linkEnds[size_t(2 * link)];
-        const End &to = linkEnds[size_t(2 * link + 1)];
-        return linkKey(from.node, from.code, to.node, to.code);
-    };
     for (qsizetype i = 0; i < all.size(); ++i) {
-        if (i + ahead < all.size())
-            seen.prefetch(keyOf(i + ahead));
-        const End &from = linkEnds[size_t(2 * i)];
-        const End &to = linkEnds[size_t(2 * i + 1)];
+        const Link &link = *all[i];
+        const End from = endOf(link.from().get());
+        const End to = endOf(link.to().get());
         if (from.node < 0 || to.node < 0)
             continue;
-        if (!seen.insert(keyOf(i), {}).second)
+        if (!seen.insert(linkKey(from.node, from.code, to.node, to.code), {}).second)
             continue;
         const LinkEnds ends{from.node, to.node};
 
