@@ -64,8 +64,9 @@ struct LinkEnds
 // the groups ordered by how high their top node sits on the canvas.
 //
 // Nodes are compared by id throughout. Everything here is linear in nodes and links except the
-// two sorts by canvas position, which follow the rules below exactly: the position test is not
-// a strict weak order, so no library sort may be used on it.
+// two sorts by canvas position, which follow the rules below exactly (the position test is not
+// a strict weak order, so no library sort may be used on it), and, in ordering a group, the sort
+// of the nodes that one node's links make ready by their place in the walk.
 class GraphUtil
 {
 public:

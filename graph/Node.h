@@ -186,8 +186,8 @@ private:
 
     void bindPorts();
 
-    // The port tags and the placement first, next to each other: ordering a run reads these of
-    // every node.
+    // The ports, their tags and the placement first, next to each other: ordering a run reads
+    // the tags and the placement of every node.
     QList<std::shared_ptr<Port>> m_ports;
     QVarLengthArray<PortTag, 4> m_portTags;
     Placement m_placement;
