@@ -205,14 +205,12 @@ std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLin
 class WalkedGroupOrder
 {
 public:
-    explicit WalkedGroupOrder(size_t nodes) : m_pending(nodes, 0), m_rank(nodes, 0) {}
+    explicit WalkedGroupOrder(size_t nodes) : m_nodes(nodes) {}
 
     std::vector<int> order(const Graph &graph, const std::vector<int> &members)
     {
-        for (size_t i = 0; i < members.size(); ++i) {
-            m_pending[size_t(members[i])] = graph.incomingCount(members[i]);
-            m_rank[size_t(members[i])] = int(i);
-        }
+        for (size_t i = 0; i < members.size(); ++i)
+            m_nodes[size_t(members[i])] = {graph.incomingCount(members[i]), int(i)};
         // Nodes that become ready go to the front of those waiting, before the ones that were
         // ready from the start (in walk order): a stack, then the members without a link into
         // them.
@@ -233,30 +231,33 @@ public:
                 node = members[nextFree++];
             }
             result.push_back(node);
-            const int rank = m_rank[size_t(node)];
+            const int rank = m_nodes[size_t(node)].rank;
             m_later.clear();
             for (const Graph::Edge &edge : graph.outgoing(node)) {
-                if (--m_pending[size_t(edge.node)] != 0)
+                State &target = m_nodes[size_t(edge.node)];
+                if (--target.pending != 0)
                     continue;
-                if (m_rank[size_t(edge.node)] < rank)
+                if (target.rank < rank)
                     ready.push_back(edge.node);
                 else
-                    m_later.push_back({m_rank[size_t(edge.node)], edge.node});
+                    m_later.push_back({target.rank, edge.node});
             }
             // Ranks are distinct, so any sort gives the one order.
             std::sort(m_later.begin(), m_later.end());
             for (const auto &[laterRank, later] : m_later)
                 ready.push_back(later);
         }
-        // A cycle leaves its nodes pending.
-        for (int member : members)
-            m_pending[size_t(member)] = 0;
         return result;
     }
 
 private:
-    std::vector<int> m_pending; // links into the node not yet taken
-    std::vector<int> m_rank;    // place in the walk of the group being ordered
+    // Side by side, as both are read for every link taken.
+    struct State
+    {
+        int pending; // links into the node not yet taken
+        int rank;    // place in the walk of the group being ordered
+    };
+    std::vector<State> m_nodes;
     std::vector<std::pair<int, int>> m_later;
 };
 
