@@ -29,11 +29,6 @@ QString nodeIdOf(const Port &port)
 // Equal links (same source and target port ids) count once. Once their nodes have positions,
 // a link's identity packs into one integer: the node position and the port's code on each side.
 // Cheaper to hash than the identifiers' text, and equal exactly when they are.
-quint64 portCode(const Port &port)
-{
-    return Node::portCode(port);
-}
-
 quint64 linkKey(int fromNode, quint64 fromPort, int toNode, quint64 toPort)
 {
     return (quint64(fromNode) * 128 + fromPort) << 32 | (quint64(toNode) * 128 + toPort);
@@ -365,7 +360,7 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
         if (const std::shared_ptr<Node> node = port->node()) {
             // Link ends outside the project get positions after the members; they never run
             // themselves.
-            return {index.add(node), quint32(portCode(*port)), node->enabled()};
+            return {index.add(node), Node::portCode(*port), node->enabled()};
         }
         return {};
     };
@@ -494,7 +489,7 @@ Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
             continue;
         const LinkEnds edge{index.add(from), index.add(to)};
         const quint64 key =
-            linkKey(edge.from, portCode(*link->from()), edge.to, portCode(*link->to()));
+            linkKey(edge.from, Node::portCode(*link->from()), edge.to, Node::portCode(*link->to()));
         if (seen.contains(key))
             continue;
         seen.insert(key);
