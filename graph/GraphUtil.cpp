@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -10,56 +11,62 @@ namespace ulvo {
 
 namespace {
 
-// The links of each node in flat arrays (in list order), so that every walk below is a pass
-// over adjacency lists instead of a search through all links, and building it costs a handful of
-// allocations whatever the size.
+// The links of each node in flat arrays (in list order), each beside the node at its other end,
+// so that every walk below is a pass over adjacency lists instead of a search through all links,
+// and building it costs a handful of allocations whatever the size.
 struct Graph
 {
+    struct Edge
+    {
+        int link;
+        int node; // the node at the other end
+    };
     const std::vector<LinkEnds> &links;
-    std::vector<int> outStart, outLinks; // outLinks[outStart[n] .. outStart[n + 1]]
-    std::vector<int> inStart, inLinks;
+    std::vector<int> outStart, inStart; // node n's edges: [start[n], start[n + 1])
+    std::vector<Edge> outEdges, inEdges;
 
     struct Range
     {
-        const int *first;
-        const int *last;
-        const int *begin() const { return first; }
-        const int *end() const { return last; }
+        const Edge *first;
+        const Edge *last;
+        const Edge *begin() const { return first; }
+        const Edge *end() const { return last; }
     };
     Range outgoing(int node) const
     {
-        return {outLinks.data() + outStart[node], outLinks.data() + outStart[node + 1]};
+        return {outEdges.data() + outStart[node], outEdges.data() + outStart[node + 1]};
     }
     Range incoming(int node) const
     {
-        return {inLinks.data() + inStart[node], inLinks.data() + inStart[node + 1]};
+        return {inEdges.data() + inStart[node], inEdges.data() + inStart[node + 1]};
     }
+    int incomingCount(int node) const { return inStart[node + 1] - inStart[node]; }
 
     Graph(int nodeCount, const std::vector<LinkEnds> &list) : links(list)
     {
+        // Each start first counts up to the end of its node's edges, then the edges are placed
+        // from the last link back, which brings it down to the first.
         const size_t count = size_t(nodeCount);
         outStart.assign(count + 1, 0);
         inStart.assign(count + 1, 0);
         for (const LinkEnds &ends : links) {
             if (ends.from < 0)
                 continue;
-            ++outStart[ends.from + 1];
-            ++inStart[ends.to + 1];
+            ++outStart[ends.from];
+            ++inStart[ends.to];
         }
-        for (size_t n = 0; n < count; ++n) {
-            outStart[n + 1] += outStart[n];
-            inStart[n + 1] += inStart[n];
+        for (size_t n = 1; n <= count; ++n) {
+            outStart[n] += outStart[n - 1];
+            inStart[n] += inStart[n - 1];
         }
-        outLinks.resize(outStart[count]);
-        inLinks.resize(inStart[count]);
-        std::vector<int> outFill(outStart.begin(), outStart.end() - 1);
-        std::vector<int> inFill(inStart.begin(), inStart.end() - 1);
-        for (int link = 0; link < int(links.size()); ++link) {
+        outEdges.resize(outStart[count]);
+        inEdges.resize(inStart[count]);
+        for (int link = int(links.size()) - 1; link >= 0; --link) {
             const LinkEnds &ends = links[link];
             if (ends.from < 0)
                 continue;
-            outLinks[outFill[ends.from]++] = link;
-            inLinks[inFill[ends.to]++] = link;
+            outEdges[--outStart[ends.from]] = {link, ends.to};
+            inEdges[--inStart[ends.to]] = {link, ends.from};
         }
     }
 };
@@ -91,39 +98,26 @@ std::vector<int> walk(const Graph &graph, int start, GraphUtil::Direction direct
 {
     std::vector<int> result{start};
     found[start] = true;
-    std::deque<int> work{start};
-    std::vector<int> neighbours;
+    // A stack: the node found last is explored next.
+    std::vector<int> work{start};
+    const auto visit = [&](int neighbour) {
+        if (!found[neighbour]) {
+            found[neighbour] = true;
+            result.push_back(neighbour);
+            work.push_back(neighbour);
+        }
+    };
     while (!work.empty()) {
-        const int current = work.front();
-        work.pop_front();
-        neighbours.clear();
+        const int current = work.back();
+        work.pop_back();
         if (direction & GraphUtil::downstream) {
-            for (int link : graph.outgoing(current))
-                neighbours.push_back(graph.links[link].to);
+            for (const Graph::Edge &edge : graph.outgoing(current))
+                visit(edge.node);
         }
         if (direction & GraphUtil::upstream) {
-            for (int link : graph.incoming(current))
-                neighbours.push_back(graph.links[link].from);
+            for (const Graph::Edge &edge : graph.incoming(current))
+                visit(edge.node);
         }
-        for (int neighbour : neighbours) {
-            if (!found[neighbour]) {
-                found[neighbour] = true;
-                result.push_back(neighbour);
-                work.push_front(neighbour);
-            }
-        }
-    }
-    return result;
-}
-
-std::vector<int> groupLinkPositions(const Graph &graph, const std::vector<int> &group)
-{
-    std::vector<int> result;
-    for (int node : group) {
-        for (int link : graph.outgoing(node))
-            result.push_back(link);
-        for (int link : graph.incoming(node))
-            result.push_back(link);
     }
     return result;
 }
@@ -200,6 +194,72 @@ std::vector<int> orderGroup(const Graph &graph, const std::vector<int> &groupLin
     }
     return result;
 }
+
+// What orderGroup() gives for a whole group that walk() found (in `members`, in walk order) and
+// its groupLinks(), without listing them. In that list a link from n to m comes once among n's
+// links and once among m's, so the copies n sends come in this order: one copy of each link to a
+// node met before n in the walk, n's links in list order, then the other copy of each link to a
+// node met after n, in walk order. A node is ready once the last copy of the last link into it
+// is taken: for a link to an earlier node that is at its place in n's list, for a link to a later
+// node at that node's place in the walk.
+class WalkedGroupOrder
+{
+public:
+    explicit WalkedGroupOrder(size_t nodes) : m_nodes(nodes) {}
+
+    std::vector<int> order(const Graph &graph, const std::vector<int> &members)
+    {
+        for (size_t i = 0; i < members.size(); ++i)
+            m_nodes[size_t(members[i])] = {graph.incomingCount(members[i]), int(i)};
+        // Nodes that become ready go to the front of those waiting, before the ones that were
+        // ready from the start (in walk order): a stack, then the members without a link into
+        // them.
+        std::vector<int> ready;
+        size_t nextFree = 0;
+        std::vector<int> result;
+        result.reserve(members.size());
+        for (;;) {
+            int node;
+            if (!ready.empty()) {
+                node = ready.back();
+                ready.pop_back();
+            } else {
+                while (nextFree < members.size() && graph.incomingCount(members[nextFree]) != 0)
+                    ++nextFree;
+                if (nextFree == members.size())
+                    break;
+                node = members[nextFree++];
+            }
+            result.push_back(node);
+            const int rank = m_nodes[size_t(node)].rank;
+            m_later.clear();
+            for (const Graph::Edge &edge : graph.outgoing(node)) {
+                State &target = m_nodes[size_t(edge.node)];
+                if (--target.pending != 0)
+                    continue;
+                if (target.rank < rank)
+                    ready.push_back(edge.node);
+                else
+                    m_later.push_back({target.rank, edge.node});
+            }
+            // Ranks are distinct, so any sort gives the one order.
+            std::sort(m_later.begin(), m_later.end());
+            for (const auto &[laterRank, later] : m_later)
+                ready.push_back(later);
+        }
+        return result;
+    }
+
+private:
+    // Side by side, as both are read for every link taken.
+    struct State
+    {
+        int pending; // links into the node not yet taken
+        int rank;    // place in the walk of the group being ordered
+    };
+    std::vector<State> m_nodes;
+    std::vector<std::pair<int, int>> m_later;
+};
 
 // Stable, and for fewer than 64 elements exactly an insertion sort: each element moves towards
 // the front past every element it goes before and stops at the first it does not. Longer lists
@@ -298,17 +358,15 @@ template <typename Position> size_t topOf(size_t count, Position position)
 
 } // namespace
 
-NodeIndex::NodeIndex(qsizetype expected)
-{
-    m_nodes.reserve(size_t(expected));
-}
+NodeIndex::NodeIndex(qsizetype expected) : m_expected(expected)
+{}
 
 void NodeIndex::indexPending() const
 {
     if (m_indexed == m_nodes.size())
         return;
-    m_byAddress.reserve(qsizetype(m_nodes.capacity()));
-    m_byId.reserve(qsizetype(m_nodes.capacity()));
+    m_byAddress.reserve(std::max(m_nodes.size(), m_expected));
+    m_byId.reserve(std::max(m_nodes.size(), m_expected));
     for (; m_indexed < m_nodes.size(); ++m_indexed) {
         const Node &node = *m_nodes[m_indexed];
         m_byAddress.insert(&node, int(m_indexed));
@@ -327,7 +385,9 @@ int NodeIndex::add(const std::shared_ptr<Node> &node)
         m_aliases.push_back(node);
     } else {
         m_byId.insert(node->id(), position);
-        m_nodes.push_back(node);
+        if (m_nodes.capacity() < m_expected)
+            m_nodes.reserve(m_expected);
+        m_nodes.append(node);
         ++m_indexed;
     }
     m_byAddress.insert(node.get(), position);
@@ -336,7 +396,10 @@ int NodeIndex::add(const std::shared_ptr<Node> &node)
 
 void NodeIndex::addDistinct(const NodeList &nodes)
 {
-    m_nodes.insert(m_nodes.end(), nodes.cbegin(), nodes.cend());
+    if (m_nodes.isEmpty())
+        m_nodes = nodes;
+    else
+        m_nodes += nodes;
 }
 
 int NodeIndex::find(const Node &node) const
@@ -356,13 +419,40 @@ NodeList NodeIndex::nodes(const std::vector<int> &positions) const
     return list;
 }
 
+QList<NodeList> NodeIndex::groups(const QList<std::vector<int>> &groups) const
+{
+    // Taking a node touches its memory, and nodes sit in memory roughly in the order they were
+    // made in, which is the index's: filling every group's places in that order reads memory
+    // ahead instead of jumping about it as the groups' order would.
+    std::vector<std::shared_ptr<Node> *> place(size_t(m_nodes.size()), nullptr);
+    QList<NodeList> result;
+    result.reserve(groups.size());
+    for (const std::vector<int> &group : groups) {
+        NodeList &list = result.emplace_back();
+        list.resize(qsizetype(group.size()));
+        std::shared_ptr<Node> *members = list.data();
+        for (size_t i = 0; i < group.size(); ++i) {
+            std::shared_ptr<Node> *&slot = place[size_t(group[i])];
+            if (slot)
+                members[i] = m_nodes[group[i]];
+            else
+                slot = members + i;
+        }
+    }
+    for (size_t position = 0; position < place.size(); ++position) {
+        if (place[position])
+            *place[position] = m_nodes[qsizetype(position)];
+    }
+    return result;
+}
+
 QList<std::vector<int>> GraphUtil::executionSequence(const std::vector<QPointF> &origins,
                                                      const std::vector<int> &order,
                                                      const std::vector<LinkEnds> &links)
 {
     const Graph graph(int(origins.size()), links);
     std::vector<char> grouped(origins.size(), false);
-    Scratch scratch(origins.size());
+    WalkedGroupOrder groupOrder(origins.size());
     struct Group
     {
         std::vector<int> order;
@@ -373,8 +463,7 @@ QList<std::vector<int>> GraphUtil::executionSequence(const std::vector<QPointF> 
         if (grouped[start])
             continue;
         const std::vector<int> members = walk(graph, start, both, grouped);
-        std::vector<int> ordered =
-            orderGroup(graph, groupLinkPositions(graph, members), members, scratch);
+        std::vector<int> ordered = groupOrder.order(graph, members);
         // The top node is that of the ordered group: the position test is no ordering, so the
         // walk's order of the same members can give another node.
         const double topY =
@@ -405,10 +494,7 @@ QList<NodeList> GraphUtil::executionSequence(const NodeList &nodes, const LinkLi
     std::vector<QPointF> origins(size_t(indexed.index.size()));
     for (size_t i = 0; i < origins.size(); ++i)
         origins[i] = position(*indexed.index.node(int(i)));
-    QList<NodeList> result;
-    for (const std::vector<int> &group : executionSequence(origins, order, indexed.ends))
-        result.append(indexed.index.nodes(group));
-    return result;
+    return indexed.index.groups(executionSequence(origins, order, indexed.ends));
 }
 
 NodeList GraphUtil::connectedNodes(const std::shared_ptr<Node> &start, const LinkList &links,
@@ -442,10 +528,10 @@ LinkList GraphUtil::groupLinks(const NodeList &group, const LinkList &links)
     LinkList result;
     for (const auto &node : group) {
         const int position = indexed.index.find(*node);
-        for (int link : graph.outgoing(position))
-            result.append(links[link]);
-        for (int link : graph.incoming(position))
-            result.append(links[link]);
+        for (const Graph::Edge &edge : graph.outgoing(position))
+            result.append(links[edge.link]);
+        for (const Graph::Edge &edge : graph.incoming(position))
+            result.append(links[edge.link]);
     }
     return result;
 }
@@ -497,7 +583,14 @@ bool GraphUtil::isGroupAbove(const NodeList &a, const NodeList &b)
 
 NodeList GraphUtil::flatten(const QList<NodeList> &groups)
 {
+    // One group is the whole sequence: share its list rather than take each node again.
+    if (groups.size() == 1)
+        return groups.first();
+    qsizetype count = 0;
+    for (const NodeList &group : groups)
+        count += group.size();
     NodeList flat;
+    flat.reserve(count);
     for (const NodeList &group : groups)
         flat += group;
     return flat;

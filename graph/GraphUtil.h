@@ -32,8 +32,10 @@ public:
     int find(const Node &node) const;
     int size() const { return int(m_nodes.size()); }
     // The first node object added under the position's id.
-    const std::shared_ptr<Node> &node(int position) const { return m_nodes[size_t(position)]; }
+    const std::shared_ptr<Node> &node(int position) const { return m_nodes[position]; }
     NodeList nodes(const std::vector<int> &positions) const;
+    // nodes() of each group.
+    QList<NodeList> groups(const QList<std::vector<int>> &groups) const;
 
 private:
     void indexPending() const;
@@ -41,8 +43,10 @@ private:
     // Filled up to m_nodes[m_indexed] on demand.
     mutable QHash<const Node *, int> m_byAddress;
     mutable QHash<QString, int> m_byId;
-    mutable size_t m_indexed = 0;
-    std::vector<std::shared_ptr<Node>> m_nodes;
+    mutable qsizetype m_indexed = 0;
+    // A list, so that a project's own nodes are shared with the project's list, not taken again.
+    NodeList m_nodes;
+    qsizetype m_expected;
     // Further objects of an id already taken, kept alive so that their addresses stay theirs.
     std::vector<std::shared_ptr<Node>> m_aliases;
 };
@@ -60,8 +64,9 @@ struct LinkEnds
 // the groups ordered by how high their top node sits on the canvas.
 //
 // Nodes are compared by id throughout. Everything here is linear in nodes and links except the
-// two sorts by canvas position, which follow the rules below exactly: the position test is not
-// a strict weak order, so no library sort may be used on it.
+// two sorts by canvas position, which follow the rules below exactly (the position test is not
+// a strict weak order, so no library sort may be used on it), and, in ordering a group, the sort
+// of the nodes that one node's links make ready by their place in the walk.
 class GraphUtil
 {
 public:
@@ -70,7 +75,10 @@ public:
     // The ordered groups for the topologically ordered `nodes` and the runnable `links`.
     static QList<NodeList> executionSequence(const NodeList &nodes, const LinkList &links);
     // The same over positions in a NodeIndex: `origins` the canvas position of each indexed node
-    // (position()), `order` topologically ordered, `links` the runnable links in list order.
+    // (position()), `links` the runnable links in list order, and `order` nodes in which the
+    // first of each group is the group's first node in topological order (a whole topological
+    // order will do; so will the sources alone). A group's nodes that are held in a cycle are
+    // left out of its order.
     static QList<std::vector<int>> executionSequence(const std::vector<QPointF> &origins,
                                                      const std::vector<int> &order,
                                                      const std::vector<LinkEnds> &links);

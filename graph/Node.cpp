@@ -199,7 +199,13 @@ std::shared_ptr<Port> Node::addPort(PortType portType, PortMessageTypes messageT
     // While a kind's constructor runs the node has no owner yet; make() binds the ports then.
     port->m_node = weak_from_this();
     m_ports.append(port);
+    m_portTags.append({port.get(), portCode(*port)});
     return port;
+}
+
+quint32 Node::portCode(const Port &port)
+{
+    return quint32(rawValue(port.portType())) * 3 + quint32(rawValue(port.direction()));
 }
 
 void Node::addProperty(std::shared_ptr<PropertyProtocol> property)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <mutex>
@@ -71,6 +72,18 @@ public:
     const QString &id() const { return m_id; }
     void setId(const QString &id) { m_id = id; }
     const QList<std::shared_ptr<Port>> &ports() const { return m_ports; }
+
+    // A port as ordering a run reads it: its address, and its type and direction packed into a
+    // number below 128 that two ports of one node share exactly when their ids are equal.
+    struct PortTag
+    {
+        const Port *port;
+        quint32 code;
+    };
+    static quint32 portCode(const Port &port);
+    // One tag per port, in port order, kept in the node itself: ordering a large project reads
+    // them of every node, and reading them through the ports costs a visit to each port.
+    const QVarLengthArray<PortTag, 4> &portTags() const { return m_portTags; }
     const QString &documentationId() const { return m_documentationId; }
     bool requiresUserInteraction() const { return m_requiresUserInteraction; }
     const QList<std::shared_ptr<PropertyProtocol>> &properties() const { return m_properties; }
@@ -173,9 +186,10 @@ private:
 
     void bindPorts();
 
-    // The ports and the placement first, next to each other: ordering a run reads these of every
-    // node.
+    // The ports, their tags and the placement first, next to each other: ordering a run reads
+    // the tags and the placement of every node.
     QList<std::shared_ptr<Port>> m_ports;
+    QVarLengthArray<PortTag, 4> m_portTags;
     Placement m_placement;
     QString m_id;
     QString m_documentationId;

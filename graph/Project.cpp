@@ -27,13 +27,8 @@ QString nodeIdOf(const Port &port)
 }
 
 // Equal links (same source and target port ids) count once. Once their nodes have positions,
-// a link's identity packs into one integer: the node position and the port's type and direction
-// on each side. Cheaper to hash than the identifiers' text, and equal exactly when they are.
-quint64 portCode(const Port &port)
-{
-    return quint64(rawValue(port.portType())) * 3 + quint64(rawValue(port.direction()));
-}
-
+// a link's identity packs into one integer: the node position and the port's code on each side.
+// Cheaper to hash than the identifiers' text, and equal exactly when they are.
 quint64 linkKey(int fromNode, quint64 fromPort, int toNode, quint64 toPort)
 {
     return (quint64(fromNode) * 128 + fromPort) << 32 | (quint64(toNode) * 128 + toPort);
@@ -59,8 +54,6 @@ public:
         ++m_count;
         return {&slot.value, true};
     }
-    // Starts bringing the key's first slot into the caches.
-    void prefetch(quint64 key) const { __builtin_prefetch(&m_slots[home(key)]); }
     const Value *find(quint64 key) const
     {
         const Slot &slot = const_cast<FlatTable *>(this)->slotOf(key);
@@ -322,7 +315,7 @@ namespace {
 struct RunnablePart
 {
     std::vector<int> nodes;       // positions of the members that run, in member order
-    LinkList links;               // distinct links among enabled nodes, in list order
+    std::vector<int> links;       // distinct links among enabled nodes, as places in the list
     std::vector<LinkEnds> ends;   // their ends, in the same order
     std::vector<QPointF> origins; // of every indexed node
 };
@@ -350,56 +343,39 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
         const Node &member = *index.node(i);
         enabled[size_t(i)] = member.enabled();
         part.origins.push_back(GraphUtil::position(member));
-        for (const auto &port : member.ports())
-            memberPorts.insert(address(port.get()), {i, quint32(portCode(*port))});
+        for (const Node::PortTag &tag : member.portTags())
+            memberPorts.insert(address(tag.port), {i, tag.code});
     }
-    // Each link's ends, found in a pass that asks for the table slots a few ends ahead, so that
-    // the lookups wait on memory side by side instead of one after another; a node outside the
-    // project has its switch read here. Node -1: a port that has lost its node.
+    // Then each link in one pass: its ends, whether an equal link came before, whether it runs.
+    // A node outside the project has its switch read here. Node -1: a port that has lost its node.
     struct End
     {
         int node = -1;
         quint32 code = 0;
         bool outsiderEnabled = false;
     };
-    constexpr qsizetype ahead = 8;
-    const qsizetype endCount = 2 * all.size();
-    const auto portOf = [&](qsizetype end) {
-        const Link &link = *all[end / 2];
-        return (end % 2 ? link.to() : link.from()).get();
-    };
-    std::vector<End> linkEnds(static_cast<size_t>(endCount));
-    for (qsizetype i = 0; i < endCount; ++i) {
-        if (i + ahead < endCount)
-            memberPorts.prefetch(address(portOf(i + ahead)));
-        const Port *port = portOf(i);
-        if (const PortEntry *entry = memberPorts.find(address(port))) {
-            linkEnds[size_t(i)] = {entry->node, entry->code, false};
-        } else if (const std::shared_ptr<Node> node = port->node()) {
+    const auto endOf = [&](const Port *port) -> End {
+        if (const PortEntry *entry = memberPorts.find(address(port)))
+            return {entry->node, entry->code, false};
+        if (const std::shared_ptr<Node> node = port->node()) {
             // Link ends outside the project get positions after the members; they never run
             // themselves.
-            linkEnds[size_t(i)] = {index.add(node), quint32(portCode(*port)), node->enabled()};
+            return {index.add(node), Node::portCode(*port), node->enabled()};
         }
-    }
-
+        return {};
+    };
     std::vector<char> runnable(size_t(memberCount), false);
     struct Nothing
     {
     };
     FlatTable<Nothing> seen(all.size());
-    const auto keyOf = [&](qsizetype link) {
-        const End &from = linkEnds[size_t(2 * link)];
-        const End &to = linkEnds[size_t(2 * link + 1)];
-        return linkKey(from.node, from.code, to.node, to.code);
-    };
     for (qsizetype i = 0; i < all.size(); ++i) {
-        if (i + ahead < all.size())
-            seen.prefetch(keyOf(i + ahead));
-        const End &from = linkEnds[size_t(2 * i)];
-        const End &to = linkEnds[size_t(2 * i + 1)];
+        const Link &link = *all[i];
+        const End from = endOf(link.from().get());
+        const End to = endOf(link.to().get());
         if (from.node < 0 || to.node < 0)
             continue;
-        if (!seen.insert(keyOf(i), {}).second)
+        if (!seen.insert(linkKey(from.node, from.code, to.node, to.code), {}).second)
             continue;
         const LinkEnds ends{from.node, to.node};
 
@@ -415,7 +391,7 @@ RunnablePart runnablePart(NodeIndex &index, const NodeList &members, const LinkL
             runnable[size_t(ends.from)] = true;
         if (toMember)
             runnable[size_t(ends.to)] = true;
-        part.links.append(all[i]);
+        part.links.push_back(int(i));
         part.ends.push_back(ends);
     }
     for (int i = 0; i < memberCount; ++i) {
@@ -483,8 +459,11 @@ QList<std::shared_ptr<Node>> Project::runnableNodes(QList<std::shared_ptr<Link>>
     const NodeList members = nodes();
     const LinkList all = this->links();
     NodeIndex index(members.size() + all.size());
-    RunnablePart part = runnablePart(index, members, all);
-    links = std::move(part.links);
+    const RunnablePart part = runnablePart(index, members, all);
+    links.clear();
+    links.reserve(qsizetype(part.links.size()));
+    for (int link : part.links)
+        links.append(all[link]);
     return index.nodes(part.nodes);
 }
 
@@ -510,7 +489,7 @@ Project::topologicalOrder(const QList<std::shared_ptr<Link>> &links,
             continue;
         const LinkEnds edge{index.add(from), index.add(to)};
         const quint64 key =
-            linkKey(edge.from, portCode(*link->from()), edge.to, portCode(*link->to()));
+            linkKey(edge.from, Node::portCode(*link->from()), edge.to, Node::portCode(*link->to()));
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -530,15 +509,42 @@ Result<QList<QList<std::shared_ptr<Node>>>, ProjectError> Project::executionSequ
     const LinkList all = links();
     NodeIndex index(members.size() + all.size());
     const RunnablePart part = runnablePart(index, members, all);
-    // The runnable links are distinct already.
-    auto order = orderTopologically(index.size(), part.nodes, part.ends);
-    if (!order)
-        return order.error();
-    QList<NodeList> groups;
-    for (const std::vector<int> &group :
-         GraphUtil::executionSequence(part.origins, order.value(), part.ends))
-        groups.append(index.nodes(group));
-    return groups;
+
+    // The groups come in the order of their first node in topologicalOrder(), which begins with
+    // every source among the runnable members in member order: a group's first node is its first
+    // such source. So the groups start from those sources, and what the full order would refuse is
+    // found from the groups themselves. topologicalOrder() seeds only the given nodes, so a link
+    // that leaves a node outside the project which nothing enters fails it; any cycle leaves
+    // nodes out of the ordered groups, either inside a group that has a source or as a group
+    // without one that is never started.
+    enum : char { linked = 1, entered = 2 };
+    std::vector<char> state(size_t(index.size()), 0);
+    for (const LinkEnds &ends : part.ends) {
+        state[size_t(ends.from)] |= linked;
+        state[size_t(ends.to)] |= linked | entered;
+    }
+    const int memberCount = int(members.size());
+    size_t linkedCount = part.nodes.size();
+    for (int i = memberCount; i < index.size(); ++i) {
+        if (state[size_t(i)] == linked)
+            return ProjectError(ProjectError::Kind::CircularDependency);
+        if (state[size_t(i)])
+            ++linkedCount;
+    }
+    std::vector<int> sources;
+    for (int i : part.nodes) {
+        if (!(state[size_t(i)] & entered))
+            sources.push_back(i);
+    }
+
+    const QList<std::vector<int>> groups =
+        GraphUtil::executionSequence(part.origins, sources, part.ends);
+    size_t orderedCount = 0;
+    for (const std::vector<int> &group : groups)
+        orderedCount += group.size();
+    if (orderedCount != linkedCount)
+        return ProjectError(ProjectError::Kind::CircularDependency);
+    return index.groups(groups);
 }
 
 QList<Message> Project::messages(const Node &node, PortDirection direction) const

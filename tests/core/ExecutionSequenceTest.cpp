@@ -14,7 +14,14 @@ using namespace ulvo::test;
 
 namespace {
 
-// The whole sequence as a run computes it: runnable nodes, topological order, ordered groups.
+// The same in one call, as a run computes it.
+QStringList oneCallSequence(const Project &project)
+{
+    const auto groups = project.executionSequence();
+    return groups ? ids(GraphUtil::flatten(groups.value())) : QStringList{"cycle"};
+}
+
+// The whole sequence step by step: runnable nodes, topological order, ordered groups.
 QStringList sequence(const Project &project)
 {
     QList<std::shared_ptr<Link>> links;
@@ -67,6 +74,7 @@ TEST(ExecutionSequenceTest, ProjectSequences)
         QStringList disabled;
         QList<std::pair<QString, QString>> links;
         QStringList expected;
+        QStringList outside = {}; // nodes that links reach but the project does not hold
     };
     const Case cases[] = {
         {"chain", {{"a", {}}, {"b", {}}, {"c", {}}}, {}, {{"b", "c"}, {"a", "b"}}, {"a", "b", "c"}},
@@ -100,6 +108,28 @@ TEST(ExecutionSequenceTest, ProjectSequences)
          {},
          {{"a", "b"}, {"b", "c"}, {"c", "a"}},
          {"cycle"}},
+        {"cycle beside a sound group",
+         {{"a", {}}, {"b", {}}, {"x", {}}, {"y", {}}},
+         {},
+         {{"a", "b"}, {"x", "y"}, {"y", "x"}},
+         {"cycle"}},
+        {"cycle below a start",
+         {{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}},
+         {},
+         {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "b"}},
+         {"cycle"}},
+        {"node outside the project inside a chain runs",
+         {{"a", {}}, {"b", {}}},
+         {},
+         {{"a", "o"}, {"o", "b"}},
+         {"a", "o", "b"},
+         {"o"}},
+        {"node outside the project cannot start a chain",
+         {{"a", {}}, {"b", {}}},
+         {},
+         {{"o", "a"}, {"a", "b"}},
+         {"cycle"},
+         {"o"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,9 +141,12 @@ TEST(ExecutionSequenceTest, ProjectSequences)
             byId.insert(id, node);
             project.insert(node);
         }
+        for (const QString &id : c.outside)
+            byId.insert(id, makeStep(id));
         for (const auto &[from, to] : c.links)
             project.appendLink(link(byId[from], byId[to]));
         EXPECT_EQ(sequence(project), c.expected);
+        EXPECT_EQ(oneCallSequence(project), c.expected);
     }
 }
 
