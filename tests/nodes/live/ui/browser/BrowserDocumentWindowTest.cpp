@@ -60,8 +60,8 @@ protected:
         request = Node::make<RequestNode>();
         auto out = Node::make<OutNode>();
         request->setCanvasOrigin({40, 80});
-        browser->setCanvasOrigin({340, 80});
-        out->setCanvasOrigin({600, 80});
+        browser->setCanvasOrigin({40, 220});
+        out->setCanvasOrigin({40, 360});
         for (const auto &node : {std::shared_ptr<Node>(request), std::shared_ptr<Node>(browser),
                                  std::shared_ptr<Node>(out)})
             project->insert(node);
@@ -150,8 +150,9 @@ protected:
     {
         const QString dir = QStringLiteral(ULVO_SCREENS_DIR);
         ASSERT_TRUE(QDir().mkpath(dir));
-        const QRect area =
-            window->frameGeometry().united(container().sessionWindow()->frameGeometry());
+        QRect area = window->frameGeometry();
+        if (QWidget *session = container().sessionWindow())
+            area = area.united(session->frameGeometry());
         EXPECT_TRUE(window->screen()
                         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                         .save(dir + "/" + name + ".png"));
@@ -183,6 +184,9 @@ TEST_F(BrowserDocumentWindowTest, TheExitConditionEndsTheRunThenExitNowEndsTheNe
     expectRunEnded();
     QTRY_VERIFY(output().contains("finished"));
     EXPECT_EQ(output().count("finished"), 1) << output().toStdString();
+    // The output view paints in its own time; nothing is asserted on the picture.
+    QTest::qWait(300);
+    grabScreen("BrowserDocumentWindowResult");
 
     // A second run opens a session of its own; Ctrl+E ends it with the page it shows.
     ASSERT_TRUE(startSession("/start"));
