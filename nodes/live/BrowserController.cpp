@@ -6,6 +6,7 @@
 #include "platform/crypto/Wipe.h"
 #include "records/ClientOptions.h"
 #include "records/UlvoRequest.h"
+#include "transfer/CurlBindings.h"
 #include "transfer/CurlRunner.h"
 #include "transfer/TransferPlan.h"
 
@@ -176,11 +177,14 @@ BrowserController::BrowserController(webview::WebEngine &engine, QObject *parent
     : QObject(parent), m_engine(engine)
 {
     using webview::WebEngine;
+    m_responseTimer.setSingleShot(true);
+    connect(&m_responseTimer, &QTimer::timeout, this, &BrowserController::responseTimedOut);
     connect(&engine, &WebEngine::navigationRequested, this,
             &BrowserController::navigationRequested);
     connect(&engine, &WebEngine::responseReceived, this, &BrowserController::responseReceived);
     connect(&engine, &WebEngine::serverRedirected, this, &BrowserController::serverRedirected);
     connect(&engine, &WebEngine::loadStarted, this, [this] {
+        m_stoppingTimedOutLoad = false;
         if (m_delegate)
             m_delegate->setLoading(true);
     });
@@ -205,6 +209,7 @@ void BrowserController::stop()
 {
     if (std::exchange(m_stopped, true))
         return;
+    m_responseTimer.stop();
     if (m_hop)
         m_hop->cancel();
     m_engine.stop();
@@ -236,26 +241,31 @@ void BrowserController::loadBrowserRequest(const std::shared_ptr<const UlvoReque
     const webview::WebHeaders headers = composed.headers;
     const QString method = QString::fromLatin1(composed.method);
     const bool native = method == QLatin1String("GET") && composed.body.isEmpty();
+    const int timeoutSeconds = composed.timeoutSeconds;
 
     if (!options->boolValue(ClientOptions::sendCookies)) {
-        startLoad(url, headers, method, native);
+        startLoad(url, headers, method, native, timeoutSeconds);
         return;
     }
     m_cookieJar.emplace(cookieFilePath());
     // The page's first request must already carry the jar's cookies.
-    m_engine.addCookies(webCookiesFromJar(*m_cookieJar),
-                        [self = QPointer<BrowserController>(this), url, headers, method, native] {
-                            if (self && !self->m_stopped)
-                                self->startLoad(url, headers, method, native);
-                        });
+    m_engine.addCookies(
+        webCookiesFromJar(*m_cookieJar),
+        [self = QPointer<BrowserController>(this), url, headers, method, native, timeoutSeconds] {
+            if (self && !self->m_stopped)
+                self->startLoad(url, headers, method, native, timeoutSeconds);
+        });
 }
 
 void BrowserController::startLoad(const QUrl &url, const webview::WebHeaders &headers,
-                                  const QString &method, bool native)
+                                  const QString &method, bool native, int timeoutSeconds)
 {
     if (m_delegate)
         m_delegate->setLoading(true);
     if (native) {
+        // The first hop of other requests has the transfer engine's own time-out.
+        if (timeoutSeconds > 0)
+            m_responseTimer.start(std::chrono::seconds(timeoutSeconds));
         m_engine.load(url, headers);
         return;
     }
@@ -375,6 +385,14 @@ void BrowserController::firstHopFinished(const FirstHop &hop)
     });
 }
 
+void BrowserController::responseTimedOut()
+{
+    // The engine reports the load it is told to stop as cancelled; the reason is the time-out.
+    m_stoppingTimedOutLoad = true;
+    m_engine.stop();
+    failLoad(makeCurlError(CURLE_OPERATION_TIMEDOUT).localizedDescription());
+}
+
 void BrowserController::report(const BrowserResponse &event)
 {
     if (!m_delegate)
@@ -422,6 +440,8 @@ void BrowserController::responseReceived(const webview::WebNavigationResponse &r
     // Only HTTP responses count: what the engine shows from memory has no status.
     if (response.url.isEmpty() || response.statusCode <= 0)
         return;
+    if (response.mainFrame)
+        m_responseTimer.stop();
     const auto request = matching(response.url, BrowserResponseType::request);
     if (!request)
         return;
@@ -459,6 +479,14 @@ void BrowserController::serverRedirected(const QUrl &url)
 }
 
 void BrowserController::loadFailed(const QUrl &, const QString &message)
+{
+    m_responseTimer.stop();
+    if (std::exchange(m_stoppingTimedOutLoad, false))
+        return;
+    failLoad(message);
+}
+
+void BrowserController::failLoad(const QString &message)
 {
     if (!m_delegate)
         return;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -34,8 +35,9 @@ class UlvoRequest;
 //
 // A GET without a body loads natively. Any other request goes out through the transfer engine
 // first, on a worker thread; what it brings back is recorded like a native load and then shown
-// as the document at its final address. Main thread only; the engine and the delegate must
-// outlive the controller (or the delegate be cleared first).
+// as the document at its final address. A native load that gets no response within the request's
+// time-out is stopped and reported as failed, in the transfer engine's words. Main thread only; the
+// engine and the delegate must outlive the controller (or the delegate be cleared first).
 class BrowserController : public QObject
 {
     Q_OBJECT
@@ -77,7 +79,8 @@ private:
     std::optional<BrowserResponse> matching(const QUrl &url, BrowserResponseType type) const;
 
     void startLoad(const QUrl &url, const webview::WebHeaders &headers, const QString &method,
-                   bool native);
+                   bool native, int timeoutSeconds);
+    void responseTimedOut();
     void sendFirstHop(const QUrl &url, const QString &method);
     void firstHopFinished(const FirstHop &hop);
 
@@ -85,6 +88,7 @@ private:
     void responseReceived(const webview::WebNavigationResponse &response);
     void serverRedirected(const QUrl &url);
     void loadFailed(const QUrl &url, const QString &message);
+    void failLoad(const QString &message);
     void pageTextPosted(const QUrl &frameUrl, const QString &markup);
     void storeReceivedCookies(const QList<webview::WebCookie> &cookies);
     void authenticationRequested(webview::WebAuthChallenge *challenge);
@@ -103,6 +107,11 @@ private:
     std::optional<QUrl> m_bytesLoadUrl;
     // The first hop in flight, to cancel it.
     std::shared_ptr<CurlRunner> m_hop;
+    // Runs from a native load until its first response: the engine itself never gives up on a
+    // server that accepts the connection and stays silent.
+    QTimer m_responseTimer;
+    // Set while the engine may still report the timed-out load it was told to stop.
+    bool m_stoppingTimedOutLoad = false;
 };
 
 // The engine's cookie as the cookie file keeps it, and back; nothing for one the file cannot hold.

@@ -406,6 +406,36 @@ TEST(BrowserControllerTest, FailedNavigationGoesToTheConsole)
     EXPECT_TRUE(session.controller.responses().isEmpty());
 }
 
+TEST(BrowserControllerTest, ANativeLoadWithoutAResponseTimesOut)
+{
+    // Both start together with the same time-out; only the one never answered fails. The answered
+    // one's timer would have fired first, so the other's failure proves it was stopped.
+    Session answered;
+    Session silent;
+    for (Session *session : {&answered, &silent}) {
+        session->setCookieOptions(false, false);
+        session->request->properties()->setString("1", ClientOptions::timeout);
+        session->load();
+    }
+    answered.engine.navigate(QUrl("http://a.test/"));
+    QDeadlineTimer deadline(30000);
+    while (silent.delegate.failures.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(silent.delegate.failures, QStringList{"Timeout was reached"});
+    EXPECT_EQ(silent.delegate.loading, (QList<bool>{true, false}));
+    EXPECT_EQ(silent.engine.stops, 1);
+    EXPECT_TRUE(answered.delegate.failures.isEmpty());
+    EXPECT_EQ(answered.engine.stops, 0);
+
+    // The engine's report of the load it was told to stop is not a second failure.
+    emit silent.engine.loadFailed(QUrl("http://a.test/"), "Load request cancelled");
+    EXPECT_EQ(silent.delegate.failures.size(), 1);
+    // A later failure of the user's own navigation is reported.
+    emit silent.engine.loadStarted();
+    emit silent.engine.loadFailed(QUrl("http://a.test/b"), "Could not connect");
+    EXPECT_EQ(silent.delegate.failures.size(), 2);
+}
+
 TEST(BrowserControllerTest, PostGoesThroughTheTransferEngineFirst)
 {
     test::TestHttpServer server;

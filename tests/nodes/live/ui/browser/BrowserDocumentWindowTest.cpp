@@ -1,0 +1,255 @@
+// The Browser node as the application runs it on a display: the document window's run pauses for
+// the session window with the page, and each way of ending the session hands the node's result
+// back once. Real clicks on the page go through the X server.
+#include "tests/support/QtTry.h"
+
+#include "app/ContainerController.h"
+#include "app/MainWindowController.h"
+#include "app/NodeFamilies.h"
+#include "app/TabContainerController.h"
+#include "graph/Link.h"
+#include "graph/Project.h"
+#include "nodes/live/BrowserController.h"
+#include "nodes/live/BrowserNode.h"
+#include "nodes/live/ui/BrowserConsoleController.h"
+#include "nodes/live/ui/BrowserSplitController.h"
+#include "nodes/request/RequestNode.h"
+#include "nodes/transform/OutNode.h"
+#include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/TextViewOutputController.h"
+#include "platform/webview/WebEngine.h"
+#include "platform/webview/ui/WebEngineView.h"
+#include "records/ClientOptions.h"
+#include "tests/nodes/live/LiveTestSupport.h"
+#include "tests/platform/webview/XServer.h"
+#include "tests/support/QStringPrinter.h"
+#include "transfer/RunnerNodeProperty.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace ulvo;
+using namespace ulvo::test;
+
+namespace {
+
+std::shared_ptr<Port> portOf(const Node &node, PortType type, PortDirection direction)
+{
+    for (const auto &port : node.ports()) {
+        if (port->portType() == type && port->direction() == direction)
+            return port;
+    }
+    return nullptr;
+}
+
+// Request → Browser → Out in a document window, the Request pointing at browser_pages.py.
+class BrowserDocumentWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { registerNodeFamilies(); }
+
+    void SetUp() override
+    {
+        ASSERT_GT(pages.port(), 0) << pages.errors().toStdString();
+        request = Node::make<RequestNode>();
+        auto out = Node::make<OutNode>();
+        request->setCanvasOrigin({40, 80});
+        browser->setCanvasOrigin({40, 220});
+        out->setCanvasOrigin({40, 360});
+        for (const auto &node : {std::shared_ptr<Node>(request), std::shared_ptr<Node>(browser),
+                                 std::shared_ptr<Node>(out)})
+            project->insert(node);
+        project->appendLink(Link::make(portOf(*request, PortType::Request, PortDirection::output),
+                                       portOf(*browser, PortType::Request, PortDirection::input))
+                                .value());
+        project->appendLink(Link::make(portOf(*browser, PortType::Payload, PortDirection::output),
+                                       portOf(*out, PortType::AnyValue, PortDirection::input))
+                                .value());
+        setExitCondition("function exit(m, u, s, body) { return body.indexOf('finished') >= 0; }");
+        window = std::make_unique<MainWindowController>(project, &undoStack);
+        window->resize(1100, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void setPath(const QString &path)
+    {
+        RequestPropertyWrapper wrapper = request->requestProperty()->value();
+        wrapper.url = pages.url(QStringLiteral("http"), path).toString();
+        request->requestProperty()->setValue(wrapper);
+    }
+    void setExitCondition(const QString &body)
+    {
+        BrowserPropertyWrapper settings = browser->browserProperty()->value();
+        settings.exitCondition.body = body;
+        browser->browserProperty()->setValue(settings);
+    }
+
+    ContainerController &container() { return *window->containerController(); }
+    QString output()
+    {
+        return container()
+            .tabContainer()
+            ->outputController()
+            ->textStorage()
+            ->document()
+            ->toPlainText();
+    }
+    QPoint pageCentre() const
+    {
+        auto *view = session->findChild<webview::WebEngineView *>();
+        return view ? view->mapToGlobal(view->rect().center()) : QPoint();
+    }
+    bool hasBody(const QString &path)
+    {
+        if (!session)
+            return false;
+        const QUrl url = pages.url(QStringLiteral("http"), path);
+        for (const BrowserResponse &event : session->browserController()->responses()) {
+            if (event.type == BrowserResponseType::body && event.location == url)
+                return true;
+        }
+        return false;
+    }
+
+    // Runs the document until its session window shows the page at `path`.
+    ::testing::AssertionResult startSession(const QString &path)
+    {
+        setPath(path);
+        container().runProject();
+        if (!QTest::qWaitFor([&] { return container().sessionWindow() != nullptr; }, 30000))
+            return ::testing::AssertionFailure()
+                   << "no session window; output: " << output().toStdString();
+        session = container().sessionWindow()->findChild<BrowserSplitController *>();
+        if (!session)
+            return ::testing::AssertionFailure() << "the session window holds no browser";
+        if (!QTest::qWaitFor([&] { return hasBody(path); }, 30000))
+            return ::testing::AssertionFailure()
+                   << "the page did not load: "
+                   << session->consoleController()->text().toStdString();
+        if (!QTest::qWaitForWindowActive(container().sessionWindow()))
+            return ::testing::AssertionFailure() << "the session window is not active";
+        return ::testing::AssertionSuccess();
+    }
+    // Clicks the middle of the page, which is all one link to /done, as the X server delivers it.
+    ::testing::AssertionResult followTheLink()
+    {
+        const QPoint centre = pageCentre();
+        if (!clickOnScreen(centre.x(), centre.y()))
+            return ::testing::AssertionFailure() << "no XTest";
+        return ::testing::AssertionSuccess();
+    }
+    // The session window over the document window, as the X server shows them.
+    void grabScreen(const QString &name)
+    {
+        const QString dir = QStringLiteral(ULVO_SCREENS_DIR);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QRect area = window->frameGeometry();
+        if (QWidget *session = container().sessionWindow())
+            area = area.united(session->frameGeometry());
+        EXPECT_TRUE(window->screen()
+                        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .save(dir + "/" + name + ".png"));
+    }
+    void expectRunEnded()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!container().isRunning(), 30000);
+        QTRY_VERIFY(!container().sessionWindow());
+    }
+
+    PeerProcess pages{QStringLiteral("ui/browser/browser_pages.py")};
+    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<RequestNode> request;
+    std::shared_ptr<BrowserNode> browser = Node::make<BrowserNode>();
+    QUndoStack undoStack;
+    std::unique_ptr<MainWindowController> window;
+    QPointer<BrowserSplitController> session;
+};
+
+} // namespace
+
+TEST_F(BrowserDocumentWindowTest, TheExitConditionEndsTheRunThenExitNowEndsTheNext)
+{
+    ASSERT_TRUE(startSession("/start"));
+    // The engine paints in its own time; nothing is asserted on the picture.
+    QTest::qWait(300);
+    grabScreen("BrowserDocumentWindow");
+    ASSERT_TRUE(followTheLink());
+    expectRunEnded();
+    QTRY_VERIFY(output().contains("finished"));
+    EXPECT_EQ(output().count("finished"), 1) << output().toStdString();
+    // The output view paints in its own time; nothing is asserted on the picture.
+    QTest::qWait(300);
+    grabScreen("BrowserDocumentWindowResult");
+
+    // A second run opens a session of its own; Ctrl+E ends it with the page it shows.
+    ASSERT_TRUE(startSession("/start"));
+    QTest::keyClick(session, Qt::Key_E, Qt::ControlModifier);
+    expectRunEnded();
+    QTRY_VERIFY(output().contains("follow me"));
+    EXPECT_EQ(output().count("follow me"), 1) << output().toStdString();
+    EXPECT_FALSE(output().contains("finished")) << output().toStdString();
+}
+
+TEST_F(BrowserDocumentWindowTest, BackAndForwardAfterFollowingALink)
+{
+    setExitCondition("function exit() { return false; }");
+    ASSERT_TRUE(startSession("/start"));
+    ASSERT_TRUE(followTheLink());
+    QTRY_VERIFY_WITH_TIMEOUT(hasBody("/done"), 30000);
+    const QUrl start = pages.url(QStringLiteral("http"), "/start");
+    const QUrl done = pages.url(QStringLiteral("http"), "/done");
+    QTRY_VERIFY_WITH_TIMEOUT(session->engine()->canGoBack(), 30000);
+    QTest::mouseClick(session->backButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(session->engine()->url(), start, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session->engine()->canGoForward(), 30000);
+    QTest::mouseClick(session->forwardButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(session->engine()->url(), done, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session->loadingIndicator()->isHidden(), 30000);
+
+    QTest::keyClick(session, Qt::Key_E, Qt::ControlModifier);
+    expectRunEnded();
+    QTRY_VERIFY(output().contains("finished"));
+    EXPECT_EQ(output().count("finished"), 1) << output().toStdString();
+}
+
+TEST_F(BrowserDocumentWindowTest, ClosingTheWindowResumesTheRunAndStopEndsIt)
+{
+    ASSERT_TRUE(startSession("/start"));
+    container().sessionWindow()->close();
+    expectRunEnded();
+    QTRY_VERIFY(output().contains("follow me"));
+    EXPECT_EQ(output().count("follow me"), 1) << output().toStdString();
+
+    ASSERT_TRUE(startSession("/start"));
+    container().cancelRun();
+    expectRunEnded();
+    EXPECT_FALSE(session);
+    // Stop again once the run is over changes nothing.
+    container().cancelRun();
+    EXPECT_FALSE(container().isRunning());
+}
+
+TEST_F(BrowserDocumentWindowTest, APageThatNeverAnswersTimesOut)
+{
+    BrowserPropertyWrapper settings = browser->browserProperty()->value();
+    settings.runnerProperties->optionHolder()->setString("1", ClientOptions::timeout);
+    browser->browserProperty()->setValue(settings);
+    setPath("/silent");
+    container().runProject();
+    QTRY_VERIFY_WITH_TIMEOUT(container().sessionWindow(), 30000);
+    session = container().sessionWindow()->findChild<BrowserSplitController *>();
+    ASSERT_TRUE(session);
+    QTRY_VERIFY_WITH_TIMEOUT(session->consoleController()->text().contains("Timeout was reached"),
+                             30000);
+    QTRY_VERIFY(session->loadingIndicator()->isHidden());
+    EXPECT_EQ(session->consoleController()->text().count("Timeout was reached"), 1);
+    container().cancelRun();
+    expectRunEnded();
+}
