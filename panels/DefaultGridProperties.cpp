@@ -12,12 +12,15 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace ulvo {
 
@@ -77,8 +80,16 @@ void DefaultGridProperties::addNodeSection()
         return;
     const QString kind = nodeTypeName(node->nodeType()).toLower();
 
-    QLabel *idLabel = makeLabel(kind + QLatin1Char('~') + node->id(),
-                                Fonts::systemFont(12, Fonts::Weight::SemiBold), true);
+    // In a narrow inspector the kind gives way first, from the left; the id itself, which people
+    // read and copy, always shows whole.
+    auto *idLabel = new TruncatingLabel(Qt::ElideLeft);
+    idLabel->setFont(Fonts::systemFont(12, Fonts::Weight::SemiBold));
+    idLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    idLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    idLabel->setFullText(kind + QLatin1Char('~') + node->id());
+    idLabel->setMinimumWidth(
+        int(std::ceil(QFontMetricsF(idLabel->font())
+                          .horizontalAdvance(QChar(0x2026) + QLatin1Char('~') + node->id()))));
     idLabel->setObjectName(QStringLiteral("nodeIdLabel"));
     idLabel->setToolTip(QStringLiteral("Node ID"));
     auto *idWrapper = new IDFieldWrapper(idLabel);

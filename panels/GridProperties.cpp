@@ -34,6 +34,16 @@ GridProperties::GridProperties(QWidget *parent) : InspectableController(parent)
     layout->addWidget(m_scrollView);
 }
 
+void GridProperties::resizeEvent(QResizeEvent *event)
+{
+    InspectableController::resizeEvent(event);
+    // Below this width the side margins would take the room the rows need.
+    constexpr int narrowWidth = 340;
+    const int side = width() < narrowWidth ? 10 : 20;
+    if (m_stack->contentsMargins().left() != side)
+        m_stack->setContentsMargins(side, 0, side, 0);
+}
+
 void GridProperties::addSeparator()
 {
     m_stack->addWidget(new LineSeparator);

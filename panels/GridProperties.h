@@ -10,8 +10,9 @@ namespace ulvo {
 class OptionGrid;
 
 // The base of inspector panels: one vertical stack of sections in a vertically scrolled view,
-// 20 points in from the left and right edges, starting at the top. Subclasses append their
-// sections to stack() (or through the helpers below) in the order they are shown.
+// 20 points in from the left and right edges (10 in a narrow inspector), starting at the top.
+// Subclasses append their sections to stack() (or through the helpers below) in the order they are
+// shown.
 class GridProperties : public InspectableController
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
     void addSeparator();
     // Appends a grid of titled rows (titles in a 140-point column) and returns it.
     OptionGrid *addGrid();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QScrollArea *m_scrollView = nullptr;

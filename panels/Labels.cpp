@@ -33,40 +33,4 @@ QPushButton *makeLinkButton(const QString &title)
     return button;
 }
 
-TruncatingLabel::TruncatingLabel(Qt::TextElideMode mode, QWidget *parent)
-    : QLabel(parent), m_mode(mode)
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void TruncatingLabel::setFullText(const QString &text)
-{
-    m_fullText = text;
-    setToolTip(text);
-    elide();
-    updateGeometry();
-}
-
-QSize TruncatingLabel::minimumSizeHint() const
-{
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-QSize TruncatingLabel::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
-}
-
-void TruncatingLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void TruncatingLabel::elide()
-{
-    setText(fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width()));
-}
-
 } // namespace ulvo

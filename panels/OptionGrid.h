@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QGridLayout;
+class QLabel;
 
 namespace ulvo {
 
@@ -19,8 +20,8 @@ struct GridRow
     bool isHidden() const;
 };
 
-// A grid of titled option rows: titles right-aligned in a 140-point column, controls beside
-// them with 2 points before and 10 after, 12 points between rows.
+// A grid of titled option rows: titles right-aligned in a 140-point column (narrower in a narrow
+// panel), controls beside them with 2 points before and 10 after, 12 points between rows.
 class OptionGrid : public QWidget
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
     // Appends a row titled `title` (an empty title leaves the title cell blank) holding
     // `control`, which the grid takes as its child.
     GridRow addRow(const QString &title, QWidget *control);
+    // A row title as the grid makes them, for grids laid out by hand: right-aligned, the column's
+    // width while there is room, down to its own text in a narrow panel.
+    static QLabel *makeRowTitle(const QString &title);
     int rowCount() const { return m_rows; }
 
 private:

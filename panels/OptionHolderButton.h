@@ -24,7 +24,10 @@ class OptionHolderButton : public QCheckBox
 public:
     explicit OptionHolderButton(const QString &title, QWidget *parent = nullptr)
         : QCheckBox(title, parent)
-    {}
+    {
+        // Buttons refuse to shrink below their text by default; this one elides instead.
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
 
     std::optional<QString> optionKey;
     std::optional<OptionAction> optionAction;
@@ -33,6 +36,13 @@ public:
 
     // Shows or hides `rows` as the box's state and `optionAction` say.
     void applyOptionAction() const;
+
+    // A narrow panel may squeeze the box down to its indicator and a few letters; its title is
+    // then shortened with an ellipsis instead of being cut.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace ulvo

@@ -2,28 +2,66 @@
 
 #include "editor/EditorThemes.h"
 #include "editor/ui/ManagedEditorFlagController.h"
+#include "editor/ui/TruncatingLabel.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace ulvo {
 
 namespace {
 
+// A popup that asks for the width of its longest item but gives it up in a narrow pane, down to
+// its arrow and a few characters; the chosen title is then shortened with an ellipsis instead of
+// being cut.
+class ShrinkingPopup : public QComboBox
+{
+public:
+    explicit ShrinkingPopup(QWidget *parent) : QComboBox(parent)
+    {
+        setFrame(false);
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QFontMetrics metrics = fontMetrics();
+        const QSize contents(metrics.horizontalAdvance(QStringLiteral("Ab\u2026")),
+                             metrics.height());
+        return {style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this).width(),
+                QComboBox::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        // The style draws the title one pixel in from each side of the field.
+        option.currentText =
+            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 QComboBox *makePopup(QWidget *parent)
 {
-    auto *popup = new QComboBox(parent);
-    popup->setFrame(false);
-    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    popup->setFocusPolicy(Qt::NoFocus);
-    return popup;
+    return new ShrinkingPopup(parent);
 }
 
 QToolButton *makeImageButton(const QString &image, const QString &tip, QWidget *parent)
@@ -54,9 +92,12 @@ ManagedEditorToolbar::ManagedEditorToolbar(EditorToolbarOptions toolbarOptions, 
 
 void ManagedEditorToolbar::setupViews()
 {
-    auto *heading = new QLabel(m_options.label, this);
+    auto *heading = new TruncatingLabel(Qt::ElideRight, this);
     heading->setFont(Fonts::systemFont(14, Fonts::Weight::SemiBold));
     heading->setObjectName(QStringLiteral("title"));
+    // Its whole title while there is room; shortened, never cut, in a narrow pane.
+    heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    heading->setFullText(m_options.label);
 
     m_activeLanguages = m_options.activeLanguages();
     m_languageSelector = makePopup(this);

@@ -125,20 +125,7 @@ void BrowserNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
 void BrowserNodeProperties::applyCompletionSources()
 {
     InspectableController::applyCompletionSources();
-    // The variables are globals of the exit condition's context, so a completion inserts the
-    // bare path; the given sources stay as they are for the panel's other fields.
-    QList<std::shared_ptr<AutoCompleteDataSource>> sources{m_javaScriptSource};
-    for (const auto &given : completionSources()) {
-        if (!given)
-            continue;
-        auto plain = std::make_shared<ContextAutoCompleteDataSource>();
-        QList<AutoCompleteEntry> entries = given->entries();
-        for (AutoCompleteEntry &entry : entries)
-            entry.isTemplateValue = false;
-        plain->setEntries(std::move(entries));
-        sources.append(std::move(plain));
-    }
-    m_editorController->textView()->setAutoCompleteDataSources(std::move(sources));
+    m_editorController->setCompletionSources(m_javaScriptSource, completionSources());
 }
 
 void BrowserNodeProperties::commitEdits()

@@ -29,4 +29,22 @@ std::optional<Document> ExitConditionEditor::editedCondition(const Document &sto
     return shown;
 }
 
+void ExitConditionEditor::setCompletionSources(
+    std::shared_ptr<AutoCompleteDataSource> sessionFunctions,
+    const QList<std::shared_ptr<AutoCompleteDataSource>> &variables)
+{
+    QList<std::shared_ptr<AutoCompleteDataSource>> sources{std::move(sessionFunctions)};
+    for (const auto &given : variables) {
+        if (!given)
+            continue;
+        auto plain = std::make_shared<ContextAutoCompleteDataSource>();
+        QList<AutoCompleteEntry> entries = given->entries();
+        for (AutoCompleteEntry &entry : entries)
+            entry.isTemplateValue = false;
+        plain->setEntries(std::move(entries));
+        sources.append(std::move(plain));
+    }
+    textView()->setAutoCompleteDataSources(std::move(sources));
+}
+
 } // namespace ulvo

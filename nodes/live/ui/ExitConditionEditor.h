@@ -4,10 +4,13 @@
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorController.h"
+#include "records/AutoCompleteEntry.h"
 #include "records/Document.h"
 
+#include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace ulvo {
@@ -25,6 +28,12 @@ public:
     // What to store in place of `stored`, or none when the editor shows what `stored` holds (the
     // caret's place aside): a panel shown and left untouched writes nothing.
     std::optional<Document> editedCondition(const Document &stored) const;
+
+    // Completes the session's own functions first, then the run's variables. The variables are
+    // globals of the condition's script, so each is inserted as its bare path (env.name), never
+    // between double braces; the given sources are left as they are for the panel's other fields.
+    void setCompletionSources(std::shared_ptr<AutoCompleteDataSource> sessionFunctions,
+                              const QList<std::shared_ptr<AutoCompleteDataSource>> &variables);
 };
 
 } // namespace ulvo

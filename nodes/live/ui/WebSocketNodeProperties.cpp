@@ -197,9 +197,7 @@ void WebSocketNodeProperties::inspect(const std::shared_ptr<Inspectable> &object
 void WebSocketNodeProperties::applyCompletionSources()
 {
     InspectableController::applyCompletionSources();
-    QList<std::shared_ptr<AutoCompleteDataSource>> sources{m_javaScriptSource};
-    sources.append(completionSources());
-    m_editorController->textView()->setAutoCompleteDataSources(std::move(sources));
+    m_editorController->setCompletionSources(m_javaScriptSource, completionSources());
 }
 
 void WebSocketNodeProperties::expandOrCollapseEditorPane()

@@ -52,9 +52,10 @@ private:
 };
 
 // The WebSocket node's panel: the options pane above the EXIT CONDITION editor. The editor
-// completes the session's functions (out, console.log, socket.send) before the run's variables;
-// its text is stored when the panel commits (before a run or a save, and when it is hidden),
-// which marks the document edited and tells the property's observers.
+// completes the session's functions (out, console.log, socket.send) before the run's variables,
+// which it inserts as plain paths (env.name), since they are the script's globals; its text is
+// stored when the panel commits (before a run or a save, and when it is hidden), which marks the
+// document edited and tells the property's observers.
 class WebSocketNodeProperties : public InspectableController
 {
     Q_OBJECT

@@ -29,12 +29,20 @@ void FormNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
     m_property = property;
 
     m_formTypePopUp = new QComboBox;
+    // As wide as its row allows, down to a few letters in a narrow panel.
+    m_formTypePopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_formTypePopUp->setMinimumContentsLength(6);
     m_formTypePopUp->setObjectName(QStringLiteral("formTypePopUp"));
     m_formTypePopUp->addItems(formTypeTitles);
     m_formTypePopUp->setCurrentIndex(int(property->value().formType));
     connect(m_formTypePopUp, &QComboBox::activated, this, &FormNodeProperties::selectFormType);
 
-    m_inferredInfo = makeLabel(QString(), Fonts::systemFont(12), true);
+    // Shortened with an ellipsis in a narrow panel; the whole text is its tool tip.
+    m_inferredInfo = new TruncatingLabel(Qt::ElideRight);
+    m_inferredInfo->setFont(Fonts::systemFont(12));
+    m_inferredInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_inferredInfo->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
     m_inferredInfo->setObjectName(QStringLiteral("inferredInfo"));
 
     OptionGrid *grid = addGrid();
@@ -73,8 +81,8 @@ void FormNodeProperties::updateInferredInfo()
     const std::shared_ptr<Project> project = this->project();
     if (!node || !project || !m_inferredInfo || !checkNode())
         return;
-    m_inferredInfo->setText(QStringLiteral("Currently: ") +
-                            formTypeTitles.at(int(node->inferFormType(*project))));
+    m_inferredInfo->setFullText(QStringLiteral("Currently: ") +
+                                formTypeTitles.at(int(node->inferFormType(*project))));
 }
 
 } // namespace ulvo

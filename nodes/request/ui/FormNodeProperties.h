@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ui/TruncatingLabel.h"
 #include "panels/DefaultGridProperties.h"
 #include "panels/OptionGrid.h"
 
@@ -40,7 +41,7 @@ private:
 
     std::weak_ptr<FormProperty> m_property;
     QPointer<QComboBox> m_formTypePopUp;
-    QPointer<QLabel> m_inferredInfo;
+    QPointer<TruncatingLabel> m_inferredInfo;
     GridRow m_inferredRow;
 };
 

@@ -133,7 +133,10 @@ void GraphQLNodeProperties::buildOptionsGrid(const std::shared_ptr<GraphQLNodePr
     UIPropertyHelper *binder = m_gridController->bind(property->value().options);
     UlvoTextField *operationName = binder->textField(
         GraphQLOptions::operationName, true, {OptionFlag::variable}, QStringLiteral("Optional"));
-    operationName->setFixedWidth(200);
+    // 200 points wide, less in a narrow panel.
+    operationName->setMaximumWidth(200);
+    operationName->setSizePolicy(QSizePolicy::Expanding,
+                                 operationName->sizePolicy().verticalPolicy());
     m_showSchemaButton = new QPushButton(QStringLiteral("Schema"));
     m_showSchemaButton->setObjectName(QStringLiteral("showSchemaButton"));
     connect(m_showSchemaButton, &QPushButton::clicked, this, &GraphQLNodeProperties::showSchema);

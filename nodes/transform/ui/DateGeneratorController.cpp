@@ -43,9 +43,8 @@ double secondsSince2001(const QDateTime &moment)
 
 QLabel *makeTitle(const QString &text)
 {
-    QLabel *label = makeLabel(text, Fonts::systemFont(12), true);
-    label->setFixedWidth(OptionGrid::titleWidth);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QLabel *label = OptionGrid::makeRowTitle(text);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
 
@@ -131,6 +130,9 @@ DateGeneratorController::DateGeneratorController(DateGenerator generator, QWidge
             [this](int id) { selectStyle(DateFormatStyle(id)); });
 
     m_timeZonePopUp = new QComboBox;
+    // As wide as its row allows, down to a few letters in a narrow panel.
+    m_timeZonePopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_timeZonePopUp->setMinimumContentsLength(6);
     m_timeZonePopUp->setObjectName(QStringLiteral("timeZonePopUp"));
     for (const TimeZoneItem &zone : timeZoneItems(QDateTime::currentDateTimeUtc()))
         m_timeZonePopUp->addItem(zone.title, zone.identifier);
@@ -161,7 +163,6 @@ DateGeneratorController::DateGeneratorController(DateGenerator generator, QWidge
     grid->setContentsMargins(0, 10, 10, 0);
     grid->setHorizontalSpacing(2);
     grid->setVerticalSpacing(OptionGrid::rowSpacing);
-    grid->setColumnMinimumWidth(0, OptionGrid::titleWidth);
     grid->setColumnStretch(1, 1);
     grid->addWidget(dateRow, 0, 1);
     QLabel *styleTitle = makeTitle(QStringLiteral("Style"));

@@ -31,6 +31,9 @@ void GeneratorNodeProperties::configure(const std::shared_ptr<Inspectable> &obje
     const Generator generator = property->value().generator;
 
     m_generatorPopUp = new QComboBox;
+    // As wide as its row allows, down to a few letters in a narrow panel.
+    m_generatorPopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_generatorPopUp->setMinimumContentsLength(6);
     m_generatorPopUp->setObjectName(QStringLiteral("generatorPopUp"));
     for (const GeneratorType type : generatorTypes)
         m_generatorPopUp->addItem(generatorTypeTitle(type));

@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace ulvo;
 
@@ -374,6 +375,52 @@ TEST(ManagedEditorToolbar, AdditionalLanguagesFollowASeparatorAndReportByTitle)
     EditorToolbarOptions one;
     one.languages = {DocumentLang::JSON};
     EXPECT_FALSE(ManagedEditorToolbar(one).languageSelector()->isEnabled());
+}
+
+TEST(ManagedEditorToolbar, ANarrowToolbarShortensItsTitleAndPopupsAndKeepsItsButtons)
+{
+    EditorToolbarOptions options = EditorToolbarOptions::forLanguage(
+        QStringLiteral("EXIT CONDITION"), DocumentLang::Javascript);
+    options.options = {EditorToolbarOption::language, EditorToolbarOption::expand};
+    options.enabledFlags = {OptionFlag::variable, OptionFlag::wrap};
+    QWidget pane;
+    auto *toolbar = new ManagedEditorToolbar(options, &pane);
+    auto *layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolbar);
+    auto *title = toolbar->findChild<QLabel *>(QStringLiteral("title"));
+    ASSERT_TRUE(title);
+    pane.resize(600, 40);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QTRY_COMPARE(title->text(), QStringLiteral("EXIT CONDITION"));
+    const int roomyPopup = toolbar->languageSelector()->width();
+
+    // A pane narrower than the title and popup together: the pane keeps its width, the title
+    // ends in an ellipsis (the whole title is its tool tip), the popup gives up width, and the
+    // buttons stay whole inside the toolbar, side by side.
+    for (const int width : {290, 200}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 40);
+        QTRY_COMPARE(toolbar->width(), width);
+        QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
+        EXPECT_EQ(title->toolTip(), QStringLiteral("EXIT CONDITION"));
+        EXPECT_LT(toolbar->languageSelector()->width(), roomyPopup);
+        QRect previous;
+        for (QWidget *shown : QList<QWidget *>{title, toolbar->languageSelector(),
+                                               toolbar->flagButton(), toolbar->expandButton()}) {
+            EXPECT_TRUE(toolbar->rect().contains(shown->geometry()))
+                << shown->objectName().toStdString();
+            EXPECT_GE(shown->geometry().left(), previous.right())
+                << shown->objectName().toStdString();
+            previous = shown->geometry();
+        }
+        EXPECT_EQ(toolbar->flagButton()->size(), QSize(20, 20));
+        EXPECT_EQ(toolbar->expandButton()->size(), QSize(20, 20));
+    }
+    EXPECT_FALSE(test::grabToScreens(&pane, QStringLiteral("editor-toolbar-narrow")).isEmpty());
+    pane.resize(600, 40);
+    QTRY_COMPARE(title->text(), QStringLiteral("EXIT CONDITION"));
 }
 
 TEST(ManagedEditorToolbar, TheGearOpensTheFlagsAndReportsTheOneToggled)

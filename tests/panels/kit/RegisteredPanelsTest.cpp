@@ -2,6 +2,7 @@
 // binder bound writes its own key, and only that key, and the write is reported as an edit.
 #include "tests/panels/Clicks.h"
 #include "tests/panels/ShowPanel.h"
+#include "tests/support/ScreenGrab.h"
 
 #include "graph/NodeFactory.h"
 #include "nodes/data/DataNodeKinds.h"
@@ -23,8 +24,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -199,6 +203,78 @@ protected:
         return found;
     }
 
+    // What a user of a narrow inspector would miss: the panel wider than it was made, a widget
+    // reaching past its parent (its right part cut off), a label or popup narrower than its own
+    // text, a scrolled pane wider than its view, or two widgets of one layout drawn over each
+    // other. Widgets scrolled out of a view are where they should be.
+    // With `rowsMayScroll`, rows wider than the panel's scrolled view are let pass.
+    QStringList layoutFaults(int width, bool rowsMayScroll) const
+    {
+        QStringList faults;
+        const auto name = [](const QWidget *widget) {
+            return QStringLiteral("%1 \"%2\"")
+                .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+        };
+        if (panel->width() != width)
+            faults << QStringLiteral("the panel is %1 wide").arg(panel->width());
+        for (QWidget *widget : panel->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->isWindow())
+                continue;
+            QWidget *parent = widget->parentWidget();
+            const bool scrolled =
+                parent && qobject_cast<QAbstractScrollArea *>(parent->parentWidget()) &&
+                static_cast<QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent;
+            const bool inRows = rowsMayScroll && widget != panel.get() &&
+                                qobject_cast<QScrollArea *>(widget) == nullptr && isInRows(widget);
+            if (inRows)
+                continue;
+            if (!scrolled && !parent->rect().contains(widget->geometry()))
+                faults << name(widget) + QStringLiteral(" lies outside its parent");
+            const QRect inPanel(widget->mapTo(panel.get(), QPoint(0, 0)), widget->size());
+            if (inPanel.right() >= width)
+                faults << name(widget) + QStringLiteral(" reaches past the panel's right edge");
+            if (auto *label = qobject_cast<QLabel *>(widget);
+                label && label->pixmap().isNull() &&
+                (label->wordWrap() ? label->height() < label->heightForWidth(label->width())
+                                   : label->width() < label->minimumSizeHint().width()))
+                faults << name(widget) + QStringLiteral(" cuts its text \"%1\"").arg(label->text());
+            if (auto *popUp = qobject_cast<QComboBox *>(widget);
+                popUp && popUp->width() < popUp->minimumSizeHint().width())
+                faults << name(widget) + QStringLiteral(" is narrower than its own minimum");
+            if (auto *pane = qobject_cast<QScrollArea *>(widget);
+                !rowsMayScroll && pane && pane->widget() &&
+                pane->widget()->width() > pane->viewport()->width())
+                faults << name(widget) + QStringLiteral(" scrolls sideways: its rows are %1 wide")
+                                             .arg(pane->widget()->width());
+        }
+        for (QLayout *layout : panel->findChildren<QLayout *>()) {
+            QList<QWidget *> shown;
+            for (int index = 0; index < layout->count(); ++index) {
+                QWidget *item = layout->itemAt(index)->widget();
+                if (item && item->isVisible() && !item->isWindow())
+                    shown << item;
+            }
+            for (qsizetype first = 0; first < shown.size(); ++first) {
+                for (qsizetype second = first + 1; second < shown.size(); ++second) {
+                    if (shown[first]->geometry().intersects(shown[second]->geometry()))
+                        faults << name(shown[first]) + QStringLiteral(" overlaps ") +
+                                      name(shown[second]);
+                }
+            }
+        }
+        return faults;
+    }
+
+    bool isInRows(const QWidget *widget) const
+    {
+        for (const QWidget *above = widget; above && above != panel.get();
+             above = above->parentWidget()) {
+            if (above->objectName() == QLatin1String("panelStack"))
+                return true;
+        }
+        return false;
+    }
+
     QTemporaryDir folder;
     std::shared_ptr<Project> project = std::make_shared<Project>();
     std::unique_ptr<InspectableController> panel;
@@ -255,4 +331,52 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
           NodeType::Collection, NodeType::Path,   NodeType::File,      NodeType::WebSocket,
           NodeType::Browser})
         EXPECT_TRUE(walked.contains(type)) << nodeTypeName(type).toStdString();
+}
+
+// The inspector can be made 290 px wide: every panel, with each item of its choosers, then fits
+// without cutting or overlapping anything.
+TEST_F(RegisteredPanelsTest, EveryPanelFitsANarrowInspector)
+{
+    constexpr int narrow = 290;
+    // Rows still wider than a narrow inspector: the Date generator's hand-laid rows and the
+    // OAuth 1 signer's long titles beside masked fields. Their rows scroll and go unchecked but for
+    // overlaps; the rest of those panels is checked as every other panel is.
+    const QSet<NodeType> rowsScroll = {NodeType::Generator, NodeType::Signer};
+    for (const NodeType type : allNodeTypes()) {
+        if (!PanelRegistry::isRegistered(type))
+            continue;
+        const QString kind = nodeTypeName(type);
+        SCOPED_TRACE(kind.toStdString());
+        const std::shared_ptr<Node> node = NodeFactory::makeNode(type);
+        ASSERT_TRUE(node);
+        prepare(*node);
+        project->insert(node);
+        panel = showPanelFor(node, project, QSize(narrow, 900));
+        QTRY_VERIFY(settled());
+        const auto check = [&](const QString &shown) {
+            // Layouts run once events are processed; faults left after that are real.
+            QStringList faults;
+            const bool fits = QTest::qWaitFor(
+                [&] {
+                    return (faults = layoutFaults(narrow, rowsScroll.contains(type))).isEmpty();
+                },
+                500);
+            EXPECT_TRUE(fits) << shown.toStdString() << ":\n  "
+                              << faults.join(QStringLiteral("\n  ")).toStdString();
+        };
+        check(kind);
+        EXPECT_FALSE(grabToScreens(panel.get(), QStringLiteral("narrow-panel-") + kind).isEmpty());
+        for (QComboBox *chooser : choosers()) {
+            const QPointer<QComboBox> guard(chooser);
+            for (int index = 1; guard && index < guard->count(); ++index) {
+                guard->setFocus();
+                QTest::keyClick(guard, Qt::Key_Home);
+                for (int step = 0; step < index; ++step)
+                    QTest::keyClick(guard, Qt::Key_Down);
+                if (guard)
+                    check(kind + QLatin1Char(' ') + guard->currentText());
+            }
+        }
+        panel.reset();
+    }
 }

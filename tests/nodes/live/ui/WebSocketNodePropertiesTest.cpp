@@ -1,10 +1,13 @@
 #include "tests/support/QtTry.h"
 
+#include "editor/ui/CompletionPopup.h"
 #include "nodes/live/LiveNodeKinds.h"
 #include "nodes/live/LiveOptionKeys.h"
 #include "nodes/live/WebSocketNode.h"
 #include "nodes/live/ui/LivePanels.h"
 #include "nodes/live/ui/WebSocketNodeProperties.h"
+#include "records/Configuration.h"
+#include "records/QvCollection.h"
 #include "tests/panels/Clicks.h"
 #include "tests/panels/ShowPanel.h"
 #include "tests/support/QStringPrinter.h"
@@ -32,7 +35,9 @@ protected:
     {
         registerLiveNodeKinds();
         registerLivePanels();
+        CompletionPopup::install();
     }
+    static void TearDownTestSuite() { EditorView::setCompleterFactory({}); }
 
     void SetUp() override
     {
@@ -183,13 +188,43 @@ TEST_F(WebSocketNodePropertiesTest, TheExitConditionIsStoredWhenThePanelCommits)
     node->webSocketProperty()->removeObserver(&observer);
 }
 
-TEST_F(WebSocketNodePropertiesTest, TheSessionFunctionsCompleteFirst)
+TEST_F(WebSocketNodePropertiesTest, TheSessionFunctionsCompleteFirstAndVariablesAsPlainPaths)
 {
-    const auto &sources = panel->editorController()->textView()->autoCompleteDataSources();
+    QvCollection variables;
+    variables.elements = {std::make_shared<QvCollectionElement>(
+        QStringLiteral("host"), QStringLiteral("h"), QStringLiteral("The server"))};
+    variables.elements.first()->setFlags({OptionFlag::enabled});
+    project->configurations().first()->setVariables(variables);
+    // As the host does after each inspect.
+    panel->setCompletionSources(InspectableController::nodeCompletionSources(*node, *project));
+
+    EditorView *editor = panel->editorController()->textView();
+    const auto &sources = editor->autoCompleteDataSources();
     ASSERT_FALSE(sources.isEmpty());
     QStringList values;
     for (const AutoCompleteEntry &entry : sources.first()->entries())
         values << entry.value;
     EXPECT_EQ(values, QStringList({"out(\"\");", "console.log(\"\");", "socket.send(\"\", 1);"}));
     EXPECT_EQ(sources.first()->entries().at(2).pairAction, AutoPairAction::moveBackwards(6));
+    QStringList variableValues;
+    for (const auto &given : sources.mid(1)) {
+        for (const AutoCompleteEntry &entry : given->entries()) {
+            variableValues << entry.value;
+            EXPECT_FALSE(entry.isTemplateValue) << entry.value.toStdString();
+        }
+    }
+    EXPECT_EQ(variableValues, QStringList{QStringLiteral("env.host")});
+    EXPECT_TRUE(panel->completionSources().last()->entries().first().isTemplateValue)
+        << "the panel's own sources are untouched";
+
+    // Chosen from the popup, the variable lands as a bare path, not between double braces.
+    auto *popup = dynamic_cast<CompletionPopup *>(editor->completer());
+    ASSERT_TRUE(popup);
+    editor->setFocus();
+    QTest::keyClick(editor, 'a', Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("env.h"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isOpen(); }, 3000));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!popup->isOpen());
+    EXPECT_EQ(editor->text(), QStringLiteral("env.host"));
 }
