@@ -1,14 +1,10 @@
 #include "nodes/live/BrowserNode.h"
 
-#include "graph/ManifestContextHolder.h"
-#include "graph/NodeError.h"
 #include "graph/Project.h"
 #include "graph/RunDelegate.h"
-#include "nodes/live/ExitConditionScript.h"
-#include "nodes/transform/ScriptTemplate.h"
+#include "nodes/live/LiveSessionRun.h"
 #include "records/CollectionPayload.h"
 #include "records/DocumentPayload.h"
-#include "records/RequestPayload.h"
 #include "records/UlvoRequest.h"
 #include "transfer/ClientNodeOutputs.h"
 
@@ -81,47 +77,24 @@ std::shared_ptr<BrowserProperty> BrowserNode::browserProperty() const
 void BrowserNode::remapNodeIds(const QHash<QString, QString> &newIds)
 {
     const auto property = browserProperty();
-    for (auto it = newIds.cbegin(); it != newIds.cend(); ++it) {
-        BrowserPropertyWrapper settings = property->value();
-        settings.exitCondition.body.replace(QStringLiteral("{{") + it.key() + QLatin1Char('.'),
-                                            QStringLiteral("{{") + it.value() + QLatin1Char('.'));
-        property->setValue(std::move(settings));
-    }
+    BrowserPropertyWrapper settings = property->value();
+    QString body = LiveSessionRun::remapped(settings.exitCondition.body, newIds);
+    if (body == settings.exitCondition.body)
+        return;
+    settings.exitCondition.body = std::move(body);
+    property->setValue(std::move(settings));
 }
 
 NodeResult BrowserNode::execute(Project &project, RunDelegate *delegate)
 {
-    if (!delegate) {
-        throw NodeError(shared_from_this(), QStringLiteral("No run delegate, skipping browser"),
-                        ErrorLevel::Warning);
-    }
-    std::shared_ptr<const RequestPayload> payload;
-    for (const auto &port : ports()) {
-        if (port->portType() == PortType::Request && port->direction() == PortDirection::input) {
-            payload = project.firstIncomingPayload<RequestPayload>(*port);
-            break;
-        }
-    }
-    if (!payload || !payload->data()) {
-        throw NodeError(shared_from_this(), QStringLiteral("Missing request input"),
-                        ErrorLevel::Warning);
-    }
     const BrowserPropertyWrapper settings = browserProperty()->value();
-    const UlvoCtx::ManifestEntry context =
-        ManifestContextHolder::makeContext(*this, project, ManifestContextHolder::auxPort(*this));
-    // Values go in as literals or escaped string content: a variable cannot add code.
-    const QString script = ScriptTemplate::resolve(settings.exitCondition.body, context);
-
-    if (const auto error = ExitConditionScript::check(script, &context))
-        throw NodeError(shared_from_this(), *error, ErrorLevel::Fatal);
-
-    // The session loads a request of its own with this node's options and certificate; the
-    // request the upstream payload holds may be read by other nodes of the run and stays as it
-    // was.
-    const std::shared_ptr<UlvoRequest> request = payload->data()->copy();
-    request->setProperties(settings.runnerProperties->optionHolder());
-    request->setCertUrl(settings.runnerProperties->resolvedCertificateURL());
-    delegate->openSessionWindow(false, shared_from_this(), project, *request, script, &context);
+    LiveSessionRun run =
+        LiveSessionRun::prepare(*this, project, delegate, settings.exitCondition.body);
+    // The session loads with this node's options and certificate.
+    run.request->setProperties(settings.runnerProperties->optionHolder());
+    run.request->setCertUrl(settings.runnerProperties->resolvedCertificateURL());
+    delegate->openSessionWindow(false, shared_from_this(), project, *run.request, run.script,
+                                &run.context);
     return {nullptr, {}, TriggerStatus::Deferred, {}};
 }
 

@@ -87,4 +87,14 @@ QString ExitConditionScript::errorText(const JsError &error)
            error.message;
 }
 
+void ExitConditionScript::setConsoleLog(const JsValue &log)
+{
+    JsValue console = m_context->global(QStringLiteral("console"));
+    if (!console.isObject()) {
+        console = m_context->makeObject();
+        m_context->setGlobal(QStringLiteral("console"), console);
+    }
+    console.setProperty(QStringLiteral("log"), log);
+}
+
 } // namespace ulvo

@@ -35,6 +35,8 @@ public:
     ExitConditionScript &operator=(const ExitConditionScript &) = delete;
 
     JsContext &context() { return *m_context; }
+    // Makes `log` the script's console.log, making `console` when the context has none.
+    void setConsoleLog(const JsValue &log);
 
     JsResult<JsValue> evaluate(const QString &source);
     // Calls `exit(text, final)` and tells whether it returned a true value. A script without

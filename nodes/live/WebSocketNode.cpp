@@ -1,14 +1,10 @@
 #include "nodes/live/WebSocketNode.h"
 
-#include "graph/ManifestContextHolder.h"
-#include "graph/NodeError.h"
 #include "graph/Project.h"
 #include "graph/RunDelegate.h"
-#include "nodes/live/ExitConditionScript.h"
 #include "nodes/live/LiveOptionKeys.h"
-#include "nodes/transform/ScriptTemplate.h"
+#include "nodes/live/LiveSessionRun.h"
 #include "records/DocumentPayload.h"
-#include "records/RequestPayload.h"
 #include "records/UlvoRequest.h"
 
 #include <QFile>
@@ -82,47 +78,27 @@ std::shared_ptr<WebSocketNodeProperty> WebSocketNode::webSocketProperty() const
 void WebSocketNode::remapNodeIds(const QHash<QString, QString> &newIds)
 {
     const auto property = webSocketProperty();
-    for (auto it = newIds.cbegin(); it != newIds.cend(); ++it) {
-        WebSocketNodePropertyWrapper settings = property->value();
-        settings.exitCondition.body.replace(QStringLiteral("{{") + it.key() + QLatin1Char('.'),
-                                            QStringLiteral("{{") + it.value() + QLatin1Char('.'));
-        property->setValue(std::move(settings));
-    }
+    WebSocketNodePropertyWrapper settings = property->value();
+    QString body = LiveSessionRun::remapped(settings.exitCondition.body, newIds);
+    if (body == settings.exitCondition.body)
+        return;
+    settings.exitCondition.body = std::move(body);
+    property->setValue(std::move(settings));
 }
 
 NodeResult WebSocketNode::execute(Project &project, RunDelegate *delegate)
 {
-    if (!delegate) {
-        throw NodeError(shared_from_this(), QStringLiteral("No run delegate, skipping browser"),
-                        ErrorLevel::Warning);
-    }
-    std::shared_ptr<const RequestPayload> payload;
-    for (const auto &port : ports()) {
-        if (port->portType() == PortType::Request && port->direction() == PortDirection::input)
-            payload = project.firstIncomingPayload<RequestPayload>(*port);
-    }
-    if (!payload || !payload->data()) {
-        throw NodeError(shared_from_this(), QStringLiteral("Missing request input"),
-                        ErrorLevel::Warning);
-    }
     const WebSocketNodePropertyWrapper settings = webSocketProperty()->value();
-    const UlvoCtx::ManifestEntry context =
-        ManifestContextHolder::makeContext(*this, project, ManifestContextHolder::auxPort(*this));
-    // Values go in as literals or escaped string content: a variable cannot add code.
-    const QString script = ScriptTemplate::resolve(settings.exitCondition.body, context);
-
-    if (const auto error = ExitConditionScript::check(script, &context))
-        throw NodeError(shared_from_this(), *error, ErrorLevel::Fatal);
-
-    // The session works on a request of its own carrying this node's options; the request the
-    // upstream payload holds may be read by other nodes of the run and stays as it was.
-    const std::shared_ptr<UlvoRequest> request = payload->data()->copy();
+    LiveSessionRun run =
+        LiveSessionRun::prepare(*this, project, delegate, settings.exitCondition.body);
+    // The session works with a copy of this node's options.
     auto options = std::make_shared<OptionHolder>();
     const QMap<QString, QByteArray> values = settings.options->holder();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         options->setValue(it.value(), it.key());
-    request->setProperties(std::move(options));
-    delegate->openSessionWindow(true, shared_from_this(), project, *request, script, &context);
+    run.request->setProperties(std::move(options));
+    delegate->openSessionWindow(true, shared_from_this(), project, *run.request, run.script,
+                                &run.context);
     return {nullptr, {}, TriggerStatus::Deferred, {}};
 }
 

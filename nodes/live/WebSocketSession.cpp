@@ -124,12 +124,7 @@ void WebSocketSession::installFunctions()
                                                : arguments.front().toString());
             return JsResult<JsValue>(context.makeUndefined());
         });
-    JsValue console = context.global(QStringLiteral("console"));
-    if (!console.isObject()) {
-        console = context.makeObject();
-        context.setGlobal(QStringLiteral("console"), console);
-    }
-    console.setProperty(QStringLiteral("log"), log);
+    m_script.setConsoleLog(log);
 
     JsValue sendFunction = context.makeFunction(
         QStringLiteral("send"), [this](JsContext &context, const std::vector<JsValue> &arguments) {

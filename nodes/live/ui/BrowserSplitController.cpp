@@ -6,7 +6,7 @@
 #include "nodes/live/BrowserNode.h"
 #include "nodes/live/ExitConditionScript.h"
 #include "nodes/live/ui/BrowserConsoleController.h"
-#include "platform/theme/NamedImages.h"
+#include "nodes/live/ui/SessionControlBar.h"
 #include "platform/webview/WebEngine.h"
 #include "platform/webview/ui/WebEngineView.h"
 #include "records/ClientOptions.h"
@@ -101,29 +101,17 @@ BrowserSplitController *BrowserSplitController::create(const SessionStart &start
 
 QWidget *BrowserSplitController::makeBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("controlBar"));
-    bar->setFixedHeight(32);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(20, 4, 20, 4);
-    layout->setSpacing(8);
-
-    m_expandButton = new QToolButton;
-    m_expandButton->setObjectName(QStringLiteral("expandButton"));
-    m_expandButton->setAutoRaise(true);
-    m_expandButton->setToolTip(QStringLiteral("Show or hide the console"));
-    m_expandButton->setIcon(
-        QIcon(QPixmap::fromImage(NamedImages::image(QStringLiteral("expand-bottom-pane")))));
+    const SessionControlBar controls =
+        SessionControlBar::make(QStringLiteral("Show or hide the console"));
+    m_expandButton = controls.expandButton;
     connect(m_expandButton, &QToolButton::clicked, this,
             &BrowserSplitController::collapseOrExpandConsole);
+    m_exitButton = controls.exitButton;
+    connect(m_exitButton, &QPushButton::clicked, this, &BrowserSplitController::finish);
 
-    auto *notice = new QLabel(QStringLiteral("Waiting for exit condition"));
+    QLabel *notice =
+        SessionControlBar::makeStatusLabel(QStringLiteral("Waiting for exit condition"), 13);
     notice->setObjectName(QStringLiteral("waitingLabel"));
-    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont bold = notice->font();
-    bold.setBold(true);
-    bold.setPointSize(13);
-    notice->setFont(bold);
 
     m_loadingIndicator = new QProgressBar;
     m_loadingIndicator->setObjectName(QStringLiteral("loadingIndicator"));
@@ -138,26 +126,19 @@ QWidget *BrowserSplitController::makeBar()
     m_forwardButton = borderlessButton(QStringLiteral("▶"), QStringLiteral("forwardButton"));
     connect(m_forwardButton, &QPushButton::clicked, this, &BrowserSplitController::navForward);
 
-    m_exitButton = new QPushButton(QStringLiteral("Exit Now (Ctrl+E)"));
-    m_exitButton->setObjectName(QStringLiteral("exitNowButton"));
-    m_exitButton->setFixedSize(130, 22);
-    m_exitButton->setStyleSheet(QStringLiteral("QPushButton { background-color: #007aff; color: "
-                                               "white; border: none; border-radius: 4px; }"));
-    connect(m_exitButton, &QPushButton::clicked, this, &BrowserSplitController::finish);
-
-    layout->addWidget(m_expandButton);
+    QHBoxLayout *layout = controls.layout;
     layout->addWidget(notice);
     layout->addStretch(1);
     layout->addWidget(m_loadingIndicator);
     layout->addWidget(m_backButton);
     layout->addWidget(m_forwardButton);
-    layout->addWidget(m_exitButton);
+    controls.finish();
 
     // In the window that holds the session, whichever of its parts has the focus.
     auto *exit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     exit->setContext(Qt::WindowShortcut);
     connect(exit, &QShortcut::activated, this, &BrowserSplitController::finish);
-    return bar;
+    return controls.bar;
 }
 
 void BrowserSplitController::installLogFunction()
@@ -179,12 +160,7 @@ void BrowserSplitController::installLogFunction()
             }
             return JsResult<JsValue>(context.makeUndefined());
         });
-    JsValue console = context.global(QStringLiteral("console"));
-    if (!console.isObject()) {
-        console = context.makeObject();
-        context.setGlobal(QStringLiteral("console"), console);
-    }
-    console.setProperty(QStringLiteral("log"), log);
+    m_script->setConsoleLog(log);
     context.setGlobal(QStringLiteral("out"), log);
 }
 

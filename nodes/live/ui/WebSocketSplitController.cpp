@@ -7,8 +7,8 @@
 #include "nodes/live/WebSocketNode.h"
 #include "nodes/live/WebSocketSession.h"
 #include "nodes/live/ui/BrowserConsoleController.h"
+#include "nodes/live/ui/SessionControlBar.h"
 #include "nodes/live/ui/WebSocketStatusView.h"
-#include "platform/theme/NamedImages.h"
 #include "records/UlvoRequest.h"
 
 #include <QHBoxLayout>
@@ -75,49 +75,29 @@ WebSocketSplitController::~WebSocketSplitController() = default;
 
 QWidget *WebSocketSplitController::makeControlBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("controlBar"));
-    bar->setFixedHeight(32);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(20, 4, 20, 4);
-    layout->setSpacing(8);
-
-    m_expandButton = new QToolButton;
-    m_expandButton->setObjectName(QStringLiteral("expandButton"));
-    m_expandButton->setAutoRaise(true);
-    m_expandButton->setToolTip(QStringLiteral("Show or hide the payload editor"));
-    m_expandButton->setIcon(
-        QIcon(QPixmap::fromImage(NamedImages::image(QStringLiteral("expand-bottom-pane")))));
+    const SessionControlBar controls =
+        SessionControlBar::make(QStringLiteral("Show or hide the payload editor"));
+    m_expandButton = controls.expandButton;
     connect(m_expandButton, &QToolButton::clicked, this,
             &WebSocketSplitController::collapseOrExpandConsole);
+    m_exitButton = controls.exitButton;
+    connect(m_exitButton, &QPushButton::clicked, this, &WebSocketSplitController::finishSession);
 
     m_sendButton = new QPushButton(QStringLiteral("Send payload (Ctrl+R)"));
     m_sendButton->setObjectName(QStringLiteral("sendPayloadButton"));
     connect(m_sendButton, &QPushButton::clicked, this, &WebSocketSplitController::sendPayload);
 
     m_connectionStateView = new WebSocketStatusView;
-    m_connectionStateLabel = new QLabel(QStringLiteral("Disconnected"));
+    m_connectionStateLabel = SessionControlBar::makeStatusLabel(QStringLiteral("Disconnected"), 14);
     m_connectionStateLabel->setObjectName(QStringLiteral("connectionStateLabel"));
-    m_connectionStateLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont bold = m_connectionStateLabel->font();
-    bold.setBold(true);
-    bold.setPointSize(14);
-    m_connectionStateLabel->setFont(bold);
 
-    m_exitButton = new QPushButton(QStringLiteral("Exit Now (Ctrl+E)"));
-    m_exitButton->setObjectName(QStringLiteral("exitNowButton"));
-    m_exitButton->setFixedSize(130, 22);
-    m_exitButton->setStyleSheet(QStringLiteral("QPushButton { background-color: #007aff; color: "
-                                               "white; border: none; border-radius: 4px; }"));
-    connect(m_exitButton, &QPushButton::clicked, this, &WebSocketSplitController::finishSession);
-
-    layout->addWidget(m_expandButton);
+    QHBoxLayout *layout = controls.layout;
     layout->addWidget(m_sendButton);
     layout->addSpacing(10);
     layout->addWidget(m_connectionStateView);
     layout->addWidget(m_connectionStateLabel);
     layout->addStretch(1);
-    layout->addWidget(m_exitButton);
+    controls.finish();
 
     // In the window that holds the session, whichever of its parts has the focus.
     auto *send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
@@ -126,7 +106,7 @@ QWidget *WebSocketSplitController::makeControlBar()
     auto *exit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     exit->setContext(Qt::WindowShortcut);
     connect(exit, &QShortcut::activated, this, &WebSocketSplitController::finishSession);
-    return bar;
+    return controls.bar;
 }
 
 void WebSocketSplitController::showEvent(QShowEvent *event)
