@@ -5,12 +5,12 @@
 // second 0.5 s). Resident memory, this process and its helper processes together, is read before
 // the second session, while it is open and after its window is gone (goal: back within 20 MB of
 // before). Needs an X11 display: scripts/bench --display.
+#include "ScriptServer.h"
 #include "graph/Project.h"
 #include "nodes/live/BrowserNode.h"
 #include "nodes/live/ui/BrowserSplitController.h"
 #include "records/ClientOptions.h"
 #include "records/UlvoRequest.h"
-#include "tests/support/StopProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,31 +31,14 @@ namespace {
 
 using namespace ulvo;
 
-struct PageServer
+struct PageServer : ScriptServer
 {
-    PageServer()
-    {
-        process.setProgram(QStringLiteral("/usr/bin/python3"));
-        process.setArguments({QStringLiteral(ULVO_LIVE_TEST_DIR "/ui/browser/browser_pages.py")});
-        process.start();
-        if (!process.waitForStarted(30000))
-            return;
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(30000))
-                return;
-        }
-        const QByteArray line = process.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            port = line.mid(5).toInt();
-    }
-    ~PageServer() { ulvo::test::stopProcess(&process); }
+    PageServer() : ScriptServer(QStringLiteral(ULVO_LIVE_TEST_DIR "/ui/browser/browser_pages.py"))
+    {}
     QUrl url(const QString &path) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
     }
-
-    QProcess process;
-    int port = 0;
 };
 
 // Resident bytes of a process, from /proc/<pid>/statm.

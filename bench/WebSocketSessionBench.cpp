@@ -2,10 +2,10 @@
 // socket.send (throttle 0) and ends the session at the last echo. The same run times a Python
 // websockets client doing the same against the same server (goal: at most twice its time), and a
 // 10 ms heartbeat on the main thread measures how late it gets (goal: under 50 ms).
+#include "ScriptServer.h"
 #include "nodes/live/WebSocketSession.h"
 #include "records/DocumentPayload.h"
 #include "records/UlvoRequest.h"
-#include "tests/support/StopProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,28 +28,10 @@ const QString script = QStringLiteral("function exit(m, f) {\n"
                                       "}")
                            .arg(messageCount);
 
-struct EchoServer
+struct EchoServer : ulvo::ScriptServer
 {
-    EchoServer()
-    {
-        process.setProgram(QStringLiteral("/usr/bin/python3"));
-        process.setArguments({QStringLiteral(ULVO_LIVE_TEST_DIR "/ws_test_server.py")});
-        process.start();
-        if (!process.waitForStarted(30000))
-            return;
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(30000))
-                return;
-        }
-        const QByteArray line = process.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            port = line.mid(5).toInt();
-    }
-    ~EchoServer() { ulvo::test::stopProcess(&process); }
+    EchoServer() : ScriptServer(QStringLiteral(ULVO_LIVE_TEST_DIR "/ws_test_server.py")) {}
     QString url() const { return QStringLiteral("ws://127.0.0.1:%1/echo").arg(port); }
-
-    QProcess process;
-    int port = 0;
 };
 
 // Seconds the Python client takes, or a negative number when it failed.
