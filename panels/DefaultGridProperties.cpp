@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ulvo {
@@ -43,6 +44,47 @@ QLineEdit *makeLabelField(const Node &node)
     field->setText(node.label().value_or(QString()).trimmed());
     return field;
 }
+
+// The node section's top line: the label field, the id frame and the documentation button. The
+// id frame takes at most half of the room the two share, so in a narrow inspector the name keeps
+// a usable width and the id gives up its kind (it elides from the left) instead; once the id is
+// down to itself, the gaps between them narrow too.
+class NodeHeader : public QWidget
+{
+public:
+    NodeHeader(QWidget *labelField, QWidget *idFrame, QWidget *button)
+        : m_idFrame(idFrame), m_button(button)
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(wideGap);
+        m_layout->addWidget(labelField, 1);
+        m_layout->addWidget(idFrame);
+        m_layout->addWidget(button);
+    }
+
+protected:
+    // Only the gaps and a maximum follow the width, and both give room as the header narrows:
+    // the header's minimum never keeps the inspector from narrowing.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int room = width() - m_button->sizeHint().width();
+        const int idLeast = m_idFrame->minimumSizeHint().width();
+        const int gap = (room - 2 * wideGap) / 2 < idLeast ? narrowGap : wideGap;
+        if (m_layout->spacing() != gap)
+            m_layout->setSpacing(gap);
+        m_idFrame->setMaximumWidth(std::max(idLeast, (room - 2 * gap) / 2));
+    }
+
+private:
+    static constexpr int wideGap = 20;
+    static constexpr int narrowGap = 10;
+
+    QHBoxLayout *m_layout = nullptr;
+    QWidget *m_idFrame = nullptr;
+    QWidget *m_button = nullptr;
+};
 
 } // namespace
 
@@ -115,14 +157,8 @@ void DefaultGridProperties::addNodeSection()
     enabled->setChecked(node->enabled());
     connect(enabled, &QCheckBox::clicked, this, &DefaultGridProperties::enableNode);
 
-    auto *header = new QWidget;
+    auto *header = new NodeHeader(labelField, idWrapper, documentationButton);
     header->setFixedHeight(30);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(20);
-    headerLayout->addWidget(labelField, 1);
-    headerLayout->addWidget(idWrapper);
-    headerLayout->addWidget(documentationButton);
 
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("nodeSection"));

@@ -38,12 +38,26 @@ public:
     {
         return {OptionGrid::titleWidth, heightForWidth(OptionGrid::titleWidth)};
     }
-    // A title that fits the column on one line keeps to one line: rows do not grow taller.
+    // A title keeps the lines it has in the full column, so rows do not grow taller: one that
+    // fits on one line keeps to one line, and one that wraps anyway narrows as long as it needs no
+    // more lines. Measured by the label's own layout, which needs a little more than the text.
     QSize minimumSizeHint() const override
     {
-        const int oneLine = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-        const int width = std::min(OptionGrid::titleWidth, oneLine);
-        return {width, heightForWidth(width)};
+        const int height = heightForWidth(OptionGrid::titleWidth);
+        int low = 1;
+        int high = OptionGrid::titleWidth;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (heightForWidth(middle) <= height)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        // A word longer than the room it is given runs past it rather than adding a line.
+        const QFontMetricsF metrics(font());
+        for (const QString &word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            high = std::max(high, int(std::ceil(metrics.horizontalAdvance(word))));
+        return {std::min(high, int(OptionGrid::titleWidth)), height};
     }
 };
 
@@ -51,11 +65,32 @@ public:
 
 OptionGrid::OptionGrid(QWidget *parent) : QWidget(parent)
 {
-    m_layout = new QGridLayout(this);
-    m_layout->setContentsMargins(0, 0, 10, 0);
-    m_layout->setHorizontalSpacing(2);
-    m_layout->setVerticalSpacing(rowSpacing);
-    m_layout->setColumnStretch(1, 1);
+    m_layout = new OptionGridLayout(this);
+}
+
+OptionGridLayout::OptionGridLayout(QWidget *parent) : QGridLayout(parent)
+{
+    setContentsMargins(0, 0, OptionGrid::trailingMargin, 0);
+    setHorizontalSpacing(2);
+    setVerticalSpacing(OptionGrid::rowSpacing);
+    setColumnStretch(1, 1);
+}
+
+QSize OptionGridLayout::minimumSize() const
+{
+    return QGridLayout::minimumSize() - QSize(contentsMargins().right(), 0);
+}
+
+void OptionGridLayout::setGeometry(const QRect &rect)
+{
+    QMargins margins = contentsMargins();
+    const int trailing =
+        std::clamp(rect.width() - minimumSize().width(), 0, int(OptionGrid::trailingMargin));
+    if (trailing != margins.right()) {
+        margins.setRight(trailing);
+        setContentsMargins(margins);
+    }
+    QGridLayout::setGeometry(rect);
 }
 
 QLabel *OptionGrid::makeRowTitle(const QString &title)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QGridLayout>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class QGridLayout;
 class QLabel;
 
 namespace ulvo {
@@ -20,8 +20,22 @@ struct GridRow
     bool isHidden() const;
 };
 
+// The layout of an OptionGrid, for grids laid out by hand too: titles in column 0, controls in
+// column 1 (which takes the spare width), 2 points between them, 12 between rows and 10 after the
+// controls. Those last 10 points give way where the rows would not fit otherwise, so the grid
+// asks for no more than its rows need.
+class OptionGridLayout : public QGridLayout
+{
+public:
+    explicit OptionGridLayout(QWidget *parent = nullptr);
+
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+};
+
 // A grid of titled option rows: titles right-aligned in a 140-point column (narrower in a narrow
-// panel), controls beside them with 2 points before and 10 after, 12 points between rows.
+// panel), controls beside them with 2 points before and 10 after (fewer where the rows would not
+// fit otherwise), 12 points between rows.
 class OptionGrid : public QWidget
 {
     Q_OBJECT
@@ -29,6 +43,7 @@ class OptionGrid : public QWidget
 public:
     static constexpr int titleWidth = 140;
     static constexpr int rowSpacing = 12;
+    static constexpr int trailingMargin = 10;
 
     explicit OptionGrid(QWidget *parent = nullptr);
 
@@ -41,7 +56,7 @@ public:
     int rowCount() const { return m_rows; }
 
 private:
-    QGridLayout *m_layout = nullptr;
+    OptionGridLayout *m_layout = nullptr;
     int m_rows = 0;
 };
 

@@ -9,9 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -47,6 +46,112 @@ QLabel *makeTitle(const QString &text)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
+
+// Lays its widgets out left to right at their preferred widths, vertically centred, and puts
+// a widget that no longer fits on a line of its own under the others: the "Now" box and the date
+// picker share a line where there is room and stack in a narrow panel.
+class WrappingRowLayout : public QLayout
+{
+public:
+    explicit WrappingRowLayout(QWidget *parent) : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(6);
+    }
+    ~WrappingRowLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+
+    // All on one line.
+    QSize sizeHint() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : shown()) {
+            const QSize hint = item->sizeHint();
+            size.setWidth(size.width() + (size.width() > 0 ? spacing() : 0) + hint.width());
+            size.setHeight(std::max(size.height(), hint.height()));
+        }
+        return size;
+    }
+    // One above the other.
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : shown()) {
+            const QSize least = item->minimumSize();
+            size.setWidth(std::max(size.width(), least.width()));
+            size.setHeight(size.height() + (size.height() > 0 ? spacing() : 0) + least.height());
+        }
+        return size;
+    }
+
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    QList<QLayoutItem *> shown() const
+    {
+        QList<QLayoutItem *> items;
+        for (QLayoutItem *item : m_items) {
+            if (!item->isEmpty())
+                items.append(item);
+        }
+        return items;
+    }
+
+    // Places the shown items in `rect` (when `apply`) and gives the height they take.
+    int place(const QRect &rect, bool apply) const
+    {
+        const QList<QLayoutItem *> items = shown();
+        int top = rect.top();
+        int height = 0;
+        for (qsizetype first = 0; first < items.size();) {
+            // The items of this line: as many as fit beside each other, at least one.
+            qsizetype end = first + 1;
+            int lineWidth = items.at(first)->sizeHint().width();
+            int lineHeight = items.at(first)->sizeHint().height();
+            for (; end < items.size(); ++end) {
+                const QSize hint = items.at(end)->sizeHint();
+                if (lineWidth + spacing() + hint.width() > rect.width())
+                    break;
+                lineWidth += spacing() + hint.width();
+                lineHeight = std::max(lineHeight, hint.height());
+            }
+            int left = rect.left();
+            for (qsizetype index = first; apply && index < end; ++index) {
+                QLayoutItem *item = items.at(index);
+                const QSize hint = item->sizeHint();
+                const int width =
+                    std::clamp(rect.right() + 1 - left, item->minimumSize().width(), hint.width());
+                item->setGeometry(
+                    QRect(left, top + (lineHeight - hint.height()) / 2, width, hint.height()));
+                left += width + spacing();
+            }
+            top += lineHeight + spacing();
+            height += (height > 0 ? spacing() : 0) + lineHeight;
+            first = end;
+        }
+        return height;
+    }
+
+    QList<QLayoutItem *> m_items;
+};
 
 } // namespace
 
@@ -107,11 +212,9 @@ DateGeneratorController::DateGeneratorController(DateGenerator generator, QWidge
             &DateGeneratorController::updateDatePicker);
 
     auto *dateRow = new QWidget;
-    auto *dateLayout = new QHBoxLayout(dateRow);
-    dateLayout->setContentsMargins(0, 0, 0, 0);
+    auto *dateLayout = new WrappingRowLayout(dateRow);
     dateLayout->addWidget(m_nowCheckbox);
     dateLayout->addWidget(m_datePicker);
-    dateLayout->addStretch(1);
 
     auto *styles = new QWidget;
     auto *styleLayout = new QVBoxLayout(styles);
@@ -142,6 +245,8 @@ DateGeneratorController::DateGeneratorController(DateGenerator generator, QWidge
     connect(m_timeZonePopUp, &QComboBox::activated, this, &DateGeneratorController::changeTimeZone);
 
     m_localePopUp = new QComboBox;
+    m_localePopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_localePopUp->setMinimumContentsLength(6);
     m_localePopUp->setObjectName(QStringLiteral("localePopUp"));
     m_localePopUp->addItems(localeIdentifiers());
     // A stored locale that is not listed selects nothing and stays until the user picks one.
@@ -156,14 +261,16 @@ DateGeneratorController::DateGeneratorController(DateGenerator generator, QWidge
     m_presetButton->setObjectName(QStringLiteral("presetButton"));
     connect(m_presetButton, &QPushButton::clicked, this, &DateGeneratorController::selectPreset);
 
-    m_previewField = makeLabel(QString(), Fonts::systemFont(12, Fonts::Weight::Bold), true);
+    // Shortened with an ellipsis in a narrow panel; the whole text is its tool tip.
+    m_previewField = new TruncatingLabel(Qt::ElideRight);
+    m_previewField->setFont(Fonts::systemFont(12, Fonts::Weight::Bold));
+    m_previewField->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_previewField->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
     m_previewField->setObjectName(QStringLiteral("previewField"));
 
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 10, 10, 0);
-    grid->setHorizontalSpacing(2);
-    grid->setVerticalSpacing(OptionGrid::rowSpacing);
-    grid->setColumnStretch(1, 1);
+    auto *grid = new OptionGridLayout(this);
+    grid->setContentsMargins(0, 10, OptionGrid::trailingMargin, 0);
     grid->addWidget(dateRow, 0, 1);
     QLabel *styleTitle = makeTitle(QStringLiteral("Style"));
     styleTitle->setFixedHeight(styleTitleHeight);
@@ -217,7 +324,7 @@ void DateGeneratorController::refreshPreview()
         // A pattern being typed may not be one ICU takes yet; the preview says why.
         text = error.message();
     }
-    m_previewField->setText(text);
+    m_previewField->setFullText(text);
 }
 
 void DateGeneratorController::generatorEdited()

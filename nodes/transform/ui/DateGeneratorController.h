@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ui/TruncatingLabel.h"
 #include "nodes/transform/ui/GeneratorController.h"
 
 #include <QAbstractButton>
@@ -58,7 +59,7 @@ public:
     QPushButton *presetButton() const { return m_presetButton; }
     // The preset menu while it is open.
     QMenu *presetMenu() const { return m_presetMenu; }
-    QLabel *previewField() const { return m_previewField; }
+    TruncatingLabel *previewField() const { return m_previewField; }
     // Whether the time zone, locale, format and preset rows show.
     bool formatRowsShown() const;
 
@@ -85,7 +86,7 @@ private:
     QPointer<QLineEdit> m_formatField;
     QPointer<QPushButton> m_presetButton;
     QPointer<QMenu> m_presetMenu;
-    QPointer<QLabel> m_previewField;
+    QPointer<TruncatingLabel> m_previewField;
     // The titles and controls of the rows a timestamp does not use.
     QList<QPointer<QWidget>> m_formatRows;
 };

@@ -12,6 +12,7 @@
 #include "nodes/live/ui/LivePanels.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
+#include "nodes/transform/GeneratorNode.h"
 #include "nodes/transform/HashNode.h"
 #include "nodes/transform/TransformNodeKinds.h"
 #include "nodes/transform/ui/TransformPanels.h"
@@ -71,6 +72,14 @@ protected:
             file.write("not really a certificate");
             file.close();
             clientOptions->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+        }
+        // The date picker shows while the moment is a fixed one.
+        if (auto *generator = dynamic_cast<GeneratorNode *>(&node)) {
+            GeneratorPropertyWrapper settings = generator->generatorProperty()->value();
+            auto date = std::get<DateGenerator>(settings.generator);
+            date.useNow = false;
+            settings.generator = date;
+            generator->generatorProperty()->setValue(settings);
         }
         // The key row shows for HMACs.
         if (auto *hash = dynamic_cast<HashNode *>(&node)) {
@@ -207,8 +216,7 @@ protected:
     // reaching past its parent (its right part cut off), a label or popup narrower than its own
     // text, a scrolled pane wider than its view, or two widgets of one layout drawn over each
     // other. Widgets scrolled out of a view are where they should be.
-    // With `rowsMayScroll`, rows wider than the panel's scrolled view are let pass.
-    QStringList layoutFaults(int width, bool rowsMayScroll) const
+    QStringList layoutFaults(int width) const
     {
         QStringList faults;
         const auto name = [](const QWidget *widget) {
@@ -224,10 +232,6 @@ protected:
             const bool scrolled =
                 parent && qobject_cast<QAbstractScrollArea *>(parent->parentWidget()) &&
                 static_cast<QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent;
-            const bool inRows = rowsMayScroll && widget != panel.get() &&
-                                qobject_cast<QScrollArea *>(widget) == nullptr && isInRows(widget);
-            if (inRows)
-                continue;
             if (!scrolled && !parent->rect().contains(widget->geometry()))
                 faults << name(widget) + QStringLiteral(" lies outside its parent");
             const QRect inPanel(widget->mapTo(panel.get(), QPoint(0, 0)), widget->size());
@@ -242,8 +246,7 @@ protected:
                 popUp && popUp->width() < popUp->minimumSizeHint().width())
                 faults << name(widget) + QStringLiteral(" is narrower than its own minimum");
             if (auto *pane = qobject_cast<QScrollArea *>(widget);
-                !rowsMayScroll && pane && pane->widget() &&
-                pane->widget()->width() > pane->viewport()->width())
+                pane && pane->widget() && pane->widget()->width() > pane->viewport()->width())
                 faults << name(widget) + QStringLiteral(" scrolls sideways: its rows are %1 wide")
                                              .arg(pane->widget()->width());
         }
@@ -263,16 +266,6 @@ protected:
             }
         }
         return faults;
-    }
-
-    bool isInRows(const QWidget *widget) const
-    {
-        for (const QWidget *above = widget; above && above != panel.get();
-             above = above->parentWidget()) {
-            if (above->objectName() == QLatin1String("panelStack"))
-                return true;
-        }
-        return false;
     }
 
     QTemporaryDir folder;
@@ -338,10 +331,6 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
 TEST_F(RegisteredPanelsTest, EveryPanelFitsANarrowInspector)
 {
     constexpr int narrow = 290;
-    // Rows still wider than a narrow inspector: the Date generator's hand-laid rows and the
-    // OAuth 1 signer's long titles beside masked fields. Their rows scroll and go unchecked but for
-    // overlaps; the rest of those panels is checked as every other panel is.
-    const QSet<NodeType> rowsScroll = {NodeType::Generator, NodeType::Signer};
     for (const NodeType type : allNodeTypes()) {
         if (!PanelRegistry::isRegistered(type))
             continue;
@@ -356,15 +345,19 @@ TEST_F(RegisteredPanelsTest, EveryPanelFitsANarrowInspector)
         const auto check = [&](const QString &shown) {
             // Layouts run once events are processed; faults left after that are real.
             QStringList faults;
-            const bool fits = QTest::qWaitFor(
-                [&] {
-                    return (faults = layoutFaults(narrow, rowsScroll.contains(type))).isEmpty();
-                },
-                500);
+            const bool fits =
+                QTest::qWaitFor([&] { return (faults = layoutFaults(narrow)).isEmpty(); }, 500);
             EXPECT_TRUE(fits) << shown.toStdString() << ":\n  "
                               << faults.join(QStringLiteral("\n  ")).toStdString();
         };
         check(kind);
+        // The name field keeps a third of its line at least: the id beside it gives up its kind.
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("nodeLabelField"))) {
+            const QWidget *line = name->parentWidget();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return name->width() >= line->width() / 3; }, 500))
+                << "the name field is " << name->width() << " wide in a line " << line->width()
+                << " wide";
+        }
         EXPECT_FALSE(grabToScreens(panel.get(), QStringLiteral("narrow-panel-") + kind).isEmpty());
         for (QComboBox *chooser : choosers()) {
             const QPointer<QComboBox> guard(chooser);

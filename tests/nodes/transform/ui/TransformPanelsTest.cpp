@@ -397,7 +397,7 @@ TEST_F(TransformPanelsTest, TheDatePreviewFollowsEveryKeystrokeAndTheStyleHidesU
     show(node);
     DateGeneratorController *date = dateController();
     ASSERT_TRUE(date);
-    EXPECT_EQ(date->previewField()->text(), QStringLiteral("2021-01-01T01:00:00+01:00"));
+    EXPECT_EQ(date->previewField()->fullText(), QStringLiteral("2021-01-01T01:00:00+01:00"));
     EXPECT_EQ(date->timeZonePopUp()->itemText(0), QStringLiteral("Local"));
     EXPECT_TRUE(date->timeZonePopUp()->currentText().endsWith(QStringLiteral(" Europe/Berlin")));
     EXPECT_EQ(date->localePopUp()->currentText(), QStringLiteral("en_US"));
@@ -411,14 +411,14 @@ TEST_F(TransformPanelsTest, TheDatePreviewFollowsEveryKeystrokeAndTheStyleHidesU
         QTest::keyClicks(format, QString(character));
         const auto stored = storedGenerator<DateGenerator>(*node);
         ASSERT_EQ(stored.dateFormatPattern, format->text());
-        ASSERT_EQ(date->previewField()->text(), stored.text(stored.date))
+        ASSERT_EQ(date->previewField()->fullText(), stored.text(stored.date))
             << format->text().toStdString();
     }
-    EXPECT_EQ(date->previewField()->text(), QStringLiteral("Fri, 01 Jan 2021 01:00:00 +0100"));
+    EXPECT_EQ(date->previewField()->fullText(), QStringLiteral("Fri, 01 Jan 2021 01:00:00 +0100"));
     grabToScreens(panel.get(), QStringLiteral("generator-panel-date-fixed"));
 
     QTest::mouseClick(date->styleButton(DateFormatStyle::TimeStamp), Qt::LeftButton);
-    EXPECT_EQ(date->previewField()->text(), QStringLiteral("1609459200"));
+    EXPECT_EQ(date->previewField()->fullText(), QStringLiteral("1609459200"));
     QTRY_VERIFY(date->timeZonePopUp()->isHidden() && date->presetButton()->isHidden());
     QTest::mouseClick(date->styleButton(DateFormatStyle::Formatted), Qt::LeftButton);
     QTRY_VERIFY(date->formatField()->isVisible() && date->presetButton()->isVisible());
