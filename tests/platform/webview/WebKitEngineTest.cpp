@@ -243,7 +243,7 @@ TEST_F(WebKitEngineTest, CookiesAddedAreSentAndCookiesSetByTheServerAreListed)
     QTRY_VERIFY(none);
 }
 
-TEST_F(WebKitEngineTest, TwoEnginesDoNotShareStorage)
+TEST_F(WebKitEngineTest, TwoEnginesShareNoStorageAndNoCookies)
 {
     const QByteArray writer = "<html><body><script>localStorage.setItem('k', 'A');"
                               "sessionStorage.setItem('k', 'A');</script>written</body></html>";
@@ -269,6 +269,28 @@ TEST_F(WebKitEngineTest, TwoEnginesDoNotShareStorage)
     QTRY_VERIFY(!secondEvents.pageTexts.isEmpty());
     EXPECT_TRUE(secondEvents.pageTexts.first().contains("local=null session=null"))
         << secondEvents.pageTexts.first().toStdString();
+
+    // Cookies neither: one added by the caller and one the server set stay in the first engine.
+    WebCookie added;
+    added.name = "jar";
+    added.value = "first";
+    added.domain = "127.0.0.1";
+    bool done = false;
+    first->addCookies({added}, [&] { done = true; });
+    QTRY_VERIFY(done);
+    first->load(server.url("/set-cookie?c=served%3D1%3B%20Path%3D%2F"), {});
+    QTRY_VERIFY(firstEvents.pageTexts.size() == 3);
+    first->listCookies();
+    QTRY_VERIFY(!firstEvents.cookieLists.isEmpty());
+    EXPECT_EQ(firstEvents.cookieLists.first().size(), 2);
+
+    second->load(server.url("/echo"), {});
+    QTRY_VERIFY(secondEvents.pageTexts.size() == 2);
+    EXPECT_FALSE(secondEvents.pageTexts.last().contains("\"Cookie\""))
+        << secondEvents.pageTexts.last().toStdString();
+    second->listCookies();
+    QTRY_VERIFY(!secondEvents.cookieLists.isEmpty());
+    EXPECT_TRUE(secondEvents.cookieLists.first().isEmpty());
 }
 
 TEST_F(WebKitEngineTest, HistoryGoesBackAndForward)
@@ -372,6 +394,23 @@ TEST_F(WebKitTlsTest, AnUntrustedServerFailsUnlessValidationIsOff)
                 << events.lines.join('\n').toStdString();
         }
     }
+
+    // Each engine keeps its own answer while another engine with the other one is open.
+    WebEngineOptions lenient;
+    lenient.validateCertificates = false;
+    auto ignoring = makeEngine(lenient);
+    ASSERT_TRUE(ignoring);
+    EngineEvents ignoringEvents(ignoring.get());
+    ignoring->load(url, {});
+    QTRY_VERIFY(settled(ignoringEvents));
+    EXPECT_TRUE(ignoringEvents.contains("response 200 text/plain " + str(url)));
+    auto validating = makeEngine();
+    ASSERT_TRUE(validating);
+    EngineEvents validatingEvents(validating.get());
+    validating->load(url, {});
+    QTRY_VERIFY(settled(validatingEvents));
+    EXPECT_EQ(validatingEvents.withoutHistory().last(), "failed " + str(url))
+        << validatingEvents.lines.join('\n').toStdString();
 }
 
 TEST_F(WebKitTlsTest, AClientCertificateChallengeIsAnsweredWithPkcs12)
