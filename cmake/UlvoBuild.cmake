@@ -17,7 +17,72 @@ endif()
 
 include(UlvoLayers)
 
-# ulvo_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [PCH <headers...>])
+# Precompiled headers. Under the sanitizers most of a file's compile time is the code its own
+# bodies generate; a precompiled header saves the parsing of the large headers nearly every file
+# reads: nlohmann/json.hpp (through the property coding of graph/Property.h), the Qt headers and,
+# in tests, GoogleTest. GCC's precompiled header is a memory image that costs about three times
+# the parsing to write and a fraction of a second to load, so one per library or suite costs more
+# than it saves. A few shared ones are built once instead, each in a target of its own that
+# every user reuses. GCC takes one only with the same code generation options (ulvo_build_flags,
+# position independent) and with every macro it was written under (hence as few as possible:
+# QT_CORE_LIB, plus QT_GUI_LIB and QT_WIDGETS_LIB for the widget one); further macros are fine
+# unless its headers test them, as Qt's do QT_NO_KEYWORDS.
+#   MODEL:   libraries over ulvo_base;
+#   WIDGETS: libraries that link QtWidgets as well;
+#   TEST:    test suites without widgets (GoogleTest, the Qt Core headers tests use, JSON);
+#   WIDGETS_TEST: widget suites. Their files must read tests/support/QtTry.h first (its QTRY_*
+#            replace QtTest's), so it leads this header, which is forced in before anything else.
+set(ULVO_PCH_MODEL_HEADERS
+    <QByteArray> <QHash> <QList> <QMap> <QObject> <QString> <QStringList> <QUrl> <QVariant>
+    <functional> <memory> <optional> <vector> <nlohmann/json.hpp>)
+set(ULVO_PCH_WIDGETS_HEADERS ${ULVO_PCH_MODEL_HEADERS}
+    <QApplication> <QComboBox> <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPointer>
+    <QPushButton> <QToolButton> <QVBoxLayout> <QWidget>)
+set(ULVO_PCH_TEST_HEADERS <gtest/gtest.h> ${ULVO_PCH_MODEL_HEADERS}
+    <QCoreApplication> <QDir> <QFile> <QJsonArray> <QJsonDocument> <QJsonObject> <QProcess>
+    <QRegularExpression> <QTemporaryDir>)
+set(ULVO_PCH_WIDGETS_TEST_HEADERS ${PROJECT_SOURCE_DIR}/tests/support/QtTry.h <QSignalSpy>
+    ${ULVO_PCH_TEST_HEADERS} ${ULVO_PCH_WIDGETS_HEADERS})
+
+# ulvo_use_shared_pch(<target> <MODEL|WIDGETS|TEST|WIDGETS_TEST>)
+# Makes <target> use that shared precompiled header; the target building it (ulvo_pch_<kind>) is
+# made at the first use, where the packages its headers come from have been found.
+function(ulvo_use_shared_pch target kind)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The rules above are GCC's; other compilers (clang in the fuzz build) get one per target.
+    target_precompile_headers(${target} PRIVATE ${ULVO_PCH_${kind}_HEADERS})
+    return()
+  endif()
+  string(TOLOWER "ulvo_pch_${kind}" host)
+  if(NOT TARGET ${host})
+    find_package(nlohmann_json 3.11 REQUIRED)
+    if(kind STREQUAL "MODEL")
+      set(deps Qt6::Core nlohmann_json::nlohmann_json)
+    elseif(kind STREQUAL "WIDGETS")
+      set(deps Qt6::Widgets nlohmann_json::nlohmann_json)
+    elseif(kind STREQUAL "TEST")
+      set(deps Qt6::Core GTest::gtest nlohmann_json::nlohmann_json)
+    elseif(kind STREQUAL "WIDGETS_TEST")
+      set(deps Qt6::Widgets Qt6::Test Qt6::Network GTest::gtest nlohmann_json::nlohmann_json)
+    else()
+      message(FATAL_ERROR "no shared precompiled header ${kind}")
+    endif()
+    # The header is built as part of a target; its one source is empty.
+    set(source ${PROJECT_BINARY_DIR}/pch/${host}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the shared precompiled header.\n")
+    add_library(${host} OBJECT ${source})
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(${host} PRIVATE ${deps} ulvo_build_flags)
+    if(kind STREQUAL "WIDGETS_TEST")
+      target_include_directories(${host} PRIVATE ${ULVO_TESTS_INCLUDE_ROOT})
+    endif()
+    target_precompile_headers(${host} PRIVATE ${ULVO_PCH_${kind}_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
+# ulvo_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [PCH <headers...>]
+#                  [SHARED_PCH <MODEL|WIDGETS>])
 # One library per folder: every .cpp and .h of the calling folder (not its subfolders,
 # which are libraries of their own) goes into it. DEPS are what its headers include, so its
 # dependents get them too; PRIVATE_DEPS what only its sources include.
@@ -28,7 +93,7 @@ include(UlvoLayers)
 # dependency fails to compile, and the layer check on the dependencies (UlvoLayers.cmake) then
 # keeps every include from running upwards.
 function(ulvo_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARED_PCH" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
   ulvo_check_layer(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -48,6 +113,8 @@ function(ulvo_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} ulvo_build_flags)
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  elseif(ARG_SHARED_PCH)
+    ulvo_use_shared_pch(${name} ${ARG_SHARED_PCH})
   endif()
 endfunction()
 
@@ -78,15 +145,17 @@ function(ulvo_add_test name)
     target_link_libraries(${name} PRIVATE ulvo_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ulvo_build_flags)
-  # Most of a test file's compile time is the code its test bodies generate under the
-  # sanitizers; the headers every test file parses (GoogleTest, JSON, Qt Core) are about a fifth.
-  # Precompiling them costs as much as parsing them for a handful of files, so only the larger
-  # suites get a precompiled header. Widget suites are left out: their QtTry.h must come first.
+  # Suites share a precompiled header: widget suites one that starts with tests/support/QtTry.h,
+  # the others one of two files or more (single-file suites keep their own flags: some define
+  # QT_NO_KEYWORDS for GLib's headers). Without precompiled headers, QtTry.h is forced in.
   list(LENGTH ARG_SOURCES source_count)
-  if(source_count GREATER_EQUAL 8 AND NOT ARG_WIDGETS)
-    target_precompile_headers(${name} PRIVATE
-      <gtest/gtest.h> <nlohmann/json.hpp> <QCoreApplication> <QDir> <QFile> <QJsonArray>
-      <QJsonDocument> <QJsonObject> <QProcess> <QRegularExpression> <QString> <QTemporaryDir>)
+  if(ARG_WIDGETS AND CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    target_compile_options(${name} PRIVATE
+                           "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/QtTry.h")
+  elseif(ARG_WIDGETS)
+    ulvo_use_shared_pch(${name} WIDGETS_TEST)
+  elseif(source_count GREATER_EQUAL 2)
+    ulvo_use_shared_pch(${name} TEST)
   endif()
   if(ARG_WRAPPER)
     # Discovery and every test run go through the wrapper; it must be known before discovery.
