@@ -344,7 +344,9 @@ protected:
             panel = showPanelFor(node, project, size);
             QTRY_VERIFY(settled());
             const auto check = [&](const QString &shown) {
-                // Layouts run once events are processed; faults left after that are real.
+                // What a pick put in shows, and layouts run, once the posted events are
+                // delivered; faults left after that are real.
+                QCoreApplication::sendPostedEvents();
                 QStringList faults;
                 const bool fits = QTest::qWaitFor(
                     [&] {
@@ -384,22 +386,43 @@ protected:
                     check(shown);
                 }
             }
+            // The last rows of a panel that scrolls, as a user sees them scrolled to the end.
+            if (auto *grid = dynamic_cast<GridProperties *>(panel.get());
+                grid && grid->scrollView()->verticalScrollBar()->isVisible()) {
+                QScrollBar *bar = grid->scrollView()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                EXPECT_FALSE(
+                    grabToScreens(panel.get(), screenPrefix + kind + QStringLiteral("-end"))
+                        .isEmpty());
+            }
             panel.reset();
         }
     }
 
     // A panel's rows taller than its view scroll: the scroll bar shows and reaches the last row.
+    // Rows that grew and shrank again (a tall choice, then a short one) leave no empty room to
+    // scroll through.
     QStringList scrollFaults() const
     {
         const auto *grid = dynamic_cast<const GridProperties *>(panel.get());
         if (!grid)
             return {};
         const QScrollArea *pane = grid->scrollView();
-        const int overflow = grid->stackView()->height() - pane->viewport()->height();
+        const QWidget *stack = grid->stackView();
+        const int overflow = stack->height() - pane->viewport()->height();
         if (overflow > 0 && (!pane->verticalScrollBar()->isVisible() ||
                              pane->verticalScrollBar()->maximum() != overflow))
             return {QStringLiteral("rows %1 points taller than the view do not scroll to the end")
                         .arg(overflow)};
+        const QLayout *layout = grid->stack();
+        const int rows =
+            std::max(layout->totalMinimumSize().height(),
+                     layout->hasHeightForWidth() ? layout->totalHeightForWidth(stack->width())
+                                                 : layout->totalSizeHint().height());
+        if (overflow > 0 && stack->height() > rows)
+            return {QStringLiteral("the rows need %1 points, the view scrolls through %2")
+                        .arg(rows)
+                        .arg(stack->height())};
         return {};
     }
 
