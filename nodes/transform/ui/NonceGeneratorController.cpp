@@ -1,6 +1,6 @@
 #include "nodes/transform/ui/NonceGeneratorController.h"
 
-#include "editor/ui/TruncatingLabel.h"
+#include "panels/Labels.h"
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
 #include "platform/theme/Fonts.h"
@@ -57,14 +57,8 @@ UUIDGeneratorController::UUIDGeneratorController(UUIDGenerator generator, QWidge
     : GeneratorController(parent), m_generator(generator)
 {
     setObjectName(QStringLiteral("uuidGeneratorController"));
-    // Shortened with an ellipsis in a narrow panel; the whole text is its tool tip.
-    auto *sample = new TruncatingLabel(Qt::ElideRight);
-    sample->setFont(Fonts::systemFont(12));
-    sample->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sample->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    sample->setFullText(m_generator.generate().body);
-    sample->setObjectName(QStringLiteral("uuidSample"));
-    m_sampleLabel = sample;
+    m_sampleLabel = makeLabel(m_generator.generate().body, Fonts::systemFont(12), true);
+    m_sampleLabel->setObjectName(QStringLiteral("uuidSample"));
 
     auto *grid = new OptionGrid;
     grid->addRow(QStringLiteral("Preview"), m_sampleLabel);
