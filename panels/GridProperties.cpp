@@ -24,6 +24,9 @@ GridProperties::GridProperties(QWidget *parent) : InspectableController(parent)
     m_stack->setSpacing(8);
     // Sections gather at the top however tall the pane is.
     m_stack->setAlignment(Qt::AlignTop);
+    // The stack grows the moment its rows need more height (a row shown, a wrapped title), so
+    // the scroll view scrolls them rather than the layout squeezing them into the old height.
+    m_stack->setSizeConstraint(QLayout::SetMinimumSize);
     m_scrollView->setWidget(m_stackView);
     // The scrolled content draws no background of its own: the pane's shows through.
     m_scrollView->viewport()->setAutoFillBackground(false);

@@ -12,6 +12,9 @@ namespace {
 QComboBox *makePopUp(const QString &name, const QStringList &titles, int current)
 {
     auto *popUp = new QComboBox;
+    // As wide as its row allows, down to a few letters in a narrow panel.
+    popUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    popUp->setMinimumContentsLength(6);
     popUp->setObjectName(name);
     popUp->addItems(titles);
     popUp->setCurrentIndex(current);

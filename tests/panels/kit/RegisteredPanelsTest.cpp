@@ -16,6 +16,7 @@
 #include "nodes/transform/HashNode.h"
 #include "nodes/transform/TransformNodeKinds.h"
 #include "nodes/transform/ui/TransformPanels.h"
+#include "panels/GridProperties.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
 #include "records/OptionHolder.h"
@@ -30,9 +31,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -194,8 +198,10 @@ protected:
     }
 
     // The popups that choose what the panel shows (a method, a scheme, a signer) rather than
-    // write an option: row popups of the panel's grids that no binder bound.
-    QList<QComboBox *> choosers() const
+    // write an option: row popups of the panel's grids that no binder bound. With `bound`, the
+    // bound row popups come first (an algorithm's may show a row too), while the choosers have not
+    // replaced them yet.
+    QList<QComboBox *> choosers(bool bound = false) const
     {
         QSet<QWidget *> boundControls;
         for (UIPropertyHelper *binder : binders()) {
@@ -203,22 +209,35 @@ protected:
                 boundControls.insert(binding.control);
         }
         QList<QComboBox *> found;
+        QList<QComboBox *> boundFound;
         for (OptionGrid *grid : panel->findChildren<OptionGrid *>()) {
             for (auto *popUp : grid->findChildren<QComboBox *>()) {
                 if (!boundControls.contains(popUp))
                     found.append(popUp);
+                else if (bound)
+                    boundFound.append(popUp);
             }
         }
-        return found;
+        return boundFound + found;
     }
 
-    // What a user of a narrow inspector would miss: the panel wider than it was made, a widget
-    // reaching past its parent (its right part cut off), a label or popup narrower than its own
-    // text, a scrolled pane wider than its view, or two widgets of one layout drawn over each
-    // other. Widgets scrolled out of a view are where they should be.
-    QStringList layoutFaults(int width) const
+    // What a user of a narrow or short inspector would miss: the panel wider than it was made, a
+    // widget reaching past its parent (its right part cut off), a label or popup narrower than its
+    // own text, a widget of a layout lower than it can be drawn (squeezed rather than scrolled), a
+    // scrolled pane wider than its view, or two widgets of one layout drawn over each other.
+    // Widgets scrolled out of a view are where they should be. With `squeezedOnly`, only the
+    // widgets lower than they need, which no layout pass still to come may excuse.
+    QStringList layoutFaults(int width, bool squeezedOnly = false) const
     {
         QStringList faults;
+        QStringList squeezed;
+        QSet<QWidget *> laidOut;
+        for (QLayout *layout : panel->findChildren<QLayout *>()) {
+            for (int index = 0; index < layout->count(); ++index) {
+                if (QWidget *item = layout->itemAt(index)->widget())
+                    laidOut.insert(item);
+            }
+        }
         const auto name = [](const QWidget *widget) {
             return QStringLiteral("%1 \"%2\"")
                 .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
@@ -242,6 +261,11 @@ protected:
                 (label->wordWrap() ? label->height() < label->heightForWidth(label->width())
                                    : label->width() < label->minimumSizeHint().width()))
                 faults << name(widget) + QStringLiteral(" cuts its text \"%1\"").arg(label->text());
+            if (laidOut.contains(widget) && !inFixedHeight(widget) &&
+                widget->height() < leastHeight(widget))
+                squeezed << name(widget) + QStringLiteral(" is %1 high, lower than the %2 it needs")
+                                               .arg(widget->height())
+                                               .arg(leastHeight(widget));
             if (auto *popUp = qobject_cast<QComboBox *>(widget);
                 popUp && popUp->width() < popUp->minimumSizeHint().width())
                 faults << name(widget) + QStringLiteral(" is narrower than its own minimum");
@@ -265,7 +289,144 @@ protected:
                 }
             }
         }
-        return faults;
+        return squeezedOnly ? squeezed : faults + squeezed;
+    }
+
+    // The height below which a layout's widget is drawn cut or crushed: its own minimum, or its
+    // hint for one that never shrinks, or the height its width needs for a wrapping one, as far
+    // as its maximum allows.
+    // A widget laid out in a row of a height fixed by design (the node section's top line) is
+    // as high as that row whatever the inspector's height.
+    bool inFixedHeight(const QWidget *widget) const
+    {
+        for (widget = widget->parentWidget(); widget && widget != panel.get();
+             widget = widget->parentWidget()) {
+            if (widget->minimumHeight() == widget->maximumHeight())
+                return true;
+        }
+        return false;
+    }
+    static int leastHeight(const QWidget *widget)
+    {
+        return std::min(neededHeight(widget), widget->maximumHeight());
+    }
+    static int neededHeight(const QWidget *widget)
+    {
+        const QSizePolicy policy = widget->sizePolicy();
+        if (policy.verticalPolicy() == QSizePolicy::Ignored)
+            return 0;
+        if (widget->minimumHeight() > 0)
+            return widget->minimumHeight();
+        if (policy.hasHeightForWidth() ||
+            (widget->layout() && widget->layout()->hasHeightForWidth()))
+            return widget->layout() ? widget->layout()->totalMinimumHeightForWidth(widget->width())
+                                    : widget->heightForWidth(widget->width());
+        return policy.verticalPolicy() & QSizePolicy::ShrinkFlag
+                   ? widget->minimumSizeHint().height()
+                   : widget->sizeHint().height();
+    }
+
+    // Shows every panel at `size`, with each item of its choosers (and of its bound popups with
+    // `everyPopUp`), and checks that nothing is cut or overlaps; each panel is grabbed to screens
+    // as `screenPrefix` and its kind. A panel taller than its inspector scrolls down to its last
+    // row instead.
+    void checkEveryPanelFits(QSize size, const QString &screenPrefix, bool everyPopUp = false)
+    {
+        for (const NodeType type : allNodeTypes()) {
+            if (!PanelRegistry::isRegistered(type))
+                continue;
+            const QString kind = nodeTypeName(type);
+            SCOPED_TRACE(kind.toStdString());
+            const std::shared_ptr<Node> node = NodeFactory::makeNode(type);
+            ASSERT_TRUE(node);
+            prepare(*node);
+            project->insert(node);
+            panel = showPanelFor(node, project, size);
+            QTRY_VERIFY(settled());
+            const auto check = [&](const QString &shown) {
+                // What a pick put in (a generator's sub-panel) shows, and layouts run, once the
+                // posted events are delivered; faults left after that are real. Only the short
+                // inspector's walk waits for it so far: shown, the UUID sample still widens a
+                // narrow panel.
+                if (everyPopUp)
+                    QCoreApplication::sendPostedEvents();
+                QStringList faults;
+                const bool fits = QTest::qWaitFor(
+                    [&] {
+                        return (faults = layoutFaults(size.width()) + scrollFaults()).isEmpty();
+                    },
+                    500);
+                EXPECT_TRUE(fits) << shown.toStdString() << ":\n  "
+                                  << faults.join(QStringLiteral("\n  ")).toStdString();
+            };
+            check(kind);
+            // The name field keeps a third of its line at least: the id beside it gives up its
+            // kind.
+            if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("nodeLabelField"))) {
+                const QWidget *line = name->parentWidget();
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return name->width() >= line->width() / 3; }, 500))
+                    << "the name field is " << name->width() << " wide in a line " << line->width()
+                    << " wide";
+            }
+            EXPECT_FALSE(grabToScreens(panel.get(), screenPrefix + kind).isEmpty());
+            for (QComboBox *chooser : choosers(everyPopUp)) {
+                const QPointer<QComboBox> guard(chooser);
+                for (int index = 1; guard && index < guard->count(); ++index) {
+                    guard->setFocus();
+                    QTest::keyClick(guard, Qt::Key_Home);
+                    for (int step = 0; step < index; ++step)
+                        QTest::keyClick(guard, Qt::Key_Down);
+                    if (!guard)
+                        continue;
+                    const QString shown = kind + QLatin1Char(' ') + guard->currentText();
+                    // Rows a pick shows push the others down at once: the stack grows before
+                    // anything is drawn, never squeezing them into the height it had.
+                    const QStringList squeezed = layoutFaults(size.width(), true);
+                    EXPECT_TRUE(squeezed.isEmpty())
+                        << shown.toStdString() << ":\n  "
+                        << squeezed.join(QStringLiteral("\n  ")).toStdString();
+                    check(shown);
+                }
+            }
+            // The last rows of a panel that scrolls, as a user sees them scrolled to the end.
+            if (auto *grid = dynamic_cast<GridProperties *>(panel.get());
+                grid && grid->scrollView()->verticalScrollBar()->isVisible()) {
+                QScrollBar *bar = grid->scrollView()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                EXPECT_FALSE(
+                    grabToScreens(panel.get(), screenPrefix + kind + QStringLiteral("-end"))
+                        .isEmpty());
+            }
+            panel.reset();
+        }
+    }
+
+    // A panel's rows taller than its view scroll: the scroll bar shows and reaches the last row.
+    // Rows that grew and shrank again (a tall choice, then a short one) leave no empty room to
+    // scroll through.
+    QStringList scrollFaults() const
+    {
+        const auto *grid = dynamic_cast<const GridProperties *>(panel.get());
+        if (!grid)
+            return {};
+        const QScrollArea *pane = grid->scrollView();
+        const QWidget *stack = grid->stackView();
+        const int overflow = stack->height() - pane->viewport()->height();
+        if (overflow > 0 && (!pane->verticalScrollBar()->isVisible() ||
+                             pane->verticalScrollBar()->maximum() != overflow))
+            return {QStringLiteral("rows %1 points taller than the view do not scroll to the end")
+                        .arg(overflow)};
+        const QLayout *layout = grid->stack();
+        const int rows =
+            std::max(layout->totalMinimumSize().height(),
+                     layout->hasHeightForWidth() ? layout->totalHeightForWidth(stack->width())
+                                                 : layout->totalSizeHint().height());
+        if (overflow > 0 && stack->height() > rows)
+            return {QStringLiteral("the rows need %1 points, the view scrolls through %2")
+                        .arg(rows)
+                        .arg(stack->height())};
+        return {};
     }
 
     QTemporaryDir folder;
@@ -330,46 +491,11 @@ TEST_F(RegisteredPanelsTest, EveryBoundRowWritesItsOwnKey)
 // without cutting or overlapping anything.
 TEST_F(RegisteredPanelsTest, EveryPanelFitsANarrowInspector)
 {
-    constexpr int narrow = 290;
-    for (const NodeType type : allNodeTypes()) {
-        if (!PanelRegistry::isRegistered(type))
-            continue;
-        const QString kind = nodeTypeName(type);
-        SCOPED_TRACE(kind.toStdString());
-        const std::shared_ptr<Node> node = NodeFactory::makeNode(type);
-        ASSERT_TRUE(node);
-        prepare(*node);
-        project->insert(node);
-        panel = showPanelFor(node, project, QSize(narrow, 900));
-        QTRY_VERIFY(settled());
-        const auto check = [&](const QString &shown) {
-            // Layouts run once events are processed; faults left after that are real.
-            QStringList faults;
-            const bool fits =
-                QTest::qWaitFor([&] { return (faults = layoutFaults(narrow)).isEmpty(); }, 500);
-            EXPECT_TRUE(fits) << shown.toStdString() << ":\n  "
-                              << faults.join(QStringLiteral("\n  ")).toStdString();
-        };
-        check(kind);
-        // The name field keeps a third of its line at least: the id beside it gives up its kind.
-        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("nodeLabelField"))) {
-            const QWidget *line = name->parentWidget();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return name->width() >= line->width() / 3; }, 500))
-                << "the name field is " << name->width() << " wide in a line " << line->width()
-                << " wide";
-        }
-        EXPECT_FALSE(grabToScreens(panel.get(), QStringLiteral("narrow-panel-") + kind).isEmpty());
-        for (QComboBox *chooser : choosers()) {
-            const QPointer<QComboBox> guard(chooser);
-            for (int index = 1; guard && index < guard->count(); ++index) {
-                guard->setFocus();
-                QTest::keyClick(guard, Qt::Key_Home);
-                for (int step = 0; step < index; ++step)
-                    QTest::keyClick(guard, Qt::Key_Down);
-                if (guard)
-                    check(kind + QLatin1Char(' ') + guard->currentText());
-            }
-        }
-        panel.reset();
-    }
+    checkEveryPanelFits(QSize(290, 900), QStringLiteral("narrow-panel-"));
+}
+
+// In an inspector lower than a panel's rows, the rows keep their heights and the panel scrolls.
+TEST_F(RegisteredPanelsTest, EveryPanelScrollsInAShortInspector)
+{
+    checkEveryPanelFits(QSize(480, 300), QStringLiteral("short-panel-"), true);
 }
