@@ -1,11 +1,11 @@
 #include "nodes/transform/ui/NonceGeneratorController.h"
 
-#include "panels/Labels.h"
+#include "nodes/transform/ui/WrappingSampleView.h"
+
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
 #include "platform/theme/Fonts.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -57,11 +57,11 @@ UUIDGeneratorController::UUIDGeneratorController(UUIDGenerator generator, QWidge
     : GeneratorController(parent), m_generator(generator)
 {
     setObjectName(QStringLiteral("uuidGeneratorController"));
-    m_sampleLabel = makeLabel(m_generator.generate().body, Fonts::systemFont(12), true);
-    m_sampleLabel->setObjectName(QStringLiteral("uuidSample"));
+    m_sampleView = new WrappingSampleView(m_generator.generate().body, Fonts::systemFont(12));
+    m_sampleView->setObjectName(QStringLiteral("uuidSample"));
 
     auto *grid = new OptionGrid;
-    grid->addRow(QStringLiteral("Preview"), m_sampleLabel);
+    grid->addRow(QStringLiteral("Preview"), m_sampleView);
     placeGrid(this, grid);
 }
 

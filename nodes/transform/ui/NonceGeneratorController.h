@@ -1,8 +1,8 @@
 #pragma once
 
 #include "nodes/transform/ui/GeneratorController.h"
+#include "nodes/transform/ui/WrappingSampleView.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -29,7 +29,8 @@ private:
     QPointer<QLineEdit> m_lengthField;
 };
 
-// The UUID generator's panel: a sample value ("uuidSample"), selectable so it can be copied.
+// The UUID generator's panel: a sample value ("uuidSample"), selectable so it can be copied, that
+// breaks onto a second line in a narrow panel.
 // Every run makes a new UUID, so the sample is never what a run gives; the generator's stored
 // fields have no control.
 class UUIDGeneratorController : public GeneratorController
@@ -41,11 +42,11 @@ public:
 
     Generator generator() const override { return m_generator; }
 
-    QLabel *sampleLabel() const { return m_sampleLabel; }
+    WrappingSampleView *sampleView() const { return m_sampleView; }
 
 private:
     UUIDGenerator m_generator;
-    QPointer<QLabel> m_sampleLabel;
+    QPointer<WrappingSampleView> m_sampleView;
 };
 
 } // namespace ulvo

@@ -345,11 +345,8 @@ protected:
             QTRY_VERIFY(settled());
             const auto check = [&](const QString &shown) {
                 // What a pick put in (a generator's sub-panel) shows, and layouts run, once the
-                // posted events are delivered; faults left after that are real. Only the short
-                // inspector's walk waits for it so far: shown, the UUID sample still widens a
-                // narrow panel.
-                if (everyPopUp)
-                    QCoreApplication::sendPostedEvents();
+                // posted events are delivered; faults left after that are real.
+                QCoreApplication::sendPostedEvents();
                 QStringList faults;
                 const bool fits = QTest::qWaitFor(
                     [&] {

@@ -20,17 +20,24 @@
 #include "nodes/transform/ui/HashNodeProperties.h"
 #include "nodes/transform/ui/NumberGeneratorController.h"
 #include "nodes/transform/ui/RegexNodeProperties.h"
+#include "nodes/transform/ui/WrappingSampleView.h"
 #include "panels/UlvoTextField.h"
 #include "records/DocumentPayload.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTimeZone>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -153,7 +160,7 @@ TEST_F(TransformPanelsTest, EveryControlStoresWhatItShowsAndReportsTheEdit)
          [&](const Node &node) {
              EXPECT_EQ(generatorType(generatorOf(node)), GeneratorType::UUID);
              EXPECT_EQ(panel->findChildren<GeneratorController *>().size(), 1);
-             EXPECT_TRUE(find<QLabel>(QStringLiteral("uuidSample")));
+             EXPECT_TRUE(find<WrappingSampleView>(QStringLiteral("uuidSample")));
          }},
         {"date Now", NodeType::Generator, none,
          [&] { clickCheckBox(dateController()->nowCheckbox()); },
@@ -435,6 +442,57 @@ TEST_F(TransformPanelsTest, TheDatePreviewFollowsEveryKeystrokeAndTheStyleHidesU
     show(node);
     EXPECT_FALSE(dateController()->formatRowsShown());
     EXPECT_TRUE(dateController()->styleButton(DateFormatStyle::TimeStamp)->isChecked());
+}
+
+// The UUID sample shows whole on one line in a panel of the usual width and breaks onto a second
+// line in a narrow one rather than widening it; a copy is the sample as it is.
+TEST_F(TransformPanelsTest, TheUUIDSampleShowsWholeAtEveryWidthAndCopiesAsItIs)
+{
+    auto node = add<GeneratorNode>(NodeType::Generator);
+    storeGenerator(*node, UUIDGenerator{});
+    show(node);
+    auto *sample = find<WrappingSampleView>(QStringLiteral("uuidSample"));
+    ASSERT_TRUE(sample);
+    const QString uuid = sample->text();
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            .match(uuid)
+            .hasMatch())
+        << uuid.toStdString();
+
+    const auto lines = [&] { return sample->document()->firstBlock().layout()->lineCount(); };
+    const auto shownWhole = [&] {
+        const QRect inPanel(sample->mapTo(panel.get(), QPoint(0, 0)), sample->size());
+        const QTextLayout *text = sample->document()->firstBlock().layout();
+        return sample->verticalScrollBar()->value() == 0 &&
+               text->boundingRect().height() <= sample->viewport()->height() &&
+               text->boundingRect().width() <= sample->viewport()->width() &&
+               inPanel.right() < panel->width();
+    };
+    for (const int width : {640, 290}) {
+        SCOPED_TRACE(width);
+        panel->resize(width, panel->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return (width == 290 ? lines() > 1 : lines() == 1) && shownWhole();
+        })) << lines()
+            << " lines, " << sample->width() << "x" << sample->height();
+        grabToScreens(panel.get(), QStringLiteral("generator-panel-uuid-%1").arg(width));
+    }
+
+    // The wheel over the broken sample leaves its first line in place.
+    const QPointF centre = QRectF(sample->viewport()->rect()).center();
+    QWheelEvent wheel(centre, sample->viewport()->mapToGlobal(centre), {}, QPoint(0, -120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(sample->viewport(), &wheel);
+    EXPECT_EQ(sample->verticalScrollBar()->value(), 0);
+
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(sample->viewport(), Qt::LeftButton);
+    QTest::keyClick(sample, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(sample, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), uuid);
+    EXPECT_EQ(edits->count(), 0);
 }
 
 TEST_F(TransformPanelsTest, TheHashMenuMarksTheChoiceAndRowsFollowTheFamilyAndEncoding)
