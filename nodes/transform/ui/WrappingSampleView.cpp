@@ -18,7 +18,7 @@ WrappingSampleView::WrappingSampleView(const QString &text, const QFont &font, Q
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAnywhere);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDocumentMargin(0);
     // Drawn on the panel like a label, not in a text box.
     QPalette clear = palette();
@@ -76,7 +76,7 @@ int WrappingSampleView::heightForWidth(int width) const
     const QMargins margins = contentsMargins();
     QTextLayout layout(text(), font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     const qreal lineWidth = std::max(1, width - margins.left() - margins.right());
     qreal height = 0;

@@ -6,10 +6,11 @@
 
 namespace ulvo {
 
-// A read-only sample that may break between any two characters: a UUID or a token, which has
-// no spaces to wrap at, shows whole in a narrow panel instead of widening it. Where there is room
-// it keeps to one line (its size hint is the whole text on one line). The user may select and
-// copy it; the copy is the text itself, with no break in it.
+// A read-only sample that breaks where it must: a UUID or a token, which has no spaces to wrap
+// at, shows whole in a narrow panel instead of widening it, broken after a hyphen where one
+// serves and between any two characters otherwise. Where there is room it keeps to one line (its
+// size hint is the whole text on one line). The user may select and copy it; the copy is the
+// text itself, with no break in it.
 class WrappingSampleView : public QPlainTextEdit
 {
     Q_OBJECT
