@@ -5,6 +5,7 @@
 #include "nodes/data/DocumentNode.h"
 #include "nodes/request/RequestNode.h"
 #include "nodes/transform/OutNode.h"
+#include "tests/support/NodePorts.h"
 #include "transfer/ClientNode.h"
 
 #include <cstdio>
@@ -27,20 +28,11 @@ struct ProjectSketch
         return node;
     }
 
-    static std::shared_ptr<Port> port(const Node &node, PortType type, PortDirection direction)
-    {
-        for (const auto &candidate : node.ports()) {
-            if (candidate->portType() == type && candidate->direction() == direction)
-                return candidate;
-        }
-        return nullptr;
-    }
-
     void link(const std::shared_ptr<Node> &from, PortType fromType, const std::shared_ptr<Node> &to,
               PortType toType)
     {
-        auto made = Link::make(port(*from, fromType, PortDirection::output),
-                               port(*to, toType, PortDirection::input));
+        auto made = Link::make(portOf(*from, fromType, PortDirection::output),
+                               portOf(*to, toType, PortDirection::input));
         if (!made) {
             std::fprintf(stderr, "cannot link %s to %s\n",
                          qPrintable(nodeTypeName(from->nodeType())),

@@ -7,6 +7,7 @@
 #include "graph/RunDelegate.h"
 #include "records/CollectionPayload.h"
 #include "records/Configuration.h"
+#include "tests/support/NodePorts.h"
 
 #include <QList>
 
@@ -77,15 +78,6 @@ inline void link(Project &project, const std::shared_ptr<Port> &from,
                  const std::shared_ptr<Port> &to)
 {
     project.appendLink(Link::make(from, to).value());
-}
-
-inline std::shared_ptr<Port> portOf(const Node &node, PortType type, PortDirection direction)
-{
-    for (const auto &port : node.ports()) {
-        if (port->portType() == type && port->direction() == direction)
-            return port;
-    }
-    return nullptr;
 }
 
 template <typename Kind> std::shared_ptr<Kind> addNode(Project &project)

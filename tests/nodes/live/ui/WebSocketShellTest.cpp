@@ -18,6 +18,7 @@
 #include "nodes/transform/OutNode.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/TextViewOutputController.h"
+#include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
 
 #include <QTest>
@@ -29,15 +30,6 @@ using namespace ulvo;
 using namespace ulvo::test;
 
 namespace {
-
-std::shared_ptr<Port> portOf(const Node &node, PortType type, PortDirection direction)
-{
-    for (const auto &port : node.ports()) {
-        if (port->portType() == type && port->direction() == direction)
-            return port;
-    }
-    return nullptr;
-}
 
 class WebSocketShellTest : public ::testing::Test
 {

@@ -17,6 +17,7 @@
 #include "nodes/request/RequestNode.h"
 #include "nodes/transform/OutNode.h"
 #include "records/DocumentPayload.h"
+#include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -32,15 +33,6 @@ using namespace ulvo;
 using namespace ulvo::test;
 
 namespace {
-
-std::shared_ptr<Port> portOf(const Node &node, PortType type, PortDirection direction)
-{
-    for (const auto &port : node.ports()) {
-        if (port->portType() == type && port->direction() == direction)
-            return port;
-    }
-    return nullptr;
-}
 
 // Request -> WebSocket -> Out, run by a real runner whose session windows this bench opens.
 struct RunBench

@@ -18,6 +18,7 @@
 #include "panels/OptionHolderButton.h"
 #include "panels/UlvoTextField.h"
 #include "records/MediaPayload.h"
+#include "tests/support/NodePorts.h"
 #include "tests/support/ScreenGrab.h"
 #include "tests/support/TestHttpServer.h"
 #include "transfer/ClientNode.h"
@@ -38,15 +39,6 @@ namespace {
 const QString inferKey = QStringLiteral("request.options.inferContentType");
 const QString defaultHeadersKey = QStringLiteral("request.options.sendDefaultHeaders");
 const QString customKey = QStringLiteral("request.options.customMethod");
-
-std::shared_ptr<Port> portOf(const Node &node, PortType type, PortDirection direction)
-{
-    for (const auto &port : node.ports()) {
-        if (port->portType() == type && port->direction() == direction)
-            return port;
-    }
-    return nullptr;
-}
 
 class RequestPanelTest : public ::testing::Test
 {

@@ -22,6 +22,7 @@
 #include "records/ClientOptions.h"
 #include "tests/nodes/live/LiveTestSupport.h"
 #include "tests/platform/webview/XServer.h"
+#include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
 #include "transfer/RunnerNodeProperty.h"
 
@@ -38,15 +39,6 @@ using namespace ulvo;
 using namespace ulvo::test;
 
 namespace {
-
-std::shared_ptr<Port> portOf(const Node &node, PortType type, PortDirection direction)
-{
-    for (const auto &port : node.ports()) {
-        if (port->portType() == type && port->direction() == direction)
-            return port;
-    }
-    return nullptr;
-}
 
 // Request → Browser → Out in a document window, the Request pointing at browser_pages.py.
 class BrowserDocumentWindowTest : public ::testing::Test
