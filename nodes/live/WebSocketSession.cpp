@@ -276,6 +276,15 @@ void WebSocketSession::textReceived(const QString &text)
     if (m_finished)
         return;
     if (m_settings.throttleSeconds <= 0) {
+        if (qsizetype(m_incoming.size()) >= maxQueuedMessages ||
+            m_incomingCharacters + text.size() > maxQueuedCharacters) {
+            if (m_dropped++ == 0)
+                emit errorLine(QStringLiteral("* Error: Messages come faster than the exit "
+                                              "condition takes them: they are dropped until it "
+                                              "catches up"));
+            return;
+        }
+        m_incomingCharacters += text.size();
         m_incoming.push_back(text);
         if (!m_incomingSlice.isActive())
             m_incomingSlice.start();
@@ -305,10 +314,16 @@ void WebSocketSession::deliverQueued()
     while (!m_finished && !m_incoming.empty() && slice.elapsed() < sliceMs) {
         const QString text = std::move(m_incoming.front());
         m_incoming.pop_front();
+        m_incomingCharacters -= text.size();
         deliver(text);
     }
-    if (!m_finished && !m_incoming.empty())
+    if (m_finished)
+        return;
+    if (!m_incoming.empty())
         m_incomingSlice.start();
+    else if (m_dropped > 0)
+        emit consoleLine(
+            QStringLiteral("* %1 messages were dropped").arg(std::exchange(m_dropped, 0)));
 }
 
 void WebSocketSession::queueSend(const QString &text)
@@ -370,6 +385,7 @@ void WebSocketSession::finish()
     m_pending.reset();
     m_incomingSlice.stop();
     m_incoming.clear();
+    m_incomingCharacters = 0;
     m_outgoingSlice.stop();
     m_outgoing.clear();
     closeSocket();

@@ -42,6 +42,11 @@ class WebSocketSession final : public QObject
 public:
     // Incoming messages (text or binary) longer than this close the connection with 1009.
     static constexpr qint64 maxIncomingMessageBytes = 16 * 1024 * 1024;
+    // Without a throttle, texts wait for `exit` in a queue of at most this many texts and
+    // characters; what a peer sends beyond it is dropped (and the console says so) until the
+    // script has caught up, since a socket cannot be told to stop reading.
+    static constexpr qsizetype maxQueuedMessages = 100000;
+    static constexpr qsizetype maxQueuedCharacters = 32 * 1024 * 1024;
 
     struct Settings
     {
@@ -107,6 +112,9 @@ private:
     // milliseconds, and sends the script makes leave the same way, so a flood of messages
     // never holds the main thread for long.
     std::deque<QString> m_incoming;
+    qsizetype m_incomingCharacters = 0;
+    // Texts dropped since the queue was last empty.
+    qint64 m_dropped = 0;
     QTimer m_incomingSlice;
     std::deque<QString> m_outgoing;
     QTimer m_outgoingSlice;

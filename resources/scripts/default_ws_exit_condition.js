@@ -6,7 +6,19 @@
 function exit(message, final) {
     if (final)
         return true;
-    console.log(message);
+    console.log(summary(message));
     out(message + "\n");
     return false;
+}
+
+// The first line of a message, at most 200 characters of it, and its length when that is not
+// all of it: a large message would bury everything else in the console.
+function summary(message) {
+    var head = message.slice(0, 200);
+    var lineEnd = head.search(/\r|\n/);
+    if (lineEnd !== -1)
+        head = head.slice(0, lineEnd);
+    if (head.length === message.length)
+        return message;
+    return head + "… (" + message.length + " characters)";
 }

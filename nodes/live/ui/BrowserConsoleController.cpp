@@ -7,9 +7,39 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ulvo {
+
+namespace {
+
+// The size of `text` in UTF-8, counted without making the bytes (the text may be many
+// megabytes). A lone surrogate counts as the replacement character it is written as.
+qint64 utf8Size(const QString &text)
+{
+    qint64 size = 0;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < length &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            size += 4;
+            ++i;
+        } else {
+            size += 3;
+        }
+    }
+    return size;
+}
+
+} // namespace
 
 BrowserConsoleController::BrowserConsoleController(QWidget *parent) : QWidget(parent)
 {
@@ -51,6 +81,35 @@ QString BrowserConsoleController::text() const
     return m_view->toPlainText();
 }
 
+QString BrowserConsoleController::shownText(const QString &text)
+{
+    // Cut at the line break that would begin one line too many ("\r\n" is one break), else at
+    // the character bound.
+    qsizetype cut = -1;
+    int breaks = 0;
+    const qsizetype scanned = std::min(text.size(), maxAppendCharacters + 1);
+    for (qsizetype i = 0; i < scanned; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        if (++breaks == maxAppendLines) {
+            cut = i;
+            break;
+        }
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+    }
+    if (cut < 0) {
+        if (text.size() <= maxAppendCharacters)
+            return text;
+        cut = maxAppendCharacters;
+        // Never half of a surrogate pair.
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.left(cut) + QStringLiteral("… (%1 bytes)").arg(utf8Size(text));
+}
+
 void BrowserConsoleController::appendLine(const QString &text, bool error)
 {
     QTextCharFormat format;
@@ -64,12 +123,31 @@ void BrowserConsoleController::appendLine(const QString &text, bool error)
         cursor.insertBlock(QTextBlockFormat(), format);
     cursor.setCharFormat(format);
     // One block per line, so the line bound counts what people read as lines.
-    cursor.insertText(QString(text)
+    cursor.insertText(shownText(text)
                           .replace(QLatin1String("\r\n"), QLatin1String("\n"))
                           .replace(QLatin1Char('\r'), QLatin1Char('\n'))
                           .replace(QLatin1Char('\n'), QChar::ParagraphSeparator),
                       format);
+    dropOldestBeyondBound();
     m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+}
+
+void BrowserConsoleController::dropOldestBeyondBound()
+{
+    // The line bound is the view's own; this one keeps long lines from adding up.
+    QTextDocument *document = m_view->document();
+    const qsizetype excess = document->characterCount() - maxCharacters;
+    if (excess <= 0)
+        return;
+    QTextBlock block = document->begin();
+    int end = 0;
+    while (end < excess && block.isValid() && block != document->lastBlock()) {
+        end = block.position() + block.length();
+        block = block.next();
+    }
+    QTextCursor cut(document);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
 }
 
 } // namespace ulvo

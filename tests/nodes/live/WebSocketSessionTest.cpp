@@ -173,17 +173,30 @@ TEST(WebSocketSessionTest, BadPeersEndTheConnectionAndTheSessionWhenAsked)
 {
     PeerProcess badPeer(QStringLiteral("bad_ws_peer.py"));
     ASSERT_GT(badPeer.port(), 0) << badPeer.errors().toStdString();
-    for (const QString &path : {QStringLiteral("/oversized"), QStringLiteral("/abrupt")}) {
-        SCOPED_TRACE(path.toStdString());
+    struct Case
+    {
+        const char *path;
+        // The close code the socket ends with, when it gets to send one.
+        QString code;
+    };
+    const QList<Case> cases{
+        {"/oversized", QStringLiteral("1009")},
+        {"/abrupt", QString()},
+        {"/bad-opcode", QStringLiteral("1002")},
+        {"/bad-utf8", QStringLiteral("1007")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
         SessionBench bench;
-        bench.open(badPeer.url(QStringLiteral("ws"), path), settings(0, true));
+        bench.open(badPeer.url(QStringLiteral("ws"), QString::fromLatin1(c.path)),
+                   settings(0, true));
         ASSERT_TRUE(bench.waitForEnd()) << bench.lines.join("\n").toStdString();
         EXPECT_TRUE(bench.lines.contains(QStringLiteral("* Websocket connected")));
-        // The oversized message never reaches the script.
+        // What the peer sent never reaches the script.
         EXPECT_EQ(bench.output, QStringLiteral("[|true]"));
         EXPECT_EQ(bench.finishedCount, 1);
-        if (path == QLatin1String("/oversized")) {
-            EXPECT_TRUE(bench.lines.join("\n").contains(QStringLiteral("with code: 1009")))
+        if (!c.code.isEmpty()) {
+            EXPECT_TRUE(bench.lines.join("\n").contains(QStringLiteral("with code: ") + c.code))
                 << bench.lines.join("\n").toStdString() << bench.errors.join("\n").toStdString();
         }
     }

@@ -5,6 +5,8 @@ Prints "PORT <n>" once it listens. Paths:
   /wrong-accept   answers 101 with a Sec-WebSocket-Accept that does not match the key
   /oversized      completes the handshake, then announces a 32 MiB text frame
   /abrupt         completes the handshake, then drops the TCP connection without a close frame
+  /bad-opcode     completes the handshake, then sends a frame with the reserved opcode 3
+  /bad-utf8       completes the handshake, then sends a text frame that is not UTF-8
 """
 import base64
 import hashlib
@@ -34,6 +36,20 @@ def accept_for(key):
     return base64.b64encode(hashlib.sha1(key + GUID).digest())
 
 
+FRAMES = {
+    "/bad-opcode": bytes([0x83, 3]) + b"abc",
+    "/bad-utf8": bytes([0x81, 4]) + b"\xc3\x28\xff\xfe",
+}
+
+
+def drain(conn):
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+
+
 def serve(conn):
     with conn:
         path, headers = read_request(conn)
@@ -46,19 +62,14 @@ def serve(conn):
         if path == "/oversized":
             length = 32 * 1024 * 1024
             conn.sendall(bytes([0x81, 127]) + length.to_bytes(8, "big") + b"a" * 65536)
-            try:
-                while conn.recv(4096):
-                    pass
-            except OSError:
-                pass
+            drain(conn)
         elif path == "/abrupt":
             conn.shutdown(socket.SHUT_RDWR)
+        elif path in FRAMES:
+            conn.sendall(FRAMES[path])
+            drain(conn)
         else:
-            try:
-                while conn.recv(4096):
-                    pass
-            except OSError:
-                pass
+            drain(conn)
 
 
 def main():

@@ -9,6 +9,11 @@ Prints "PORT <n>" once it listens. Paths:
   /burst       sends "m1" .. "m5" at once, then waits
   /count/N     sends "1" .. "N" at once, then waits
   /headers     sends the values of the X-Token request header, joined by "|"
+  /auth        sends the Authorization request header, or "none"
+  /huge/line   sends one text of 15 MiB without a line break, then waits
+  /huge/breaks sends one text of 15 MiB line breaks, then waits
+  /endless     sends "n1", "n2", ... until the connection goes
+  /endless/S   the same, each text followed by S times "x"
 With --cert and --key it serves TLS.
 """
 import argparse
@@ -18,6 +23,8 @@ import ssl
 import sys
 
 import websockets
+
+HUGE = 15 * 1024 * 1024
 
 
 async def handler(ws, path):
@@ -36,6 +43,21 @@ async def handler(ws, path):
     elif path == "/headers":
         await ws.send("|".join(ws.request_headers.get_all("X-Token")))
         await ws.wait_closed()
+    elif path == "/auth":
+        await ws.send(ws.request_headers.get("Authorization", "none"))
+        await ws.wait_closed()
+    elif path in ("/huge/line", "/huge/breaks"):
+        await ws.send(("x" if path == "/huge/line" else "\n") * HUGE)
+        await ws.wait_closed()
+    elif path == "/endless" or path.startswith("/endless/"):
+        padding = "x" * int(path[len("/endless/"):]) if path.startswith("/endless/") else ""
+        i = 0
+        try:
+            while True:
+                i += 1
+                await ws.send("n%d%s" % (i, padding))
+        except websockets.ConnectionClosed:
+            pass
     elif path.startswith("/count/"):
         for i in range(1, int(path[len("/count/"):]) + 1):
             await ws.send(str(i))
