@@ -1,6 +1,7 @@
 #include "nodes/live/WebSocketSession.h"
 
 #include "nodes/live/LiveOptionKeys.h"
+#include "nodes/live/WebSocketProxy.h"
 #include "nodes/transform/ScriptRunner.h"
 #include "records/DocumentPayload.h"
 #include "records/GlobalSettings.h"
@@ -168,7 +169,20 @@ void WebSocketSession::open(const UlvoRequest &request, const Settings &settings
             QMetaObject::invokeMethod(this, &WebSocketSession::finish, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest networkRequest(*url);
+    const auto proxy = WebSocketProxy::forUrl(*url, *GlobalSettings::shared().options());
+    if (!proxy) {
+        m_failed = true;
+        emit errorLine(QStringLiteral("* Error: ") + proxy.error());
+        if (m_settings.exitOnDisconnectOrError)
+            QMetaObject::invokeMethod(this, &WebSocketSession::finish, Qt::QueuedConnection);
+        return;
+    }
+
+    // The user information of the address goes as Basic authentication, as a transfer sends it,
+    // and never in the address itself.
+    QUrl target = *url;
+    target.setUserInfo(QString());
+    QNetworkRequest networkRequest(target);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
     networkRequest.setTransferTimeout(settings.timeoutSeconds * 1000);
@@ -186,8 +200,16 @@ void WebSocketSession::open(const UlvoRequest &request, const Settings &settings
     }
     for (const auto &[name, value] : std::as_const(fields))
         networkRequest.setRawHeader(name, value);
+    // An Authorization header of the request's own wins, as it does in a transfer.
+    const QString user = url->userName(QUrl::FullyDecoded);
+    const QString password = url->password(QUrl::FullyDecoded);
+    if ((!user.isEmpty() || !password.isEmpty()) && !networkRequest.hasRawHeader("Authorization")) {
+        networkRequest.setRawHeader(
+            "Authorization", "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
+    }
 
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket->setProxy(proxy.value());
     m_socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessageBytes));
     m_socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessageBytes));
     connect(m_socket, &QWebSocket::connected, this, &WebSocketSession::connected);
@@ -208,7 +230,8 @@ void WebSocketSession::open(const UlvoRequest &request, const Settings &settings
         });
     }
 #endif
-    emit consoleLine(QStringLiteral("Connecting to: ") + request.url().toString());
+    emit consoleLine(QStringLiteral("Connecting to: ") +
+                     request.url().toString(QUrl::RemovePassword));
     m_handshakeTimer.start(std::chrono::seconds(settings.timeoutSeconds));
     m_socket->open(networkRequest);
 }

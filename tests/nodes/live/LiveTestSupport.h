@@ -42,6 +42,12 @@ public:
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path));
     }
     QString errors() const { return QString::fromUtf8(m_process->readAllStandardError()); }
+    // What the peer printed since the last call (after its "PORT" line).
+    QString output() const
+    {
+        m_process->waitForReadyRead(0);
+        return QString::fromUtf8(m_process->readAllStandardOutput());
+    }
 
 private:
     std::unique_ptr<QProcess> m_process;

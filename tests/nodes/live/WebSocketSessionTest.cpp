@@ -2,6 +2,7 @@
 #include "LiveTestSupport.h"
 #include "records/CollectionPayload.h"
 #include "records/DocumentPayload.h"
+#include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/TestCertificates.h"
@@ -75,6 +76,41 @@ struct SessionBench
     int finishedCount = 0;
     QString output;
 };
+
+// The application's proxy settings for one test, put back as they were when it ends.
+class ProxySettings
+{
+public:
+    ProxySettings(const QString &http, const QString &https, const QString &exceptions = {})
+    {
+        const auto options = GlobalSettings::shared().options();
+        m_enabled = options->boolValue(globaloptions::kProxyEnabled);
+        for (const QLatin1String key :
+             {globaloptions::kHttpProxy, globaloptions::kHttpsProxy, globaloptions::kNoProxy})
+            m_saved.append({key, options->stringValue(key).value_or(QString())});
+        options->setBool(true, globaloptions::kProxyEnabled);
+        options->setString(http, globaloptions::kHttpProxy);
+        options->setString(https, globaloptions::kHttpsProxy);
+        options->setString(exceptions, globaloptions::kNoProxy);
+    }
+    ~ProxySettings()
+    {
+        const auto options = GlobalSettings::shared().options();
+        options->setBool(m_enabled, globaloptions::kProxyEnabled);
+        for (const auto &[key, value] : std::as_const(m_saved))
+            options->setString(value, key);
+    }
+    ProxySettings(const ProxySettings &) = delete;
+    ProxySettings &operator=(const ProxySettings &) = delete;
+
+private:
+    bool m_enabled = false;
+    QList<std::pair<QString, QString>> m_saved;
+};
+
+// Writes the first message it sees and ends the session.
+const QString firstMessageScript =
+    QStringLiteral("function exit(m, f) { if (!f) out(m); return !f; }");
 
 } // namespace
 
@@ -305,4 +341,114 @@ TEST(WebSocketSessionTest, AFailingExitCountsAsFalseAndARunawayOneIsStopped)
     ASSERT_EQ(bench.errors.size(), 1);
     EXPECT_TRUE(bench.errors.first().startsWith(
         QStringLiteral("* Error: The exit condition ran longer than")));
+}
+
+TEST(WebSocketSessionTest, TheConfiguredProxyCarriesTheSocketUnlessTheHostIsAnException)
+{
+    QTemporaryDir folder;
+    const TestCertificates certificates = TestCertificates::make(folder.path());
+    ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+    PeerProcess server(QStringLiteral("ws_test_server.py"));
+    PeerProcess tlsServer(QStringLiteral("ws_test_server.py"),
+                          {QStringLiteral("--cert"), certificates.serverCertificate,
+                           QStringLiteral("--key"), certificates.serverKey});
+    PeerProcess proxy(QStringLiteral("connect_proxy.py"));
+    ASSERT_GT(server.port(), 0) << server.errors().toStdString();
+    ASSERT_GT(tlsServer.port(), 0) << tlsServer.errors().toStdString();
+    ASSERT_GT(proxy.port(), 0) << proxy.errors().toStdString();
+    const QString proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    const QString tunnel = QStringLiteral("CONNECT 127.0.0.1:%1");
+
+    struct Case
+    {
+        const char *name;
+        QString httpProxy;
+        QString httpsProxy;
+        QString exceptions;
+        QUrl url;
+        // What the proxy is asked for, or empty when the socket must not go through it.
+        QString expectedTunnel;
+    };
+    const QList<Case> cases{
+        {"ws through the http proxy", proxyAddress, QString(), QString(),
+         server.url(QStringLiteral("ws"), QStringLiteral("/auth")), tunnel.arg(server.port())},
+        {"wss through the https proxy, written as a URL", QString(),
+         QStringLiteral("http://") + proxyAddress, QString(),
+         tlsServer.url(QStringLiteral("wss"), QStringLiteral("/auth")),
+         tunnel.arg(tlsServer.port())},
+        {"an exception goes directly", proxyAddress, proxyAddress,
+         QStringLiteral("example.com, 127.0.0.1"),
+         server.url(QStringLiteral("ws"), QStringLiteral("/auth")), QString()},
+        {"ws with only an https proxy goes directly", QString(), proxyAddress, QString(),
+         server.url(QStringLiteral("ws"), QStringLiteral("/auth")), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxySettings settingsInForce(c.httpProxy, c.httpsProxy, c.exceptions);
+        SessionBench bench(firstMessageScript);
+        bench.open(c.url, settings(0, false, false));
+        ASSERT_TRUE(bench.waitForEnd()) << bench.errors.join("\n").toStdString();
+        EXPECT_EQ(bench.output, QStringLiteral("none"));
+        EXPECT_EQ(proxy.output().trimmed(), c.expectedTunnel);
+    }
+
+    // A proxy a socket cannot use is refused: going around it would bypass the user's choice.
+    ProxySettings socks4(QStringLiteral("socks4://127.0.0.1:1"), QString());
+    SessionBench refused;
+    refused.open(server.url(QStringLiteral("ws"), QStringLiteral("/auth")), settings(0, true));
+    ASSERT_TRUE(refused.waitForEnd());
+    EXPECT_EQ(refused.errors,
+              QStringList(QStringLiteral("* Error: A WebSocket cannot go through the proxy "
+                                         "socks4://127.0.0.1:1: only http and socks5 proxies "
+                                         "carry one")));
+    EXPECT_FALSE(refused.lines.contains(QStringLiteral("* Websocket connected")));
+}
+
+TEST(WebSocketSessionTest, TheUserInformationGoesAsBasicAuthenticationAndIsNeverShown)
+{
+    PeerProcess server(QStringLiteral("ws_test_server.py"));
+    ASSERT_GT(server.port(), 0) << server.errors().toStdString();
+    const QString base = QStringLiteral("127.0.0.1:%1/auth").arg(server.port());
+    struct Case
+    {
+        const char *name;
+        QString url;
+        QList<Header> headers;
+        QString expected;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"user and password, percent-encoded",
+         QStringLiteral("ws://us%40er:p%3As%20s@") + base,
+         {},
+         QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("us@er:p:s s").toBase64()),
+         QStringLiteral("ws://us%40er@") + base},
+        {"user only",
+         QStringLiteral("http://user@") + base,
+         {},
+         QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("user:").toBase64()),
+         QStringLiteral("http://user@") + base},
+        {"the request's own header wins",
+         QStringLiteral("ws://user:secret@") + base,
+         {{QStringLiteral("authorization"), QStringLiteral("Bearer t")}},
+         QStringLiteral("Bearer t"),
+         QStringLiteral("ws://user@") + base},
+        {"no user information",
+         QStringLiteral("ws://") + base,
+         {},
+         QStringLiteral("none"),
+         QStringLiteral("ws://") + base},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionBench bench(firstMessageScript);
+        bench.open(QUrl(c.url), settings(), nullptr, c.headers);
+        ASSERT_TRUE(bench.waitForEnd()) << bench.errors.join("\n").toStdString();
+        EXPECT_EQ(bench.output, c.expected);
+        EXPECT_EQ(bench.lines.value(0), QStringLiteral("Connecting to: ") + c.shown);
+        for (const QString &line : std::as_const(bench.lines))
+            EXPECT_FALSE(line.contains(QLatin1String("secret")) ||
+                         line.contains(QLatin1String("p%3A")))
+                << line.toStdString();
+    }
 }
