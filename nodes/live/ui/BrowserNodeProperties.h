@@ -1,15 +1,12 @@
 #pragma once
 
-#include "nodes/live/ui/ExitConditionEditor.h"
+#include "nodes/live/ui/ExitConditionPanel.h"
 #include "panels/DefaultGridProperties.h"
 #include "transfer/ui/ClientOptionRows.h"
 
 #include <QPointer>
-#include <QString>
 
 #include <memory>
-
-class QSplitter;
 
 namespace ulvo {
 
@@ -45,12 +42,11 @@ private:
     QPointer<ClientOptionRows> m_clientRows;
 };
 
-// The Browser node's panel: the options pane above the EXIT CONDITION editor, in a split whose
-// divider is remembered per node. The editor completes the session's functions (out,
-// console.log) before the run's variables, which it inserts as plain paths (env.name), since
-// they are the script's globals. Its text is stored through the property when the panel
-// commits (before a run or a save, and when it is hidden), which marks the document edited.
-class BrowserNodeProperties : public InspectableController
+// The Browser node's panel (ExitConditionPanel): the options pane above the EXIT CONDITION
+// editor, which completes the session's functions (out, console.log). Its text is stored through
+// the property when the panel commits (before a run or a save, and when it is hidden), which
+// marks the document edited.
+class BrowserNodeProperties : public ExitConditionPanel
 {
     Q_OBJECT
 
@@ -62,28 +58,16 @@ public:
                  const std::shared_ptr<Project> &project) override;
     void commitEdits() override;
 
-    QSplitter *split() const { return m_split; }
-    BrowserNodeGridProperties *gridController() const { return m_gridController; }
-    ExitConditionEditor *editorController() const { return m_editorController; }
-    // Gives the editor the whole panel, or shares it with the options again.
-    void expandOrCollapseEditorPane();
+    BrowserNodeGridProperties *gridController() const
+    {
+        return static_cast<BrowserNodeGridProperties *>(optionsPane());
+    }
 
     // The session's functions, as the exit-condition editor offers them.
     static std::shared_ptr<AutoCompleteDataSource> makeJavaScriptCompletionSource();
 
-protected:
-    void applyCompletionSources() override;
-
 private:
-    void globalSettingDidChange(const QString &key);
-    void applyTheme();
-
     std::weak_ptr<BrowserProperty> m_property;
-    QString m_nodeId;
-    QSplitter *m_split = nullptr;
-    BrowserNodeGridProperties *m_gridController = nullptr;
-    ExitConditionEditor *m_editorController = nullptr;
-    std::shared_ptr<AutoCompleteDataSource> m_javaScriptSource;
 };
 
 } // namespace ulvo

@@ -1,6 +1,5 @@
 #include "nodes/live/ui/WebSocketNodeProperties.h"
 
-#include "editor/ui/EditorView.h"
 #include "nodes/live/LiveOptionKeys.h"
 #include "nodes/live/WebSocketNode.h"
 #include "panels/OptionGrid.h"
@@ -10,8 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSplitter>
-#include <QVBoxLayout>
 
 namespace ulvo {
 
@@ -19,6 +16,9 @@ namespace {
 
 // Longest throttle text: "99.99" seconds, or five digits.
 constexpr qsizetype maxThrottleCharacters = 5;
+
+// The options pane keeps its height; the editor takes the rest of the panel.
+constexpr int optionsPaneHeight = 250;
 
 } // namespace
 
@@ -124,31 +124,10 @@ void WebSocketNodeGridProperties::throttleTextEdited(const QString &text)
 }
 
 WebSocketNodeProperties::WebSocketNodeProperties(QWidget *parent)
-    : InspectableController(parent), m_javaScriptSource(makeJavaScriptCompletionSource())
+    : ExitConditionPanel(new WebSocketNodeGridProperties, optionsPaneHeight,
+                         makeJavaScriptCompletionSource(), parent)
 {
     setObjectName(QStringLiteral("WebSocketNodeProperties"));
-    m_split = new QSplitter(Qt::Vertical);
-    m_split->setObjectName(QStringLiteral("split"));
-    m_split->setHandleWidth(1);
-    m_gridController = new WebSocketNodeGridProperties;
-    m_gridController->setObjectName(QStringLiteral("gridController"));
-    m_gridController->setFixedHeight(250);
-    m_editorController = new ExitConditionEditor;
-    m_editorController->setObjectName(QStringLiteral("editorController"));
-    m_editorController->setMinimumHeight(140);
-    m_split->addWidget(m_gridController);
-    m_split->addWidget(m_editorController);
-    m_split->setCollapsible(1, false);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_split);
-
-    connect(m_gridController, &InspectableController::documentEdited, this,
-            &InspectableController::documentEdited);
-    connect(m_gridController, &InspectableController::documentationRequested, this,
-            &InspectableController::documentationRequested);
-    connect(m_editorController, &ManagedEditorController::expandOrCollapseEditorPane, this,
-            &WebSocketNodeProperties::expandOrCollapseEditorPane);
 }
 
 WebSocketNodeProperties::~WebSocketNodeProperties() = default;
@@ -186,32 +165,22 @@ void WebSocketNodeProperties::inspect(const std::shared_ptr<Inspectable> &object
     const auto node = std::dynamic_pointer_cast<WebSocketNode>(object);
     if (!node)
         return;
-    m_gridController->inspect(object, project);
+    showNode(node->id());
+    gridController()->inspect(object, project);
     const auto property = node->webSocketProperty();
     m_property = property;
     if (property)
-        m_editorController->load(property->value().exitCondition);
+        editorController()->load(property->value().exitCondition);
     applyCompletionSources();
-}
-
-void WebSocketNodeProperties::applyCompletionSources()
-{
-    InspectableController::applyCompletionSources();
-    m_editorController->setCompletionSources(m_javaScriptSource, completionSources());
-}
-
-void WebSocketNodeProperties::expandOrCollapseEditorPane()
-{
-    m_gridController->setVisible(m_gridController->isHidden());
 }
 
 void WebSocketNodeProperties::commitEdits()
 {
     // Through the property: a run reading the settings on the runner's thread gets the record
     // before or after this write, never half of it.
-    m_gridController->write(m_property, [this](WebSocketNodeProperty &property) {
+    gridController()->write(m_property, [this](WebSocketNodeProperty &property) {
         WebSocketNodePropertyWrapper wrapper = property.value();
-        std::optional<Document> edited = m_editorController->editedCondition(wrapper.exitCondition);
+        std::optional<Document> edited = editorController()->editedCondition(wrapper.exitCondition);
         if (!edited)
             return false;
         wrapper.exitCondition = std::move(*edited);

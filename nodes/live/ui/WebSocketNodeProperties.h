@@ -1,8 +1,6 @@
 #pragma once
 
-#include "editor/ui/EditorManager.h"
-#include "editor/ui/EditorView.h"
-#include "nodes/live/ui/ExitConditionEditor.h"
+#include "nodes/live/ui/ExitConditionPanel.h"
 #include "panels/DefaultGridProperties.h"
 
 #include <QComboBox>
@@ -10,8 +8,6 @@
 #include <QPointer>
 
 #include <memory>
-
-class QSplitter;
 
 namespace ulvo {
 
@@ -51,12 +47,11 @@ private:
     QPointer<QComboBox> m_outputFormat;
 };
 
-// The WebSocket node's panel: the options pane above the EXIT CONDITION editor. The editor
-// completes the session's functions (out, console.log, socket.send) before the run's variables,
-// which it inserts as plain paths (env.name), since they are the script's globals; its text is
+// The WebSocket node's panel (ExitConditionPanel): the options pane above the EXIT CONDITION
+// editor, which completes the session's functions (out, console.log, socket.send). Its text is
 // stored when the panel commits (before a run or a save, and when it is hidden), which marks the
 // document edited and tells the property's observers.
-class WebSocketNodeProperties : public InspectableController
+class WebSocketNodeProperties : public ExitConditionPanel
 {
     Q_OBJECT
 
@@ -68,22 +63,16 @@ public:
                  const std::shared_ptr<Project> &project) override;
     void commitEdits() override;
 
-    WebSocketNodeGridProperties *gridController() const { return m_gridController; }
-    ExitConditionEditor *editorController() const { return m_editorController; }
-    void expandOrCollapseEditorPane();
+    WebSocketNodeGridProperties *gridController() const
+    {
+        return static_cast<WebSocketNodeGridProperties *>(optionsPane());
+    }
 
     // The session's functions, as the exit-condition editor offers them.
     static std::shared_ptr<AutoCompleteDataSource> makeJavaScriptCompletionSource();
 
-protected:
-    void applyCompletionSources() override;
-
 private:
     std::weak_ptr<WebSocketNodeProperty> m_property;
-    QSplitter *m_split = nullptr;
-    WebSocketNodeGridProperties *m_gridController = nullptr;
-    ExitConditionEditor *m_editorController = nullptr;
-    std::shared_ptr<AutoCompleteDataSource> m_javaScriptSource;
 };
 
 } // namespace ulvo

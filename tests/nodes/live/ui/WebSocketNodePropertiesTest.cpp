@@ -1,12 +1,17 @@
 #include "tests/support/QtTry.h"
 
+#include "editor/EditorThemes.h"
 #include "editor/ui/CompletionPopup.h"
+#include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Notifications.h"
 #include "nodes/live/LiveNodeKinds.h"
 #include "nodes/live/LiveOptionKeys.h"
 #include "nodes/live/WebSocketNode.h"
 #include "nodes/live/ui/LivePanels.h"
 #include "nodes/live/ui/WebSocketNodeProperties.h"
+#include "platform/theme/DesktopAppearance.h"
 #include "records/Configuration.h"
+#include "records/GlobalSettings.h"
 #include "records/QvCollection.h"
 #include "tests/panels/Clicks.h"
 #include "tests/panels/ShowPanel.h"
@@ -19,9 +24,14 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -74,6 +84,16 @@ protected:
     std::unique_ptr<InspectableController> shown;
     WebSocketNodeProperties *panel = nullptr;
 };
+
+// Drags the split's divider by `dy` points with the mouse.
+void dragDivider(QSplitter *split, int dy)
+{
+    QSplitterHandle *handle = split->handle(1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(0, dy));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, dy));
+}
 
 } // namespace
 
@@ -227,4 +247,69 @@ TEST_F(WebSocketNodePropertiesTest, TheSessionFunctionsCompleteFirstAndVariables
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!popup->isOpen());
     EXPECT_EQ(editor->text(), QStringLiteral("env.host"));
+}
+
+TEST_F(WebSocketNodePropertiesTest, ThePanesFoldAndTheDividerIsRememberedPerNode)
+{
+    QToolButton *expand = panel->editorController()->toolbar()->expandButton();
+    ASSERT_TRUE(expand && expand->isVisible());
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_FALSE(panel->gridController()->isVisible());
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_TRUE(panel->gridController()->isVisible());
+    EXPECT_FALSE(panel->split()->isCollapsible(1));
+
+    // Dragging the divider to the top folds the options of this node only.
+    dragDivider(panel->split(), -400);
+    ASSERT_EQ(panel->split()->sizes().first(), 0);
+    shown.reset();
+    shown = showPanelFor(node, project);
+    panel = dynamic_cast<WebSocketNodeProperties *>(shown.get());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->split()->sizes().first(), 0);
+    grabToScreens(panel, QStringLiteral("websocket-node-panel-options-folded"));
+    auto other = Node::make<WebSocketNode>();
+    project->insert(other);
+    auto otherPanel = showPanelFor(other, project);
+    EXPECT_GT(dynamic_cast<WebSocketNodeProperties *>(otherPanel.get())->split()->sizes().first(),
+              0);
+}
+
+TEST_F(WebSocketNodePropertiesTest, TheEditorFollowsTheThemesAndTheWrappedLineIndent)
+{
+    const auto settings = GlobalSettings::shared().options();
+    const bool was = settings->boolValue(globaloptions::kIndentWrappedLines);
+    for (const bool on : {!was, was}) {
+        settings->setBool(on, globaloptions::kIndentWrappedLines);
+        emit Notifications::shared().globalSettingChanged(globaloptions::kIndentWrappedLines);
+        EXPECT_EQ(panel->editorController()->editorManager()->shouldIndent(), on);
+    }
+
+    const auto toolbarBackground = [&] {
+        return panel->editorController()->toolbar()->palette().color(QPalette::Window);
+    };
+    const QColor before = toolbarBackground();
+    const EditorTheme chosen = EditorTheme::vaporWaveEditorTheme();
+    const std::optional<QString> stored = settings->stringValue(globaloptions::kEditorTheme);
+    ASSERT_NE(before, chosen.backgroundColor());
+    const auto restore = [&] {
+        settings->setString(stored.value_or(QString()), globaloptions::kEditorTheme);
+    };
+    // Each of the three notices repaints the editor's toolbar in the theme now in force.
+    const QList<std::pair<const char *, std::function<void()>>> notices{
+        {"editor theme setting",
+         [] { emit Notifications::shared().globalSettingChanged(globaloptions::kEditorTheme); }},
+        {"interface theme", [] { emit Notifications::shared().interfaceThemeChanged(); }},
+        {"desktop appearance", [] { emit DesktopAppearance::shared().changed(); }},
+    };
+    for (const auto &[name, notify] : notices) {
+        SCOPED_TRACE(name);
+        settings->setString(chosen.themeName(), globaloptions::kEditorTheme);
+        notify();
+        EXPECT_EQ(toolbarBackground(), chosen.backgroundColor());
+        restore();
+        notify();
+        EXPECT_EQ(toolbarBackground(), before);
+    }
+    restore();
 }

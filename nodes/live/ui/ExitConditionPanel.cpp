@@ -1,0 +1,99 @@
+#include "nodes/live/ui/ExitConditionPanel.h"
+
+#include "editor/ui/ManagedEditorToolbar.h"
+#include "graph/Notifications.h"
+#include "nodes/data/ui/PaneMemory.h"
+#include "platform/theme/DesktopAppearance.h"
+#include "records/GlobalSettings.h"
+
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace ulvo {
+
+namespace {
+
+constexpr int editorMinimumHeight = 140;
+
+} // namespace
+
+ExitConditionPanel::ExitConditionPanel(InspectableController *optionsPane, int optionsPaneHeight,
+                                       std::shared_ptr<AutoCompleteDataSource> sessionFunctions,
+                                       QWidget *parent)
+    : InspectableController(parent), m_optionsPane(optionsPane),
+      m_sessionFunctions(std::move(sessionFunctions))
+{
+    m_split = new QSplitter(Qt::Vertical);
+    m_split->setObjectName(QStringLiteral("split"));
+    m_split->setHandleWidth(1);
+    optionsPane->setObjectName(QStringLiteral("gridController"));
+    optionsPane->setFixedHeight(optionsPaneHeight);
+    m_editorController = new ExitConditionEditor;
+    m_editorController->setObjectName(QStringLiteral("editorController"));
+    m_editorController->setMinimumHeight(editorMinimumHeight);
+    m_split->addWidget(optionsPane);
+    m_split->addWidget(m_editorController);
+    // The options may be dragged away; the editor stays.
+    m_split->setCollapsible(0, true);
+    m_split->setCollapsible(1, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
+
+    connect(optionsPane, &InspectableController::documentEdited, this,
+            &InspectableController::documentEdited);
+    connect(optionsPane, &InspectableController::documentationRequested, this,
+            &InspectableController::documentationRequested);
+    connect(m_editorController, &ManagedEditorController::expandOrCollapseEditorPane, this,
+            &ExitConditionPanel::expandOrCollapseEditorPane);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        if (!m_nodeId.isEmpty())
+            PaneMemory::rememberSplit(m_split, m_nodeId);
+    });
+    connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
+            &ExitConditionPanel::globalSettingDidChange);
+    // The editor's text follows the theme itself; its toolbar is repainted here.
+    connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
+            &ExitConditionPanel::applyTheme);
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this,
+            &ExitConditionPanel::applyTheme);
+}
+
+ExitConditionPanel::~ExitConditionPanel() = default;
+
+void ExitConditionPanel::showNode(const QString &nodeId)
+{
+    m_nodeId = nodeId;
+    PaneMemory::restoreSplit(m_split, m_nodeId);
+}
+
+void ExitConditionPanel::applyCompletionSources()
+{
+    InspectableController::applyCompletionSources();
+    m_editorController->setCompletionSources(m_sessionFunctions, completionSources());
+}
+
+void ExitConditionPanel::expandOrCollapseEditorPane()
+{
+    m_optionsPane->setVisible(m_optionsPane->isHidden());
+}
+
+void ExitConditionPanel::globalSettingDidChange(const QString &key)
+{
+    // The editor follows the font size, the editor theme's colours and the brace marks itself.
+    if (key == globaloptions::kIndentWrappedLines) {
+        EditorManager *manager = m_editorController->editorManager();
+        manager->setShouldIndent(
+            GlobalSettings::shared().options()->boolValue(globaloptions::kIndentWrappedLines));
+        manager->requestFullHighlight();
+    } else if (key == globaloptions::kEditorTheme) {
+        applyTheme();
+    }
+}
+
+void ExitConditionPanel::applyTheme()
+{
+    m_editorController->toolbar()->applyTheme();
+}
+
+} // namespace ulvo
