@@ -367,8 +367,8 @@ void ContainerController::openSessionWindow(const SessionStart &start)
         globaloptions::kOpenDeferredWindowsInSeparateWindow);
     if (m_statusView) {
         m_statusView->contentView()->setStatusText(
-            AttributedText(start.isWebSocket ? tr("WebSocket: wating for exit condition ...")
-                                             : tr("Browser: wating for exit condition ...")));
+            AttributedText(start.isWebSocket ? tr("WebSocket: waiting for exit condition ...")
+                                             : tr("Browser: waiting for exit condition ...")));
     }
     auto *dialog = new SessionDialog(
         m_session->widget(),

@@ -228,7 +228,7 @@ TEST_F(ContainerControllerTest, APausedRunResumesOnceAndStopEndsTheSession)
     QTRY_VERIFY(container().isPaused());
     ASSERT_TRUE(container().sessionWindow());
     EXPECT_TRUE(container().sessionWindow()->isVisible());
-    QTRY_COMPARE(status(), QStringLiteral("Browser: wating for exit condition ..."));
+    QTRY_COMPARE(status(), QStringLiteral("Browser: waiting for exit condition ..."));
 
     window->action(QStringLiteral("stopButton"))->trigger();
     QTRY_VERIFY(!container().isRunning());

@@ -8,6 +8,7 @@
 #include "app/MainWindowController.h"
 #include "app/NodeFamilies.h"
 #include "app/TabContainerController.h"
+#include "app/ToolbarStatusView.h"
 #include "graph/Link.h"
 #include "graph/Project.h"
 #include "nodes/live/LiveOptionKeys.h"
@@ -21,6 +22,7 @@
 #include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QUndoStack>
 
@@ -119,6 +121,8 @@ TEST_F(WebSocketShellTest, ExitNowAndClosingTheWindowEndTheNodeWithItsOutput)
 TEST_F(WebSocketShellTest, StopEndsTheSessionOnce)
 {
     ASSERT_TRUE(startSession());
+    EXPECT_EQ(window->statusView()->contentView()->statusText()->text(),
+              QStringLiteral("WebSocket: waiting for exit condition ..."));
     container().cancelRun();
     QTRY_VERIFY(!container().isRunning());
     QTRY_VERIFY(!container().sessionWindow());
