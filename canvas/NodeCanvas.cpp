@@ -59,15 +59,17 @@ void NodeCanvas::clear()
         removed.insert(view);
     forgetSelected(removed);
 
-    m_linkContainer.clear();
-    qDeleteAll(m_links);
+    m_linkContainer.forgetAll();
     m_links.clear();
     m_linkByIdentity.clear();
-    for (NodeView *view : std::as_const(m_nodes))
-        removeItem(view);
-    qDeleteAll(m_nodes);
     m_nodes.clear();
     m_nodeById.clear();
+    // Every item goes at once: the scene drops its index first and then deletes the items.
+    // Taking them out one by one updates the index for each, which on a canvas of thousands of
+    // long links costs minutes.
+    QGraphicsScene::clear();
+    m_selectionLayer = nullptr;
+    m_selectionStartPoint.reset();
     m_project.reset();
 }
 
