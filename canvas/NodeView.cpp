@@ -151,11 +151,27 @@ QSizeF NodeView::intrinsicSize() const
 
 void NodeView::invalidateIntrinsicSize()
 {
-    setFrameSize(intrinsicSize());
+    QSizeF size = intrinsicSize();
+    if (widthFollowsContent())
+        size.setWidth(widthWithin(size.width(), m_roomToTheRight, minimumPortWidth()));
+    setFrameSize(size);
+}
+
+void NodeView::setRoomToTheRight(double room)
+{
+    if (room == m_roomToTheRight)
+        return;
+    m_roomToTheRight = room;
+    invalidateIntrinsicSize();
 }
 
 void NodeView::setFrameSize(const QSizeF &size)
 {
+    update();
+    // Ports and links depend on the size alone (a view's ports never change), so an unchanged
+    // size leaves them be: laying out every view again is what opening a large project does.
+    if (size == m_size && !m_cachedPath.isEmpty())
+        return;
     if (size != m_size) {
         prepareGeometryChange();
         m_size = size;

@@ -55,6 +55,7 @@ protected:
     void observeProperties() override;
     void applyPropertyChange(const PropertyChange &change) override;
     QSizeF intrinsicSize() const override;
+    bool widthFollowsContent() const override { return false; }
     void frameSizeDidChange() override;
     void paintContent(QPainter *painter) override;
 
