@@ -38,7 +38,13 @@ qint64 monotonicMilliseconds()
 
 QFont NodeView::labelFont()
 {
-    static const QFont font = Fonts::systemFont(14, Fonts::Weight::Medium);
+    // Sized in canvas points like the node around it, so the label fits the node's 56-point
+    // height at every screen resolution.
+    static const QFont font = [] {
+        QFont font = Fonts::systemFont(14, Fonts::Weight::Medium);
+        font.setPixelSize(14);
+        return font;
+    }();
     return font;
 }
 
