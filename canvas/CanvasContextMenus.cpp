@@ -237,7 +237,9 @@ void CanvasContextMenus::addNodeFromPort(const PortOutMenuItem &item)
     auto group = std::make_shared<Project>();
     group->setNodes({node});
     group->setLinks({link.value()});
-    m_controller.editing().insert(*group);
+    // Beside the port, or the nearest free spot when another node is there.
+    const QList<Selectable *> views = m_controller.editing().insert(*group);
+    m_controller.editing().moveToFreeSpace(views, node->canvasOrigin());
     m_controller.editing().registerGroupInsertion(group, QObject::tr("Add Node"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasDragData.h"
 #include "canvas/CanvasHost.h"
+#include "canvas/CanvasPlacement.h"
 #include "canvas/CanvasUndoCommands.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeCanvas.h"
@@ -260,15 +261,22 @@ void CanvasEditingCommands::pasteSelection()
     std::shared_ptr<Project> group = decodeNodeGroup(*data);
     if (!group)
         return;
-    const double offset = QRandomGenerator::global()->bounded(20, 40);
-    QPointF shift(offset, offset);
-    if (m_canvas.selected().isEmpty() && m_canvas.lastMouseDownPoint())
-        shift = *m_canvas.lastMouseDownPoint() - topLeftOrigin(group->nodes());
-    renewNodeGroup(*group, *m_project, shift);
+    const QPointF copiedAt = topLeftOrigin(group->nodes());
+    QPointF target;
+    if (const std::optional<QPointF> &pointer = m_canvas.pointerPoint()) {
+        target = *pointer;
+    } else if (m_canvas.selected().isEmpty() && m_canvas.lastMouseDownPoint()) {
+        target = *m_canvas.lastMouseDownPoint();
+    } else {
+        const double offset = QRandomGenerator::global()->bounded(20, 40);
+        target = copiedAt + QPointF(offset, offset);
+    }
+    renewNodeGroup(*group, *m_project, target - copiedAt);
     const QList<Selectable *> views = insert(*group);
     // A buffer of links alone holds nothing to paste: their ends were not copied.
     if (views.isEmpty())
         return;
+    moveToFreeSpace(views, target);
     registerGroupInsertion(group, QStringLiteral("Paste Selection"));
     m_canvas.clearSelection();
     m_canvas.select(views, true);
@@ -290,6 +298,7 @@ QList<Selectable *> CanvasEditingCommands::insertSnippet(const QString &path, co
                          std::max(point.y(), minimumCoordinate));
     renewNodeGroup(*group, *m_project, target - topLeftOrigin(group->nodes()));
     const QList<Selectable *> views = insert(*group);
+    moveToFreeSpace(views, target);
     if (m_undoStack)
         m_undoStack->clear();
     m_canvas.clearSelection();
@@ -297,6 +306,42 @@ QList<Selectable *> CanvasEditingCommands::insertSnippet(const QString &path, co
     m_host.closeNodePicker();
     m_host.documentEdited();
     return views;
+}
+
+void CanvasEditingCommands::moveToFreeSpace(const QList<Selectable *> &views,
+                                            const QPointF &topLeft)
+{
+    QList<NodeView *> moved;
+    for (Selectable *item : views) {
+        if (NodeView *view = item->asNodeView())
+            moved.append(view);
+    }
+    if (moved.isEmpty())
+        return;
+    const QSet<NodeView *> movedSet(moved.cbegin(), moved.cend());
+    QList<QRectF> occupied;
+    occupied.reserve(m_canvas.nodes().size());
+    for (NodeView *view : m_canvas.nodes()) {
+        if (!movedSet.contains(view))
+            occupied.append(view->frame());
+    }
+    QPointF groupOrigin = moved.first()->frameOrigin();
+    for (NodeView *view : std::as_const(moved)) {
+        groupOrigin.setX(std::min(groupOrigin.x(), view->frameOrigin().x()));
+        groupOrigin.setY(std::min(groupOrigin.y(), view->frameOrigin().y()));
+    }
+    QList<QRectF> group;
+    for (NodeView *view : std::as_const(moved))
+        group.append(view->frame().translated(-groupOrigin));
+    const QPointF shift = freeOrigin(OccupiedArea(occupied), group, topLeft) - groupOrigin;
+    if (shift.isNull())
+        return;
+    for (NodeView *view : std::as_const(moved)) {
+        view->setFrameOrigin(view->frameOrigin() + shift);
+        if (const std::shared_ptr<Node> node = view->node())
+            node->setCanvasOrigin(view->frameOrigin());
+    }
+    m_canvas.relayoutWidths();
 }
 
 void CanvasEditingCommands::selectAll()
@@ -364,9 +409,11 @@ NodeView *CanvasEditingCommands::add(const std::shared_ptr<Node> &node, const QP
 {
     if (!m_project || !m_project->insert(node))
         return nullptr;
-    node->setCanvasOrigin(
-        QPointF(std::max(point.x(), minimumCoordinate), std::max(point.y(), minimumCoordinate)));
+    const QPointF origin(std::max(point.x(), minimumCoordinate),
+                         std::max(point.y(), minimumCoordinate));
+    node->setCanvasOrigin(origin);
     QList<Selectable *> views = m_canvas.addNodeViews({node});
+    moveToFreeSpace(views, origin);
     // A node added this way cannot be undone, and what came before can no longer be undone
     // reliably either.
     if (m_undoStack)

@@ -63,14 +63,16 @@ public:
     // Copy: the selected nodes and the selected links among them go to the shared copy buffer.
     void copySelection();
     // Paste: the copy buffer's group with fresh ids, undoable as "Paste Selection", selected.
-    // With nothing selected it lands with its top-left corner on the last press on the canvas,
-    // else 20 to 39 points right of and below where it was copied. Nothing for a buffer that
-    // holds no group.
+    // Its top-left corner lands at the pointer while the pointer is over the canvas; else, with
+    // nothing selected, on the last press on the canvas; else 20 to 39 points right of and below
+    // where it was copied. When nodes are there already it goes to the nearest free spot.
+    // Nothing for a buffer that holds no group.
     void pasteSelection();
     bool canPaste() const;
     // Inserts the group of a snippet file (inside the host's snippets folder) with its top-left
-    // corner at the point (raised to at least 10), selects it and ends the undo history. Returns
-    // the inserted views; none for a file that cannot be read as a group.
+    // corner at the point (raised to at least 10), or at the nearest free spot when nodes are
+    // there, selects it and ends the undo history. Returns the inserted views; none for a file
+    // that cannot be read as a group.
     QList<Selectable *> insertSnippet(const QString &path, const QPointF &point);
 
     void selectAll();
@@ -81,8 +83,9 @@ public:
     void showDocumentation();
     void createSnippet();
 
-    // Adds the node at the point (raised to at least 10) with its view; none when the project
-    // is gone or a node of that id is there already. Ends the undo history.
+    // Adds the node at the point (raised to at least 10), or at the nearest free spot when a
+    // node is there, with its view; none when the project is gone or a node of that id is there
+    // already. Ends the undo history.
     NodeView *add(const std::shared_ptr<Node> &node, const QPointF &point);
     // A new node of the kind through the kinds table, added as above; closes the node picker and
     // marks the document edited. None when the kind is not available.
@@ -94,6 +97,11 @@ public:
     void removeLink(const std::shared_ptr<Link> &link, const Placed<Link> &replaced);
     // Returns where the replaced links stood when they were taken out again.
     Placed<Link> addLink(const std::shared_ptr<Link> &link, const Placed<Link> &replaced);
+
+    // Moves the node views among `views` (just added, keeping their places among each other)
+    // so that their top-left corner lies at the free spot nearest `topLeft`: new nodes never
+    // land on nodes already on the canvas. Their nodes' stored origins follow.
+    void moveToFreeSpace(const QList<Selectable *> &views, const QPointF &topLeft);
 
 private:
     QList<Selectable *> insertPlaced(const GroupPlacement &placement);

@@ -7,9 +7,6 @@ namespace ulvo {
 
 namespace {
 
-// The badge row of a Request node: 36-point badge, then 8 points before the label.
-constexpr double badgeWidth = 36.0;
-constexpr double badgeSpacing = 8.0;
 constexpr double canvasMargin = 120.0;
 constexpr double smallestOrigin = 10.0;
 
@@ -32,8 +29,18 @@ double requestNodeViewWidth(double labelTextWidth, int visibleInputs, int visibl
 {
     const double text = std::ceil(labelTextWidth);
     const double intrinsic = std::max(minimumPortWidth(visibleInputs, visibleOutputs), text) + 20.0;
-    const double row = 2 * nodemetrics::labelMargin + badgeWidth + badgeSpacing + text;
+    const double row =
+        2 * nodemetrics::labelMargin + nodemetrics::badgeWidth + nodemetrics::badgeSpacing + text;
     return std::min(std::max(intrinsic, row), nodemetrics::maximumWidth);
+}
+
+double widthWithin(double wanted, double room, double minimumPortWidth)
+{
+    if (wanted <= room)
+        return wanted;
+    const double floor =
+        std::min(wanted, std::max(minimumPortWidth + 20.0, nodemetrics::compactWidth));
+    return std::max(floor, room);
 }
 
 QRectF inletFrame(int index)

@@ -32,6 +32,12 @@ inline constexpr double labelWidthCap = 1000.0;
 inline constexpr double maximumWidth = 400.0;
 // The label runs from 20 after the leading edge to 20 before the trailing one.
 inline constexpr double labelMargin = 20.0;
+// A Request node's method badge, and the space between it and the label.
+inline constexpr double badgeWidth = 36.0;
+inline constexpr double badgeHeight = 15.0;
+inline constexpr double badgeSpacing = 8.0;
+// The narrowest a node is held back to by a neighbour: room for a badge and a few characters.
+inline constexpr double compactWidth = 160.0;
 } // namespace nodemetrics
 
 // 38 × the larger count of visible inputs and outputs, less 6 (a node without ports gives -6,
@@ -43,6 +49,12 @@ double nodeViewWidth(double labelTextWidth, int visibleInputs, int visibleOutput
 // A Request node view's width: its ports or label plus 20, and at least what the badge row
 // needs (margins, badge, spacing, label); never wider than 400, past which the label is elided.
 double requestNodeViewWidth(double labelTextWidth, int visibleInputs, int visibleOutputs);
+
+// The width a view whose content asks for `wanted` takes when the next node beside it starts
+// `room` to the right of its left edge: up to that node and no further, but never narrower than
+// its ports and a short label need (nor wider than it asked for), so nodes placed close together
+// stay usable and overlap only where they already did.
+double widthWithin(double wanted, double room, double minimumPortWidth);
 
 // The square of the i-th visible input (top edge) and output (bottom edge) of a node view
 // `viewHeight` high, in the node view's coordinates.

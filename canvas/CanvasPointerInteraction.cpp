@@ -53,6 +53,7 @@ void NodeCanvas::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     event->accept();
     const CanvasMouseEvent canvasEvent = this->canvasEvent(event);
+    m_pointerPoint = canvasEvent.point;
     NodeView *view = nodeViewAt(canvasEvent.point);
     if (event->button() == Qt::LeftButton) {
         m_pressedNodeView = view;
@@ -78,6 +79,7 @@ void NodeCanvas::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     event->accept();
     const CanvasMouseEvent canvasEvent = this->canvasEvent(event);
+    m_pointerPoint = canvasEvent.point;
     if (!(event->buttons() & Qt::LeftButton)) {
         updateHover(canvasEvent.point);
         return;
@@ -309,7 +311,7 @@ void NodeCanvas::finishNodeDrag(NodeView *view, Qt::KeyboardModifiers modifiers)
     }
     if (m_delegate)
         m_delegate->canvasDidMoveNodes();
-    invalidateIntrinsicContentSize();
+    relayoutWidths();
 }
 
 } // namespace ulvo

@@ -30,12 +30,14 @@ void LinkContainer::reloadColors()
 
 void LinkContainer::add(LinkView *view)
 {
-    if (m_links.contains(view))
-        return;
+    // A link's view is found by its identity; only the dragged link, which has none, is looked
+    // for in the list (a list search per link would make opening a large project quadratic).
     if (const auto &identity = view->identity()) {
         if (m_byIdentity.contains(*identity))
             return;
         m_byIdentity.insert(*identity, view);
+    } else if (m_links.contains(view)) {
+        return;
     }
     m_links.append(view);
     if (view->scene() != m_scene)
@@ -52,12 +54,8 @@ void LinkContainer::remove(LinkView *view)
         m_scene->removeItem(view);
 }
 
-void LinkContainer::clear()
+void LinkContainer::forgetAll()
 {
-    for (LinkView *view : std::as_const(m_links)) {
-        if (view->scene() == m_scene)
-            m_scene->removeItem(view);
-    }
     m_links.clear();
     m_byIdentity.clear();
 }

@@ -26,7 +26,8 @@ struct LinkColors
 
 // Everything the canvas draws as links: the link views of the project's links and the link
 // being dragged, in drawing and hit-testing order, with the colours they share. It puts the
-// views into the canvas's scene and takes them out again; the canvas deletes them.
+// views into the canvas's scene and takes them out again; the canvas deletes them (all at once
+// through its scene when it is cleared).
 class LinkContainer
 {
 public:
@@ -40,7 +41,8 @@ public:
     // Appends the view unless an equal one is already listed.
     void add(LinkView *view);
     void remove(LinkView *view);
-    void clear();
+    // Forgets every view without touching the scene, which is about to delete them all.
+    void forgetAll();
 
     // The first listed link whose curve, stroked 10 wide, holds the point.
     LinkView *linkView(const QPointF &point) const;

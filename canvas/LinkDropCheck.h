@@ -4,6 +4,7 @@
 #include "graph/ProjectError.h"
 
 #include <QList>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ struct LinkDropVerdict
     QList<std::shared_ptr<Link>> replaced;
     std::optional<LinkError> linkError;
     std::optional<ProjectError> projectError;
+    // For Invalid: why, in a sentence or two for the port help panel, and for ports that carry
+    // different things which node put between them would join them. Empty otherwise.
+    QString reason;
 };
 
 // Checks a link between `a` and `b` (in either order) against the project without changing it.

@@ -35,6 +35,9 @@ LinkView::LinkView(LinkContainer *container, std::shared_ptr<PortView> portFrom,
     setAcceptedMouseButtons(Qt::NoButton);
     // Links are drawn over the node views and under the rubber band.
     setZValue(100);
+    m_curve = computeCurve();
+    if (m_curve)
+        m_line = m_curve->trimmedPath(linkmetrics::clearedDiscDiameter / 2);
     m_bounds = computeBounds();
 }
 
@@ -60,7 +63,7 @@ std::optional<QRectF> LinkView::toRect() const
     return m_portTo->canvasRect();
 }
 
-std::optional<LinkCurve> LinkView::curve() const
+std::optional<LinkCurve> LinkView::computeCurve() const
 {
     const std::optional<QRectF> from = fromRect();
     const std::optional<QRectF> to = toRect();
@@ -100,16 +103,17 @@ QString LinkView::description() const
 
 QRectF LinkView::computeBounds() const
 {
-    const std::optional<LinkCurve> curve = this->curve();
-    if (!curve)
+    if (!m_curve)
         return {};
     // The end discs and the selected underlay reach past the curve's control points.
     const double margin = linkmetrics::clearedDiscDiameter / 2 + linkmetrics::selectedUnderlayWidth;
-    return curve->path().controlPointRect().adjusted(-margin, -margin, margin, margin);
+    return m_curve->path().controlPointRect().adjusted(-margin, -margin, margin, margin);
 }
 
 void LinkView::updateGeometry()
 {
+    m_curve = computeCurve();
+    m_line = m_curve ? m_curve->trimmedPath(linkmetrics::clearedDiscDiameter / 2) : QPainterPath();
     const QRectF bounds = computeBounds();
     if (bounds != m_bounds) {
         prepareGeometryChange();
@@ -120,9 +124,9 @@ void LinkView::updateGeometry()
 
 void LinkView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const std::optional<LinkCurve> curve = this->curve();
-    if (!curve || !m_container)
+    if (!m_curve || !m_container)
         return;
+    const LinkCurve &curve = *m_curve;
     const LinkColors &colors = m_container->colors();
     // Once the line is thinner than a pixel (an overview of a large project), smoothing it costs
     // most of the drawing and shows nothing.
@@ -132,7 +136,7 @@ void LinkView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     // The line stops short of each end so the port's notch shows around the end dot. Cutting
     // the curve is far cheaper than clipping to a shape with holes; flat caps end it exactly
     // where a clip would.
-    const QPainterPath path = curve->trimmedPath(linkmetrics::clearedDiscDiameter / 2);
+    const QPainterPath &path = m_line;
     if (m_selected) {
         painter->strokePath(path, QPen(colors.selectedLine, linkmetrics::selectedUnderlayWidth,
                                        Qt::SolidLine, Qt::FlatCap));
@@ -147,9 +151,9 @@ void LinkView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     const double dot = linkmetrics::endDotDiameter / 2;
     painter->setPen(Qt::NoPen);
     painter->setBrush(fromEnabled ? colors.enabledConnection : colors.disabledConnection);
-    painter->drawEllipse(curve->end, dot, dot);
+    painter->drawEllipse(curve.end, dot, dot);
     painter->setBrush(toEnabled ? colors.enabledConnection : colors.disabledConnection);
-    painter->drawEllipse(curve->start, dot, dot);
+    painter->drawEllipse(curve.start, dot, dot);
 }
 
 } // namespace ulvo

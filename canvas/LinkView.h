@@ -56,7 +56,8 @@ public:
     // view has no frame.
     std::optional<QRectF> fromRect() const;
     std::optional<QRectF> toRect() const;
-    std::optional<LinkCurve> curve() const;
+    // The curve as of the last updateGeometry(): built once per move of an end, not per paint.
+    const std::optional<LinkCurve> &curve() const { return m_curve; }
 
     // What the rubber band must enclose to select the link; none while an end has no frame.
     std::optional<QRectF> selectionRect() const;
@@ -66,13 +67,15 @@ public:
     // "linkView <link> selected: true|false", or "No link".
     QString description() const;
 
-    // Takes the current positions of its ends: call after a port view or node view moved.
+    // Takes the current positions of its ends and rebuilds the curve: call after a port view or
+    // node view moved.
     void updateGeometry();
 
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    std::optional<LinkCurve> computeCurve() const;
     QRectF computeBounds() const;
 
     LinkContainer *m_container;
@@ -81,6 +84,9 @@ private:
     std::weak_ptr<Link> m_link;
     std::optional<LinkIdentity> m_identity;
     bool m_selected = false;
+    std::optional<LinkCurve> m_curve;
+    // The drawn line: the curve without the discs around its ends.
+    QPainterPath m_line;
     QRectF m_bounds;
 };
 

@@ -307,6 +307,8 @@ void MainController::reapplyNodeOrigins()
         if (const std::shared_ptr<Node> node = view->node())
             view->setFrameOrigin(node->canvasOrigin());
     }
+    if (!dragging)
+        m_canvas->relayoutWidths();
 }
 
 // Port help panel

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasDelegate.h"
 #include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasPlacement.h"
 #include "canvas/LinkDropCheck.h"
 #include "canvas/LinkView.h"
 #include "canvas/NodeView.h"
@@ -10,6 +11,7 @@
 #include "graph/Project.h"
 #include "platform/theme/NamedColors.h"
 
+#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -59,15 +61,17 @@ void NodeCanvas::clear()
         removed.insert(view);
     forgetSelected(removed);
 
-    m_linkContainer.clear();
-    qDeleteAll(m_links);
+    m_linkContainer.forgetAll();
     m_links.clear();
     m_linkByIdentity.clear();
-    for (NodeView *view : std::as_const(m_nodes))
-        removeItem(view);
-    qDeleteAll(m_nodes);
     m_nodes.clear();
     m_nodeById.clear();
+    // Every item goes at once: the scene drops its index first and then deletes the items.
+    // Taking them out one by one updates the index for each, which on a canvas of thousands of
+    // long links costs minutes.
+    QGraphicsScene::clear();
+    m_selectionLayer = nullptr;
+    m_selectionStartPoint.reset();
     m_project.reset();
 }
 
@@ -85,7 +89,7 @@ QList<Selectable *> NodeCanvas::addNodeViews(const QList<std::shared_ptr<Node>> 
         raise(view);
         views.append(view);
     }
-    invalidateIntrinsicContentSize();
+    relayoutWidths();
     return views;
 }
 
@@ -97,7 +101,7 @@ void NodeCanvas::add(NodeView *nodeView)
         m_nodeById.insert(nodeView->nodeId(), nodeView);
     addItem(nodeView);
     raise(nodeView);
-    invalidateIntrinsicContentSize();
+    relayoutWidths();
 }
 
 QList<Selectable *> NodeCanvas::addLinkViews(const QList<std::shared_ptr<Link>> &links)
@@ -200,7 +204,7 @@ void NodeCanvas::removeNodeViews(const QList<std::shared_ptr<Node>> &nodes)
             m_nodeById.insert(view->nodeId(), view);
     }
     qDeleteAll(views);
-    invalidateIntrinsicContentSize();
+    relayoutWidths();
 }
 
 void NodeCanvas::removeLinkViews(const QList<std::shared_ptr<Link>> &links)
@@ -379,8 +383,25 @@ QSizeF NodeCanvas::requiredSize() const
     return requiredCanvasSize(m_visibleSize, extent);
 }
 
+void NodeCanvas::relayoutWidths()
+{
+    QList<QRectF> frames;
+    frames.reserve(m_nodes.size());
+    for (NodeView *view : std::as_const(m_nodes))
+        frames.append(view->frame());
+    const QList<double> rooms = roomsToTheRight(frames);
+    // One size for the scene at the end, not one per view that changed.
+    m_layingOut = true;
+    for (qsizetype i = 0; i < m_nodes.size(); ++i)
+        m_nodes[i]->setRoomToTheRight(rooms[i]);
+    m_layingOut = false;
+    invalidateIntrinsicContentSize();
+}
+
 void NodeCanvas::invalidateIntrinsicContentSize()
 {
+    if (m_layingOut)
+        return;
     const QRectF rect(QPointF(0, 0), requiredSize());
     if (rect != sceneRect())
         setSceneRect(rect);
@@ -412,6 +433,9 @@ void NodeCanvas::showCanvasMenu(const CanvasMouseEvent &event)
 
 void NodeCanvas::mouseExited()
 {
+    // A menu opened from the canvas covers it; what it pastes belongs where it was opened.
+    if (!QApplication::activePopupWidget())
+        m_pointerPoint.reset();
     if (m_currentHoverNode)
         m_currentHoverNode->clearPortHighlight();
     if (m_delegate)

@@ -79,8 +79,12 @@ public:
     bool stickySelection() const { return m_stickySelection; }
     void setStickySelection(bool sticky) { m_stickySelection = sticky; }
 
-    // Where the last press on the empty canvas or on a link happened: where a paste lands.
+    // Where the last press on the empty canvas or on a link happened: where a paste lands when
+    // the pointer is elsewhere.
     const std::optional<QPointF> &lastMouseDownPoint() const { return m_lastMouseDownPoint; }
+    // Where the pointer is on the canvas while it is over the view (a menu opened from the
+    // canvas keeps the point it was opened at): where a paste lands.
+    const std::optional<QPointF> &pointerPoint() const { return m_pointerPoint; }
     bool rubberBandInProgress() const { return m_selectionLayer != nullptr; }
     NodeView *currentHoverNode() const;
     // The node view being dragged, if a node drag is under way.
@@ -103,6 +107,9 @@ public:
     // link end. Kept as the scene rectangle.
     QSizeF requiredSize() const;
     void invalidateIntrinsicContentSize();
+    // Tells every node view how far it may grow to the right before it meets the next node
+    // beside it; called whenever nodes are added, removed or moved.
+    void relayoutWidths();
     // The view's visible size in points at magnification 1.
     void setVisibleSize(const QSizeF &size);
 
@@ -146,9 +153,11 @@ private:
     QPointer<NodeView> m_currentHoverNode;
     QPointer<NodeView> m_pressedNodeView;
     std::optional<QPointF> m_lastMouseDownPoint;
+    std::optional<QPointF> m_pointerPoint;
     QPointF m_lastPointerPoint;
     bool m_stickySelection = false;
     bool m_autoscrolling = false;
+    bool m_layingOut = false;
     quint64 m_stackCounter = 0;
     QSizeF m_visibleSize;
 };

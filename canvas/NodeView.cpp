@@ -38,7 +38,13 @@ qint64 monotonicMilliseconds()
 
 QFont NodeView::labelFont()
 {
-    static const QFont font = Fonts::systemFont(14, Fonts::Weight::Medium);
+    // Sized in canvas points like the node around it, so the label fits the node's 56-point
+    // height at every screen resolution.
+    static const QFont font = [] {
+        QFont font = Fonts::systemFont(14, Fonts::Weight::Medium);
+        font.setPixelSize(14);
+        return font;
+    }();
     return font;
 }
 
@@ -151,11 +157,27 @@ QSizeF NodeView::intrinsicSize() const
 
 void NodeView::invalidateIntrinsicSize()
 {
-    setFrameSize(intrinsicSize());
+    QSizeF size = intrinsicSize();
+    if (widthFollowsContent())
+        size.setWidth(widthWithin(size.width(), m_roomToTheRight, minimumPortWidth()));
+    setFrameSize(size);
+}
+
+void NodeView::setRoomToTheRight(double room)
+{
+    if (room == m_roomToTheRight)
+        return;
+    m_roomToTheRight = room;
+    invalidateIntrinsicSize();
 }
 
 void NodeView::setFrameSize(const QSizeF &size)
 {
+    update();
+    // Ports and links depend on the size alone (a view's ports never change), so an unchanged
+    // size leaves them be: laying out every view again is what opening a large project does.
+    if (size == m_size && !m_cachedPath.isEmpty())
+        return;
     if (size != m_size) {
         prepareGeometryChange();
         m_size = size;

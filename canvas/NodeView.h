@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,11 @@ public:
     PortView *portView(const QPointF &viewPoint) const;
     // 38 × the larger number of visible inputs and outputs, less 6; 50 when the node is gone.
     double minimumPortWidth() const;
+    // How far the view may reach to the right before it meets the next node beside it (told by
+    // the canvas whenever nodes are placed). A view whose content asks for more stops there,
+    // eliding its label, but never gets narrower than its ports and a short label need.
+    double roomToTheRight() const { return m_roomToTheRight; }
+    void setRoomToTheRight(double room);
     // The body outline as last laid out (used by the border flash).
     const QPainterPath &cachedPath() const { return m_cachedPath; }
 
@@ -129,6 +135,9 @@ protected:
     void observe(const std::shared_ptr<PropertyProtocol> &property);
     // The width and height the view takes for its content.
     virtual QSizeF intrinsicSize() const;
+    // Whether the width follows the content (and so is held back by a neighbour); a note keeps
+    // the size the user gave it.
+    virtual bool widthFollowsContent() const { return true; }
     // Takes the intrinsic size, lays the ports out and rebuilds the body outline.
     void invalidateIntrinsicSize();
     void setFrameSize(const QSizeF &size);
@@ -161,6 +170,7 @@ private:
     QList<std::weak_ptr<PropertyProtocol>> m_observed;
     QList<LinkView *> m_attachedLinks;
     QSizeF m_size;
+    double m_roomToTheRight = std::numeric_limits<double>::infinity();
     bool m_selected = false;
     PortView *m_currentHighlightPort = nullptr;
     QPointer<FadingShapeItem> m_portHighlight;

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ulvo {
 
@@ -20,11 +21,62 @@ namespace {
 const QString noteKey = QStringLiteral("labelnode.property");
 constexpr double handleSize = 12.0;
 constexpr double lineSpacing = 4.0;
+// The text lies 10 inside the note's sides and 20 inside its top and bottom.
+constexpr double textInsetX = 10.0;
+constexpr double textInsetY = 20.0;
+// The bounds of the note's shown size.
+constexpr QSizeF smallestNote(100.0, 56.0);
+constexpr QSizeF largestNote(700.0, 600.0);
+// How wide a note grows by itself for a long line before it wraps.
+constexpr double grownTextWidth = 320.0;
 
-QFont noteFont()
+// The text as a text layout breaks it: a layout takes a line separator, not a line feed, for a
+// new line (one for one, so positions in the two agree).
+QString withLineSeparators(QString text)
 {
-    static const QFont font = Fonts::systemFont(13, Fonts::Weight::SemiBold);
-    return font;
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
+// Lays the text out in lines of `width`, `lineSpacing` apart; `place` gets each line and the y
+// at which it starts, and says whether to go on.
+template <typename Place> void layOutLines(QTextLayout &layout, double width, Place place)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (!place(line, y))
+            break;
+        y += line.height() + lineSpacing;
+    }
+    layout.endLayout();
+}
+
+// The size a note needs to show all of `text` when the user made it `width` wide: as wide as
+// its longest line (up to a grown width, past which lines wrap), and as high as the wrapped text.
+QSizeF neededNoteSize(const QString &text, double width)
+{
+    if (text.isEmpty())
+        return {0.0, 0.0};
+    const QFontMetricsF metrics(NoteNodeView::textFont());
+    double natural = 0.0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        natural = std::max(natural, metrics.horizontalAdvance(line));
+    const double textWidth =
+        std::max(width - 2 * textInsetX, std::min(std::ceil(natural) + 1.0, grownTextWidth));
+    QTextLayout layout(withLineSeparators(text), NoteNodeView::textFont());
+    double height = 0.0;
+    layOutLines(layout, textWidth, [&](QTextLine &line, double y) {
+        height = y + line.height();
+        return true;
+    });
+    return {textWidth + 2 * textInsetX, std::ceil(height) + 2 * textInsetY};
 }
 
 std::optional<OrderedJson> record(const PropertyProtocol &property)
@@ -43,25 +95,15 @@ std::optional<OrderedJson> record(const PropertyProtocol &property)
 void drawWrapped(QPainter *painter, const QString &text, const QRectF &rect)
 {
     const QFontMetricsF metrics(painter->font());
-    QTextLayout layout(text, painter->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
+    QTextLayout layout(withLineSeparators(text), painter->font());
     QList<QTextLine> lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
+    layOutLines(layout, rect.width(), [&](QTextLine &line, double y) {
         if (y + line.height() > rect.height() && !lines.isEmpty())
-            break;
+            return false;
         line.setPosition(QPointF(0, y));
-        y += line.height() + lineSpacing;
         lines.append(line);
-    }
-    layout.endLayout();
+        return true;
+    });
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QTextLine &line = lines[i];
         const bool last = i + 1 == lines.size();
@@ -77,6 +119,17 @@ void drawWrapped(QPainter *painter, const QString &text, const QRectF &rect)
 }
 
 } // namespace
+
+QFont NoteNodeView::textFont()
+{
+    // In canvas points, as the note's size is.
+    static const QFont font = [] {
+        QFont font = Fonts::systemFont(13, Fonts::Weight::SemiBold);
+        font.setPixelSize(13);
+        return font;
+    }();
+    return font;
+}
 
 QString trimmingTrailingWhitespace(const QString &text)
 {
@@ -118,6 +171,7 @@ std::shared_ptr<PropertyProtocol> NoteNodeView::noteProperty() const
 
 void NoteNodeView::setupViews()
 {
+    m_userSize = frameSize();
     const std::shared_ptr<PropertyProtocol> property = noteProperty();
     if (!property)
         return;
@@ -127,8 +181,9 @@ void NoteNodeView::setupViews()
             const auto it = json->find(key);
             return it != json->end() && it->is_number() ? it->get<double>() : fallback;
         };
-        setFrameSize(
-            QSizeF(number("width", frameSize().width()), number("height", frameSize().height())));
+        m_userSize =
+            QSizeF(number("width", m_userSize.width()), number("height", m_userSize.height()));
+        setFrameSize(m_userSize);
     }
     readText();
 }
@@ -169,8 +224,13 @@ void NoteNodeView::applyPropertyChange(const PropertyChange &change)
 
 QSizeF NoteNodeView::intrinsicSize() const
 {
-    const QSizeF size = frameSize();
-    return {std::clamp(size.width(), 100.0, 700.0), std::clamp(size.height(), 56.0, 600.0)};
+    // As large as the user made it, and larger where its text needs more: a note shows all of
+    // its text unless that is more than its largest size holds.
+    const QSizeF needed = neededNoteSize(m_text, m_userSize.width());
+    return {std::clamp(std::max(m_userSize.width(), needed.width()), smallestNote.width(),
+                       largestNote.width()),
+            std::clamp(std::max(m_userSize.height(), needed.height()), smallestNote.height(),
+                       largestNote.height())};
 }
 
 void NoteNodeView::frameSizeDidChange()
@@ -211,6 +271,7 @@ void NoteNodeView::resize(double deltaX, double deltaY)
         return;
     // The stored size is the frame as dragged; the note shows it within its bounds.
     const QSizeF dragged = frameSize() + QSizeF(deltaX, deltaY);
+    m_userSize = dragged;
     QPointF origin = frameOrigin();
     origin.setY(std::max(origin.y(), 10.0));
     origin.setX(std::max(origin.x(), 10.0));
@@ -267,9 +328,9 @@ void NoteNodeView::paintContent(QPainter *painter)
         const QColor border = selected() ? blue : NamedColors::color(QStringLiteral("lightGray"));
         painter->strokePath(box, QPen(border, 2.0));
     }
-    painter->setFont(noteFont());
+    painter->setFont(NoteNodeView::textFont());
     painter->setPen(NamedColors::color(QStringLiteral("labelNodeTextColor")));
-    drawWrapped(painter, m_text, bounds.adjusted(10, 20, -10, -20));
+    drawWrapped(painter, m_text, bounds.adjusted(textInsetX, textInsetY, -textInsetX, -textInsetY));
 }
 
 } // namespace ulvo

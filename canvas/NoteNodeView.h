@@ -22,7 +22,9 @@ public:
 
 // The view of a Label node: a free-text note without body or ports, drawn above the other node
 // views, resizable with its handle. Its text and size live in the node's "labelnode.property"
-// record ({"note": {"body": ...}, "width": ..., "height": ...}), read and written by key.
+// record ({"note": {"body": ...}, "width": ..., "height": ...}), read and written by key. It is
+// shown at least as large as its text needs (up to 340 wide before lines wrap, and within
+// 700 × 600), so a note is never cut to its first words.
 class NoteNodeView : public NodeView
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ class NoteNodeView : public NodeView
 public:
     // The note's text as drawn: the body without trailing white space ("Label" without a note).
     QString text() const { return m_text; }
+    // The font the text is drawn in.
+    static QFont textFont();
     NoteDragHandle *dragHandle() const { return m_dragHandle; }
     // Draw the grey border even when the note has text.
     void setShouldAlwaysDrawBorder(bool always);
@@ -55,6 +59,7 @@ protected:
     void observeProperties() override;
     void applyPropertyChange(const PropertyChange &change) override;
     QSizeF intrinsicSize() const override;
+    bool widthFollowsContent() const override { return false; }
     void frameSizeDidChange() override;
     void paintContent(QPainter *painter) override;
 
@@ -64,6 +69,9 @@ private:
     void storeSize(const char *key, double value);
 
     QString m_text = QStringLiteral("Label");
+    // The size the user gave the note (stored in its record); it shows larger where its text
+    // needs more.
+    QSizeF m_userSize;
     NoteDragHandle *m_dragHandle = nullptr;
     bool m_shouldAlwaysDrawBorder = false;
     bool m_resizing = false;

@@ -170,10 +170,15 @@ PortHelperViewV2::PortHelperViewV2(QWidget *parent) : QWidget(parent)
     idRow->addStretch();
     idRow->addWidget(idBox);
 
+    m_connectionReason = makeLabel(Fonts::systemFont(12, Fonts::Weight::Regular), false, this);
+    m_connectionReason->setObjectName(QStringLiteral("connectionReason"));
+    m_connectionReason->setWordWrap(true);
+
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 10, 20, 14);
     stack->setSpacing(10);
     stack->addLayout(headerRow);
+    stack->addWidget(m_connectionReason);
     stack->addWidget(m_portDescription);
     stack->addLayout(idRow);
 
@@ -196,8 +201,11 @@ void PortHelperViewV2::show(const Port &port)
 {
     m_portHeader->setText(portTypeTitle(port.portType()));
     m_portDescription->setText(portHelpAttributedString(PortMetaSig::documentation(port)));
+    // The id is what a random generator made; a label is what the user calls the node.
     const std::shared_ptr<Node> node = port.node();
-    m_nodeIdField->setText(node ? node->id() : QString());
+    const std::optional<QString> label = node ? node->label() : std::nullopt;
+    m_nodeIdField->setText(label ? label->trimmed() : node ? node->id() : QString());
+    m_nodeIdField->setToolTip(node ? node->id() : QString());
     fitHeight();
 }
 
@@ -209,7 +217,8 @@ PortHelperViewV2::showLinkValidity(const Project &project, const std::shared_ptr
     m_portConnectionStack->setVisible(true);
     State state = State::invalid;
     QString text = QStringLiteral("Invalid");
-    switch (checkLinkDrop(project, from, to).kind) {
+    const LinkDropVerdict verdict = checkLinkDrop(project, from, to);
+    switch (verdict.kind) {
     case LinkDropVerdict::Kind::Valid:
         state = State::valid;
         text = QStringLiteral("Valid");
@@ -223,6 +232,8 @@ PortHelperViewV2::showLinkValidity(const Project &project, const std::shared_ptr
     }
     m_linkValidityNotifier->setState(state);
     m_portConnection->setText(text);
+    m_connectionReason->setText(verdict.reason);
+    m_connectionReason->setVisible(!verdict.reason.isEmpty());
     fitHeight();
     return state;
 }
@@ -230,6 +241,8 @@ PortHelperViewV2::showLinkValidity(const Project &project, const std::shared_ptr
 void PortHelperViewV2::clearConnection()
 {
     m_portConnection->clear();
+    m_connectionReason->clear();
+    m_connectionReason->setVisible(false);
     m_linkValidityNotifier->setState(LinkValidityNotifier::ValidityState::inactive);
     m_portConnectionStack->setVisible(false);
     fitHeight();
@@ -245,7 +258,7 @@ QString PortHelperViewV2::descriptionText() const
     return m_portDescription->plainText();
 }
 
-QString PortHelperViewV2::nodeId() const
+QString PortHelperViewV2::nodeBadge() const
 {
     return m_nodeIdField->text();
 }
@@ -253,6 +266,11 @@ QString PortHelperViewV2::nodeId() const
 QString PortHelperViewV2::connectionText() const
 {
     return m_portConnection->text();
+}
+
+QString PortHelperViewV2::connectionReason() const
+{
+    return m_connectionReason->text();
 }
 
 bool PortHelperViewV2::connectionShown() const

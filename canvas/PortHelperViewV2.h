@@ -42,10 +42,11 @@ std::optional<PortHelperPosition> portHelperPositionFromRawValue(int raw);
 QString portHelperPositionDescription(PortHelperPosition position);
 
 // The panel in a corner of the canvas pane that tells what the port under the pointer is (the
-// title of its type, its help text, its node's id) and, while a link is dragged from another
-// port, whether a link between the two would be accepted: "Valid", "Invalid" or "Replaces
-// current link". The canvas controller places, shows and fades it; clicks pass through it to
-// the canvas. Main thread only.
+// title of its type, its help text, its node's label or, without one, its id) and, while a link
+// is dragged from another port, whether a link between the two would be accepted: "Valid",
+// "Invalid" (with the reason, and what to put between ports that carry different things) or
+// "Replaces current link". The canvas controller places, shows and fades it; clicks pass
+// through it to the canvas. Main thread only.
 class PortHelperViewV2 : public QWidget
 {
     Q_OBJECT
@@ -64,8 +65,11 @@ public:
 
     QString header() const;
     QString descriptionText() const;
-    QString nodeId() const;
+    // The node's badge: its label, or its id when it has none (the id is its tooltip).
+    QString nodeBadge() const;
     QString connectionText() const;
+    // Why a dragged link would be refused; empty unless the panel says "Invalid".
+    QString connectionReason() const;
     bool connectionShown() const;
     LinkValidityNotifier::ValidityState validity() const;
 
@@ -91,6 +95,7 @@ private:
     QLabel *m_portHeader;
     HelpTextView *m_portDescription;
     QLabel *m_portConnection;
+    QLabel *m_connectionReason;
     QLabel *m_nodeIdField;
     LinkValidityNotifier *m_linkValidityNotifier;
     QWidget *m_portConnectionStack;

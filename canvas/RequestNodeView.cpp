@@ -13,12 +13,21 @@ namespace ulvo {
 namespace {
 
 const QString requestKey = QStringLiteral("requestnode.property");
-constexpr double badgeWidth = 36.0;
-constexpr double badgeHeight = 15.0;
-constexpr double badgeSpacing = 8.0;
 constexpr double labelHeight = 19.0;
 
 } // namespace
+
+QFont RequestNodeView::badgeFont()
+{
+    // In canvas points, as the 36 × 15 badge is: a point size grows with the screen's
+    // resolution, and "POST" would no longer fit.
+    static const QFont font = [] {
+        QFont font = Fonts::codeFont(12, Fonts::Weight::Bold);
+        font.setPixelSize(12);
+        return font;
+    }();
+    return font;
+}
 
 RequestNodeDisplay::Badge RequestNodeView::method() const
 {
@@ -106,16 +115,16 @@ void RequestNodeView::paintContent(QPainter *painter)
     paintBody(painter);
     const QSizeF size = frameSize();
     const double x = nodemetrics::labelMargin;
-    const QRectF badge(x, (size.height() - badgeHeight) / 2, badgeWidth, badgeHeight);
+    const QRectF badge(x, (size.height() - nodemetrics::badgeHeight) / 2, nodemetrics::badgeWidth,
+                       nodemetrics::badgeHeight);
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_badgeEnabled ? m_badge.color : QColor(Qt::black));
     painter->drawRoundedRect(badge, 4, 4);
-    static const QFont badgeFont = Fonts::codeFont(12, Fonts::Weight::Bold);
-    painter->setFont(badgeFont);
+    painter->setFont(badgeFont());
     painter->setPen(Qt::white);
     painter->drawText(badge.adjusted(0, 1, 0, -1), Qt::AlignCenter, m_badge.shortLabel);
 
-    const double labelX = badge.right() + badgeSpacing;
+    const double labelX = badge.right() + nodemetrics::badgeSpacing;
     paintLabel(painter, QRectF(labelX, (size.height() - labelHeight) / 2,
                                size.width() - labelX - nodemetrics::labelMargin, labelHeight));
 }

@@ -19,6 +19,8 @@ public:
     // The badge as last taken, and whether it shows the method's colour (else black).
     const RequestNodeDisplay::Badge &badge() const { return m_badge; }
     bool badgeEnabled() const { return m_badgeEnabled; }
+    // The font of the badge's short label, which fits its 36 × 15 points.
+    static QFont badgeFont();
 
 protected:
     friend class NodeView;

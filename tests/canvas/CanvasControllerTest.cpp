@@ -9,9 +9,11 @@
 #include "graph/Notifications.h"
 #include "graph/TypedProperties.h"
 #include "records/GlobalSettings.h"
+#include "tests/support/ScreenGrab.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLineF>
 #include <QMenu>
 #include <QMimeData>
 #include <QWheelEvent>
@@ -312,7 +314,7 @@ TEST_F(CanvasControllerTest, SelectionCommandsFollowTheirRules)
     EXPECT_TRUE(canvas()->selected().isEmpty());
 }
 
-TEST_F(CanvasControllerTest, NodesDroppedFromThePickerLandAtTheDropPoint)
+TEST_F(CanvasControllerTest, NodesDroppedFromThePickerLandAtTheDropPointSideBySide)
 {
     open();
     CanvasDragData data;
@@ -323,9 +325,13 @@ TEST_F(CanvasControllerTest, NodesDroppedFromThePickerLandAtTheDropPoint)
     const QPointF pointer(300, 200);
     dropOn(viewport(), at(pointer), mime);
     ASSERT_EQ(project->nodes().size(), 2);
-    // The image's top-left is 20 left of and 10 above the pointer.
-    for (const auto &node : project->nodes())
-        EXPECT_EQ(node->canvasOrigin(), QPointF(280, 210));
+    // The image's top-left is 20 left of and 10 above the pointer; the second node goes beside
+    // the first rather than onto it.
+    EXPECT_EQ(project->nodes()[0]->canvasOrigin(), QPointF(280, 210));
+    EXPECT_NE(project->nodes()[1]->canvasOrigin(), QPointF(280, 210));
+    EXPECT_FALSE(view(project->nodes()[0]->id())
+                     ->frame()
+                     .intersects(view(project->nodes()[1]->id())->frame()));
 
     QMimeData broken;
     broken.setData(CanvasDragData::nodeFormat, "{\"items\":[{\"nodeType\":99}]}");
@@ -345,6 +351,32 @@ TEST_F(CanvasControllerTest, APickForThisDocumentIsAddedAndOneForAnotherIsNot)
     ASSERT_EQ(project->nodes().size(), 1);
     EXPECT_EQ(project->nodes().first()->canvasOrigin(), QPointF(120, 90));
     EXPECT_TRUE(view(project->nodes().first()->id())->selected());
+}
+
+// Add Node and Return, again and again without another press on the canvas: each new node goes to
+// the free spot nearest the last press, never onto another node.
+TEST_F(CanvasControllerTest, NodesPickedOneAfterAnotherNeverPileUp)
+{
+    addNode(NodeType::Document, {120, 90}, QStringLiteral("doc001"));
+    open();
+    click(QPointF(120, 200));
+    for (NodeType kind : {NodeType::Collection, NodeType::Hash, NodeType::Print}) {
+        emit Notifications::shared().nodeSelectorDismissedWithNode(kind, project->transientId());
+        emit Notifications::shared().nodeSelectorDismissedWithNode(kind, project->transientId());
+    }
+    ASSERT_EQ(canvas()->nodes().size(), 7);
+    EXPECT_EQ(project->nodes()[1]->canvasOrigin(), QPointF(120, 200)) << "the first where asked";
+    const QList<NodeView *> &views = canvas()->nodes();
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(views[i]->frameOrigin(), views[i]->node()->canvasOrigin()) << "stored as shown";
+        // Near the press, not somewhere far off the visible area.
+        EXPECT_LT(QLineF(views[i]->frameOrigin(), QPointF(120, 200)).length(), 300);
+        for (qsizetype j = i + 1; j < views.size(); ++j)
+            EXPECT_FALSE(views[i]->frame().intersects(views[j]->frame()))
+                << views[i]->nodeId().toStdString() << " over " << views[j]->nodeId().toStdString();
+    }
+    EXPECT_TRUE(canvas()->nodes().last()->selected());
+    grabToScreens(controller.get(), QStringLiteral("canvas-picked-nodes"));
 }
 
 TEST_F(CanvasControllerTest, AThousandNodeProjectSurvivesSelectDragDeleteAndUndo)

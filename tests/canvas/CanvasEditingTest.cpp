@@ -14,6 +14,7 @@
 #include "graph/TypedProperties.h"
 #include "tests/support/ScreenGrab.h"
 
+#include <QLineF>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -84,12 +85,15 @@ TEST_F(CanvasEditingTest, PastedNodesGetFreshIdsAndReferencesAmongThemFollow)
     EXPECT_NE(pastedA->id(), pastedB->id());
     EXPECT_EQ(reference(*pastedA), pastedB->id()) << "a reference inside the group follows";
     EXPECT_EQ(reference(*pastedB), QStringLiteral("cccccc")) << "one outside it stays";
-    // One offset of 20 to 39 points, the same for x and y and for both nodes.
-    const QPointF shift = pastedA->canvasOrigin() - QPointF(100, 100);
-    EXPECT_EQ(shift.x(), shift.y());
-    EXPECT_GE(shift.x(), 20);
-    EXPECT_LE(shift.x(), 39);
-    EXPECT_EQ(pastedB->canvasOrigin(), QPointF(100, 260) + shift);
+    // The pointer is not on the canvas: the group goes beside the copied one, as it was laid
+    // out, without landing on any node.
+    EXPECT_EQ(pastedB->canvasOrigin() - pastedA->canvasOrigin(), QPointF(0, 160));
+    EXPECT_LT(QLineF(pastedA->canvasOrigin(), QPointF(100, 100)).length(), 300);
+    for (const auto &pasted : {pastedA, pastedB}) {
+        for (const QString id : {"aaaaaa", "bbbbbb", "cccccc"})
+            EXPECT_FALSE(view(pasted->id())->frame().intersects(view(id)->frame()))
+                << id.toStdString();
+    }
 
     // Only the copied link comes along, joining the two pasted nodes.
     ASSERT_EQ(project->links().size(), 3);
@@ -133,18 +137,63 @@ TEST_F(CanvasEditingTest, TheCopyBufferIsSharedByEveryWindowAndPasteLandsOnTheLa
     EXPECT_EQ(other->nodes()[0]->canvasOrigin(), QPointF(400, 300));
     EXPECT_EQ(other->nodes()[1]->canvasOrigin(), QPointF(480, 460));
 
-    // With something selected the random offset applies even though a press was recorded.
+    // Again with the pointer still there: next to the first paste, not on it.
     second.action(Command::Paste)->trigger();
     ASSERT_EQ(other->nodes().size(), 4);
-    const QPointF shift = other->nodes()[2]->canvasOrigin() - QPointF(120, 80);
-    EXPECT_GE(shift.x(), 20);
-    EXPECT_LE(shift.x(), 39);
     EXPECT_NE(other->nodes()[2]->id(), other->nodes()[0]->id());
+    for (int pasted : {2, 3}) {
+        const QRectF frame = second.canvas()->nodeView(other->nodes()[pasted]->id())->frame();
+        for (int first : {0, 1})
+            EXPECT_FALSE(
+                frame.intersects(second.canvas()->nodeView(other->nodes()[first]->id())->frame()));
+        EXPECT_LT(QLineF(frame.topLeft(), QPointF(400, 300)).length(), 300);
+    }
 
     // A buffer that holds no group pastes nothing and loses nothing.
     PasteboardHolder::shared().setCopyBuffer("{\"nodeEntries\":");
     second.action(Command::Paste)->trigger();
     EXPECT_EQ(other->nodes().size(), 4);
+}
+
+// Ctrl+V puts the copied group where the pointer is; over other nodes it takes the nearest free
+// spot; with the pointer off the canvas (the Edit menu) it goes beside the copied nodes.
+TEST_F(CanvasEditingTest, PasteLandsAtThePointerAndNeverOnANode)
+{
+    auto a = addNode(NodeType::Hash, {100, 100}, QStringLiteral("aaaaaa"));
+    auto b = addNode(NodeType::Hash, {100, 220}, QStringLiteral("bbbbbb"));
+    addLink(a->output(), b->input());
+    open();
+    canvas()->select(QList<Selectable *>{view(QStringLiteral("aaaaaa")),
+                                         view(QStringLiteral("bbbbbb")), canvas()->links().first()},
+                     true);
+    QTest::keyClick(viewport(), Qt::Key_C, Qt::ControlModifier);
+
+    move(QPointF(520, 330));
+    QTest::keyClick(viewport(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(project->nodes().size(), 4);
+    EXPECT_EQ(project->nodes()[2]->canvasOrigin(), QPointF(520, 330));
+    EXPECT_EQ(project->nodes()[3]->canvasOrigin(), QPointF(520, 450));
+    EXPECT_EQ(project->links().size(), 2) << "the copied link joins the pasted pair";
+
+    // Over the first pasted node: as near the pointer as the canvas is free.
+    move(QPointF(540, 340));
+    QTest::keyClick(viewport(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(project->nodes().size(), 6);
+    // Off the canvas, as when Paste is chosen from the menu bar.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(controller->scroller(), &leave);
+    controller->action(Command::Paste)->trigger();
+    ASSERT_EQ(project->nodes().size(), 8);
+    EXPECT_LT(QLineF(project->nodes()[6]->canvasOrigin(), QPointF(100, 100)).length(), 300);
+
+    const QList<NodeView *> &views = canvas()->nodes();
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        for (qsizetype j = i + 1; j < views.size(); ++j)
+            EXPECT_FALSE(views[i]->frame().intersects(views[j]->frame()))
+                << views[i]->nodeId().toStdString() << " over " << views[j]->nodeId().toStdString();
+    }
+    EXPECT_LT(QLineF(project->nodes()[4]->canvasOrigin(), QPointF(540, 340)).length(), 300);
+    grabToScreens(controller.get(), QStringLiteral("canvas-pasted-at-pointer"));
 }
 
 // Each undoable edit, undone and redone, gives back exactly the project file it started from

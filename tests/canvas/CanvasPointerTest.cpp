@@ -3,6 +3,8 @@
 
 #include "CanvasFixture.h"
 
+#include "graph/TypedProperties.h"
+
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/PortHelperViewV2.h"
 
@@ -264,7 +266,7 @@ TEST_F(CanvasPointerTest, ThePortHelpPanelExplainsAPortAndHidesAfterThePointerLe
     move(portCentre(QStringLiteral("bbbbbb"), PD::input));
     EXPECT_TRUE(panel->panelVisible());
     QTRY_COMPARE(panel->alpha(), 1.0);
-    EXPECT_EQ(panel->nodeId(), QStringLiteral("bbbbbb"));
+    EXPECT_EQ(panel->nodeBadge(), QStringLiteral("bbbbbb"));
     EXPECT_EQ(panel->header(), portTypeTitle(PortType::Input));
     EXPECT_FALSE(panel->descriptionText().isEmpty());
     EXPECT_FALSE(panel->connectionShown());
@@ -288,5 +290,14 @@ TEST_F(CanvasPointerTest, ThePortHelpPanelExplainsAPortAndHidesAfterThePointerLe
     EXPECT_TRUE(panel->panelVisible()) << "the panel stays while a link is dragged";
     move(portCentre(QStringLiteral("bbbbbb"), PD::output));
     EXPECT_EQ(panel->connectionText(), QStringLiteral("Invalid")) << "same node";
+    EXPECT_EQ(panel->connectionReason(), QStringLiteral("Both ports belong to the same node."));
     release(QPointF(300, 100));
+
+    // A node with a label is shown by it; the generated id is for nodes without one.
+    b->property<StringProperty>(QStringLiteral("node.label"))->setValue(QStringLiteral("Fetch"));
+    move(QPointF(700, 600));
+    move(portCentre(QStringLiteral("bbbbbb"), PD::input));
+    EXPECT_EQ(panel->nodeBadge(), QStringLiteral("Fetch"));
+    move(portCentre(QStringLiteral("cccccc"), PD::input));
+    EXPECT_EQ(panel->nodeBadge(), QStringLiteral("cccccc"));
 }

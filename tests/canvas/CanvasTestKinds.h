@@ -169,19 +169,16 @@ private:
 };
 
 // Registers the test kinds (every kind but Undefined, Task and Query, so menus have something
-// to leave out) and the request display, once per test program.
+// to leave out) and the request display. Called before every test: a suite of the application's
+// own kinds registers those over them.
 inline void registerCanvasTestKinds()
 {
-    static const bool done = [] {
-        for (NodeType type : allNodeTypes()) {
-            if (type == NodeType::Undefined || type == NodeType::Task || type == NodeType::Query)
-                continue;
-            NodeFactory::registerKind(type, [type] { return makeKind(type); });
-        }
-        RequestNodeDisplay::install(std::make_shared<TestRequestDisplay>());
-        return true;
-    }();
-    (void)done;
+    for (NodeType type : allNodeTypes()) {
+        if (type == NodeType::Undefined || type == NodeType::Task || type == NodeType::Query)
+            continue;
+        NodeFactory::registerKind(type, [type] { return makeKind(type); });
+    }
+    RequestNodeDisplay::install(std::make_shared<TestRequestDisplay>());
 }
 
 } // namespace ulvo::test

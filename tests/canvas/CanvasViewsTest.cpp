@@ -4,6 +4,7 @@
 #include "CanvasFixture.h"
 
 #include "base/JsonText.h"
+#include "canvas/CanvasGeometry.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeGroup.h"
 #include "canvas/NoteNodeView.h"
@@ -13,6 +14,7 @@
 #include "nodes/transform/LabelNode.h"
 #include "tests/support/ScreenGrab.h"
 
+#include <QFontMetricsF>
 #include <QScrollBar>
 
 #include <thread>
@@ -131,6 +133,14 @@ TEST_F(CanvasViewsTest, RequestViewShowsItsMethodBadgeAndTitle)
     record->setRecord({{"url", "   "}, {"method", 0}});
     request->property<StringProperty>(QStringLiteral("node.label"))->setValue(QString());
     EXPECT_EQ(requestView->labelText(), QStringLiteral("request"));
+
+    // Every short label fits its badge, whatever the screen's resolution.
+    const QFontMetricsF badge(RequestNodeView::badgeFont());
+    for (const char *label : {"GET", "POST", "PUT", "PAT", "DEL", "COPY", "ULNK", "PROP", "CUST"}) {
+        const QString text = QString::fromLatin1(label);
+        EXPECT_LE(badge.horizontalAdvance(text), nodemetrics::badgeWidth - 2) << label;
+        EXPECT_LE(badge.tightBoundingRect(text).height(), nodemetrics::badgeHeight - 4) << label;
+    }
 }
 
 TEST_F(CanvasViewsTest, NotesShowTheirTextAndResizeWithinTheirBounds)
@@ -188,17 +198,21 @@ TEST_F(CanvasViewsTest, ALabelNodesNoteIsShownAndResizedOnTheCanvas)
     auto *noteView = dynamic_cast<NoteNodeView *>(view(QStringLiteral("label1")));
     ASSERT_TRUE(noteView);
     EXPECT_EQ(noteView->text(), QStringLiteral("Sign in first,\nthen fetch the token."));
-    EXPECT_EQ(noteView->frameSize(), QSizeF(100, 56)) << "the size of a new label";
+    // Stored at the size of a new label, shown as large as its two lines need.
+    const QSizeF shown = noteView->frameSize();
+    EXPECT_GT(shown.width(), 100);
+    EXPECT_GT(shown.height(), 56);
+    EXPECT_EQ(label->noteProperty()->value().width, 100) << "showing it stores nothing";
 
     click(noteView->frame().center());
     QTRY_COMPARE(noteView->dragHandle()->opacity(), 1.0);
     const QPointF handle = noteView->frameOrigin() + noteView->dragHandle()->pos() + QPointF(6, 6);
     drag(handle, handle + QPointF(120, 40));
     const LabelNodePropertyWrapper resized = label->noteProperty()->value();
-    EXPECT_EQ(resized.width, 220);
-    EXPECT_EQ(resized.height, 96);
+    EXPECT_EQ(resized.width, shown.width() + 120);
+    EXPECT_EQ(resized.height, shown.height() + 40);
     EXPECT_EQ(resized.note, wrapper.note) << "writing the size keeps the note";
-    EXPECT_EQ(noteView->frameSize(), QSizeF(220, 96));
+    EXPECT_EQ(noteView->frameSize(), shown + QSizeF(120, 40));
 
     // The note edited elsewhere (the inspector, or a run) shows on the canvas.
     std::thread([label] {
@@ -207,7 +221,36 @@ TEST_F(CanvasViewsTest, ALabelNodesNoteIsShownAndResizedOnTheCanvas)
         label->noteProperty()->setValue(edited);
     }).join();
     QTRY_COMPARE(noteView->text(), QStringLiteral("Token expires after an hour"));
-    EXPECT_EQ(noteView->frameSize(), QSizeF(220, 96));
+    EXPECT_EQ(noteView->frameSize(), shown + QSizeF(120, 40));
 
     grabToScreens(controller.get(), QStringLiteral("canvas-label-node"));
+}
+
+// A note shows all of its text: a new label that is given a long note grows to hold it, and a
+// very long one stops at the largest size a note has.
+TEST_F(CanvasViewsTest, ANoteIsShownWholeNotCutToItsFirstWords)
+{
+    auto note = addNode(NodeType::Label, {40, 40}, QStringLiteral("note01"));
+    auto record = note->record(QStringLiteral("labelnode.property"));
+    const QString text = QStringLiteral(
+        "Note:\nset the token in the Auth node before you run, and clear it before you share "
+        "the project.\n\nThanks.");
+    record->setRecord({{"note", {{"body", text.toStdString()}}}, {"width", 100}, {"height", 56}});
+    open();
+    auto *noteView = dynamic_cast<NoteNodeView *>(view(QStringLiteral("note01")));
+    ASSERT_TRUE(noteView);
+    const QSizeF size = noteView->frameSize();
+    const QRectF needed =
+        QFontMetricsF(NoteNodeView::textFont())
+            .boundingRect(QRectF(0, 0, size.width() - 20, 10000), Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), size.height() - 40)
+        << "every line of the note fits, line breaks too";
+    EXPECT_LE(size.width(), 340) << "wrapped rather than one long line";
+    grabToScreens(controller.get(), QStringLiteral("canvas-long-note"));
+
+    record->setRecord({{"note", {{"body", QString(5000, QLatin1Char('x')).toStdString()}}},
+                       {"width", 100},
+                       {"height", 56}});
+    EXPECT_EQ(noteView->frameSize().height(), 600) << "never higher than a note can be";
+    EXPECT_LE(noteView->frameSize().width(), 341) << "wrapped, not widened past its grown width";
 }

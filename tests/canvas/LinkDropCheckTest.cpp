@@ -30,8 +30,11 @@ struct Graph
     std::shared_ptr<TestNode> b = step(QStringLiteral("bbbbbb"));
     std::shared_ptr<TestNode> c = step(QStringLiteral("cccccc"));
     std::shared_ptr<TestNode> many = step(QStringLiteral("manyyy"), 64);
+    std::shared_ptr<TestNode> collection = Node::make<TestNode>(
+        NodeType::Collection,
+        std::vector<PortSpec>{{PortType::Collection, {PM::Collection}, PD::output, 64}});
 
-    Graph() { project->setNodes({a, b, c, many}); }
+    Graph() { project->setNodes({a, b, c, many, collection}); }
     void connect(const std::shared_ptr<TestNode> &from, const std::shared_ptr<TestNode> &to)
     {
         project->appendLink(link(from, to));
@@ -49,6 +52,8 @@ TEST(LinkDropCheckTest, VerdictsMatchWhatTheReleaseDoes)
         std::function<std::pair<std::shared_ptr<Port>, std::shared_ptr<Port>>(Graph &)> ends;
         Kind kind;
         int replaced;
+        // How the refusal is explained (its start; advice on what to put between may follow).
+        const char *reason = "";
     };
     const Case cases[] = {
         {"free input", [](Graph &) {},
@@ -65,12 +70,12 @@ TEST(LinkDropCheckTest, VerdictsMatchWhatTheReleaseDoes)
          [](Graph &g) {
              return std::pair{g.a->output(), g.a->input()};
          },
-         Kind::Invalid, 0},
+         Kind::Invalid, 0, "Both ports belong to the same node."},
         {"two outputs", [](Graph &) {},
          [](Graph &g) {
              return std::pair{g.a->output(), g.b->output()};
          },
-         Kind::Invalid, 0},
+         Kind::Invalid, 0, "Both ports are outputs: a link runs from an output to an input."},
         {"full single input is replaced", [](Graph &g) { g.connect(g.c, g.b); },
          [](Graph &g) {
              return std::pair{g.a->output(), g.b->input()};
@@ -86,12 +91,12 @@ TEST(LinkDropCheckTest, VerdictsMatchWhatTheReleaseDoes)
          [](Graph &g) {
              return std::pair{g.a->output(), g.many->input()};
          },
-         Kind::Invalid, 0},
+         Kind::Invalid, 0, "These ports are linked already."},
         {"cycle", [](Graph &g) { g.connect(g.a, g.b); },
          [](Graph &g) {
              return std::pair{g.b->output(), g.a->input()};
          },
-         Kind::Invalid, 0},
+         Kind::Invalid, 0, "The link would close a loop: what it feeds already feeds it."},
         // b -> c and c's input is full with a -> c: replacing it by b -> c is fine, but
         // c -> a would close a cycle even once a's own input is freed of b -> a.
         {"full port that would close a cycle",
@@ -103,7 +108,12 @@ TEST(LinkDropCheckTest, VerdictsMatchWhatTheReleaseDoes)
          [](Graph &g) {
              return std::pair{g.c->output(), g.a->input()};
          },
-         Kind::Invalid, 0},
+         Kind::Invalid, 0, "The link would close a loop: what it feeds already feeds it."},
+        {"a collection into a document input", [](Graph &) {},
+         [](Graph &g) {
+             return std::pair{g.a->input(), g.collection->port(PortType::Collection, PD::output)};
+         },
+         Kind::Invalid, 0, "Collection carries a collection, but Input takes a document."},
     };
     for (const Case &c : cases) {
         Graph graph;
@@ -114,6 +124,11 @@ TEST(LinkDropCheckTest, VerdictsMatchWhatTheReleaseDoes)
         EXPECT_EQ(verdict.kind, c.kind) << c.name;
         EXPECT_EQ(verdict.replaced.size(), c.replaced) << c.name;
         EXPECT_EQ(graph.project->links(), before) << c.name << ": the check changes nothing";
+        if (*c.reason) {
+            EXPECT_TRUE(verdict.reason.startsWith(QString::fromUtf8(c.reason)))
+                << c.name << ": " << verdict.reason.toStdString();
+        }
+        EXPECT_EQ(verdict.reason.isEmpty(), verdict.kind != Kind::Invalid) << c.name;
         if (verdict.kind != Kind::Invalid) {
             EXPECT_EQ(verdict.link->from()->direction(), PD::output) << c.name;
             EXPECT_EQ(verdict.link->to()->direction(), PD::input) << c.name;

@@ -4,6 +4,7 @@
 #include "graph/Project.h"
 #include "nodes/data/DocumentNode.h"
 #include "nodes/request/RequestNode.h"
+#include "nodes/transform/LabelNode.h"
 #include "nodes/transform/OutNode.h"
 #include "tests/support/NodePorts.h"
 #include "transfer/ClientNode.h"
@@ -16,8 +17,17 @@ namespace ulvo::test {
 
 // A project put together node by node, as the tools that write the bundled examples and snippets
 // build theirs. A link that cannot be made ends the tool: its output would be wrong.
+//
+// Links run from an output at the bottom of a node to an input at the top of the next, so a
+// sketch reads from top to bottom, one row every `row` points, with nothing side by side that
+// could grow into its neighbour.
 struct ProjectSketch
 {
+    // Rows and columns three and six grid steps apart: room for the links between rows, and for
+    // a node of six ports beside another.
+    static constexpr qreal row = 114;
+    static constexpr qreal column = 266;
+
     std::shared_ptr<Project> project = std::make_shared<Project>();
 
     template <typename Kind> std::shared_ptr<Kind> add(qreal x, qreal y)
@@ -62,12 +72,26 @@ struct ProjectSketch
         return node;
     }
 
-    // Request to Client to Out.
-    std::shared_ptr<ClientNode> send(const std::shared_ptr<RequestNode> &request, qreal x)
+    // A note beside the graph: the text the canvas shows, in a box of that size.
+    std::shared_ptr<LabelNode> note(const QString &text, qreal x, qreal y, qreal width,
+                                    qreal height)
     {
-        auto client = add<ClientNode>(x, 0);
+        auto node = add<LabelNode>(x, y);
+        auto wrapper = node->noteProperty()->value();
+        wrapper.note = Document(DocumentLang::Text, text, StringEncoding::utf8);
+        wrapper.width = width;
+        wrapper.height = height;
+        node->noteProperty()->setValue(wrapper);
+        return node;
+    }
+
+    // Request to Client to Out, one row below the other under the request.
+    std::shared_ptr<ClientNode> send(const std::shared_ptr<RequestNode> &request)
+    {
+        const QPointF origin = request->canvasOrigin();
+        auto client = add<ClientNode>(origin.x(), origin.y() + row);
         link(request, PortType::Request, client, PortType::Request);
-        auto out = add<OutNode>(x + 260, 0);
+        auto out = add<OutNode>(origin.x(), origin.y() + 2 * row);
         link(client, PortType::Payload, out, PortType::AnyValue);
         return client;
     }
