@@ -14,6 +14,7 @@
 #include "documents/ui/ProjectSettingsSplitController.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
+#include "output/docs/DocumentableDocController.h"
 #include "output/docs/HelpWindowController.h"
 #include "picker/NodePickerCollectionController.h"
 #include "picker/NodePickerWindowController.h"
@@ -93,6 +94,10 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
             [this] { reloadConfigurationSelector(); });
     connect(&Notifications::shared(), &Notifications::contextChanged, this,
             [this] { m_container->tabContainer()->refreshCompletionSources(); });
+    // However the Doc pane comes forward, the pane selector shows it chosen.
+    connect(m_container->tabContainer()->documentationController(),
+            &DocumentableDocController::appeared, this,
+            [this] { m_touchBar.setSelectedPaneSegment(2); });
     validateActions();
 }
 
