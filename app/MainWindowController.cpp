@@ -297,7 +297,7 @@ QList<PickerSnippet> pickerSnippets(SnippetStore &store)
 {
     QList<PickerSnippet> snippets;
     for (const SnippetInfo &info : store.list())
-        snippets.append({info.title, info.doc, info.keywords, info.path, info.kinds});
+        snippets.append({info.title, info.doc, info.keywords, info.path});
     return snippets;
 }
 
@@ -306,6 +306,7 @@ QList<PickerSnippet> pickerSnippets(SnippetStore &store)
 void MainWindowController::connectSnippets(NodePickerCollectionController *picker)
 {
     const QPointer<ContainerController> container = m_container;
+    picker->setSnippetsFolder(m_container->snippetsFolder());
     picker->setSnippetProvider([container] {
         return container ? pickerSnippets(container->snippetStore()) : QList<PickerSnippet>();
     });
@@ -314,8 +315,10 @@ void MainWindowController::connectSnippets(NodePickerCollectionController *picke
         if (!container)
             return;
         QString error;
-        auto *editor =
-            SnippetEditController::forFile(snippet.path, container->snippetsFolder(), this, &error);
+        // A sheet of the picker, which stays above the document window.
+        QWidget *sheetParent = shown ? shown->window() : static_cast<QWidget *>(this);
+        auto *editor = SnippetEditController::forFile(snippet.path, container->snippetsFolder(),
+                                                      sheetParent, &error);
         if (!editor) {
             showAlert(tr("The snippet could not be opened"), error);
             return;
@@ -332,12 +335,6 @@ void MainWindowController::connectSnippets(NodePickerCollectionController *picke
                     }
                 });
         editor->open();
-    });
-    picker->setSnippetRemover([this, container](const PickerSnippet &snippet) {
-        if (!container)
-            return;
-        if (const auto removed = container->snippetStore().remove(snippet.path); !removed)
-            showAlert(tr("The snippet could not be deleted"), removed.error());
     });
 }
 
