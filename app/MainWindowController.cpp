@@ -14,6 +14,7 @@
 #include "documents/ui/ProjectSettingsSplitController.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
+#include "output/docs/DocumentableDocController.h"
 #include "output/docs/HelpWindowController.h"
 #include "picker/NodePickerCollectionController.h"
 #include "picker/NodePickerWindowController.h"
@@ -93,6 +94,10 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
             [this] { reloadConfigurationSelector(); });
     connect(&Notifications::shared(), &Notifications::contextChanged, this,
             [this] { m_container->tabContainer()->refreshCompletionSources(); });
+    // However the Doc pane comes forward, the pane selector shows it chosen.
+    connect(m_container->tabContainer()->documentationController(),
+            &DocumentableDocController::appeared, this,
+            [this] { m_touchBar.setSelectedPaneSegment(2); });
     validateActions();
 }
 
@@ -292,7 +297,7 @@ QList<PickerSnippet> pickerSnippets(SnippetStore &store)
 {
     QList<PickerSnippet> snippets;
     for (const SnippetInfo &info : store.list())
-        snippets.append({info.title, info.doc, info.keywords, info.path, info.kinds});
+        snippets.append({info.title, info.doc, info.keywords, info.path});
     return snippets;
 }
 
@@ -301,6 +306,7 @@ QList<PickerSnippet> pickerSnippets(SnippetStore &store)
 void MainWindowController::connectSnippets(NodePickerCollectionController *picker)
 {
     const QPointer<ContainerController> container = m_container;
+    picker->setSnippetsFolder(m_container->snippetsFolder());
     picker->setSnippetProvider([container] {
         return container ? pickerSnippets(container->snippetStore()) : QList<PickerSnippet>();
     });
@@ -309,8 +315,10 @@ void MainWindowController::connectSnippets(NodePickerCollectionController *picke
         if (!container)
             return;
         QString error;
-        auto *editor =
-            SnippetEditController::forFile(snippet.path, container->snippetsFolder(), this, &error);
+        // A sheet of the picker, which stays above the document window.
+        QWidget *sheetParent = shown ? shown->window() : static_cast<QWidget *>(this);
+        auto *editor = SnippetEditController::forFile(snippet.path, container->snippetsFolder(),
+                                                      sheetParent, &error);
         if (!editor) {
             showAlert(tr("The snippet could not be opened"), error);
             return;
@@ -327,12 +335,6 @@ void MainWindowController::connectSnippets(NodePickerCollectionController *picke
                     }
                 });
         editor->open();
-    });
-    picker->setSnippetRemover([this, container](const PickerSnippet &snippet) {
-        if (!container)
-            return;
-        if (const auto removed = container->snippetStore().remove(snippet.path); !removed)
-            showAlert(tr("The snippet could not be deleted"), removed.error());
     });
 }
 

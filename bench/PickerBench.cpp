@@ -32,14 +32,12 @@ void useShippedKinds()
 
 QList<ulvo::PickerSnippet> makeSnippets(int count)
 {
-    const QList<ulvo::NodeType> kinds = {ulvo::NodeType::Request, ulvo::NodeType::Auth,
-                                         ulvo::NodeType::Hash};
     QList<ulvo::PickerSnippet> snippets;
     for (int i = 0; i < count; ++i) {
         snippets.append({QStringLiteral("Snippet %1 of the team's calls").arg(i),
                          QStringLiteral("Calls **endpoint %1** and checks the answer.").arg(i),
                          QStringLiteral("team api call%1").arg(i),
-                         QStringLiteral("/snippets/snippet-%1.ulvosnippet").arg(i), kinds});
+                         QStringLiteral("/snippets/snippet-%1.ulvosnippet").arg(i)});
     }
     return snippets;
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr size_t maximumItems = 64;
 constexpr double maximumHotSpot = 100000.0;
 constexpr qsizetype maximumTitle = 1000;
+constexpr qsizetype maximumDescription = 1 << 20;
 
 std::optional<OrderedJson> itemsOf(const QByteArray &bytes, QPointF &hotSpot)
 {
@@ -78,8 +79,10 @@ QByteArray CanvasDragData::encodeSnippets() const
 {
     OrderedJson items = OrderedJson::array();
     for (const SnippetSelectItem &item : snippets)
-        items.push_back(
-            {{"path", item.snippetPath.toStdString()}, {"title", item.title.toStdString()}});
+        items.push_back({{"path", item.snippetPath.toStdString()},
+                         {"title", item.title.toStdString()},
+                         {"doc", item.doc.toStdString()},
+                         {"keywords", item.keywords.toStdString()}});
     return compactJson({{"hotSpot", hotSpotJson(hotSpot)}, {"items", items}});
 }
 
@@ -120,15 +123,23 @@ std::optional<CanvasDragData> CanvasDragData::read(const QMimeData &mime,
         if (!items)
             return std::nullopt;
         for (const auto &item : *items) {
-            if (!item.is_object() || item.size() != 2 || !item.contains("path") ||
-                !item.contains("title") || !item["path"].is_string() || !item["title"].is_string())
+            if (!item.is_object() || item.size() != 4)
                 return std::nullopt;
-            const QString title = QString::fromStdString(item["title"].get<std::string>());
-            const std::optional<QString> path = snippetFileInFolder(
-                QString::fromStdString(item["path"].get<std::string>()), snippetsFolder);
-            if (!path || title.size() > maximumTitle)
+            for (const char *key : {"path", "title", "doc", "keywords"}) {
+                if (!item.contains(key) || !item[key].is_string())
+                    return std::nullopt;
+            }
+            const auto text = [&item](const char *key) {
+                return QString::fromStdString(item[key].get<std::string>());
+            };
+            const std::optional<QString> path = snippetFileInFolder(text("path"), snippetsFolder);
+            const QString title = text("title");
+            const QString doc = text("doc");
+            const QString keywords = text("keywords");
+            if (!path || title.size() > maximumTitle || doc.size() > maximumDescription ||
+                keywords.size() > maximumTitle)
                 return std::nullopt;
-            data.snippets.append({*path, title});
+            data.snippets.append({*path, title, doc, keywords});
         }
     }
     return data;

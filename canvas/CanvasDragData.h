@@ -19,18 +19,21 @@ struct NodeSelectItem
     NodeType nodeType;
 };
 
-// A snippet dragged from the node picker: its file and its name.
+// A snippet dragged from the node picker: its file, its name, description and keywords.
 struct SnippetSelectItem
 {
     QString snippetPath;
     QString title;
+    QString doc{};
+    QString keywords{};
 };
 
 // What a drag from the node picker carries, under the formats "qvui.node" and "ulvo.snippet".
 // Each format holds strict JSON:
 //
 //     {"hotSpot": {"x": 12, "y": 20}, "items": [{"nodeType": 15}]}
-//     {"hotSpot": {"x": 12, "y": 20}, "items": [{"path": "<file>", "title": "<name>"}]}
+//     {"hotSpot": {"x": 12, "y": 20},
+//      "items": [{"path": "<file>", "title": "<name>", "doc": "<text>", "keywords": "<words>"}]}
 //
 // The hot spot is where the pointer holds the drag image (in view pixels): a drop only knows
 // the pointer, and the drop point depends on the image's corner.

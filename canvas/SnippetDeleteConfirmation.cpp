@@ -11,8 +11,10 @@ SnippetDeleteConfirmation::SnippetDeleteConfirmation(QString path, const QString
     setObjectName(QStringLiteral("SnippetDeleteConfirmation"));
     setAttribute(Qt::WA_DeleteOnClose);
     setIcon(QMessageBox::Warning);
-    setText(tr("Delete the snippet \"%1\"?").arg(title));
-    setInformativeText(tr("The snippet file is removed. This cannot be undone."));
+    // The alert names the snippet in its title; the question itself is the same for every one.
+    setWindowTitle(title);
+    setText(tr("Delete snippet"));
+    setInformativeText(tr("Are you sure you want to delete this snippet?"));
     setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     setDefaultButton(QMessageBox::Cancel);
     setEscapeButton(QMessageBox::Cancel);

@@ -5,9 +5,10 @@
 
 namespace ulvo {
 
-// Asks before a snippet file is deleted. Only OK deletes; closing the alert or Cancel leaves the
-// file alone. A removal that fails is said in a second alert. Open it with open(); it deletes
-// itself once answered.
+// Asks before a snippet file is deleted ("Delete snippet", Cancel being the default). Only OK
+// deletes; closing the alert or Cancel leaves the file alone. A removal that fails is said in a
+// second alert. The node picker opens it for its delete button, window-modal; it deletes itself
+// once answered. `title` (the snippet's name) is the alert's window title.
 class SnippetDeleteConfirmation : public QMessageBox
 {
     Q_OBJECT

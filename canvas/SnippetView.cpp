@@ -31,6 +31,15 @@ SnippetView::SnippetView(QString label, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void SnippetView::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
 QSize SnippetView::sizeHint() const
 {
     const QFontMetricsF metrics(fontOf(font(), 14, QFont::Medium));

@@ -16,6 +16,7 @@ public:
     explicit SnippetView(QString label, QWidget *parent = nullptr);
 
     const QString &label() const { return m_label; }
+    void setLabel(const QString &label);
 
     // 36 points high; as wide as the label in the tile's measuring font plus 40 points.
     QSize sizeHint() const override;

@@ -1,8 +1,12 @@
 #include "picker/NodePickerCollectionController.h"
 
 #include "canvas/CanvasDragData.h"
+#include "canvas/SnippetDeleteConfirmation.h"
+#include "documents/SnippetStore.h"
 #include "graph/Notifications.h"
+#include "graph/Project.h"
 #include "output/docs/DocLinks.h"
+#include "output/docs/DocPagePresenter.h"
 #include "output/docs/DocSitemap.h"
 #include "picker/KBNScollectionView.h"
 #include "picker/PickerCatTypeTag.h"
@@ -18,10 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
-#include <QPushButton>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
@@ -60,6 +62,8 @@ NodePickerCollectionController::NodePickerCollectionController(QString targetDoc
       m_model(new PickerListModel(this)), m_descriptionTextView(new QTextBrowser),
       m_instructionView(new QLabel)
 {
+    // The description view shows what the presenter gives it; the presenter lives as long.
+    m_descriptionPresenter = new DocPagePresenter(m_descriptionTextView, 4, m_descriptionTextView);
     initPickerResources();
     setObjectName(QStringLiteral("nodePickerCollectionController"));
 
@@ -182,7 +186,15 @@ void NodePickerCollectionController::filterTextDidChange(const QString &text)
 {
     // The icon shows that the field holds text, even white space that filters nothing.
     m_filterImageButton->setChecked(!text.isEmpty());
-    m_model->setItems(filterPickerItems(m_items, text));
+    int best = -1;
+    m_model->setItems(filterPickerItems(m_items, text, &best));
+    // The best match is chosen at once, so Return adds it and Down moves on from it.
+    if (best >= 0) {
+        const QModelIndex index = m_model->index(m_model->rowOf(best));
+        m_collectionView->selectionModel()->setCurrentIndex(index,
+                                                            QItemSelectionModel::ClearAndSelect);
+        m_collectionView->scrollTo(index, QAbstractItemView::EnsureVisible);
+    }
 }
 
 bool NodePickerCollectionController::eventFilter(QObject *watched, QEvent *event)
@@ -273,18 +285,35 @@ std::unique_ptr<QMimeData> NodePickerCollectionController::dragMimeData(const QP
     if (item->isNode())
         data.nodes = {NodeSelectItem{item->nodeType}};
     else
-        data.snippets = {SnippetSelectItem{item->snippet.path, item->title}};
+        data.snippets = {
+            SnippetSelectItem{item->snippet.path, item->title, item->doc, item->keywords}};
     auto mime = std::make_unique<QMimeData>();
     data.writeTo(*mime);
     return mime;
 }
 
-void NodePickerCollectionController::showSnippetControls(bool isSnippet)
+void NodePickerCollectionController::showSnippetControls(bool isSnippet, bool editable)
 {
-    m_editButton->setVisible(isSnippet);
-    m_deleteButton->setVisible(isSnippet);
+    m_editButton->setVisible(isSnippet && editable);
+    m_deleteButton->setVisible(isSnippet && editable);
     m_pickerCatTag->setCatType(isSnippet ? PickerCatTypeTag::CatType::snippet
                                          : PickerCatTypeTag::CatType::node);
+}
+
+std::optional<PickerSelectItem> NodePickerCollectionController::selectedReadableSnippet() const
+{
+    std::optional<PickerSelectItem> item = selectedItem();
+    if (!item || item->isNode() || m_snippetsFolder.isEmpty())
+        return std::nullopt;
+    // The list may be older than the file: it is read again whenever the snippet is used.
+    const auto project = SnippetStore(m_snippetsFolder).loadProject(item->snippet.path);
+    if (!project)
+        return std::nullopt;
+    const SnippetTexts texts = SnippetStore::textsOf(*project.value());
+    item->title = texts.name;
+    item->doc = texts.description;
+    item->keywords = texts.keywords;
+    return item;
 }
 
 void NodePickerCollectionController::showSelection()
@@ -294,28 +323,23 @@ void NodePickerCollectionController::showSelection()
     const std::optional<PickerSelectItem> item = selectedItem();
     if (!item)
         return;
-    std::unique_ptr<QTextDocument> description;
     if (item->isNode()) {
-        showSnippetControls(false);
+        showSnippetControls(false, false);
         m_descriptionIsPage = true;
         if (const std::optional<Documentable> page =
                 m_sitemap.page(QStringLiteral("/index/nodes/") + nodeTypeName(item->nodeType)))
-            description = page->render().document;
-    } else {
-        showSnippetControls(true);
-        m_descriptionIsPage = false;
-        description = markdownAttributedString(item->doc).toDocument();
+            m_descriptionPresenter->showPage(*page);
+        else
+            m_descriptionPresenter->showDocument(std::make_unique<QTextDocument>());
+        return;
     }
-    if (!description)
-        description = std::make_unique<QTextDocument>();
-    // The text view deletes only the document it made itself; the ones shown here belong to
-    // the view as their parent and go when the next one comes.
-    QTextDocument *previous = m_descriptionTextView->document();
-    const bool previousIsOurs = previous && previous->parent() == m_descriptionTextView;
-    description->setParent(m_descriptionTextView);
-    m_descriptionTextView->setDocument(description.release());
-    if (previousIsOurs)
-        delete previous;
+    m_descriptionIsPage = false;
+    const std::optional<PickerSelectItem> snippet = selectedReadableSnippet();
+    // A file gone or damaged since the list was made has nothing to show, edit or delete.
+    showSnippetControls(true, snippet.has_value());
+    m_descriptionPresenter->showDocument(snippet
+                                             ? markdownAttributedString(snippet->doc).toDocument()
+                                             : std::make_unique<QTextDocument>());
 }
 
 void NodePickerCollectionController::updateSnippetItem(const PickerSnippet &snippet)
@@ -343,39 +367,35 @@ void NodePickerCollectionController::updateSnippetItem(const PickerSnippet &snip
 
 void NodePickerCollectionController::editSnippet()
 {
-    const std::optional<PickerSelectItem> item = selectedItem();
-    if (item && !item->isNode() && m_editSnippet)
+    const std::optional<PickerSelectItem> item = selectedReadableSnippet();
+    if (item && m_editSnippet)
         m_editSnippet(item->snippet);
 }
 
 void NodePickerCollectionController::deleteSnippetClicked()
 {
-    const std::optional<PickerSelectItem> item = selectedItem();
-    if (!item || item->isNode())
+    const std::optional<PickerSelectItem> item = selectedReadableSnippet();
+    if (!item)
         return;
-    auto *alert = new QMessageBox(QMessageBox::Warning, tr("Delete snippet"), tr("Delete snippet"),
-                                  QMessageBox::NoButton, this);
-    alert->setObjectName(QStringLiteral("deleteSnippetAlert"));
-    alert->setInformativeText(tr("Are you sure you want to delete this snippet?"));
-    QPushButton *cancel = alert->addButton(QMessageBox::Cancel);
-    QPushButton *ok = alert->addButton(QMessageBox::Ok);
-    alert->setDefaultButton(cancel);
+    auto *alert =
+        new SnippetDeleteConfirmation(item->snippet.path, item->title, m_snippetsFolder, this);
     alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    const PickerSnippet snippet = item->snippet;
-    connect(alert, &QMessageBox::finished, this, [this, alert, ok, snippet] {
-        if (alert->clickedButton() != static_cast<QAbstractButton *>(ok))
-            return;
-        if (m_removeSnippet)
-            m_removeSnippet(snippet);
-        // Every entry is listed again, whatever the field still holds.
-        buildPickerItems();
-        m_collectionView->clearSelection();
-        m_descriptionTextView->clear();
-        m_instructionView->show();
-        m_collectionView->scrollToTop();
-    });
+    connect(alert, &SnippetDeleteConfirmation::deleted, this,
+            &NodePickerCollectionController::snippetDeleted);
+    // The alert says why the file stays; the list is made again from what the folder holds.
+    connect(alert, &SnippetDeleteConfirmation::deleteFailed, this,
+            &NodePickerCollectionController::snippetDeleted);
     alert->open();
+}
+
+void NodePickerCollectionController::snippetDeleted()
+{
+    // Every entry is listed again, whatever the field still holds.
+    buildPickerItems();
+    m_collectionView->clearSelection();
+    m_descriptionPresenter->showDocument(std::make_unique<QTextDocument>());
+    m_instructionView->show();
+    m_collectionView->scrollToTop();
 }
 
 bool NodePickerCollectionController::followLink(const QString &target)

@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace ulvo {
 
+class DocPagePresenter;
 class DocSitemap;
 class KBNScollectionView;
 class PickerCatTypeTag;
@@ -29,8 +30,11 @@ class PickerListModel;
 // picker stays open and keeps its selection, so several entries can be added in a row. Entries
 // can also be dragged onto a canvas.
 //
-// Snippets come from a provider; editing and deleting one call out to the snippet store through
-// the handlers the shell sets. Main thread only.
+// Snippets are listed by a provider. A selected snippet's description is read again from its
+// file in the snippets folder the shell names; a file gone or damaged since the list was made
+// shows no description and cannot be edited or deleted. Editing calls out through the handler
+// the shell sets; deleting asks (`SnippetDeleteConfirmation`) and removes the file from the
+// snippets folder. Main thread only.
 class NodePickerCollectionController : public QWidget
 {
     Q_OBJECT
@@ -46,8 +50,9 @@ public:
     void setSnippetProvider(SnippetProvider provider);
     // Called with the selected snippet by the edit button.
     void setSnippetEditor(SnippetHandler editor) { m_editSnippet = std::move(editor); }
-    // Called with the selected snippet once the user confirmed its deletion.
-    void setSnippetRemover(SnippetHandler remover) { m_removeSnippet = std::move(remover); }
+    // The folder whose files the listed snippets are: read when one is selected, removed when
+    // one is deleted.
+    void setSnippetsFolder(const QString &folder) { m_snippetsFolder = folder; }
 
     // Rebuilds the entries from the kinds and the provider; every entry passes the filter again
     // (the field keeps its text). The view is not reloaded.
@@ -69,7 +74,7 @@ public:
     // the saved name, description and keywords, selected.
     void updateSnippetItem(const PickerSnippet &snippet);
     void editSnippet();
-    // Asks (a window-modal alert), then has the snippet removed and lists everything again.
+    // Asks (a window-modal alert), then removes the snippet's file and lists everything again.
     void deleteSnippetClicked();
     // A link clicked in the description: a documentation link to a listed node kind selects it;
     // web and mail links open outside; anything else does nothing.
@@ -90,15 +95,18 @@ private:
     void filterTextDidChange(const QString &text);
     void select(int position);
     void showSelection();
-    void showSnippetControls(bool isSnippet);
+    void showSnippetControls(bool isSnippet, bool editable);
     std::optional<PickerSelectItem> selectedItem() const;
+    // The selected snippet when its file still reads as a snippet, with the texts stored there.
+    std::optional<PickerSelectItem> selectedReadableSnippet() const;
+    void snippetDeleted();
     void buildSnippetEditControls();
 
     const QString m_targetDocument;
     const DocSitemap &m_sitemap;
     SnippetProvider m_snippetProvider;
     SnippetHandler m_editSnippet;
-    SnippetHandler m_removeSnippet;
+    QString m_snippetsFolder;
     QList<PickerSelectItem> m_items;
 
     QLineEdit *m_filterTextField;
@@ -112,6 +120,7 @@ private:
     QToolButton *m_editButton;
     QToolButton *m_deleteButton;
     PickerCatTypeTag *m_pickerCatTag;
+    DocPagePresenter *m_descriptionPresenter;
     // The description shows a kind's page or a snippet's own text, which is outside text.
     bool m_descriptionIsPage = true;
 };

@@ -2,8 +2,15 @@
 
 #include "picker/NodePickerCollectionController.h"
 
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace ulvo {
 
@@ -20,15 +27,59 @@ NodePickerWindowController::NodePickerWindowController(const QString &targetDocu
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_picker);
-    // Typing starts filtering as soon as the panel opens.
     setFocusProxy(m_picker);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     resize(720, 520);
     const QByteArray frame = QSettings().value(frameSettingsKey).toByteArray();
-    if (!frame.isEmpty())
-        restoreGeometry(frame);
+    m_frameRestored = !frame.isEmpty() && restoreGeometry(frame);
 }
 
 NodePickerWindowController::~NodePickerWindowController() = default;
+
+QRect NodePickerWindowController::fittedFrame(QRect frame, const QRect &available)
+{
+    if (!available.isValid())
+        return frame;
+    frame.setWidth(std::min(frame.width(), available.width()));
+    frame.setHeight(std::min(frame.height(), available.height()));
+    frame.moveLeft(
+        std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));
+    frame.moveTop(
+        std::clamp(frame.top(), available.top(), available.bottom() - frame.height() + 1));
+    return frame;
+}
+
+void NodePickerWindowController::placeOnScreen()
+{
+    // The window system's frame around the panel counts: all of it must be on the screen.
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect frame = geometry().marginsAdded(margins);
+    // A first opening: over the middle of the document window.
+    if (!m_frameRestored && parentWidget())
+        frame.moveCenter(parentWidget()->window()->frameGeometry().center());
+    // The saved frame may lie on a screen that is gone, or be larger than this one.
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen && parentWidget())
+        screen = parentWidget()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(fittedFrame(frame, screen->availableGeometry()).marginsRemoved(margins));
+}
+
+void NodePickerWindowController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
+    // A tool window is not made active by being shown; typing must reach the filter at once.
+    activateWindow();
+    m_picker->filterTextField()->setFocus(Qt::ActiveWindowFocusReason);
+}
 
 void NodePickerWindowController::hideEvent(QHideEvent *event)
 {

@@ -8,9 +8,10 @@ namespace ulvo {
 class NodePickerCollectionController;
 
 // The node picker's floating panel over a document window. It reopens where and at the size the
-// user last left it (kept in the settings under "QvuiNodePickerWindow"), and closing it drops it
-// with its content. `targetDocument` is the window's project's transient id: picks go to that
-// window's canvas.
+// user last left it (kept in the settings under "QvuiNodePickerWindow"), always wholly on a
+// screen, and closing it (or Escape) drops it with its content. It opens with the filter field
+// focused, so typing filters at once. `targetDocument` is the window's project's transient id:
+// picks go to that window's canvas.
 class NodePickerWindowController : public QWidget
 {
     Q_OBJECT
@@ -23,11 +24,19 @@ public:
 
     NodePickerCollectionController *picker() const { return m_picker; }
 
+    // `frame` moved (and shrunk where it must be) to lie wholly inside `available`.
+    static QRect fittedFrame(QRect frame, const QRect &available);
+
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void placeOnScreen();
+
     NodePickerCollectionController *m_picker;
+    bool m_frameRestored = false;
+    bool m_placed = false;
 };
 
 } // namespace ulvo

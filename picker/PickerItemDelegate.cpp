@@ -1,5 +1,6 @@
 #include "picker/PickerItemDelegate.h"
 
+#include "canvas/SnippetSelectItemView.h"
 #include "picker/NodePickerItemView.h"
 #include "picker/PickerListModel.h"
 #include "platform/theme/Fonts.h"
@@ -17,6 +18,12 @@ PickerListModel::RowKind rowKind(const QModelIndex &index)
 }
 
 } // namespace
+
+PickerItemDelegate::PickerItemDelegate(QObject *parent)
+    : QStyledItemDelegate(parent), m_snippetCell(std::make_unique<SnippetSelectItemView>(QString()))
+{}
+
+PickerItemDelegate::~PickerItemDelegate() = default;
 
 void PickerItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
@@ -45,18 +52,12 @@ void PickerItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                               index.data(Qt::DisplayRole).toString());
         }
     } else {
-        const QRect text = rect.adjusted(20, 10, -10, -10);
-        painter->setFont(Fonts::systemFont(13, Fonts::Weight::SemiBold));
-        painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                          painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
-                                                            Qt::ElideRight, text.width()));
-        painter->setFont(Fonts::systemFont(11));
-        painter->setPen(NamedColors::color(QStringLiteral("secondaryLabelColor")));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom,
-                          painter->fontMetrics().elidedText(
-                              index.data(PickerListModel::SnippetKindsRole).toString(),
-                              Qt::ElideRight, text.width()));
+        m_snippetCell->setTitle(index.data(Qt::DisplayRole).toString());
+        m_snippetCell->setSelected(option.state & QStyle::State_Selected);
+        painter->translate(rect.topLeft());
+        m_snippetCell->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter->restore();
+        return;
     }
     if (option.state & QStyle::State_Selected) {
         painter->fillRect(QRect(rect.left(), rect.top(), NodePickerItemView::stripWidth,

@@ -64,12 +64,6 @@ QVariant PickerListModel::data(const QModelIndex &index, int role) const
         return position;
     case MiniatureRole:
         return item.isNode() ? QVariant(miniature(item.nodeType)) : QVariant();
-    case SnippetKindsRole: {
-        QStringList names;
-        for (NodeType type : item.snippet.kinds)
-            names.append(nodeTypeName(type));
-        return names.join(QStringLiteral(" · "));
-    }
     default:
         return {};
     }

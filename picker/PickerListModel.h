@@ -21,7 +21,6 @@ public:
         RowKindRole = Qt::UserRole + 1,
         PositionRole,
         MiniatureRole,
-        SnippetKindsRole,
     };
     enum class RowKind { header, node, snippet };
 

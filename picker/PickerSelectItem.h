@@ -9,9 +9,8 @@
 
 namespace ulvo {
 
-// A saved snippet as the picker lists it. The snippet store fills these; the picker reads
-// nothing from disk itself. `description` is none when the snippet has no description of its
-// own (the picker then shows "File Snippet").
+// A saved snippet as the picker lists it, filled from the snippet store. `description` is none
+// when the snippet has no description of its own (the picker then shows "File Snippet").
 struct PickerSnippet
 {
     QString name;
@@ -20,8 +19,6 @@ struct PickerSnippet
     // The snippet's file; a drag or a pick names it and the canvas checks it lies among the
     // snippet files before reading it.
     QString path;
-    // The kinds of the snippet's nodes, in the snippet's order.
-    QList<NodeType> kinds;
 };
 
 // One entry of the picker: a node kind or a snippet. `title` and `keywords` are what the filter
@@ -45,9 +42,13 @@ struct PickerSelectItem
 // Every kind but Undefined, sorted by lower-case name, then the snippets in the order given.
 QList<PickerSelectItem> buildPickerItems(const QList<PickerSnippet> &snippets);
 
-// The entries whose title and keywords match `query` fuzzily, in their own order (the match's
-// score does not reorder them). A query of white space only keeps every entry.
+// The entries whose title and keywords match `query` fuzzily, best match first within the node
+// kinds and within the snippets (kinds still before snippets). A title that is the query, then
+// one that starts with it, then a title or keyword word that starts with it beat a fuzzy match;
+// equals keep their list order. `bestMatch`, when given, is set to the position of the best
+// match of all, or -1 when nothing matches or the query is empty. A query of white space only
+// keeps every entry in list order.
 QList<PickerSelectItem> filterPickerItems(const QList<PickerSelectItem> &items,
-                                          const QString &query);
+                                          const QString &query, int *bestMatch = nullptr);
 
 } // namespace ulvo

@@ -11,6 +11,7 @@
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextCursor>
@@ -18,10 +19,15 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ulvo {
 
 namespace {
+
+// A key cell's padding: 1 on the left (the table's), 12 on the right before its value.
+constexpr qreal keyCellRightPadding = 12;
+constexpr qreal keyCellPadding = 1 + keyCellRightPadding;
 
 struct DocTableElement
 {
@@ -59,9 +65,22 @@ AttributedText linkedKey(const QString &text, const QString &href, qreal size)
     return AttributedText(text, format);
 }
 
+// The width of the widest word of `text` in its own fonts (pixels).
+qreal widestWord(const AttributedText &text)
+{
+    qreal widest = 0;
+    for (const auto &run : text.runs()) {
+        const QFontMetricsF metrics(run.format.font());
+        const QString part = text.text().mid(run.start, run.length);
+        for (const QStringView word : QStringView(part).split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word.toString()));
+    }
+    return widest;
+}
+
 // Replaces the first `placeholder` with a two-column table of `rows`, the keys `keyWidth`
-// points wide; nothing when the placeholder is absent, and only the placeholder when there are
-// no rows.
+// points wide (wider where a key's word would not fit: a word is never broken); nothing when
+// the placeholder is absent, and only the placeholder when there are no rows.
 void replaceWithTable(QTextDocument &document, const QString &placeholder,
                       const std::vector<DocTableElement> &rows, qreal keyWidth)
 {
@@ -76,9 +95,11 @@ void replaceWithTable(QTextDocument &document, const QString &placeholder,
     // Key widths are in points; a table's fixed lengths are in pixels.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const qreal pixelsPerPoint = screen ? screen->logicalDotsPerInchX() / 72 : 1;
-    format.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, keyWidth * pixelsPerPoint),
-         QTextLength(QTextLength::VariableLength, 0)});
+    qreal keyColumn = keyWidth * pixelsPerPoint;
+    for (const DocTableElement &row : rows)
+        keyColumn = std::max(keyColumn, std::ceil(widestWord(row.key)) + keyCellPadding);
+    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, keyColumn),
+                                      QTextLength(QTextLength::VariableLength, 0)});
     format.setBorderCollapse(true);
     format.setBorder(0);
     format.setCellPadding(1);
@@ -86,7 +107,7 @@ void replaceWithTable(QTextDocument &document, const QString &placeholder,
     QTextTable *table = cursor.insertTable(int(rows.size()), 2, format);
     for (int row = 0; row < int(rows.size()); ++row) {
         QTextTableCellFormat cellFormat;
-        cellFormat.setRightPadding(12);
+        cellFormat.setRightPadding(keyCellRightPadding);
         cellFormat.setBottomPadding(3);
         for (int column = 0; column < 2; ++column) {
             QTextTableCell cell = table->cellAt(row, column);

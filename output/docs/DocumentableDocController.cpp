@@ -1,65 +1,29 @@
 #include "output/docs/DocumentableDocController.h"
 
-#include "editor/EditorThemes.h"
-#include "editor/LineAttachment.h"
 #include "graph/Notifications.h"
-#include "output/docs/DocCodeSections.h"
 #include "output/docs/DocLinks.h"
+#include "output/docs/DocPagePresenter.h"
 #include "output/docs/SitemapView.h"
 #include "output/viewer/OutputFindBar.h"
 #include "platform/markdown/LinkPolicy.h"
 #include "platform/theme/NamedColors.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHash>
-#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ulvo {
 
-namespace {
-
-// Rendered pages with their colours, by page and look. Bounded: a reader visits a few dozen
-// pages; a long session with many looks simply starts over.
-constexpr int kMaximumCachedPages = 96;
-
-QHash<QString, std::shared_ptr<const QTextDocument>> &pageCache()
-{
-    static QHash<QString, std::shared_ptr<const QTextDocument>> cache;
-    return cache;
-}
-
-QString cacheKey(const Documentable &page)
-{
-    // The label colour stands for the appearance, whose named colours the rows take.
-    return page.documentationId() + u'|' + currentEditorTheme().themeName() + u'|' +
-           currentFontSizeText() + u'|' +
-           NamedColors::color(QStringLiteral("labelColor")).name(QColor::HexArgb);
-}
-
-void keep(const QString &key, const QTextDocument &document)
-{
-    auto &cache = pageCache();
-    if (cache.size() >= kMaximumCachedPages)
-        cache.clear();
-    cache.insert(key, std::shared_ptr<const QTextDocument>(document.clone()));
-}
-
-} // namespace
-
 DocumentableDocController::DocumentableDocController(QWidget *parent)
     : QWidget(parent), m_sitemap(DocSitemap::shared()), m_sitemapStack(new QWidget(this)),
       m_sitemapLayout(new QHBoxLayout(m_sitemapStack)), m_prevButton(new QToolButton(this)),
       m_nextButton(new QToolButton(this)), m_textView(new QTextBrowser(this)),
-      m_findBar(new OutputFindBar(this))
+      m_findBar(new OutputFindBar(this)), m_presenter(new DocPagePresenter(m_textView, 20, this))
 {
     setObjectName(QStringLiteral("documentableDocController"));
     m_sitemapStack->setObjectName(QStringLiteral("sitemapStack"));
@@ -102,6 +66,8 @@ DocumentableDocController::DocumentableDocController(QWidget *parent)
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_textView, &QTextBrowser::anchorClicked, this,
             [this](const QUrl &url) { followLink(url.toString(QUrl::FullyEncoded)); });
+    connect(m_presenter, &DocPagePresenter::pageHighlighted, this,
+            &DocumentableDocController::pageHighlighted);
 
     m_findBar->hide();
     connect(m_findBar, &OutputFindBar::findRequested, this,
@@ -131,26 +97,28 @@ DocumentableDocController::DocumentableDocController(QWidget *parent)
     updateButtons();
 }
 
-DocumentableDocController::~DocumentableDocController()
-{
-    // The view goes before the document it shows.
-    delete m_textView;
-}
+DocumentableDocController::~DocumentableDocController() = default;
 
 void DocumentableDocController::clearPageCache()
 {
-    pageCache().clear();
+    DocPagePresenter::clearPageCache();
+}
+
+bool DocumentableDocController::isHighlightPending() const
+{
+    return m_presenter->isHighlightPending();
 }
 
 void DocumentableDocController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    // A page handed over before the viewer was shown is already current: it is not recorded
-    // again.
-    setDocumentable(m_current ? *m_current : m_sitemap.indexPage(), false);
+    if (!m_loaded) {
+        m_loaded = true;
+        // A page handed over before the viewer was shown is already current: it is not recorded
+        // again.
+        setDocumentable(m_current ? *m_current : m_sitemap.indexPage(), false);
+    }
+    emit appeared();
 }
 
 void DocumentableDocController::setDocumentable(const Documentable &page, bool fromHistory)
@@ -163,55 +131,9 @@ void DocumentableDocController::setDocumentable(const Documentable &page, bool f
     if (!fromHistory)
         m_nextHistory.clear();
     updateSitemap(page);
-    render();
+    m_presenter->showPage(page);
     m_textView->verticalScrollBar()->setValue(0);
     updateButtons();
-}
-
-void DocumentableDocController::setDocument(std::unique_ptr<QTextDocument> document)
-{
-    LineAttachment::registerWith(document.get());
-    document->setDocumentMargin(20);
-    m_textView->setDocument(document.get());
-    m_document = std::move(document);
-}
-
-void DocumentableDocController::render()
-{
-    const quint64 generation = ++m_generation;
-    const QString key = cacheKey(*m_current);
-    if (const auto cached = pageCache().value(key)) {
-        setDocument(std::unique_ptr<QTextDocument>(cached->clone()));
-        m_highlightPending = false;
-        return;
-    }
-    RenderedPage page = m_current->render();
-    setDocument(std::move(page.document));
-    if (page.sections.empty()) {
-        keep(key, *m_document);
-        m_highlightPending = false;
-        return;
-    }
-    m_highlightPending = true;
-    QPointer<DocumentableDocController> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation, key, sections = std::move(page.sections), theme = currentEditorTheme(),
-         fontSize = currentFontSizeText()] {
-            auto colours = DocCodeSections::highlight(sections, theme, fontSize);
-            // The viewer may be gone by now: the result goes to the main thread, which alone
-            // may look at it.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, generation, key, sections, colours = std::move(colours)] {
-                    if (!self || self->m_generation != generation)
-                        return;
-                    DocCodeSections::apply(*self->m_document, sections, colours);
-                    keep(key, *self->m_document);
-                    self->m_highlightPending = false;
-                    emit self->pageHighlighted();
-                },
-                Qt::QueuedConnection);
-        });
 }
 
 void DocumentableDocController::updateSitemap(const Documentable &page)

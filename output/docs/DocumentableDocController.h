@@ -6,16 +6,15 @@
 #include <QList>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QHBoxLayout;
 class QTextBrowser;
-class QTextDocument;
 class QToolButton;
 
 namespace ulvo {
 
+class DocPagePresenter;
 class OutputFindBar;
 
 // The documentation viewer: one page of the catalogue at a time under a row of breadcrumbs, with
@@ -24,10 +23,9 @@ class OutputFindBar;
 //
 // Links go through the link policy as links of the application's own pages: documentation links
 // show their page here, example links and web and mail links go to DocLinks, everything else
-// does nothing. A page shows its text at once; its code sections are coloured on a worker
-// thread and the result kept per page, editor theme, appearance and font size, so a page seen
-// before shows coloured straight away. The first page is rendered when the viewer is first
-// shown. Main thread only.
+// does nothing. Pages are shown through a `DocPagePresenter`: the text at once, the colours of
+// code sections as soon as a worker has them. The first page is rendered when the viewer is
+// first shown. Main thread only.
 class DocumentableDocController : public QWidget
 {
     Q_OBJECT
@@ -57,7 +55,7 @@ public:
     QToolButton *nextHistoryButton() const { return m_nextButton; }
     OutputFindBar *findBar() const { return m_findBar; }
     // Whether the shown page's code sections still wait for their colours.
-    bool isHighlightPending() const { return m_highlightPending; }
+    bool isHighlightPending() const;
 
     // Forgets every coloured page kept (tests measure a first render with it).
     static void clearPageCache();
@@ -65,24 +63,23 @@ public:
 signals:
     // The code sections of the shown page have their colours.
     void pageHighlighted();
+    // The viewer came into view (its pane was chosen, or its window shown): a document window
+    // marks the Doc segment of its pane selector.
+    void appeared();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void render();
     void updateSitemap(const Documentable &page);
     void updateButtons();
     void find(const QString &text, int flags, bool incremental);
-    void setDocument(std::unique_ptr<QTextDocument> document);
 
     const DocSitemap &m_sitemap;
     std::optional<Documentable> m_current;
     QList<Documentable> m_prevHistory;
     QList<Documentable> m_nextHistory;
     bool m_loaded = false;
-    bool m_highlightPending = false;
-    quint64 m_generation = 0;
 
     QWidget *m_sitemapStack;
     QHBoxLayout *m_sitemapLayout;
@@ -90,7 +87,7 @@ private:
     QToolButton *m_nextButton;
     QTextBrowser *m_textView;
     OutputFindBar *m_findBar;
-    std::unique_ptr<QTextDocument> m_document;
+    DocPagePresenter *m_presenter;
 };
 
 } // namespace ulvo

@@ -45,10 +45,11 @@ TEST(SnippetViewTest, TheTileFitsItsLabelAndItsTeethStopBeforeTheRightEdge)
 TEST(SnippetViewTest, SelectingTheItemShowsABarAtItsLeftEdge)
 {
     SnippetSelectItemView item(QStringLiteral("A snippet with a rather long name that is cut"));
-    item.tile()->setFixedWidth(150);
     item.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&item));
-    const QColor bar = item.palette().color(QPalette::Highlight);
+    // The long name's tile is cut to the cell, 20 in from the left and 10 from the right.
+    EXPECT_EQ(item.tile()->geometry(), QRect(20, 10, 245, 36));
+    const QColor bar = SnippetSelectItemView::selectionColor();
     EXPECT_NE(item.grab().toImage().pixelColor(5, 28), bar);
     item.setSelected(true);
     EXPECT_EQ(item.grab().toImage().pixelColor(5, 28), bar);
@@ -58,6 +59,11 @@ TEST(SnippetViewTest, SelectingTheItemShowsABarAtItsLeftEdge)
     grabToScreens(&item, QStringLiteral("snippet_tile"));
     item.setSelected(false);
     EXPECT_NE(item.grab().toImage().pixelColor(5, 28), bar);
+
+    // A cell reused for another snippet fits its tile to the new name.
+    item.setTitle(QStringLiteral("Login"));
+    EXPECT_EQ(item.tile()->label(), QStringLiteral("Login"));
+    EXPECT_EQ(item.tile()->geometry(), QRect(QPoint(20, 10), item.tile()->sizeHint()));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "PickerFixture.h"
 
 #include "canvas/CanvasDragData.h"
+#include "canvas/SnippetDeleteConfirmation.h"
+#include "canvas/SnippetSelectItemView.h"
 #include "graph/Notifications.h"
 #include "output/docs/DocLinks.h"
 #include "picker/NodePickerWindowController.h"
@@ -11,12 +13,17 @@
 #include "tests/support/ScreenGrab.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QSettings>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolButton>
 
 using namespace ulvo;
@@ -30,24 +37,50 @@ protected:
     void SetUp() override
     {
         registerShippedKinds();
-        picker = std::make_unique<NodePickerCollectionController>(QStringLiteral("target"));
-        picker->setSnippetProvider([this] { return snippets; });
+        loginPath = files.save(QStringLiteral("Login flow"),
+                               QStringLiteral("Signs in and keeps the **token**."),
+                               QStringLiteral("oauth session"));
+        checksumPath = files.save(QStringLiteral("Checksum"), QString(), QStringLiteral("digest"));
+        ASSERT_FALSE(loginPath.isEmpty());
+        ASSERT_FALSE(checksumPath.isEmpty());
+        snippets = files.list({QStringLiteral("Login flow"), QStringLiteral("Checksum")});
+        picker = makePicker(QStringLiteral("target"));
         picker->resize(720, 520);
         picker->show();
         QApplication::setActiveWindow(picker.get());
         picker->filterTextField()->setFocus();
     }
 
+    std::unique_ptr<NodePickerCollectionController> makePicker(const QString &target)
+    {
+        auto made = std::make_unique<NodePickerCollectionController>(target);
+        made->setSnippetsFolder(files.folder);
+        made->setSnippetProvider([this] { return snippets; });
+        return made;
+    }
+
     QLineEdit *field() const { return picker->filterTextField(); }
     void key(Qt::Key key) { QTest::keyClick(field(), key); }
+    void type(const QString &text)
+    {
+        field()->clear();
+        QTest::keyClicks(field(), text);
+    }
     QString selectedTitle() const
     {
         const int index = picker->selectedItemIndex();
         return index < 0 ? QString() : picker->filteredItems()[index].title;
     }
     QString description() const { return picker->descriptionTextView()->toPlainText(); }
+    QToolButton *controlButton(const char *name) const
+    {
+        return picker->snippetEditControls()->findChild<QToolButton *>(QLatin1String(name));
+    }
 
-    QList<PickerSnippet> snippets = testSnippets();
+    SnippetFolder files;
+    QString loginPath;
+    QString checksumPath;
+    QList<PickerSnippet> snippets;
     std::unique_ptr<NodePickerCollectionController> picker;
 };
 
@@ -60,14 +93,27 @@ void dropOn(QWidget *viewport, const QPoint &at, const QMimeData &mime)
     QCoreApplication::sendEvent(viewport, &drop);
 }
 
+// How many colours the characters of `code` show in `document`: code shown plain has one.
+int coloursOf(QTextDocument *document, const QString &code)
+{
+    const QTextCursor found = document->find(code);
+    QSet<QRgb> colours;
+    for (int at = found.selectionStart(); !found.isNull() && at < found.selectionEnd(); ++at) {
+        QTextCursor cursor(document);
+        cursor.setPosition(at + 1);
+        colours.insert(cursor.charFormat().foreground().color().rgba());
+    }
+    return int(colours.size());
+}
+
 } // namespace
 
-TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
+TEST_F(NodePickerTest, TypingFiltersChoosesTheBestMatchAndUpDownWrapFromTheField)
 {
     EXPECT_TRUE(picker->instructionView()->isVisible());
     EXPECT_FALSE(picker->snippetEditControls()->isVisible());
 
-    // With nothing selected Down takes the first entry and Up the last; both wrap.
+    // With nothing typed Down takes the first entry and Up the last; both wrap.
     key(Qt::Key_Down);
     EXPECT_EQ(selectedTitle(), QStringLiteral("auth"));
     key(Qt::Key_Up);
@@ -80,24 +126,25 @@ TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
     EXPECT_FALSE(picker->instructionView()->isVisible());
     EXPECT_TRUE(field()->hasFocus()) << "the keys never take the focus from the field";
 
-    // Each keystroke filters and empties the selection.
-    const QList<QPair<QChar, QStringList>> steps = {
-        {u'o', {}}, {u'a', {}}, {u'u', {}}, {u't', {}}, {u'h', {"browser", "signer", "Login flow"}},
-    };
-    for (const auto &[letter, expected] : steps) {
+    // Each keystroke filters and chooses the best match, whose page shows at once.
+    field()->clear();
+    for (const QChar letter : QStringLiteral("oauth")) {
         QTest::keyClick(field(), letter.toLatin1());
+        int best = -1;
         EXPECT_EQ(titles(picker->filteredItems()),
-                  titles(filterPickerItems(picker->items(), field()->text())));
-        EXPECT_EQ(picker->selectedItemIndex(), -1) << "after " << field()->text().toStdString();
-        if (!expected.isEmpty()) {
-            EXPECT_EQ(titles(picker->filteredItems()), expected);
-        }
+                  titles(filterPickerItems(picker->items(), field()->text(), &best)));
+        EXPECT_EQ(picker->selectedItemIndex(), best) << "after " << field()->text().toStdString();
     }
+    EXPECT_EQ(titles(picker->filteredItems()), QStringList({"browser", "signer", "Login flow"}));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("browser"));
+    EXPECT_TRUE(description().startsWith(QStringLiteral("Browser")));
     EXPECT_TRUE(picker->filterImageButton()->isChecked());
+    // Down moves on from the chosen match; Up wraps from the first to the last.
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("signer"));
+    key(Qt::Key_Up);
     key(Qt::Key_Up);
     EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
-    key(Qt::Key_Down);
-    EXPECT_EQ(selectedTitle(), QStringLiteral("browser"));
 
     // Nothing matches: both headers stay, and Up, Down and Return do nothing.
     int picks = 0;
@@ -110,9 +157,11 @@ TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
     EXPECT_EQ(picker->selectedItemIndex(), -1);
     EXPECT_EQ(picks, 0);
 
-    // Spaces list everything, yet the icon shows that the field holds something.
+    // Spaces list everything and choose nothing, yet the icon shows that the field holds
+    // something.
     field()->setText(QStringLiteral("   "));
     EXPECT_EQ(picker->filteredItems().size(), 24);
+    EXPECT_EQ(picker->selectedItemIndex(), -1);
     EXPECT_TRUE(picker->filterImageButton()->isChecked());
     field()->clear();
     EXPECT_FALSE(picker->filterImageButton()->isChecked());
@@ -120,35 +169,115 @@ TEST_F(NodePickerTest, TypingFiltersAtEveryKeystrokeAndUpDownWrapFromTheField)
 
 TEST_F(NodePickerTest, TheSelectionShowsItsPageOrItsDescriptionAndItsTag)
 {
-    QTest::keyClicks(field(), QStringLiteral("hash"));
-    key(Qt::Key_Down);
+    type(QStringLiteral("hash"));
     EXPECT_TRUE(description().startsWith(QStringLiteral("Hash")));
     EXPECT_TRUE(description().contains(QStringLiteral("hashes its input")));
     PickerCatTypeTag *tag = picker->pickerCatTag();
     EXPECT_EQ(tag->text(), QStringLiteral("NODE"));
     EXPECT_EQ(tag->height(), 24);
     const int nodeWidth = tag->width();
-    QToolButton *edit = picker->snippetEditControls()->findChild<QToolButton *>(
-        QStringLiteral("editSnippetButton"));
+    QToolButton *edit = controlButton("editSnippetButton");
     ASSERT_TRUE(edit);
     EXPECT_FALSE(edit->isVisible()) << "a node kind cannot be edited";
 
-    // A snippet's description is its own markdown, or "File Snippet".
-    field()->setText(QStringLiteral("oauth session"));
-    key(Qt::Key_Down);
+    // A snippet's description is its own markdown; one saved empty shows nothing.
+    type(QStringLiteral("oauth session"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
     EXPECT_EQ(description(), QStringLiteral("Signs in and keeps the token."));
     EXPECT_EQ(tag->text(), QStringLiteral("SNIPPET"));
     EXPECT_GT(tag->width(), nodeWidth) << "the tag follows its text";
     EXPECT_EQ(tag->fillColor(), QColor(0x4f, 0x6a, 0x8f));
     EXPECT_TRUE(edit->isVisible());
-    field()->setText(QStringLiteral("o"));
-    // The list lays itself out and the row of controls follows the wider tag on the next turn
-    // of the event loop.
+    type(QStringLiteral("checksum"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Checksum"));
+    EXPECT_TRUE(description().isEmpty());
+    EXPECT_TRUE(edit->isVisible());
+}
+
+TEST_F(NodePickerTest, SnippetsAreListedAsTheirTilesWithTheSelectionStrip)
+{
+    type(QStringLiteral("checksum"));
+    KBNScollectionView *view = picker->collectionView();
+    const auto *model = static_cast<const PickerListModel *>(view->model());
+    const QRect cell = view->visualRect(model->index(model->rowOf(picker->selectedItemIndex())));
+    const QColor strip = SnippetSelectItemView::selectionColor();
+    const auto pixel = [view](const QPoint &at) {
+        return view->viewport()->grab().toImage().pixelColor(at);
+    };
+    // The tile sits 20 in and 10 down in its cell; the strip runs along the cell's left edge.
+    EXPECT_EQ(pixel(cell.topLeft() + QPoint(24, 40)), QColor(0x4f, 0x6a, 0x8f));
+    EXPECT_EQ(pixel(cell.topLeft() + QPoint(5, 28)), strip);
+    view->clearSelection();
+    EXPECT_NE(pixel(cell.topLeft() + QPoint(5, 28)), strip);
+    EXPECT_EQ(pixel(cell.topLeft() + QPoint(24, 40)), QColor(0x4f, 0x6a, 0x8f));
+    type(QStringLiteral("o"));
+    grabToScreens(picker.get(), QStringLiteral("picker-snippet-tiles"));
+}
+
+TEST_F(NodePickerTest, ANodePageShowsItsCodeColouredAsTheDocPaneDoes)
+{
+    picker->resize(900, 640);
+    type(QStringLiteral("graphql"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("graphql"));
+    const QTextDocument *page = picker->descriptionTextView()->document();
+    ASSERT_TRUE(page->toPlainText().contains(QStringLiteral("query Item($id: ID!)")));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("Inputs")));
+    const QString code = QStringLiteral("query Item($id: ID!)");
+    QTRY_VERIFY(coloursOf(picker->descriptionTextView()->document(), code) > 1);
+    EXPECT_FALSE(
+        picker->descriptionTextView()->toPlainText().contains(QStringLiteral("<highlight")));
+    type(QStringLiteral("o"));
     QCoreApplication::processEvents();
-    grabToScreens(picker.get(), QStringLiteral("picker-snippet"));
-    field()->setText(QStringLiteral("checksum"));
-    key(Qt::Key_Down);
-    EXPECT_EQ(description(), QStringLiteral("File Snippet"));
+    type(QStringLiteral("graphql"));
+    // Seen before: coloured at once.
+    EXPECT_GT(coloursOf(picker->descriptionTextView()->document(), code), 1);
+    grabToScreens(picker.get(), QStringLiteral("picker-graphql-page"));
+}
+
+TEST_F(NodePickerTest, ASnippetsDescriptionIsReadAgainWhenItIsSelected)
+{
+    QToolButton *edit = controlButton("editSnippetButton");
+    QToolButton *remove = controlButton("deleteSnippetButton");
+    QString edited;
+    picker->setSnippetEditor([&edited](const PickerSnippet &s) { edited = s.path; });
+
+    // Changed since the list was made: the file's text, not the list's.
+    files.save(QStringLiteral("Login flow"), QStringLiteral("Now *refreshes* it too."),
+               QStringLiteral("oauth session"), loginPath);
+    type(QStringLiteral("login"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
+    EXPECT_EQ(description(), QStringLiteral("Now refreshes it too."));
+    EXPECT_TRUE(edit->isVisible());
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> spoil;
+    };
+    const QList<Case> cases = {
+        {"damaged",
+         [this] {
+             QFile file(loginPath);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("{\"nodes\": [");
+         }},
+        {"deleted", [this] { ASSERT_TRUE(QFile::remove(loginPath)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        type(QStringLiteral("hash"));
+        type(QStringLiteral("login"));
+        EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
+        EXPECT_TRUE(description().isEmpty());
+        EXPECT_EQ(picker->pickerCatTag()->text(), QStringLiteral("SNIPPET"));
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_FALSE(remove->isVisible());
+        picker->editSnippet();
+        picker->deleteSnippetClicked();
+        EXPECT_TRUE(edited.isEmpty());
+        EXPECT_FALSE(picker->findChild<SnippetDeleteConfirmation *>());
+    }
 }
 
 TEST_F(NodePickerTest, LinksInADescriptionFollowTheLinkPolicy)
@@ -169,7 +298,7 @@ TEST_F(NodePickerTest, LinksInADescriptionFollowTheLinkPolicy)
     EXPECT_EQ(selectedTitle(), QStringLiteral("regex"));
     field()->setText(QStringLiteral("hash"));
     EXPECT_FALSE(picker->followLink(QStringLiteral("ulvo://docs/index/nodes/regex")));
-    EXPECT_EQ(picker->selectedItemIndex(), -1);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("hash"));
     DocLinks::setExternalOpener({});
     DocLinks::setExampleOpener({});
 }
@@ -178,15 +307,13 @@ TEST_F(NodePickerTest, ReturnAddsToThePickersOwnCanvasEveryTimeAndThePickerStays
 {
     CanvasWindow own;
     CanvasWindow other;
-    picker = std::make_unique<NodePickerCollectionController>(own.project->transientId());
-    picker->setSnippetProvider([this] { return snippets; });
+    picker = makePicker(own.project->transientId());
     picker->show();
     // The other document is the active one; the pick still goes to the picker's own.
     QApplication::setActiveWindow(other.controller.get());
     picker->filterTextField()->setFocus();
 
     QTest::keyClicks(field(), QStringLiteral("hash"));
-    key(Qt::Key_Down);
     key(Qt::Key_Return);
     key(Qt::Key_Return);
     EXPECT_EQ(own.kinds(), QStringList({"hash", "hash"}));
@@ -209,15 +336,13 @@ TEST_F(NodePickerTest, ReturnAddsToThePickersOwnCanvasEveryTimeAndThePickerStays
                      });
     key(Qt::Key_Up);
     key(Qt::Key_Return);
-    EXPECT_EQ(inserted,
-              QStringList({"/snippets/checksum.ulvosnippet " + own.project->transientId()}));
+    EXPECT_EQ(inserted, QStringList({checksumPath + u' ' + own.project->transientId()}));
 }
 
-TEST_F(NodePickerTest, ADraggedKindLandsWhereItIsDropped)
+TEST_F(NodePickerTest, ADraggedEntryCarriesWhatThePickerShowsAndLandsWhereItIsDropped)
 {
     CanvasWindow canvas;
     QTest::keyClicks(field(), QStringLiteral("hash"));
-    key(Qt::Key_Down);
     const std::unique_ptr<QMimeData> mime = picker->dragMimeData(QPoint(20, 10));
     EXPECT_TRUE(mime->hasFormat(CanvasDragData::nodeFormat));
     NodeDragScroll *scroller = canvas.controller->scroller();
@@ -226,46 +351,45 @@ TEST_F(NodePickerTest, ADraggedKindLandsWhereItIsDropped)
     // The image's corner is 20 left of and 10 above the pointer.
     EXPECT_EQ(canvas.project->nodes().first()->canvasOrigin(), QPointF(280, 210));
 
+    // A snippet goes with its name, description and keywords.
+    type(QStringLiteral("login"));
+    const std::unique_ptr<QMimeData> snippet = picker->dragMimeData(QPoint(4, 4));
+    ASSERT_TRUE(snippet);
+    const std::optional<CanvasDragData> read = CanvasDragData::read(*snippet, files.folder);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->snippets.size(), 1);
+    EXPECT_EQ(read->snippets[0].snippetPath, QFileInfo(loginPath).canonicalFilePath());
+    EXPECT_EQ(read->snippets[0].title, QStringLiteral("Login flow"));
+    EXPECT_EQ(read->snippets[0].doc, QStringLiteral("Signs in and keeps the **token**."));
+    EXPECT_EQ(read->snippets[0].keywords, QStringLiteral("oauth session"));
+
     picker->collectionView()->clearSelection();
     EXPECT_EQ(picker->dragMimeData(QPoint()), nullptr);
 }
 
-TEST_F(NodePickerTest, DeletingASnippetAsksThenListsEverythingAgain)
+TEST_F(NodePickerTest, DeletingASnippetAsksThenRemovesItsFileAndListsEverythingAgain)
 {
-    QList<QString> edited;
-    QList<QString> removed;
-    picker->setSnippetEditor([&edited](const PickerSnippet &s) { edited.append(s.path); });
-    picker->setSnippetRemover([&](const PickerSnippet &s) {
-        removed.append(s.path);
-        snippets.removeIf([&s](const PickerSnippet &kept) { return kept.path == s.path; });
-    });
-    QTest::keyClicks(field(), QStringLiteral("checksum"));
-    key(Qt::Key_Down);
-    auto *controls = picker->snippetEditControls();
-    QTest::mouseClick(controls->findChild<QToolButton *>(QStringLiteral("editSnippetButton")),
-                      Qt::LeftButton);
-    EXPECT_EQ(edited, QStringList({"/snippets/checksum.ulvosnippet"}));
-
+    type(QStringLiteral("checksum"));
     const auto answer = [&](QMessageBox::StandardButton button) {
-        QTest::mouseClick(controls->findChild<QToolButton *>(QStringLiteral("deleteSnippetButton")),
-                          Qt::LeftButton);
-        QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = picker->findChild<QMessageBox *>(
-                         QStringLiteral("deleteSnippetAlert"))) != nullptr);
+        QTest::mouseClick(controlButton("deleteSnippetButton"), Qt::LeftButton);
+        SnippetDeleteConfirmation *alert = nullptr;
+        QTRY_VERIFY((alert = picker->findChild<SnippetDeleteConfirmation *>()) != nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("Delete snippet"));
         EXPECT_EQ(alert->informativeText(),
                   QStringLiteral("Are you sure you want to delete this snippet?"));
         EXPECT_EQ(alert->defaultButton(), alert->button(QMessageBox::Cancel));
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
         QPointer<QMessageBox> gone(alert);
         QTest::mouseClick(alert->button(button), Qt::LeftButton);
         QTRY_VERIFY(gone.isNull());
     };
     answer(QMessageBox::Cancel);
-    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_TRUE(QFile::exists(checksumPath));
     EXPECT_EQ(selectedTitle(), QStringLiteral("Checksum"));
 
+    snippets = files.list({QStringLiteral("Login flow")});
     answer(QMessageBox::Ok);
-    EXPECT_EQ(removed, QStringList({"/snippets/checksum.ulvosnippet"}));
+    EXPECT_FALSE(QFile::exists(checksumPath));
     EXPECT_EQ(field()->text(), QStringLiteral("checksum")) << "the field keeps its text";
     EXPECT_EQ(picker->filteredItems().size(), 23) << "yet every entry is listed";
     EXPECT_EQ(picker->selectedItemIndex(), -1);
@@ -278,6 +402,7 @@ TEST_F(NodePickerTest, TheSavedSnippetReplacesItsEntryAndIsSelected)
     PickerSnippet saved = snippets[0];
     saved.name = QStringLiteral("Sign in");
     saved.description = QStringLiteral("Now *renamed*.");
+    files.save(saved.name, *saved.description, saved.keywords, saved.path);
     picker->updateSnippetItem(saved);
     EXPECT_EQ(selectedTitle(), QStringLiteral("Sign in"));
     EXPECT_EQ(description(), QStringLiteral("Now renamed."));
@@ -285,25 +410,61 @@ TEST_F(NodePickerTest, TheSavedSnippetReplacesItsEntryAndIsSelected)
               QStringList({"Sign in"}));
 }
 
-TEST_F(NodePickerTest, ThePanelReopensWhereItWasLeft)
+TEST_F(NodePickerTest, ThePanelReopensWhereItWasLeftAndAlwaysOnTheScreen)
 {
     QWidget documentWindow;
     documentWindow.resize(1000, 800);
     documentWindow.show();
     QPointer<NodePickerWindowController> panel =
         new NodePickerWindowController(QStringLiteral("target"), &documentWindow);
+    panel->picker()->setSnippetsFolder(files.folder);
+    panel->picker()->setSnippetProvider([this] { return snippets; });
     panel->show();
-    panel->setGeometry(140, 120, 640, 480);
-    QTest::keyClicks(panel->picker()->filterTextField(), QStringLiteral("re"));
-    QTest::keyClick(panel->picker()->filterTextField(), Qt::Key_Down);
+    panel->setGeometry(140, 20, 640, 480);
+    QTest::keyClicks(panel->picker()->filterTextField(), QStringLiteral("o"));
+    QTest::keyClick(panel->picker()->filterTextField(), Qt::Key_Up);
+    // The row of controls follows the wider tag on the next turn of the event loop.
+    QCoreApplication::processEvents();
     grabToScreens(panel, QStringLiteral("picker"));
     const QRect frame = panel->geometry();
     panel->close();
     QTRY_VERIFY(panel.isNull());
 
-    auto *reopened = new NodePickerWindowController(QStringLiteral("target"), &documentWindow);
-    reopened->show();
-    EXPECT_EQ(reopened->geometry(), frame);
-    EXPECT_EQ(reopened->objectName(), QStringLiteral("nodeSelectorWindow"));
-    EXPECT_TRUE(reopened->windowFlags().testFlag(Qt::Tool));
+    panel = new NodePickerWindowController(QStringLiteral("target"), &documentWindow);
+    panel->show();
+    EXPECT_EQ(panel->geometry(), frame);
+    EXPECT_EQ(panel->objectName(), QStringLiteral("nodeSelectorWindow"));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
+
+    // Left partly off the screen, it comes back wholly on it.
+    const QRect screen = panel->screen()->availableGeometry();
+    panel->setGeometry(screen.right() - 100, screen.bottom() - 50, 640, 480);
+    panel->close();
+    QTRY_VERIFY(panel.isNull());
+    panel = new NodePickerWindowController(QStringLiteral("target"), &documentWindow);
+    panel->show();
+    EXPECT_TRUE(screen.contains(panel->geometry())) << panel->geometry().x();
+    EXPECT_EQ(panel->size(), QSize(640, 480));
+    panel->close();
+    QTRY_VERIFY(panel.isNull());
+}
+
+TEST(NodePickerWindowTest, AFrameIsFittedIntoTheScreen)
+{
+    const QRect screen(0, 0, 800, 600);
+    struct Case
+    {
+        const char *name;
+        QRect frame;
+        QRect fitted;
+    };
+    const QList<Case> cases = {
+        {"inside stays", {100, 50, 300, 200}, {100, 50, 300, 200}},
+        {"off the right and bottom", {700, 550, 300, 200}, {500, 400, 300, 200}},
+        {"off the left and top", {-400, -30, 300, 200}, {0, 0, 300, 200}},
+        {"larger than the screen", {-10, 20, 1200, 900}, {0, 0, 800, 600}},
+        {"far away", {5000, -5000, 720, 520}, {80, 0, 720, 520}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NodePickerWindowController::fittedFrame(c.frame, screen), c.fitted) << c.name;
 }

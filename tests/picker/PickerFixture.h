@@ -5,6 +5,8 @@
 #include "canvas/CanvasHost.h"
 #include "canvas/MainController.h"
 #include "canvas/NodeDragScroll.h"
+#include "documents/SnippetStore.h"
+#include "graph/NodeFactory.h"
 #include "graph/Project.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/live/LiveNodeKinds.h"
@@ -16,7 +18,9 @@
 #include "picker/PickerListModel.h"
 #include "transfer/ClientNode.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <memory>
@@ -74,17 +78,43 @@ inline QStringList titles(const QList<PickerSelectItem> &items)
 
 inline QList<PickerSnippet> testSnippets()
 {
-    PickerSnippet login{QStringLiteral("Login flow"),
-                        QStringLiteral("Signs in and keeps the **token**."),
-                        QStringLiteral("oauth session"),
-                        QStringLiteral("/snippets/login.ulvosnippet"),
-                        {NodeType::Request, NodeType::Auth}};
-    PickerSnippet bare{QStringLiteral("Checksum"),
-                       std::nullopt,
-                       QStringLiteral("digest"),
-                       QStringLiteral("/snippets/checksum.ulvosnippet"),
-                       {NodeType::Hash}};
+    PickerSnippet login{
+        QStringLiteral("Login flow"), QStringLiteral("Signs in and keeps the **token**."),
+        QStringLiteral("oauth session"), QStringLiteral("/snippets/login.ulvosnippet")};
+    PickerSnippet bare{QStringLiteral("Checksum"), std::nullopt, QStringLiteral("digest"),
+                       QStringLiteral("/snippets/checksum.ulvosnippet")};
     return {login, bare};
 }
+
+// Snippet files as the snippet store writes them, in a folder of their own.
+struct SnippetFolder
+{
+    // A snippet of one Out node; the path of its file.
+    QString save(const QString &name, const QString &description, const QString &keywords,
+                 const QString &path = {})
+    {
+        Project group;
+        group.insert(NodeFactory::makeNode(NodeType::Print));
+        const auto saved = SnippetStore(folder).save(group, {name, description, keywords}, path);
+        return saved ? saved.value().path : QString();
+    }
+
+    // The folder's snippets as the shell lists them for the picker, in the order of `names`.
+    QList<PickerSnippet> list(const QStringList &names)
+    {
+        QList<PickerSnippet> snippets;
+        const QList<SnippetInfo> stored = SnippetStore(folder).list();
+        for (const QString &name : names) {
+            for (const SnippetInfo &info : stored) {
+                if (info.title == name)
+                    snippets.append({info.title, info.doc, info.keywords, info.path});
+            }
+        }
+        return snippets;
+    }
+
+    QTemporaryDir root;
+    QString folder = QDir(root.path()).filePath(QStringLiteral("snippets"));
+};
 
 } // namespace ulvo::test

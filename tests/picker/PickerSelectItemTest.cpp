@@ -27,7 +27,7 @@ TEST(PickerSelectItemTest, EveryRegisteredKindIsListedByNameThenTheSnippets)
     EXPECT_FALSE(items[23].isNode());
 }
 
-TEST(PickerSelectItemTest, FilterKeepsFuzzyMatchesOfTitleAndKeywordsInListOrder)
+TEST(PickerSelectItemTest, FilterKeepsFuzzyMatchesOfTitleAndKeywordsBestFirst)
 {
     registerShippedKinds();
     const QList<PickerSelectItem> items = buildPickerItems(testSnippets());
@@ -37,27 +37,48 @@ TEST(PickerSelectItemTest, FilterKeepsFuzzyMatchesOfTitleAndKeywordsInListOrder)
         const char *name;
         QString query;
         QStringList expected;
+        // The position of the best match of all in `expected`.
+        int best;
     };
     const QList<Case> cases = {
-        {"empty query lists everything", QString(), everything},
-        {"white space and line breaks only list everything", QStringLiteral("  \n\t "), everything},
-        {"title", QStringLiteral("hash"), {"hash"}},
-        {"case does not matter", QStringLiteral("HaSh"), {"hash"}},
-        {"query is trimmed", QStringLiteral("  hash\n"), {"hash"}},
-        {"keywords, kept in list order not by score",
-         QStringLiteral("http"),
-         {"client", "request"}},
-        {"a snippet's keywords, never its description",
+        {"empty query lists everything", QString(), everything, -1},
+        {"white space and line breaks only list everything", QStringLiteral("  \n\t "), everything,
+         -1},
+        {"title", QStringLiteral("hash"), {"hash"}, 0},
+        {"case does not matter", QStringLiteral("HaSh"), {"hash"}, 0},
+        {"query is trimmed", QStringLiteral("  hash\n"), {"hash"}, 0},
+        {"the kind of that name before one naming it among its keywords",
+         QStringLiteral("client"),
+         {"client", "browser"},
+         0},
+        {"a title before keywords", QStringLiteral("query"), {"query", "graphql", "path"}, 0},
+        {"a title before keywords, wherever the title falls",
+         QStringLiteral("request"),
+         {"request", "browser", "client"},
+         0},
+        {"titles starting so, then the earliest word starting so",
+         QStringLiteral("re"),
+         {"regex", "request", "client", "file", "browser"},
+         0},
+        {"an earlier keyword first, equals in list order",
          QStringLiteral("token"),
-         {"auth", "browser", "signer"}},
+         {"browser", "auth", "signer"},
+         0},
         {"kinds and snippets share a keyword",
          QStringLiteral("oauth"),
-         {"browser", "signer", "Login flow"}},
-        {"a snippet by its name", QStringLiteral("checksum"), {"Checksum"}},
-        {"nodes come before snippets", QStringLiteral("digest"), {"auth", "Checksum"}},
-        {"one typing error", QStringLiteral("websockte"), {"websocket"}},
-        {"nothing matches", QStringLiteral("qqqzzz"), {}},
+         {"browser", "signer", "Login flow"},
+         0},
+        {"a snippet by its name", QStringLiteral("checksum"), {"Checksum"}, 0},
+        {"nodes come first, yet the best match may be a snippet",
+         QStringLiteral("digest"),
+         {"auth", "Checksum"},
+         1},
+        {"one typing error", QStringLiteral("websockte"), {"websocket"}, 0},
+        {"nothing matches", QStringLiteral("qqqzzz"), {}, -1},
     };
-    for (const Case &row : cases)
-        EXPECT_EQ(titles(filterPickerItems(items, row.query)), row.expected) << row.name;
+    for (const Case &row : cases) {
+        int best = -2;
+        EXPECT_EQ(titles(filterPickerItems(items, row.query, &best)), row.expected) << row.name;
+        EXPECT_EQ(best, row.best) << row.name;
+    }
 }

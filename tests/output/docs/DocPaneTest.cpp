@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QUndoStack>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace ulvo::test {
@@ -71,6 +73,33 @@ TEST_F(DocPaneTest, TheDocumentationButtonShowsTheKindsPageInTheDocPane)
     tabs()->switchTo(TabPane::Output, false);
     window->containerController()->showDocumentation(QStringLiteral("/index/nodes"));
     EXPECT_EQ(tabs()->currentPane(), TabPane::Output);
+    EXPECT_EQ(docPath(), QStringLiteral("/index/nodes/request"));
+}
+
+TEST_F(DocPaneTest, ThePaneSelectorShowsTheDocPaneHoweverItComesForward)
+{
+    EXPECT_EQ(window->touchBar().selectedPaneSegment(), 0);
+    tabs()->inspect(request);
+    QTest::mouseClick(
+        tabs()->currentPanel()->findChild<QAbstractButton *>(QStringLiteral("documentationButton")),
+        Qt::LeftButton);
+    EXPECT_EQ(window->touchBar().selectedPaneSegment(), 2);
+
+    // Back to the inspector from the View menu, then the Doc tab clicked.
+    window->action(QStringLiteral("togglePaneMenuItem0"))->trigger();
+    EXPECT_EQ(window->touchBar().selectedPaneSegment(), 0);
+    TabSelectControl *tabControl = tabs()->tabControl();
+    const auto docTab = std::find_if(tabControl->items().cbegin(), tabControl->items().cend(),
+                                     [](const TabSelectItem &item) { return item.tag == 4; });
+    ASSERT_NE(docTab, tabControl->items().cend());
+    ASSERT_TRUE(docTab->rect);
+    QTest::mouseClick(tabControl, Qt::LeftButton, {}, docTab->rect->center().toPoint());
+    EXPECT_EQ(tabs()->currentPane(), TabPane::Documentation);
+    EXPECT_EQ(window->touchBar().selectedPaneSegment(), 2);
+
+    // Selecting another node keeps the page the reader chose.
+    tabs()->inspect(request);
+    tabs()->switchTo(TabPane::Documentation, false);
     EXPECT_EQ(docPath(), QStringLiteral("/index/nodes/request"));
 }
 

@@ -6,6 +6,7 @@
 #include "output/docs/HelpWindowController.h"
 #include "output/docs/SitemapView.h"
 #include "output/viewer/OutputFindBar.h"
+#include "records/GlobalSettings.h"
 #include "tests/output/docs/DocsTestSupport.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -206,6 +209,60 @@ TEST_F(DocViewerTest, FontSizeRerendersAndOtherSettingsDoNot)
     EXPECT_EQ(viewer.textView()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(current(), QStringLiteral("/index/basicuse"));
     EXPECT_TRUE(viewer.prevHistory().isEmpty());
+}
+
+TEST_F(DocViewerTest, ListsAndTablesReadAsWrittenInANarrowViewerAtTheLargestSize)
+{
+    const auto options = GlobalSettings::shared().options();
+    options->setString(QStringLiteral("Largest"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
+    viewer.resize(520, 900);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+
+    // No key of the index's tables breaks inside a word ("collectio" over "n").
+    QTextDocument *index = viewer.textView()->document();
+    QStringList keys;
+    for (QTextBlock block = index->begin(); block.isValid(); block = block.next()) {
+        QTextTable *table = QTextCursor(block).currentTable();
+        if (!table || table->cellAt(block.position()).column() != 0 || block.text().isEmpty())
+            continue;
+        keys << block.text();
+        const QTextLayout *layout = block.layout();
+        for (int line = 0; line + 1 < layout->lineCount(); ++line) {
+            const int end = layout->lineAt(line).textStart() + layout->lineAt(line).textLength();
+            EXPECT_TRUE(block.text().at(end - 1).isSpace() || block.text().at(end).isSpace())
+                << block.text().toStdString();
+        }
+    }
+    EXPECT_TRUE(keys.contains(QStringLiteral("collection")));
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-index-largest"));
+
+    // Every item of a numbered list is numbered, and its text follows its mark closely, at the
+    // same place in every item.
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/basicuse")));
+    QStringList marks;
+    QList<int> textStarts;
+    QTextDocument *page = viewer.textView()->document();
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        const qsizetype tab = block.text().indexOf(u'\t');
+        if (tab < 1 || tab > 3)
+            continue;
+        marks << block.text().left(tab);
+        QTextCursor mark(block);
+        QTextCursor text(block);
+        text.setPosition(block.position() + int(tab) + 1);
+        EXPECT_LT(viewer.textView()->cursorRect(text).left() -
+                      viewer.textView()->cursorRect(mark).left(),
+                  60);
+        textStarts << viewer.textView()->cursorRect(text).left();
+    }
+    EXPECT_EQ(marks, QStringList({"1.", "2.", "3.", "4."}));
+    EXPECT_EQ(textStarts.count(textStarts.value(0)), 4);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-list"));
+
+    options->setString(QStringLiteral("Medium"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
 }
 
 TEST_F(DocViewerTest, FindSelectsMatchesFromTheKeyboard)
