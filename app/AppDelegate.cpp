@@ -53,6 +53,7 @@ namespace ulvo {
 namespace {
 const QString kRunCountKey = QStringLiteral("runCount");
 const QString kRecentFilesKey = QStringLiteral("recentFiles");
+const QString kKeychainProblemToldKey = QStringLiteral("keychainProblemTold");
 constexpr int kMaxRecentFiles = 10;
 
 // Whatever ends the program through an uncaught exception leaves no response bodies behind.
@@ -151,8 +152,16 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::ensureDefaultSecret()
 {
     defaultSecretInBackground().then(this, [this](const DocumentSecretResult &secret) {
-        if (secret.ok())
+        // Said once, not at every start; once the keychain serves again, a later failure is
+        // news again.
+        QSettings settings;
+        if (secret.ok()) {
+            settings.remove(kKeychainProblemToldKey);
             return;
+        }
+        if (settings.value(kKeychainProblemToldKey).toBool())
+            return;
+        settings.setValue(kKeychainProblemToldKey, true);
         emit startupProblem(
             tr("Secrets are kept for this session only"),
             tr("Ulvo could not use the desktop's keychain (%1). Secure values and project keys "

@@ -38,7 +38,7 @@ public:
     // snippets on the first one, creates the user scripts folder and, once the event loop runs,
     // opens an untitled document when no document is open and then makes sure the default
     // secret exists, on a worker thread (a keychain that cannot hold it, or does not answer in
-    // time, is reported once, when that is known).
+    // time, is reported when that is known, and only once until the keychain serves again).
     void applicationDidFinishLaunching();
     // Clears the temporary folder.
     void applicationWillTerminate();
