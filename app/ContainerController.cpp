@@ -304,7 +304,7 @@ bool ContainerController::validateMenuItem(const QAction &item) const
         return true;
     if (id == QLatin1String("projectSettingsMenuItem") ||
         id == QLatin1String("configurationsMenuItem") ||
-        id == QLatin1String("openNodePickerMenuItem"))
+        id == QLatin1String("openNodePickerMenuItem") || id == QLatin1String("cookiesMenuItem"))
         return true;
     return false;
 }

@@ -19,6 +19,8 @@
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "tests/support/ScreenGrab.h"
+#include "transfer/TransferPlan.h"
+#include "transfer/ui/CookieJarEditController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -374,6 +376,29 @@ TEST_F(ContainerControllerTest, TheCanvasMenuOpensTheProjectSheetsOfTheWindow)
         QTRY_VERIFY(!row.sheet() || !row.sheet()->isVisible());
         delete row.sheet();
     }
+}
+
+TEST_F(ContainerControllerTest, CookiesOpensTheCookieEditorInAWindowOfItsOwn)
+{
+    ASSERT_TRUE(enabled("cookiesMenuItem"));
+    window->action(QStringLiteral("cookiesMenuItem"))->trigger();
+    QPointer<CookieJarEditController> editor;
+    const auto shown = [&editor] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<CookieJarEditController *>(top);
+                found && found->isVisible())
+                editor = found;
+        }
+        return bool(editor);
+    };
+    QTRY_VERIFY(shown());
+    EXPECT_EQ(editor->path(), cookieFilePath());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Ulvo Cookies"));
+    EXPECT_FALSE(editor->parent()) << "the cookies are the application's, not this document's";
+    QTRY_VERIFY(!editor->isLoading());
+    grabToScreens(editor, QStringLiteral("app-cookies-window"));
+    editor->close();
+    QTRY_VERIFY(!editor);
 }
 
 TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItKeeps)
