@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
 #include "app/ContainerController.h"
+#include "app/DocumentRecovery.h"
 #include "app/DocumentSession.h"
 #include "app/KeyPromptDialog.h"
 #include "app/MainWindowController.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +53,7 @@ namespace ulvo {
 namespace {
 const QString kRunCountKey = QStringLiteral("runCount");
 const QString kRecentFilesKey = QStringLiteral("recentFiles");
+const QString kKeychainProblemToldKey = QStringLiteral("keychainProblemTold");
 constexpr int kMaxRecentFiles = 10;
 
 // Whatever ends the program through an uncaught exception leaves no response bodies behind.
@@ -70,6 +73,8 @@ constexpr int kMaxRecentFiles = 10;
     std::abort();
 }
 
+Q_LOGGING_CATEGORY(lcRecovery, "ulvo.recovery")
+
 QString folderIn(const QString &name)
 {
     return QDir(AppSupport::applicationSupportURL().toLocalFile()).filePath(name);
@@ -87,6 +92,8 @@ AppDelegate::AppDelegate(QString examplesFolder, QString bundledSnippets,
 
 AppDelegate::~AppDelegate()
 {
+    delete m_recoveryOffer.data();
+    // Each document gives its entry up as it goes; then the recovery folder goes.
     for (const auto &session : std::as_const(m_documents))
         delete session.data();
 }
@@ -116,9 +123,20 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSupport::createDirectoryIfNeeded(
         QUrl::fromLocalFile(folderIn(QStringLiteral("javascript"))));
 
+    auto recovery = std::make_shared<DocumentRecovery>();
+    if (const auto claimed = recovery->claim(); claimed)
+        m_recovery = std::move(recovery);
+    else
+        qCWarning(lcRecovery).noquote()
+            << QStringLiteral("Open documents cannot be kept for recovery: %1")
+                   .arg(claimed.error());
+
     QTimer::singleShot(0, this, [this, firstLaunch] {
+        restoreDocuments();
         offerAutosavedDocuments();
-        openUntitledIfNoDocuments();
+        // Behind an offer of untitled documents, only once it is answered.
+        if (!m_recoveryOffer)
+            openUntitledIfNoDocuments();
         if (firstLaunch && !documents().isEmpty())
             documents().first()->window()->containerController()->showWelcome();
         // Only once the window is up: a keychain that is slow to answer must not keep it away.
@@ -134,8 +152,16 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::ensureDefaultSecret()
 {
     defaultSecretInBackground().then(this, [this](const DocumentSecretResult &secret) {
-        if (secret.ok())
+        // Said once, not at every start; once the keychain serves again, a later failure is
+        // news again.
+        QSettings settings;
+        if (secret.ok()) {
+            settings.remove(kKeychainProblemToldKey);
             return;
+        }
+        if (settings.value(kKeychainProblemToldKey).toBool())
+            return;
+        settings.setValue(kKeychainProblemToldKey, true);
         emit startupProblem(
             tr("Secrets are kept for this session only"),
             tr("Ulvo could not use the desktop's keychain (%1). Secure values and project keys "
@@ -196,10 +222,13 @@ QList<MainWindowController *> AppDelegate::windows() const
     return open;
 }
 
-DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document)
+DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document,
+                                          const QString &recoveryEntry)
 {
     auto *session = new DocumentSession(std::move(document), this);
     m_documents.append(session);
+    if (m_recovery)
+        session->keepForRecovery(m_recovery, recoveryEntry);
     connect(session, &DocumentSession::closed, session, &QObject::deleteLater);
     connect(session, &DocumentSession::savedTo, this, &AppDelegate::noteRecentFile);
     connect(session->window(), &MainWindowController::preferencesRequested, this,
@@ -301,7 +330,8 @@ void AppDelegate::fillFileMenu(DocumentSession *session)
     connect(menu, &QMenu::aboutToShow, revert,
             [session, revert] { revert->setEnabled(session->canRevertToSaved()); });
     menu->addSeparator();
-    menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+    menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows)
+        ->setObjectName(QStringLiteral("quitMenuItem"));
 }
 
 PreferencesWindow *AppDelegate::preferencesWindow()
@@ -355,8 +385,14 @@ void AppDelegate::revertToSaved(DocumentSession *session)
 
 void AppDelegate::offerAutosavedDocuments()
 {
+    QStringList open;
+    for (DocumentSession *session : documents())
+        open.append(QFileInfo(session->document().filePath()).absoluteFilePath());
     SavedVersionStore versions;
     for (const QString &path : versions.documents()) {
+        // Open again already, it keeps its saved version for Revert to Saved.
+        if (open.contains(QFileInfo(path).absoluteFilePath()))
+            continue;
         QFile file(path);
         // A file gone or unreadable has nothing newer to offer; its saved version stays.
         if (!file.open(QIODevice::ReadOnly))
@@ -380,6 +416,115 @@ void AppDelegate::offerAutosavedDocuments()
         if (box.clickedButton() == open)
             openFile(path);
     }
+}
+
+void AppDelegate::restoreDocuments()
+{
+    if (!m_recovery)
+        return;
+    QList<DocumentRecovery::Entry> untitled;
+    for (const DocumentRecovery::Entry &entry : m_recovery->adoptLeftBehind()) {
+        if (!entry.filePath.isEmpty()) {
+            // A file that cannot be opened is said to be so; the reopened document keeps an
+            // entry of its own.
+            openFile(entry.filePath);
+            m_recovery->remove(entry.id);
+        } else if (m_recovery->state(entry.id)) {
+            untitled.append(entry);
+        } else {
+            // An untitled document that was never edited has nothing to bring back.
+            m_recovery->remove(entry.id);
+        }
+    }
+    if (!untitled.isEmpty())
+        offerUntitled(untitled);
+}
+
+namespace {
+QString untitledName(const DocumentRecovery::Entry &entry)
+{
+    if (!entry.displayName.isEmpty())
+        return entry.displayName;
+    return entry.untitledName.isEmpty() ? AppDelegate::tr("Untitled") : entry.untitledName;
+}
+} // namespace
+
+void AppDelegate::offerUntitled(const QList<DocumentRecovery::Entry> &entries)
+{
+    QStringList names;
+    for (const DocumentRecovery::Entry &entry : entries)
+        names.append(QStringLiteral("“%1”").arg(untitledName(entry)));
+    auto *box = new QMessageBox(
+        QMessageBox::Information, tr("Ulvo"),
+        entries.size() == 1
+            ? tr("Ulvo did not quit normally while the unsaved document %1 was open.")
+                  .arg(names.first())
+            : tr("Ulvo did not quit normally while %1 unsaved documents were open: %2.")
+                  .arg(entries.size())
+                  .arg(names.join(QStringLiteral(", "))),
+        QMessageBox::NoButton);
+    box->setObjectName(QStringLiteral("recoverDocumentsAlert"));
+    // The names come from files: shown as they are, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(tr("Reopen them to go on working. Not Now keeps them for the next "
+                               "start; Discard deletes them."));
+    QPushButton *reopen = box->addButton(tr("Reopen"), QMessageBox::AcceptRole);
+    reopen->setObjectName(QStringLiteral("reopenButton"));
+    box->addButton(tr("Not Now"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("notNowButton"));
+    QPushButton *discard = box->addButton(tr("Discard"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discardButton"));
+    box->setDefaultButton(reopen);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // It does not wait: the project files reopened meanwhile are already usable behind it.
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::finished, this, [this, box, reopen, discard, entries] {
+        if (box->clickedButton() == reopen) {
+            reopenUntitled(entries);
+        } else if (box->clickedButton() == discard && m_recovery) {
+            for (const DocumentRecovery::Entry &entry : entries)
+                m_recovery->remove(entry.id);
+        }
+        openUntitledIfNoDocuments();
+    });
+    m_recoveryOffer = box;
+    box->show();
+}
+
+void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
+{
+    if (!m_recovery)
+        return;
+    QStringList failures;
+    for (const DocumentRecovery::Entry &entry : entries) {
+        const std::optional<QByteArray> state = m_recovery->state(entry.id);
+        auto document = std::make_unique<UlvoDocument>();
+        auto read = state ? document->readFromData(*state)
+                          : Result<void, DocumentError>(DocumentError(FileError(
+                                FileError::Kind::BadData, tr("Its kept state is gone."))));
+        if (!read || !document->content()) {
+            failures.append(
+                QStringLiteral("“%1”: %2")
+                    .arg(untitledName(entry),
+                         read ? tr("It holds no project.") : documentErrorMessage(read.error())));
+            continue;
+        }
+        // Work nobody saved: closing it asks.
+        document->updateChangeCount(UlvoDocument::ChangeType::done);
+        DocumentSession *session = addDocument(std::move(document), entry.id);
+        if (!entry.untitledName.isEmpty())
+            session->setUntitledName(entry.untitledName);
+    }
+    if (failures.isEmpty())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"),
+                                tr("Some documents could not be reopened."), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("recoverFailedAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(failures.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                            tr("They are kept and offered again at the next start."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 void AppDelegate::openUntitledIfNoDocuments()

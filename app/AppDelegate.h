@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentRecovery.h"
 #include "documents/UlvoDocumentController.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 
 #include <memory>
 
@@ -36,7 +38,7 @@ public:
     // snippets on the first one, creates the user scripts folder and, once the event loop runs,
     // opens an untitled document when no document is open and then makes sure the default
     // secret exists, on a worker thread (a keychain that cannot hold it, or does not answer in
-    // time, is reported once, when that is known).
+    // time, is reported when that is known, and only once until the keychain serves again).
     void applicationDidFinishLaunching();
     // Clears the temporary folder.
     void applicationWillTerminate();
@@ -60,9 +62,18 @@ public:
     DocumentSession *openFile(const QString &path);
 
     // Asks, for every document whose saved version was left behind by a session that did not
-    // end cleanly and whose file has changed since, whether to open the autosaved changes.
-    // Start-up does it once the event loop runs.
+    // end cleanly and whose file has changed since, whether to open the autosaved changes (a
+    // document open by then is not asked about). Start-up does it once the event loop runs.
     void offerAutosavedDocuments();
+    // After an instance that did not end cleanly (a crash, a kill, a power cut): opens again the
+    // project files it had open and offers its untitled documents back, in an alert that does
+    // not block ("recoverDocumentsAlert": Reopen, Not Now, Discard). Not Now keeps them for the
+    // next start. Start-up does it once the event loop runs, when it could claim a folder for
+    // the documents it keeps (`recovery()`).
+    void restoreDocuments();
+    // The store of this instance's open documents; null until start-up claims it, or when it
+    // could not.
+    DocumentRecovery *recovery() const { return m_recovery.get(); }
     // File ▸ Revert to Saved: once the user confirms, the document's window closes and the file,
     // back at the version last opened or saved, opens again.
     void revertToSaved(DocumentSession *session);
@@ -85,7 +96,10 @@ private:
     void copyBundledSnippets();
     void ensureDefaultSecret();
     void openUntitledIfNoDocuments();
-    DocumentSession *addDocument(std::unique_ptr<UlvoDocument> document);
+    DocumentSession *addDocument(std::unique_ptr<UlvoDocument> document,
+                                 const QString &recoveryEntry = {});
+    void offerUntitled(const QList<DocumentRecovery::Entry> &entries);
+    void reopenUntitled(const QList<DocumentRecovery::Entry> &entries);
     void fillFileMenu(DocumentSession *session);
     static void showOpenFailure(const QString &path, const DocumentError &error);
     static void noteRecentFile(const QString &path);
@@ -95,6 +109,9 @@ private:
     std::unique_ptr<ProjectKeyPrompt> m_keyPrompt;
     QList<QPointer<DocumentSession>> m_documents;
     std::unique_ptr<PreferencesWindow> m_preferencesWindow;
+    std::shared_ptr<DocumentRecovery> m_recovery;
+    // The offer of untitled documents while it waits for an answer.
+    QPointer<QWidget> m_recoveryOffer;
 };
 
 } // namespace ulvo

@@ -1,5 +1,7 @@
 #include "app/ContainerController.h"
 
+#include "app/MainWindowController.h"
+
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "canvas/MainController.h"
@@ -111,7 +113,28 @@ bool ContainerController::hasSelection() const
 
 bool ContainerController::offers(Feature feature) const
 {
-    return feature == Feature::RunSelection || feature == Feature::SnippetEditor;
+    switch (feature) {
+    case Feature::RunSelection:
+    case Feature::SnippetEditor:
+        return true;
+    case Feature::ProjectSettings:
+    case Feature::ConfigurationsEditor:
+        // The sheets belong to the document window, which holds the document they edit.
+        return qobject_cast<MainWindowController *>(window()) != nullptr;
+    }
+    return false;
+}
+
+void ContainerController::openProjectSettings()
+{
+    if (auto *documentWindow = qobject_cast<MainWindowController *>(window()))
+        documentWindow->openProjectSettings();
+}
+
+void ContainerController::openConfigurationsEditor()
+{
+    if (auto *documentWindow = qobject_cast<MainWindowController *>(window()))
+        documentWindow->openEnvironmentVariables();
 }
 
 void ContainerController::createSnippet(const std::shared_ptr<Project> &group)
@@ -233,6 +256,8 @@ void ContainerController::startRun(const std::shared_ptr<Project> &project)
 
 void ContainerController::cancelRun()
 {
+    if (m_runActive && m_statusView)
+        m_statusView->noteStopped();
     if (m_runner)
         m_runner->stop();
     if (m_session) {
@@ -279,7 +304,7 @@ bool ContainerController::validateMenuItem(const QAction &item) const
         return true;
     if (id == QLatin1String("projectSettingsMenuItem") ||
         id == QLatin1String("configurationsMenuItem") ||
-        id == QLatin1String("openNodePickerMenuItem"))
+        id == QLatin1String("openNodePickerMenuItem") || id == QLatin1String("cookiesMenuItem"))
         return true;
     return false;
 }

@@ -84,6 +84,9 @@ public:
     void documentEdited() override;
     void showDocumentation(const QString &path) override;
     void linkAdded() override;
+    // The document window's Project Settings and Configurations sheets.
+    void openProjectSettings() override;
+    void openConfigurationsEditor() override;
     // Opens the snippet editor as a sheet of this window for a new snippet of `group`.
     void createSnippet(const std::shared_ptr<Project> &group) override;
     QList<SnippetSelectItem> snippets() const override;

@@ -6,6 +6,7 @@
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -60,6 +61,8 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
         m_autosaveRetryTimer.stop();
         m_document->close();
         m_undoStack.clear();
+        if (m_recovery)
+            m_recovery->remove(m_recoveryEntry.id);
         emit closed();
     });
     updateTitle();
@@ -87,6 +90,59 @@ void DocumentSession::setUntitledName(const QString &name)
 {
     m_untitledName = name;
     updateTitle();
+    recordForRecovery();
+}
+
+void DocumentSession::keepForRecovery(std::shared_ptr<DocumentRecovery> recovery,
+                                      const QString &entryId)
+{
+    m_recovery = std::move(recovery);
+    m_recoveryEntry = {};
+    if (!m_recovery)
+        return;
+    m_recoveryEntry.id = entryId.isEmpty() ? DocumentRecovery::newEntryId() : entryId;
+    m_recoveryEntry.opened = QDateTime::currentMSecsSinceEpoch();
+    recordForRecovery();
+    // A new document holds nothing to bring back until it is edited; a copy of an example or a
+    // document brought back does.
+    if (m_document->isDocumentEdited() || !m_document->transientSignature())
+        keepRecoveryState();
+}
+
+void DocumentSession::recordForRecovery()
+{
+    if (!m_recovery)
+        return;
+    m_recoveryEntry.filePath = m_document->filePath();
+    m_recoveryEntry.untitledName = m_recoveryEntry.filePath.isEmpty() ? m_untitledName : QString();
+    m_recoveryEntry.displayName = displayName();
+    // Not recorded, the document is only not brought back after a crash: nothing to tell.
+    (void)m_recovery->record(m_recoveryEntry);
+}
+
+void DocumentSession::keepRecoveryState()
+{
+    if (!m_recovery || !m_document->filePath().isEmpty())
+        return;
+    // What the shown panel keeps back belongs to the state, as it belongs to a save.
+    if (m_window)
+        m_window->containerController()->tabContainer()->commitEdits();
+    const auto data = m_document->dataOfType();
+    const Result<void, QString> kept =
+        data ? m_recovery->keepState(m_recoveryEntry.id, data.value())
+             : Result<void, QString>(documentErrorMessage(data.error()));
+    if (!kept) {
+        // The state written last stays: it is what a crash now brings back.
+        if (!m_recoveryFailed && m_window)
+            m_window->showDocumentProblem(
+                tr("Your latest changes cannot be kept for recovery after a crash. %1")
+                    .arg(kept.error()));
+        m_recoveryFailed = true;
+        return;
+    }
+    if (m_recoveryFailed && m_window)
+        m_window->clearDocumentProblem();
+    m_recoveryFailed = false;
 }
 
 void DocumentSession::updateTitle()
@@ -95,6 +151,8 @@ void DocumentSession::updateTitle()
         return;
     m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
     m_window->setWindowModified(m_document->isDocumentEdited());
+    if (m_recovery && displayName() != m_recoveryEntry.displayName)
+        recordForRecovery();
 }
 
 void DocumentSession::documentChanged()
@@ -102,7 +160,8 @@ void DocumentSession::documentChanged()
     m_document->updateChangeCount(UlvoDocument::ChangeType::done);
     updateTitle();
     // After a failed autosave the retry timer alone tries again: every edit would fail the same.
-    if (!m_document->filePath().isEmpty() && !m_autosaveFailed)
+    // An untitled document kept for recovery writes its state as often.
+    if (m_document->filePath().isEmpty() ? bool(m_recovery) : !m_autosaveFailed)
         m_autosaveTimer.start();
 }
 
@@ -112,6 +171,10 @@ bool DocumentSession::write(const QString &path, SaveKind kind)
     const auto saved = m_document->save(path);
     if (!saved) {
         const QString message = documentErrorMessage(saved.error());
+        if (kind == SaveKind::beforeClose) {
+            m_closeSaveProblem = message;
+            return false;
+        }
         if (kind == SaveKind::autosave) {
             // Said once and in the window: an alert here would pop up after every edit and take
             // the mouse from whatever the user is dragging.
@@ -134,10 +197,18 @@ bool DocumentSession::write(const QString &path, SaveKind kind)
     if (m_autosaveFailed && m_window)
         m_window->clearDocumentProblem();
     m_autosaveFailed = false;
-    if (kind == SaveKind::explicitSave) {
+    if (kind != SaveKind::autosave) {
         if (!previousPath.isEmpty() && previousPath != m_document->filePath())
             m_versions.remove(previousPath);
         (void)m_versions.keepFile(m_document->filePath());
+    }
+    if (m_recovery && previousPath != m_document->filePath()) {
+        // From now on the file is what comes back.
+        recordForRecovery();
+        m_recovery->removeState(m_recoveryEntry.id);
+        if (m_recoveryFailed && m_window)
+            m_window->clearDocumentProblem();
+        m_recoveryFailed = false;
     }
     updateTitle();
     emit savedTo(m_document->filePath());
@@ -175,7 +246,9 @@ bool DocumentSession::saveAs(const QString &path)
 
 void DocumentSession::autosave()
 {
-    if (!m_document->filePath().isEmpty() && m_document->isDocumentEdited())
+    if (m_document->filePath().isEmpty())
+        keepRecoveryState();
+    else if (m_document->isDocumentEdited())
         write(m_document->filePath(), SaveKind::autosave);
 }
 
@@ -192,16 +265,29 @@ bool DocumentSession::shouldClose()
     if (!path.isEmpty()) {
         // Closing keeps the changes: the file now holds what the user wants, nothing to go back
         // to remains.
-        if (!write(path, SaveKind::explicitSave))
-            return false;
-        m_versions.remove(path);
-        return true;
+        if (write(path, SaveKind::beforeClose)) {
+            m_versions.remove(path);
+            return true;
+        }
+        // Changes that cannot be written (no keychain for a secure value, a full disk) must not
+        // keep the window, or the application, from closing: the user decides, as for an
+        // untitled document.
+        return askToSave(m_closeSaveProblem);
     }
+    return askToSave({});
+}
+
+bool DocumentSession::askToSave(const QString &problem)
+{
     QMessageBox box(QMessageBox::Warning, tr("Ulvo"),
                     tr("Do you want to save the changes you made to “%1”?").arg(displayName()),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
     box.setObjectName(QStringLiteral("saveChangesAlert"));
-    box.setInformativeText(tr("Your changes will be lost if you don't save them."));
+    box.button(QMessageBox::Discard)->setText(tr("Don't Save"));
+    const QString lost = tr("Your changes will be lost if you don't save them.");
+    box.setInformativeText(problem.isEmpty() ? lost
+                                             : tr("They could not be saved: %1").arg(problem) +
+                                                   QStringLiteral("\n\n") + lost);
     switch (box.exec()) {
     case QMessageBox::Save:
         if (!save())
@@ -209,6 +295,9 @@ bool DocumentSession::shouldClose()
         m_versions.remove(m_document->filePath());
         return true;
     case QMessageBox::Discard:
+        // The file keeps what was last written to it, and that is where the document stands.
+        if (!m_document->filePath().isEmpty())
+            m_versions.remove(m_document->filePath());
         return true;
     default:
         return false;

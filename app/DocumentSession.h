@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentRecovery.h"
 #include "documents/SavedVersionStore.h"
 #include "documents/UlvoDocument.h"
 
@@ -25,7 +26,11 @@ class MainWindowController;
 // Autosave overwrites the file, so the version the user last opened or saved explicitly is kept
 // in a `SavedVersionStore` until the document closes cleanly: Revert to Saved goes back to it,
 // and one left behind tells the next start that changes were autosaved before a crash. The
-// window's split between canvas and tab pane is remembered per project. Main thread only.
+// window's split between canvas and tab pane is remembered per project.
+//
+// Given a `DocumentRecovery`, the session keeps an entry there while it is open: the document's
+// file, or for an untitled document its state, written a moment after each change as a save
+// would write it, so the next start after a crash can bring it back. Main thread only.
 class DocumentSession : public QObject
 {
     Q_OBJECT
@@ -52,8 +57,15 @@ public:
     void autosave();
     bool autosaveFailed() const { return m_autosaveFailed; }
     // Whether the window may close: an untitled document with changes asks to save them; a
-    // document with a file saves its changes first.
+    // document with a file saves its changes first, and asks like an untitled one when they
+    // cannot be written (a secure value without a keychain, a full disk).
     bool shouldClose();
+
+    // Keeps the document in `recovery` until it closes, under `entryId` (a new entry when
+    // empty; an entry brought back after a crash keeps its own). An untitled document with
+    // content has its state written at once.
+    void keepForRecovery(std::shared_ptr<DocumentRecovery> recovery, const QString &entryId = {});
+    const QString &recoveryEntryId() const { return m_recoveryEntry.id; }
 
     // Whether a version to revert to is kept for the document's file.
     bool canRevertToSaved() const;
@@ -75,11 +87,16 @@ signals:
     void closed();
 
 private:
-    enum class SaveKind { explicitSave, autosave };
+    // A save before closing says nothing when it fails: the question to save follows.
+    enum class SaveKind { explicitSave, autosave, beforeClose };
 
     void documentChanged();
     void updateTitle();
     bool write(const QString &path, SaveKind kind);
+    // Asks whether to save the changes before closing; `problem` says why they are not saved.
+    bool askToSave(const QString &problem);
+    void recordForRecovery();
+    void keepRecoveryState();
     void rememberSplit();
     QString splitKey() const;
 
@@ -92,6 +109,11 @@ private:
     QString m_untitledName;
     bool m_autosaveFailed = false;
     bool m_discardOnClose = false;
+    std::shared_ptr<DocumentRecovery> m_recovery;
+    DocumentRecovery::Entry m_recoveryEntry;
+    bool m_recoveryFailed = false;
+    // Why the last save before closing failed.
+    QString m_closeSaveProblem;
 };
 
 } // namespace ulvo

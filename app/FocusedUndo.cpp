@@ -25,10 +25,13 @@ QTextDocument *textDocument(QWidget *widget)
 
 } // namespace
 
-FocusedUndo::FocusedUndo(QWidget *window, QWidget *canvas, QUndoStack *undoStack)
-    : QObject(window), m_window(window), m_canvas(canvas), m_undoStack(undoStack),
+FocusedUndo::FocusedUndo(QWidget *window, const QList<QWidget *> &documentPanes,
+                         QUndoStack *undoStack)
+    : QObject(window), m_window(window), m_undoStack(undoStack),
       m_undo(new QAction(tr("Undo"), this)), m_redo(new QAction(tr("Redo"), this))
 {
+    for (QWidget *pane : documentPanes)
+        m_documentPanes.append(pane);
     m_undo->setObjectName(QStringLiteral("undoMenuItem"));
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo->setObjectName(QStringLiteral("redoMenuItem"));
@@ -47,19 +50,24 @@ FocusedUndo::FocusedUndo(QWidget *window, QWidget *canvas, QUndoStack *undoStack
 
 QWidget *FocusedUndo::target() const
 {
-    QWidget *focus = m_window ? m_window->focusWidget() : nullptr;
-    if (!focus)
+    if (!m_window)
         return nullptr;
+    QWidget *focus = m_window->focusWidget();
+    // Nothing focused (after a click on the toolbar's Run, say): the document is what changed.
+    if (!focus)
+        return m_window;
     // Editable combo boxes and spin boxes keep the focus themselves and type into a line edit.
     if (auto *combo = qobject_cast<QComboBox *>(focus); combo && combo->lineEdit())
         focus = combo->lineEdit();
     else if (qobject_cast<QAbstractSpinBox *>(focus))
         focus = focus->findChild<QLineEdit *>();
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
-        qobject_cast<QTextEdit *>(focus))
+    if (qobject_cast<QLineEdit *>(focus) || textDocument(focus))
         return focus;
-    if (focus && m_canvas && (focus == m_canvas || m_canvas->isAncestorOf(focus)))
-        return m_canvas;
+    // A read-only text view (the output) has no history; its pane edits nothing either.
+    for (const QPointer<QWidget> &pane : m_documentPanes) {
+        if (focus && pane && (focus == pane || pane->isAncestorOf(focus)))
+            return m_window;
+    }
     return nullptr;
 }
 
@@ -78,10 +86,10 @@ void FocusedUndo::update()
     } else if (QTextDocument *text = textDocument(focused)) {
         canUndo = text->isUndoAvailable();
         canRedo = text->isRedoAvailable();
-    } else if (focused && focused == m_canvas && m_undoStack) {
+    } else if (undoesDocument(focused) && m_undoStack) {
         canUndo = m_undoStack->canUndo();
         canRedo = m_undoStack->canRedo();
-        // The canvas names what it would undo, as "Undo Remove Selection".
+        // The document's stack names what it would undo, as "Undo Remove Selection".
         if (canUndo && !m_undoStack->undoText().isEmpty())
             undoText = tr("Undo %1").arg(m_undoStack->undoText());
         if (canRedo && !m_undoStack->redoText().isEmpty())
@@ -105,7 +113,7 @@ void FocusedUndo::perform(bool redo)
             redo ? plain->redo() : plain->undo();
         else if (auto *rich = qobject_cast<QTextEdit *>(focused))
             redo ? rich->redo() : rich->undo();
-    } else if (focused && focused == m_canvas && m_undoStack) {
+    } else if (undoesDocument(focused) && m_undoStack) {
         redo ? m_undoStack->redo() : m_undoStack->undo();
     }
     update();

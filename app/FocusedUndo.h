@@ -13,16 +13,19 @@ namespace ulvo {
 
 // The Edit menu's Undo and Redo. They act on the history of what has the keyboard focus in the
 // window: a text editor or field keeps its own (the URL editor, the query editor, a label
-// field), the canvas pane uses the document's undo stack, anything else has nothing to undo.
-// The two actions follow the focus and the focused history, so their enabled state and their
-// shortcuts always mean the same thing. Main thread only.
+// field); the panes that edit nothing themselves (the canvas, the output, the documentation)
+// use the document's undo stack, also when nothing has the focus; anything else (a control of a
+// node's panel, whose edits the stack does not hold) has nothing to undo. The two actions
+// follow the focus and the focused history, so their enabled state and their shortcuts always
+// mean the same thing. Main thread only.
 class FocusedUndo : public QObject
 {
     Q_OBJECT
 
 public:
-    // `window` is the document window, `canvas` its canvas pane; `undoStack` may be null.
-    FocusedUndo(QWidget *window, QWidget *canvas, QUndoStack *undoStack);
+    // `window` is the document window, `documentPanes` the panes that undo the document's edits
+    // (the canvas first); `undoStack` may be null.
+    FocusedUndo(QWidget *window, const QList<QWidget *> &documentPanes, QUndoStack *undoStack);
 
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
@@ -31,14 +34,15 @@ public:
     void update();
 
 private:
-    // The focused text widget (a line edit, a plain or rich text edit), the canvas pane when
-    // the focus is in it, or null.
+    // The focused text widget with a history of its own (a line edit, an editable plain or
+    // rich text edit), the window when the document's stack serves, or null.
     QWidget *target() const;
+    bool undoesDocument(QWidget *target) const { return target && target == m_window; }
     void perform(bool redo);
     void follow(QWidget *target);
 
     QPointer<QWidget> m_window;
-    QPointer<QWidget> m_canvas;
+    QList<QPointer<QWidget>> m_documentPanes;
     QPointer<QUndoStack> m_undoStack;
     QAction *m_undo;
     QAction *m_redo;

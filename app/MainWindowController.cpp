@@ -16,8 +16,11 @@
 #include "graph/Project.h"
 #include "output/docs/DocumentableDocController.h"
 #include "output/docs/HelpWindowController.h"
+#include "output/viewer/TextViewOutputController.h"
 #include "picker/NodePickerCollectionController.h"
 #include "picker/NodePickerWindowController.h"
+#include "transfer/TransferPlan.h"
+#include "transfer/ui/CookieJarEditController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -38,6 +41,7 @@ namespace ulvo {
 
 namespace {
 const QString kFrameAutosaveName = QStringLiteral("ulvo_main_window");
+const QString kCookiesFrameAutosaveName = QStringLiteral("ulvo-cookies");
 constexpr int kRunTag = 1;
 constexpr int kStopTag = 2;
 constexpr int kPaneToggleTag = 3;
@@ -197,8 +201,12 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     using Command = MainController::Command;
     MainController *canvas = m_container->mainController();
     auto *edit = menuBar()->addMenu(tr("&Edit"));
-    // Undo and Redo go to the focused editor's own history, to the canvas's only in the canvas.
-    auto *undo = new FocusedUndo(this, canvas, undoStack);
+    // Undo and Redo go to the focused editor's own history, to the document's in the panes that
+    // edit nothing themselves.
+    TabContainerController *tabs = m_container->tabContainer();
+    const QList<QWidget *> documentPanes = {canvas, tabs->outputController(),
+                                            tabs->docController()};
+    auto *undo = new FocusedUndo(this, documentPanes, undoStack);
     edit->addActions({undo->undoAction(), undo->redoAction()});
     connect(edit, &QMenu::aboutToShow, undo, &FocusedUndo::update);
     // The canvas's own actions: it enables them by its selection and copy buffer.
@@ -255,8 +263,8 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
         &QAction::triggered, this, &MainWindowController::openProjectSettings);
     connect(addValidated(project, QStringLiteral("configurationsMenuItem"), tr("Configurations…")),
             &QAction::triggered, this, &MainWindowController::openEnvironmentVariables);
-    // The cookies window comes with a later version: present and disabled.
-    addValidated(project, QStringLiteral("cookiesMenuItem"), tr("Cookies…"));
+    connect(addValidated(project, QStringLiteral("cookiesMenuItem"), tr("Cookies…")),
+            &QAction::triggered, this, &MainWindowController::openCookieEditor);
 
     auto *help = menuBar()->addMenu(tr("&Help"));
     auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
@@ -420,6 +428,20 @@ void MainWindowController::openEnvironmentVariables()
     connect(sheet, &ProjectConfigController::documentEdited, this,
             &MainWindowController::documentEdited);
     sheet->open();
+}
+
+void MainWindowController::openCookieEditor()
+{
+    // A window of its own, not of this document: the cookie file is the application's, and the
+    // window stays until the user closes it. Each call opens another.
+    auto *editor = new CookieJarEditController(cookieFilePath());
+    editor->presentedInWindow = true;
+    editor->setWindowTitle(tr("Ulvo Cookies"));
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->restoreGeometry(QSettings().value(kCookiesFrameAutosaveName).toByteArray());
+    connect(editor, &QDialog::finished, editor,
+            [editor] { QSettings().setValue(kCookiesFrameAutosaveName, editor->saveGeometry()); });
+    editor->show();
 }
 
 void MainWindowController::showDocumentProblem(const QString &text)

@@ -64,6 +64,8 @@ public:
     // The project settings and configurations sheets, window-modal over this window.
     void openProjectSettings();
     void openEnvironmentVariables();
+    // Project ▸ Cookies…: the cookie editor in a window of its own ("Ulvo Cookies").
+    void openCookieEditor();
     // Add Node: opens the node picker over this window, or closes it when it is open.
     void toggleNodePicker();
     NodePickerWindowController *nodePicker() const;

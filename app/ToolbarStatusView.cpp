@@ -1,6 +1,7 @@
 #include "app/ToolbarStatusView.h"
 
 #include "app/ProgressBarView.h"
+#include "base/Error.h"
 #include "graph/RunSession.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
@@ -171,19 +172,47 @@ void ToolbarStatusView::setProgress(double percent, bool animated)
 
 void ToolbarStatusView::showRun(RunSession *session)
 {
+    m_runEnd = RunEnd::Finished;
     connect(session, &RunSession::runWillStart, this, [this] {
         setProgress(0.0, false);
         m_contentView->setStatus(ToolbarStatus::Busy);
     });
     connect(session, &RunSession::runProgress, this,
             [this](double percent) { setProgress(percent, true); });
-    connect(session, &RunSession::statusTextChanged, m_contentView,
-            &ToolbarStatusContentView::setStatusText);
+    connect(session, &RunSession::issuePrinted, this,
+            [this](const QString &, ErrorLevel level, const std::shared_ptr<Node> &) {
+                const bool failing = level == ErrorLevel::Error || level == ErrorLevel::Fatal ||
+                                     level == ErrorLevel::Stop;
+                if (failing && m_runEnd == RunEnd::Finished)
+                    m_runEnd = RunEnd::Failed;
+            });
+    connect(session, &RunSession::statusTextChanged, this, [this](const AttributedText &text) {
+        m_contentView->setStatusText(closingLine(text));
+    });
     // Applied in the order requested, so the status line that follows replaces "Ready".
     connect(session, &RunSession::runDidFinish, this, [this] {
         m_contentView->setStatus(ToolbarStatus::Ready);
         setProgress(100.0, true);
     });
+}
+
+void ToolbarStatusView::noteStopped()
+{
+    m_runEnd = RunEnd::Stopped;
+}
+
+AttributedText ToolbarStatusView::closingLine(const AttributedText &line) const
+{
+    // The run's closing line says "Finished" whatever happened; a run that failed or was
+    // stopped says so instead, with the same seconds and layout.
+    static const QString finished = QStringLiteral("Finished");
+    if (m_runEnd == RunEnd::Finished || !line.text().startsWith(finished))
+        return line;
+    const QString outcome = m_runEnd == RunEnd::Stopped ? tr("Stopped") : tr("Failed");
+    const std::vector<AttributedText::Run> &runs = line.runs();
+    return runs.empty() ? AttributedText(outcome + line.text().mid(finished.size()))
+                        : AttributedText(outcome + line.text().mid(finished.size()),
+                                         runs.front().format, runs.front().paragraph);
 }
 
 void ToolbarStatusView::paintEvent(QPaintEvent *)

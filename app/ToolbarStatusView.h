@@ -97,14 +97,23 @@ public:
     // From any thread: the bar's progress, rounded down to a whole percentage.
     void setProgress(double percent, bool animated);
     // Follows the session's run, for as long as it exists: "Running" with the spinner and a
-    // growing bar, then "Ready" with a full bar that fades, then the run's status line.
+    // growing bar, then "Ready" with a full bar that fades, then the run's status line, which
+    // begins "Failed" instead of "Finished" after an issue of level Error, Fatal or Stop, and
+    // "Stopped" after noteStopped().
     void showRun(RunSession *session);
+    // The user stopped the run shown.
+    void noteStopped();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    enum class RunEnd { Finished, Failed, Stopped };
+
+    AttributedText closingLine(const AttributedText &line) const;
+
     ToolbarStatusContentView *m_contentView;
+    RunEnd m_runEnd = RunEnd::Finished;
 };
 
 } // namespace ulvo

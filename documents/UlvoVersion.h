@@ -8,7 +8,8 @@
 namespace ulvo {
 
 // The update feed's record: the newest published version (in the form of
-// Bundle::shortVersionString(), possibly followed by an edition suffix) and where to get it.
+// Bundle::shortVersionString(): one to four whole numbers separated by dots, with no suffix;
+// the update check refuses any other text) and where to get it.
 // Its JSON is {"version": text, "updateUrl": text}; both members are required to be strings and
 // other members are ignored.
 struct UlvoVersion

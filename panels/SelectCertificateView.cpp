@@ -40,9 +40,21 @@ SelectCertificateView::SelectCertificateView(const QUrl &url, const QString &pas
     showChosen(!url.isEmpty());
 }
 
+SelectCertificateView::~SelectCertificateView()
+{
+    // A dialog still open for a row that goes chooses for nobody.
+    if (m_openPanel) {
+        m_openPanel->disconnect(this);
+        m_openPanel->deleteLater();
+    }
+}
+
 void SelectCertificateView::selectFile()
 {
-    auto *dialog = new QFileDialog(this);
+    // The dialog belongs to the window, not to this row: the row's owner may rebuild the row
+    // when it hears the choice, and that happens inside the dialog's done(), which goes on using
+    // the dialog after `finished` returns.
+    auto *dialog = new QFileDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -66,10 +78,13 @@ void SelectCertificateView::clearCertificate()
 {
     m_fileSelectField->setFullText(QString());
     m_passPhraseField->clear();
-    // Always said, also for an empty field: a sealed passphrase reads empty but is stored.
-    emit passphraseDidChange(QString());
-    emit didClearCertificate();
     showChosen(false);
+    // Said last, since the owner may rebuild the row when it hears them; the passphrase always,
+    // also for an empty field: a sealed passphrase reads empty but is stored.
+    const QPointer<SelectCertificateView> self = this;
+    emit passphraseDidChange(QString());
+    if (self)
+        emit didClearCertificate();
 }
 
 void SelectCertificateView::showChosen(bool chosen)

@@ -25,6 +25,7 @@ class SelectCertificateView : public QWidget
 
 public:
     SelectCertificateView(const QUrl &url, const QString &passphrase, QWidget *parent = nullptr);
+    ~SelectCertificateView() override;
 
     TruncatingLabel *fileSelectField() const { return m_fileSelectField; }
     QToolButton *clearButton() const { return m_clearButton; }

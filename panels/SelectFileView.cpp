@@ -23,9 +23,21 @@ SelectFileView::SelectFileView(const QUrl &url, FileMode fileMode, QWidget *pare
     ChooserRow::showChosen(!url.isEmpty(), m_selectButton, m_clearButton);
 }
 
+SelectFileView::~SelectFileView()
+{
+    // A dialog still open for a row that goes chooses for nobody.
+    if (m_openPanel) {
+        m_openPanel->disconnect(this);
+        m_openPanel->deleteLater();
+    }
+}
+
 void SelectFileView::selectFile()
 {
-    auto *dialog = new QFileDialog(this);
+    // The dialog belongs to the window, not to this row: the row's owner may rebuild the row
+    // when it hears the choice, and that happens inside the dialog's done(), which goes on using
+    // the dialog after `finished` returns.
+    auto *dialog = new QFileDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     if (m_fileMode == FileMode::Read) {
@@ -52,8 +64,9 @@ void SelectFileView::selectFile()
 void SelectFileView::clearFile()
 {
     m_fileSelectField->setFullText(QString());
-    emit didClearFile();
     ChooserRow::showChosen(false, m_selectButton, m_clearButton);
+    // Last: the owner may rebuild the row when it hears this.
+    emit didClearFile();
 }
 
 void SelectFileView::showChosen(const QUrl &url)

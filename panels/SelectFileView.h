@@ -23,6 +23,7 @@ class SelectFileView : public QWidget
 
 public:
     SelectFileView(const QUrl &url, FileMode fileMode, QWidget *parent = nullptr);
+    ~SelectFileView() override;
 
     TruncatingLabel *fileSelectField() const { return m_fileSelectField; }
     QToolButton *clearButton() const { return m_clearButton; }

@@ -132,11 +132,14 @@ QString GlobalSettings::fileLocation()
 GlobalSettings GlobalSettings::load(const QString &path)
 {
     const auto fallback = [&path] {
-        qCInfo(lcSettings).noquote()
+        qCWarning(lcSettings).noquote()
             << QStringLiteral("Could not load settings from %1, will create new one").arg(path);
         return GlobalSettings(makeDefaultGlobalOptions());
     };
     QFile file(path);
+    // No file yet (a first start, preferences never changed) is no problem worth a word.
+    if (!file.exists())
+        return GlobalSettings(makeDefaultGlobalOptions());
     if (!file.open(QIODevice::ReadOnly))
         return fallback();
     const auto json = parseJson(file.readAll());

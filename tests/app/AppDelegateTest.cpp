@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
     QDir(userSnippets).removeRecursively();
     // Only this test launches: it alone counts launches, even beside others running at once.
     QSettings().remove(QStringLiteral("runCount"));
+    QSettings().remove(QStringLiteral("keychainProblemTold"));
 
     {
         AppDelegate delegate(examples, snippets);
@@ -94,12 +96,21 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
               QFile::Permissions())
         << "a user's snippet is private";
 
-    // The second launch copies nothing.
+    // The second launch copies nothing, and says nothing it said before.
     QFile::remove(QDir(userSnippets).filePath(QStringLiteral("a.snp")));
     {
         AppDelegate delegate(examples, snippets);
+        QStringList problems;
+        QObject::connect(&delegate, &AppDelegate::startupProblem,
+                         [&problems](const QString &title, const QString &) { problems << title; });
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(AppDelegate::runCount(), 2);
+        QTRY_COMPARE(delegate.windows().size(), 1);
+        // The keychain is asked on the global pool once the window is up; its answer then
+        // reaches this thread as a posted event.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(' ').toStdString();
     }
     EXPECT_FALSE(QFile::exists(QDir(userSnippets).filePath(QStringLiteral("a.snp"))));
 }

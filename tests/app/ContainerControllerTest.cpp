@@ -4,27 +4,36 @@
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "canvas/CanvasContextMenus.h"
 #include "canvas/MainController.h"
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
+#include "documents/UlvoDocument.h"
+#include "documents/ui/ProjectConfigController.h"
+#include "documents/ui/ProjectSettingsSplitController.h"
 #include "graph/Project.h"
+#include "graph/RunDelegate.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "tests/support/ScreenGrab.h"
+#include "transfer/TransferPlan.h"
+#include "transfer/ui/CookieJarEditController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace ulvo::test {
@@ -235,7 +244,52 @@ TEST_F(ContainerControllerTest, APausedRunResumesOnceAndStopEndsTheSession)
     EXPECT_EQ(TestSession::endCount, 1);
     QTRY_VERIFY(output().contains(QStringLiteral("Stopped by user\nsource: ")));
     EXPECT_FALSE(container().sessionWindow());
-    QTRY_VERIFY(status().startsWith(QStringLiteral("Finished\t")));
+    QTRY_VERIFY(status().startsWith(QStringLiteral("Stopped\t")));
+}
+
+TEST_F(ContainerControllerTest, TheStatusLineSaysHowTheRunEnded)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<ErrorLevel> issue;
+        bool stop;
+        const char *line;
+    };
+    const Row rows[] = {
+        {"a clean run", std::nullopt, false, "Finished\t"},
+        {"a warning", ErrorLevel::Warning, false, "Finished\t"},
+        {"an error", ErrorLevel::Error, false, "Failed\t"},
+        {"a fatal issue", ErrorLevel::Fatal, false, "Failed\t"},
+        {"Stop", std::nullopt, true, "Stopped\t"},
+        {"an error, then Stop", ErrorLevel::Error, true, "Stopped\t"},
+        {"a clean run after those", std::nullopt, false, "Finished\t"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        release = false;
+        entered = false;
+        source->canceled = false;
+        source->behaviour = [this, &row](ShellTestNode &self, Project &, RunDelegate *delegate) {
+            if (row.issue)
+                delegate->printIssue(QStringLiteral("it went %1").arg(QLatin1String(row.name)),
+                                     *row.issue, self.shared_from_this(), std::nullopt);
+            entered = true;
+            while (row.stop && !release && !self.canceled)
+                std::this_thread::yield();
+            return NodeResult{};
+        };
+        window->action(QStringLiteral("runButton"))->trigger();
+        if (row.stop) {
+            QTRY_VERIFY(entered);
+            window->action(QStringLiteral("stopButton"))->trigger();
+        }
+        QTRY_VERIFY(!container().isRunning());
+        QTRY_VERIFY(status().startsWith(QLatin1String(row.line)));
+        EXPECT_TRUE(status().endsWith(QLatin1Char('s')));
+        if (row.issue == ErrorLevel::Error && !row.stop)
+            grabToScreens(window.get(), QStringLiteral("app-window-after-failed-run"));
+    }
 }
 
 TEST_F(ContainerControllerTest, ClosingTheSessionWindowResumesTheRun)
@@ -281,6 +335,70 @@ TEST_F(ContainerControllerTest, ClosingTheWindowWhilePausedEndsTheRun)
     QTRY_VERIFY(container().isPaused());
     window.reset();
     QCoreApplication::processEvents();
+}
+
+TEST_F(ContainerControllerTest, TheCanvasMenuOpensTheProjectSheetsOfTheWindow)
+{
+    UlvoDocument document;
+    window->setDocument(&document);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MainController *canvas = container().mainController();
+    QWidget *viewport = canvas->scroller()->viewport();
+    const QPoint empty = canvas->scroller()->mapFromScene(QPointF(200, 400));
+    struct Row
+    {
+        const char *item;
+        std::function<QDialog *()> sheet;
+    };
+    const Row rows[] = {
+        {"Project Settings…",
+         [this] { return window->findChild<ProjectSettingsSplitController *>(); }},
+        {"Environment Variables…",
+         [this] { return window->findChild<ProjectConfigController *>(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.item);
+        QTest::mousePress(viewport, Qt::RightButton, {}, empty);
+        QMenu *menu = canvas->menus().canvasMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(row.item))
+                item = action;
+        }
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTRY_VERIFY(row.sheet() && row.sheet()->isVisible());
+        grabToScreens(window.get(), QStringLiteral("app-canvas-menu-sheet"));
+        row.sheet()->reject();
+        QTRY_VERIFY(!row.sheet() || !row.sheet()->isVisible());
+        delete row.sheet();
+    }
+}
+
+TEST_F(ContainerControllerTest, CookiesOpensTheCookieEditorInAWindowOfItsOwn)
+{
+    ASSERT_TRUE(enabled("cookiesMenuItem"));
+    window->action(QStringLiteral("cookiesMenuItem"))->trigger();
+    QPointer<CookieJarEditController> editor;
+    const auto shown = [&editor] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<CookieJarEditController *>(top);
+                found && found->isVisible())
+                editor = found;
+        }
+        return bool(editor);
+    };
+    QTRY_VERIFY(shown());
+    EXPECT_EQ(editor->path(), cookieFilePath());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Ulvo Cookies"));
+    EXPECT_FALSE(editor->parent()) << "the cookies are the application's, not this document's";
+    QTRY_VERIFY(!editor->isLoading());
+    grabToScreens(editor, QStringLiteral("app-cookies-window"));
+    editor->close();
+    QTRY_VERIFY(!editor);
 }
 
 TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItKeeps)

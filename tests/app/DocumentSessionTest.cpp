@@ -6,11 +6,16 @@
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
 #include "app/NodeFamilies.h"
+#include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
 #include "graph/Project.h"
+#include "nodes/request/AuthNode.h"
+#include "nodes/request/RequestOptionKeys.h"
+#include "panels/InspectableController.h"
+#include "panels/UlvoTextField.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "records/ClientOptions.h"
 #include "records/SecureValueCipher.h"
@@ -294,6 +299,72 @@ TEST_F(DocumentSessionTest, AClientNodeSavesWithoutAKeychainUntilItsPassphraseNe
         EXPECT_FALSE(message.contains(QLatin1String(internal))) << message.toStdString();
     EXPECT_EQ(readFile(path), before);
     EXPECT_TRUE(session->document().isDocumentEdited());
+}
+
+TEST_F(DocumentSessionTest, WithoutAKeychainADocumentHoldingASecretStillClosesAndQuits)
+{
+    // The session's real Secret Service, on a bus that does not exist: no keychain at all.
+    Keychain::install(nullptr);
+    registerNodeFamilies();
+    DocumentSession *session = delegate->openUntitled();
+    auto auth = Node::make<AuthNode>();
+    session->document().content()->insert(auth);
+    {
+        const ModalWatch alerts;
+        ASSERT_TRUE(session->saveAs(path)) << alerts.shown().join(' ').toStdString();
+    }
+    const QByteArray saved = readFile(path);
+
+    // The user types a password into the Auth node's panel.
+    MainWindowController *window = session->window();
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    TabContainerController *tabs = window->containerController()->tabContainer();
+    tabs->inspect(auth);
+    UlvoTextField *password = nullptr;
+    QTRY_VERIFY(
+        tabs->currentPanel() &&
+        (password = tabs->currentPanel()->findChild<UlvoTextField *>(AuthOptions::basicPassword)) &&
+        password->isVisible());
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("hunter2"));
+    QTRY_VERIFY(session->document().isDocumentEdited());
+
+    // Closing cannot write the secret: it asks, as for any unsaved document, and says why.
+    QString reason;
+    whenModal([&reason](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->objectName(), QStringLiteral("saveChangesAlert"));
+        reason = box->informativeText();
+        grabToScreens(box, QStringLiteral("app-close-without-keychain"));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(reason.contains(QStringLiteral("keychain is not available")))
+        << reason.toStdString();
+    EXPECT_EQ(delegate->documents().size(), 1);
+
+    // Quit asks the same, and Don't Save lets the application quit. (A desktop hands activation
+    // back to the window when the alert closes; the offscreen platform does not.)
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    QString dontSave;
+    whenModal([&dontSave](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        dontSave = box->button(QMessageBox::Discard)->text();
+        box->button(QMessageBox::Discard)->click();
+    });
+    // The offscreen platform binds no key to Quit; a desktop binds Ctrl+Q.
+    auto *quit = window->findChild<QAction *>(QStringLiteral("quitMenuItem"));
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    QTRY_VERIFY(delegate->documents().isEmpty());
+    EXPECT_EQ(dontSave, QStringLiteral("Don't Save"));
+    // Nothing was written, least of all the password in the clear.
+    EXPECT_EQ(readFile(path), saved);
+    EXPECT_FALSE(readFile(path).contains("hunter2"));
 }
 
 TEST_F(DocumentSessionTest, AFailedAutosaveSaysSoOnceInTheWindowAndWaitsForASave)

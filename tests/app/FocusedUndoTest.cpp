@@ -12,6 +12,9 @@
 #include "graph/Project.h"
 #include "nodes/request/RequestNodeKinds.h"
 #include "nodes/request/ui/RequestPanels.h"
+#include "output/docs/DocumentableDocController.h"
+#include "output/viewer/OutputTextView.h"
+#include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -186,6 +190,47 @@ TEST_F(FocusedUndoTest, AControlWithoutHistoryUndoesNothing)
     QTest::keyClick(method, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(undoStack.index(), 1);
     EXPECT_EQ(project->nodes().size(), 2);
+}
+
+} // namespace
+} // namespace ulvo::test
+
+namespace ulvo::test {
+namespace {
+
+TEST_F(FocusedUndoTest, TheOutputAndDocPanesUndoTheDocumentsEdits)
+{
+    ASSERT_NO_FATAL_FAILURE(removeSpareFromCanvas());
+    TabContainerController *tabs = window->containerController()->tabContainer();
+    struct Pane
+    {
+        const char *name;
+        TabPane pane;
+        QAbstractScrollArea *view;
+    };
+    const Pane panes[] = {
+        {"output", TabPane::Output, tabs->outputController()->textView()},
+        {"documentation", TabPane::Documentation, tabs->documentationController()->textView()},
+    };
+    for (const Pane &row : panes) {
+        SCOPED_TRACE(row.name);
+        tabs->switchTo(row.pane, true);
+        QTRY_VERIFY(row.view->isVisible());
+        // A click into the read-only text, as after reading what a run printed.
+        QTest::mouseClick(row.view->viewport(), Qt::LeftButton, {}, {10, 10});
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    (QApplication::focusWidget() == row.view ||
+                     row.view->isAncestorOf(QApplication::focusWidget())));
+        ASSERT_TRUE(undo()->isEnabled());
+        EXPECT_EQ(undo()->text(), QStringLiteral("Undo Remove Selection"));
+        ASSERT_NO_FATAL_FAILURE(chooseFromEditMenu(undo()));
+        EXPECT_EQ(project->nodes().size(), 3);
+        ASSERT_NO_FATAL_FAILURE(chooseFromEditMenu(redo()));
+        EXPECT_EQ(project->nodes().size(), 2);
+    }
+    // The shortcut means the same there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(project->nodes().size(), 3);
 }
 
 } // namespace

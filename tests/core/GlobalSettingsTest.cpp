@@ -51,6 +51,27 @@ QByteArray settingsFile(const QMap<QString, QString> &values)
     return compactJson(OrderedJson{{"options", options}});
 }
 
+// The settings' log lines while it lives, by their type.
+class SettingsLog
+{
+public:
+    SettingsLog() : m_previous(qInstallMessageHandler(&SettingsLog::catchLine)) { lines().clear(); }
+    ~SettingsLog() { qInstallMessageHandler(m_previous); }
+    static QList<std::pair<QtMsgType, QString>> &lines()
+    {
+        static QList<std::pair<QtMsgType, QString>> caught;
+        return caught;
+    }
+
+private:
+    static void catchLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (QLatin1String(context.category) == QLatin1String("ulvo.settings"))
+            lines().append({type, text});
+    }
+    QtMessageHandler m_previous;
+};
+
 class GlobalSettingsFileTest : public ::testing::Test
 {
 protected:
@@ -93,9 +114,11 @@ TEST(GlobalSettingsTest, DefaultsAreTheFourteenValues)
 
 TEST_F(GlobalSettingsFileTest, WithoutAFileTheDefaultsAreUsedAndTheFirstWriteCreatesIt)
 {
+    const SettingsLog log;
     const GlobalSettings settings = GlobalSettings::load(path());
     EXPECT_EQ(texts(*settings.options()), texts(*makeDefaultGlobalOptions()));
     EXPECT_FALSE(QFile::exists(path())) << "loading never writes";
+    EXPECT_TRUE(SettingsLog::lines().isEmpty()) << "no file yet is no problem";
 
     settings.options()->setString(QStringLiteral("Large"), globaloptions::kFontSize);
     ASSERT_TRUE(settings.write(path()).ok());
@@ -159,8 +182,14 @@ TEST_F(GlobalSettingsFileTest, AnUnreadableFileGivesTheDefaultsAndIsReplacedByTh
     for (const QByteArray &bad : rows) {
         SCOPED_TRACE(bad.toStdString());
         writeRaw(bad);
+        const SettingsLog log;
         const GlobalSettings settings = GlobalSettings::load(path());
         EXPECT_EQ(texts(*settings.options()), texts(*makeDefaultGlobalOptions()));
+        ASSERT_EQ(SettingsLog::lines().size(), 1);
+        EXPECT_EQ(SettingsLog::lines().first().first, QtWarningMsg) << "a damaged file is";
+        EXPECT_EQ(
+            SettingsLog::lines().first().second,
+            QStringLiteral("Could not load settings from %1, will create new one").arg(path()));
         EXPECT_EQ(readRaw(), bad) << "loading leaves the bad file alone";
         ASSERT_TRUE(settings.write(path()).ok());
         EXPECT_TRUE(GlobalSettings::fromJson(*parseJson(readRaw())).ok());

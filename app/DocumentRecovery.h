@@ -1,0 +1,90 @@
+#pragma once
+
+#include "base/Result.h"
+#include "platform/posix/UniqueFd.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace ulvo {
+
+// What the application keeps of its open documents so that the start after a crash, a kill or a
+// power cut can bring them back. Linux has no autosave of untitled documents and no restoration
+// of the windows that were open, so this stands in for both.
+//
+// Every running instance owns a folder in "Recovery" of the application data (0700), claimed
+// with an exclusive flock() on "<instance>.lock" beside it for as long as the instance lives: the
+// kernel drops the lock when the process ends, however it ends. Each open document has an entry
+// there: a note of what it is (its file, or the name of an untitled document) and, for an
+// untitled document with content, its state, the bytes its file would hold (0600). The state is
+// what a save writes, so secure values are sealed as a save seals them, never in the clear.
+// Closing a document removes its entry, so an instance that ends cleanly leaves nothing behind.
+// A folder whose lock nobody holds was left by an instance that did not: the next instance
+// adopts its entries and offers them back.
+//
+// No widget; main thread only (one instance per process serves all its documents).
+class DocumentRecovery
+{
+public:
+    struct Entry
+    {
+        // A UUID text: the entry's files are named after it.
+        QString id;
+        // Empty for an untitled document.
+        QString filePath;
+        // An untitled document's name when it has one (an example's), else empty.
+        QString untitledName;
+        // What the document's window was called (its project's title, say).
+        QString displayName;
+        // When the document was opened (ms since the epoch): windows come back in this order.
+        qint64 opened = 0;
+    };
+
+    // `root` is the folder holding every instance's folder; by default "Recovery" in the
+    // application's data folder.
+    explicit DocumentRecovery(QString root = defaultRoot());
+    ~DocumentRecovery();
+    DocumentRecovery(const DocumentRecovery &) = delete;
+    DocumentRecovery &operator=(const DocumentRecovery &) = delete;
+
+    static QString defaultRoot();
+    // A new entry id.
+    static QString newEntryId();
+
+    // Makes and locks this instance's folder. Fails when the root cannot be made private or the
+    // lock cannot be taken; nothing is then kept.
+    Result<void, QString> claim();
+    bool isClaimed() const { return m_lock.isValid(); }
+    const QString &instanceFolder() const { return m_instanceFolder; }
+
+    // Moves the entries of every instance that did not end cleanly into this instance's folder
+    // and returns them, oldest first. Folders whose instance still runs are left alone.
+    QList<Entry> adoptLeftBehind();
+
+    // Writes the entry's note (its id must be a UUID text).
+    Result<void, QString> record(const Entry &entry);
+    // The entry's state: the bytes of the document's file as a save would write them.
+    Result<void, QString> keepState(const QString &id, const QByteArray &bytes);
+    std::optional<QByteArray> state(const QString &id) const;
+    void removeState(const QString &id);
+    // Removes the entry: the document closed.
+    void remove(const QString &id);
+
+    // Gives the folder up: removed when it holds no entry (the instance ended cleanly), else
+    // left, unlocked, for the next start. Called by the destructor.
+    void release();
+
+private:
+    QString notePath(const QString &id) const;
+    QString statePath(const QString &id) const;
+
+    QString m_root;
+    QString m_instanceFolder;
+    QString m_lockPath;
+    posix::UniqueFd m_lock;
+};
+
+} // namespace ulvo
