@@ -27,6 +27,10 @@ TEST(ClientOptionsTest, TimeOutAndHttpVersionComeFromTheNodeOrTheApplication)
         EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, t.timeout)
             << t.node.value_or("absent").toStdString();
     }
+    // A time-out no pane could have entered is read as the default.
+    options->setString(QString(), ClientOptions::timeout);
+    settings->setString(QStringLiteral("99999999999"), globaloptions::kNetworkTimeout);
+    EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, 60);
     const struct
     {
         const char *stored;

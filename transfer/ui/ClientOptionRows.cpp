@@ -30,8 +30,8 @@ ClientOptionRows::~ClientOptionRows() = default;
 
 void ClientOptionRows::addTimeoutRow(OptionGrid *grid)
 {
-    const QString appTimeout = QString::number(
-        GlobalSettings::shared().options()->intValue(globaloptions::kNetworkTimeout));
+    const QString appTimeout =
+        QString::number(GlobalSettings::networkTimeout(*GlobalSettings::shared().options()));
     grid->addRow(
         QStringLiteral("Timeout"),
         m_binder->number(ClientOptions::timeout,
