@@ -79,6 +79,8 @@ QByteArray purposeName(ChosenPath::Purpose purpose)
         return QByteArrayLiteral("read");
     case ChosenPath::Purpose::Write:
         return QByteArrayLiteral("write");
+    case ChosenPath::Purpose::ClientCertificate:
+        return QByteArrayLiteral("client-certificate");
     }
     return {};
 }

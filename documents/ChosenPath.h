@@ -11,8 +11,9 @@ namespace ulvo {
 class Project;
 
 // A file or folder the user chose on this machine for a node of one project, as the File node
-// keeps its choice ("bookmarkData"): the absolute path sealed with an HMAC-SHA256 under a
-// per-user key that lives in the keychain, bound to where the project's document is. That is the document's file (its folder's real path and its name), or,
+// keeps its choice ("bookmarkData") and a sending node its client certificate: the absolute path
+// sealed with an HMAC-SHA256 under a per-user key that lives in the keychain, bound to where the
+// project's document is. That is the document's file (its folder's real path and its name), or,
 // while the document is untitled, the project in memory (its transient id, which no file holds).
 // Nothing in a project file can name that place, so a record made anywhere else (another user,
 // another machine, another document, a copy of this one sent away and back, a hand-edited file)
@@ -31,7 +32,7 @@ class ChosenPath
 {
 public:
     // What the choice is for; a record made for one never opens as another.
-    enum class Purpose { Read, Write };
+    enum class Purpose { Read, Write, ClientCertificate };
 
     ChosenPath() = delete;
 

@@ -127,8 +127,8 @@ TEST(FileNodeTest, ReadHandsOnTheChosenFileAndItsFacts)
 }
 
 // A choice holds only where it was made: a record from another machine, a record for the other
-// mode, one from another project, and a plain path all read as no choice here, and the run says
-// to choose again.
+// mode or for a client certificate, one from another project, and a plain path all read as no
+// choice here, and the run says to choose again.
 TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
 {
     FileBench bench;
@@ -146,7 +146,9 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
     const QByteArray forged = compactJson(foreign);
     const auto sealedForWrite =
         ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write, *bench.project);
-    ASSERT_TRUE(sealedForWrite);
+    const auto sealedForCertificate =
+        ChosenPath::seal(path, ChosenPath::Purpose::ClientCertificate, *bench.project);
+    ASSERT_TRUE(sealedForWrite && sealedForCertificate);
     // A node copied from another project of the same user on the same machine.
     const Project otherProject;
     const auto otherRead = ChosenPath::seal(path, ChosenPath::Purpose::Read, otherProject);
@@ -172,6 +174,7 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
         {"another machine, read", FileMode::Read, forged, {}, chooseFile},
         {"another machine, write", FileMode::Write, forged, {}, chooseFolder},
         {"chosen for writing, used for reading", FileMode::Read, sealedForWrite, {}, chooseFile},
+        {"chosen as a certificate", FileMode::Read, sealedForCertificate, {}, chooseFile},
         {"another project, read", FileMode::Read, otherRead, {}, chooseFile},
         {"another project, write", FileMode::Write, otherWrite, {}, chooseFolder},
         {"plain stored path, read", FileMode::Read, {}, QUrl::fromLocalFile(path), chooseFile},
