@@ -15,6 +15,12 @@ namespace ulvo {
 // default readable and writable by its owner only) before any byte is written to it, so a
 // private file is never readable by others, not even for a moment.
 //
+// A link at `path` is followed where the kernel would follow it (fs.protected_symlinks): always,
+// except in a sticky folder that everybody may write (/tmp, a shared drop folder), where only a
+// link of the user's own or of the folder's owner is. Another user's link there is replaced by the
+// file itself, or, where the folder does not allow that, the save fails and says why: a link
+// planted in a shared folder never makes a save overwrite the file it points to.
+//
 // Fails with a message that says why in the user's words (a full disk, a read-only folder) and
 // names the file; the target is then untouched. Any thread; no state.
 Result<void, QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
@@ -23,11 +29,12 @@ Result<void, QString> writeFileAtomically(const QString &path, const QByteArray 
 namespace atomicfile {
 
 // Tests only: makes writes fail as the system would, with `error` as errno, at creating the
-// temporary file or at writing its bytes, so that what a user reads can be checked without a
-// full or read-only disk. Not thread-safe; absent restores the system's behaviour.
+// temporary file, at writing its bytes or at renaming it over the target, so that what a user
+// reads can be checked without a full or read-only disk. Not thread-safe; absent restores the
+// system's behaviour.
 struct Fault
 {
-    enum class Step { create, write };
+    enum class Step { create, write, rename };
     Step step;
     int error;
 };

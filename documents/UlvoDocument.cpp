@@ -2,6 +2,7 @@
 
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
+#include "documents/ChosenPath.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/ProjectOptionKeys.h"
 #include "documents/UlvoDocumentFormat.h"
@@ -42,9 +43,9 @@ UlvoDocument::open(const QString &path, const std::optional<QString> &providedSe
 
     auto document = std::make_unique<UlvoDocument>();
     document->m_providedSecret = providedSecret;
+    document->m_filePath = documentPath.isEmpty() ? path : documentPath;
     if (auto read = document->readFromData(data); !read)
         return read.error();
-    document->m_filePath = documentPath.isEmpty() ? path : documentPath;
     return document;
 }
 
@@ -72,7 +73,11 @@ Result<void, DocumentError> UlvoDocument::readFromData(const QByteArray &data)
     if (!container)
         return container.error();
     const std::optional<ProjectFileEntry> &entry = container.value().data;
-    setContent(entry ? makeProject(*entry) : nullptr);
+    std::shared_ptr<Project> project = entry ? makeProject(*entry) : nullptr;
+    // Choices made for the project's nodes are bound to where its file is.
+    if (const QString path = filePath(); project && !path.isEmpty())
+        project->setFilename(ChosenPath::documentLocation(path));
+    setContent(std::move(project));
     m_transientSignature.reset();
     return {};
 }
@@ -96,11 +101,25 @@ Result<void, DocumentError> UlvoDocument::save(const QString &path)
         return DocumentError(
             FileError(FileError::Kind::BadData, QStringLiteral("The document has no file yet.")));
     emit saveTriggered();
-    auto data = dataOfType();
-    if (!data)
-        return data.error();
-    if (auto written = writeFileAtomically(target, data.value()); !written)
-        return DocumentError(FileError(FileError::Kind::BadData, written.error()));
+    // The project is encoded for where it is written: its nodes seal their choices for that place
+    // (ChosenPath::rebind). It stays there only once the file is written.
+    const std::shared_ptr<Project> project = content();
+    const QUrl previous = project ? project->filename() : QUrl();
+    if (project)
+        project->setFilename(ChosenPath::documentLocation(target));
+    const auto written = [&]() -> Result<void, DocumentError> {
+        auto data = dataOfType();
+        if (!data)
+            return data.error();
+        if (auto saved = writeFileAtomically(target, data.value()); !saved)
+            return DocumentError(FileError(FileError::Kind::BadData, saved.error()));
+        return {};
+    }();
+    if (!written) {
+        if (project)
+            project->setFilename(previous);
+        return written.error();
+    }
     {
         std::lock_guard lock(m_mutex);
         m_filePath = target;

@@ -156,7 +156,15 @@ QUrl Project::filename() const
 void Project::setFilename(const QUrl &filename)
 {
     std::lock_guard lock(m_fieldsMutex);
+    if (!m_filename.isEmpty() && m_filename != filename && !m_formerFilenames.contains(m_filename))
+        m_formerFilenames.append(m_filename);
     m_filename = filename;
+}
+
+QList<QUrl> Project::formerFilenames() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_formerFilenames;
 }
 
 bool Project::selected() const

@@ -43,8 +43,12 @@ public:
 
     QString id() const;
     void setId(const QString &id);
+    // Where the project's document is saved; empty while it is untitled. Never stored: the
+    // document sets it when it opens or saves a file.
     QUrl filename() const;
     void setFilename(const QUrl &filename);
+    // The places the document was at earlier in this session (never stored), oldest first.
+    QList<QUrl> formerFilenames() const;
     bool selected() const;
     void setSelected(bool selected);
     // Identifies this in-memory instance (never stored).
@@ -134,6 +138,7 @@ private:
     mutable std::mutex m_fieldsMutex;
     QString m_id;
     QUrl m_filename;
+    QList<QUrl> m_formerFilenames;
     bool m_selected = false;
     const QString m_transientId;
     QList<std::shared_ptr<Configuration>> m_configurations;

@@ -7,29 +7,43 @@
 #include <QDir>
 #include <QFile>
 
+#include <utility>
+
 namespace ulvo {
 
 Q_LOGGING_CATEGORY(lcSettings, "ulvo.settings")
 
 namespace {
 
-// An optional sign and decimal digits making up the whole text.
-std::optional<qint64> wholeDecimal(const QString &text)
+// The bounds the preference panes enter values within: a value outside them came from elsewhere
+// (a hand-edited or damaged file) and is read as the setting's default, so that no reader sizes
+// anything by it.
+constexpr qint64 kIndentSizeMax = 10;
+constexpr qint64 kDefaultIndentSize = 4;
+// The Networking pane's field takes five digits.
+constexpr qint64 kNetworkTimeoutMax = 99999;
+constexpr qint64 kDefaultNetworkTimeout = 60;
+
+enum class Reading { notANumber, outOfBounds, inBounds };
+
+// An optional sign and decimal digits making up the whole text, within [minimum, maximum]. A
+// number too long for 64 bits is out of bounds, not "not a number".
+std::pair<Reading, qint64> boundedDecimal(const QString &text, qint64 minimum, qint64 maximum)
 {
     qsizetype start = 0;
     if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-')))
         start = 1;
     if (start == text.size())
-        return std::nullopt;
+        return {Reading::notANumber, 0};
     for (qsizetype i = start; i < text.size(); ++i) {
         if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return std::nullopt;
+            return {Reading::notANumber, 0};
     }
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    if (!ok || value < minimum || value > maximum)
+        return {Reading::outOfBounds, 0};
+    return {Reading::inBounds, value};
 }
 
 } // namespace
@@ -81,10 +95,29 @@ GlobalSettings &GlobalSettings::shared()
 Indentation GlobalSettings::indentation() const
 {
     Indentation indentation;
-    if (const auto text = m_options->stringValue(globaloptions::kIndentSize))
-        indentation.size = wholeDecimal(*text).value_or(4);
+    if (const auto text = m_options->stringValue(globaloptions::kIndentSize)) {
+        const auto [reading, size] = boundedDecimal(*text, 0, kIndentSizeMax);
+        indentation.size = reading == Reading::inBounds ? size : kDefaultIndentSize;
+    }
     indentation.usesSpaces = m_options->boolValue(globaloptions::kUsesSpaces);
     return indentation;
+}
+
+qint64 GlobalSettings::networkTimeout(const OptionHolder &settings)
+{
+    const auto text = settings.stringValue(globaloptions::kNetworkTimeout);
+    if (!text)
+        return 0;
+    const auto [reading, seconds] = boundedDecimal(*text, 0, kNetworkTimeoutMax);
+    switch (reading) {
+    case Reading::notANumber:
+        return 0;
+    case Reading::outOfBounds:
+        return kDefaultNetworkTimeout;
+    case Reading::inBounds:
+        break;
+    }
+    return seconds;
 }
 
 FontSizeOption GlobalSettings::fontSize() const

@@ -65,7 +65,7 @@ std::optional<FontSizeOption> fontSizeOptionFromText(const QString &text);
 // The indentation editors and pretty-printed renderings use.
 struct Indentation
 {
-    // Spaces per level; may be zero or negative when the user stored that.
+    // Spaces per level, from 0 to 10.
     qint64 size = 4;
     bool usesSpaces = true;
 
@@ -83,6 +83,9 @@ struct Indentation
 //
 // Readers interpret missing or malformed values with their own fallback (OptionHolder::boolValue
 // false, intValue 0, fontSize() medium, indentation() 4); values are never repaired in the file.
+// The file is outside input: the accessors below keep every number within the bounds the panes
+// enter it in, and read one outside them as the setting's default, so a hand-edited file cannot
+// make a reader allocate or wait without end. Read numeric settings through them.
 class GlobalSettings
 {
 public:
@@ -93,9 +96,15 @@ public:
     // Never null.
     const std::shared_ptr<OptionHolder> &options() const { return m_options; }
 
-    // "global.options.indentSize" as a decimal integer (4 when missing, not UTF-8, empty or not a
-    // number) and "global.options.usesSpaces" as a Boolean.
+    // "global.options.indentSize" as a decimal integer from 0 to 10, the Editor pane's bounds (4
+    // when missing, not UTF-8, empty, not a number or out of bounds) and
+    // "global.options.usesSpaces" as a Boolean.
     Indentation indentation() const;
+    // "global.options.network.timeout" of a settings store in seconds, from 0 to 99999 (the
+    // Networking pane's five digits): 0 when missing or not a number, as OptionHolder::intValue
+    // reads it; 60, the default, when out of bounds. Static, as transfers read the settings
+    // through their store.
+    static qint64 networkTimeout(const OptionHolder &settings);
     // "global.options.fontSize"; medium when missing or not one of the four texts.
     FontSizeOption fontSize() const;
 

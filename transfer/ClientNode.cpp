@@ -93,8 +93,11 @@ NodeResult ClientNode::execute(Project &project, RunDelegate *delegate)
     if (ProjectRunner::isStopRequested())
         runner->cancel();
 
-    if (const auto options = property<RunnerNodeProperty>(RunnerNodeProperty::key))
-        adoptClientOptions(request, *options->wrapper());
+    if (const auto options = property<RunnerNodeProperty>(RunnerNodeProperty::key)) {
+        const auto unused = adoptClientOptions(request, *options->wrapper(), project);
+        if (unused && delegate)
+            delegate->printIssue(*unused, ErrorLevel::Warning, shared_from_this(), std::nullopt);
+    }
     if (delegate)
         delegate->showStatus(statusLine(request));
 

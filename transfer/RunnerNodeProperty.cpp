@@ -1,5 +1,6 @@
 #include "transfer/RunnerNodeProperty.h"
 
+#include "documents/ChosenPath.h"
 #include "records/ClientOptions.h"
 
 #include <QFile>
@@ -81,26 +82,47 @@ void RunnerNodePropertyWrapper::setClientCertificateBookmarkData(
     m_clientCertificateBookmarkData = data;
 }
 
-void RunnerNodePropertyWrapper::saveCertificateBookmark(const QUrl &fileUrl)
+void RunnerNodePropertyWrapper::saveCertificateBookmark(const QUrl &fileUrl, const Project &project)
 {
     if (!fileUrl.isLocalFile())
         return;
     const QString path = QFileInfo(fileUrl.toLocalFile()).absoluteFilePath();
     if (!isReadableFile(path))
         return;
+    auto record = ChosenPath::seal(path, ChosenPath::Purpose::ClientCertificate, project);
+    if (!record)
+        return;
     std::lock_guard lock(m_mutex);
-    m_clientCertificateBookmarkData = QFile::encodeName(path);
+    m_clientCertificateBookmarkData = std::move(record);
 }
 
-std::optional<QUrl> RunnerNodePropertyWrapper::resolvedCertificateURL() const
+std::optional<QUrl> RunnerNodePropertyWrapper::resolvedCertificateURL(const Project &project) const
 {
     const std::optional<QByteArray> data = clientCertificateBookmarkData();
-    if (!data || data->isEmpty())
+    if (!data)
         return std::nullopt;
-    const QString path = QFile::decodeName(*data);
-    if (!isReadableFile(path))
+    const auto path = ChosenPath::open(*data, ChosenPath::Purpose::ClientCertificate, project);
+    if (!path || !isReadableFile(*path))
         return std::nullopt;
-    return QUrl::fromLocalFile(path);
+    return QUrl::fromLocalFile(*path);
+}
+
+bool RunnerNodePropertyWrapper::mustChooseCertificateAgain(const Project &project) const
+{
+    const std::optional<QByteArray> data = clientCertificateBookmarkData();
+    if (!data)
+        return clientCertificateUrl().has_value();
+    return !ChosenPath::open(*data, ChosenPath::Purpose::ClientCertificate, project);
+}
+
+void RunnerNodePropertyWrapper::rebindCertificate(const Project &project)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_clientCertificateBookmarkData)
+        return;
+    if (auto rebound = ChosenPath::rebind(*m_clientCertificateBookmarkData,
+                                          ChosenPath::Purpose::ClientCertificate, project))
+        m_clientCertificateBookmarkData = std::move(rebound);
 }
 
 void RunnerNodePropertyWrapper::clearCertificate()
@@ -176,5 +198,10 @@ RunnerNodeProperty::RunnerNodeProperty()
     : Property(PropertyKey{key}, std::make_shared<RunnerNodePropertyWrapper>(),
                std::make_shared<const WrapperCoder>())
 {}
+
+void RunnerNodeProperty::prepareForSave(Project &project)
+{
+    wrapper()->rebindCertificate(project);
+}
 
 } // namespace ulvo

@@ -30,8 +30,12 @@ std::optional<HttpVersion> httpVersionFromRawValue(qint64 raw);
 // writes on the main thread while a transfer reads on the runner's thread: the option store
 // guards its values and the certificate fields are guarded here.
 //
-// The certificate is remembered as a record of its absolute path (`clientCertificateBookmarkData`
-// holds the path's UTF-8 bytes); it is used from where the user keeps it.
+// The certificate is remembered as a ChosenPath record of its absolute path, sealed for client
+// certificates (`clientCertificateBookmarkData`), and used from where the user keeps it. The
+// record holds only for the user who chose the file, in the project's document where it is: a
+// project file from anywhere else (or a copy of one sent away and back) cannot name a
+// certificate to present, and neither can a plain path from an older file. Such a record stays
+// stored but is not used until the user chooses the certificate again.
 class RunnerNodePropertyWrapper
 {
 public:
@@ -49,10 +53,19 @@ public:
     std::optional<QByteArray> clientCertificateBookmarkData() const;
     void setClientCertificateBookmarkData(const std::optional<QByteArray> &data);
 
-    // Remembers the file when this process can read it; otherwise the earlier choice stays.
-    void saveCertificateBookmark(const QUrl &fileUrl);
-    // The remembered certificate file while it exists and is readable; none otherwise.
-    std::optional<QUrl> resolvedCertificateURL() const;
+    // Remembers the file, sealed for `project`, when this process can read it; otherwise (or
+    // without a key to seal it with) the earlier choice stays.
+    void saveCertificateBookmark(const QUrl &fileUrl, const Project &project);
+    // The remembered certificate file while its record holds in `project` and the file exists
+    // and is readable; none otherwise.
+    std::optional<QUrl> resolvedCertificateURL(const Project &project) const;
+    // A certificate is remembered, but its record does not hold in `project`: it was chosen for
+    // the project somewhere else, or an older file named a plain path. The user has to choose
+    // it again.
+    bool mustChooseCertificateAgain(const Project &project) const;
+    // Seals a record that holds for an earlier place of the project's document for the place it
+    // is saved to now (see ChosenPath::rebind); the file writer calls it before a save.
+    void rebindCertificate(const Project &project);
     // Forgets the certificate and empties its passphrase.
     void clearCertificate();
 
@@ -84,6 +97,8 @@ public:
 
     // Never null.
     std::shared_ptr<RunnerNodePropertyWrapper> wrapper() const { return value(); }
+
+    void prepareForSave(Project &project) override;
 };
 
 } // namespace ulvo

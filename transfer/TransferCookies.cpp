@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <optional>
 
 namespace ulvo {
 
@@ -14,13 +15,28 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTransferCookies, "ulvo.transfer.cookies")
 
-// libcurl keeps the mode of a file that exists, so the cookie file is made private before libcurl
-// first writes it. One that is there already is left alone.
-void createPrivateFile(const QString &path)
+// libcurl keeps the mode of a file that exists when it writes its cookie jar, so the file is made
+// private before libcurl first writes it: created 0600, or, when something else created it first
+// (a copied curl command run with the usual umask), made 0600. A link or anything but a regular
+// file at the name is refused, so neither the chmod nor libcurl's write goes anywhere else.
+std::optional<QvCurlError> makePrivateFile(const QString &path)
 {
     const posix::FdResult created = posix::createPrivateFile(path);
-    if (!created.ok() && created.error != EEXIST)
-        qCWarning(lcTransferCookies) << "Cannot create the cookie file:" << created.message();
+    if (created.ok())
+        return std::nullopt;
+    int error = created.error;
+    if (error == EEXIST)
+        error = posix::makeFilePrivate(path);
+    if (error == 0)
+        return std::nullopt;
+    const QString reason = error == ELOOP    ? QStringLiteral("it is a link")
+                           : error == EINVAL ? QStringLiteral("it is not a regular file")
+                                             : posix::errorText(error);
+    qCWarning(lcTransferCookies) << "Cannot make the cookie file private:" << reason;
+    return QvCurlError(CURLE_WRITE_ERROR,
+                       QStringLiteral("Cookies cannot be stored: the cookie file “%1” cannot be "
+                                      "made readable by you only (%2).")
+                           .arg(path, reason));
 }
 
 } // namespace
@@ -36,7 +52,8 @@ std::optional<QvCurlError> TransferCookies::configure(CURL *curl)
     if (m_plan.sendCookies)
         options.require(curlSetOption(curl, CURLOPT_COOKIEFILE, m_plan.cookieFile));
     if (m_plan.storeCookies) {
-        createPrivateFile(m_plan.cookieFile);
+        if (auto refused = makePrivateFile(m_plan.cookieFile))
+            return refused;
         if (m_plan.sendCookies)
             options.require(curlSetOption(curl, CURLOPT_COOKIEJAR, m_plan.cookieFile));
     }

@@ -56,7 +56,7 @@ TransferPlan TransferPlan::make(const UlvoRequest &request, const OptionHolder &
     const std::shared_ptr<OptionHolder> options = request.properties();
     TransferPlan plan;
     plan.timeout = options->isEmptyValue(ClientOptions::timeout)
-                       ? settings.intValue(globaloptions::kNetworkTimeout)
+                       ? GlobalSettings::networkTimeout(settings)
                        : options->intValue(ClientOptions::timeout);
     plan.followRedirects = options->boolValue(ClientOptions::followRedirects);
     plan.keepPostOnRedirect = options->boolValue(ClientOptions::redirectOriginalMethod);

@@ -28,11 +28,21 @@ QList<Header> headerLines(const UlvoRequest &request)
     return lines;
 }
 
-void adoptClientOptions(UlvoRequest &request, const RunnerNodePropertyWrapper &options)
+const QString certificateChosenElsewhere =
+    QStringLiteral("The client certificate was not presented: it was chosen for this project "
+                   "somewhere else (the project file was copied, moved or received). Choose it "
+                   "again in the node's client options.");
+
+std::optional<QString> adoptClientOptions(UlvoRequest &request,
+                                          const RunnerNodePropertyWrapper &options,
+                                          const Project &project)
 {
     request.setProperties(options.optionHolder());
-    if (const auto certificate = options.resolvedCertificateURL())
+    if (const auto certificate = options.resolvedCertificateURL(project))
         request.setCertUrl(certificate);
+    else if (options.mustChooseCertificateAgain(project))
+        return certificateChosenElsewhere;
+    return std::nullopt;
 }
 
 AttributedText statusLine(const UlvoRequest &request)

@@ -7,8 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace ulvo {
 
+class Project;
 class RunnerNodePropertyWrapper;
 
 // What the transfer engine adds to the request record: the header list it hands to libcurl,
@@ -21,9 +24,16 @@ class RunnerNodePropertyWrapper;
 QList<Header> headerLines(const UlvoRequest &request);
 
 // Makes the request use the node's client options (the very store, not a copy) and the
-// certificate the node's record resolves to, from where the user keeps it. Without a resolvable
-// certificate the request keeps the one it had.
-void adoptClientOptions(UlvoRequest &request, const RunnerNodePropertyWrapper &options);
+// certificate the node's record resolves to in `project`, from where the user keeps it. Without a
+// resolvable certificate the request keeps the one it had. When the node remembers a certificate
+// that was chosen for the project somewhere else, it is not presented: the warning to report.
+[[nodiscard]] std::optional<QString> adoptClientOptions(UlvoRequest &request,
+                                                        const RunnerNodePropertyWrapper &options,
+                                                        const Project &project);
+
+// What a run reports for a client certificate that is not presented because it was chosen for
+// the project somewhere else.
+extern const QString certificateChosenElsewhere;
 
 // The character-format property of the status line's badge run: the method's raw value, for
 // the status view that draws the run as a badge.

@@ -1,11 +1,11 @@
 #include "nodes/data/FileNode.h"
 
 #include "base/FileError.h"
+#include "documents/ChosenPath.h"
 #include "graph/Link.h"
 #include "graph/ManifestContextHolder.h"
 #include "graph/NodeError.h"
 #include "graph/Project.h"
-#include "nodes/data/ChosenPath.h"
 #include "platform/posix/PrivateFile.h"
 #include "records/CollectionPayload.h"
 #include "records/File.h"
@@ -28,6 +28,14 @@ ChosenPath::Purpose purposeOf(FileMode mode)
     return mode == FileMode::Write ? ChosenPath::Purpose::Write : ChosenPath::Purpose::Read;
 }
 
+// A choice that does not hold where the project's document is now.
+QString chooseAgainMessage(FileMode mode)
+{
+    return QStringLiteral("The %1 was chosen for this project somewhere else (the project file "
+                          "was copied, moved or received): choose it again")
+        .arg(mode == FileMode::Write ? QStringLiteral("folder") : QStringLiteral("file"));
+}
+
 } // namespace
 
 const QString FilePropertyWrapper::filenameKey = QStringLiteral("filenode.options.filename");
@@ -43,20 +51,20 @@ FilePropertyWrapper::FilePropertyWrapper(FileMode mode, std::optional<QUrl> url)
     options->setString(QStringLiteral("0"), overwriteExistingKey);
 }
 
-void FilePropertyWrapper::storeBookmark(const QString &path, const QString &projectId)
+void FilePropertyWrapper::storeBookmark(const QString &path, const Project &project)
 {
-    if (auto record = ChosenPath::seal(path, purposeOf(mode), projectId))
+    if (auto record = ChosenPath::seal(path, purposeOf(mode), project))
         bookmarkData = std::move(record);
     else
         qCDebug(lcFileNode) << "Failed to save bookmark data for" << path;
 }
 
-std::optional<QString> FilePropertyWrapper::resolvedPath(const QString &projectId) const
+std::optional<QString> FilePropertyWrapper::resolvedPath(const Project &project) const
 {
     // A plain location has no seal, so it may come from anywhere: it is never used alone.
     if (!bookmarkData)
         return std::nullopt;
-    auto path = ChosenPath::open(*bookmarkData, purposeOf(mode), projectId);
+    auto path = ChosenPath::open(*bookmarkData, purposeOf(mode), project);
     if (!path)
         qCDebug(lcFileNode) << "Error resolving bookmark: the choice was not made here";
     return path;
@@ -96,6 +104,19 @@ FileProperty::FileProperty()
     : Property<FilePropertyWrapper>(PropertyKey{key}, FilePropertyWrapper())
 {}
 
+void FileProperty::prepareForSave(Project &project)
+{
+    FilePropertyWrapper wrapper = value();
+    if (!wrapper.bookmarkData)
+        return;
+    if (auto rebound =
+            ChosenPath::rebind(*wrapper.bookmarkData, purposeOf(wrapper.mode), project)) {
+        wrapper.bookmarkData = std::move(rebound);
+        // The same choice, for the place the file is written to: nothing for observers to show.
+        assignValue(std::move(wrapper));
+    }
+}
+
 FileNode::FileNode(Token token) : Node(token)
 {
     addPort(PortType::Input, {PortMessageType::Payload, PortMessageType::Document},
@@ -120,9 +141,11 @@ NodeResult FileNode::execute(Project &project, RunDelegate *)
 
 NodeResult FileNode::read(Project &project, const FilePropertyWrapper &settings)
 {
-    const auto path = settings.resolvedPath(project.id());
+    const auto path = settings.resolvedPath(project);
     if (!path)
-        throw NodeError(shared_from_this(), QStringLiteral("No file was selected"),
+        throw NodeError(shared_from_this(),
+                        settings.hasChoice() ? chooseAgainMessage(FileMode::Read)
+                                             : QStringLiteral("No file was selected"),
                         ErrorLevel::Warning);
     const QFileInfo info(*path);
     if (info.isDir()) {
@@ -144,10 +167,12 @@ NodeResult FileNode::write(Project &project, const FilePropertyWrapper &settings
 {
     const UlvoCtx::ManifestEntry context =
         ManifestContextHolder::makeContext(*this, project, ManifestContextHolder::auxPort(*this));
-    const auto folderPath = settings.resolvedPath(project.id());
+    const auto folderPath = settings.resolvedPath(project);
     if (!folderPath)
         throw NodeError(shared_from_this(),
-                        QStringLiteral("Target directory not specified or inaccessible"),
+                        settings.hasChoice()
+                            ? chooseAgainMessage(FileMode::Write)
+                            : QStringLiteral("Target directory not specified or inaccessible"),
                         ErrorLevel::Fatal);
     if (!QFileInfo(*folderPath).isDir()) {
         throw NodeError(shared_from_this(),

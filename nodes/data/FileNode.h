@@ -19,8 +19,8 @@ namespace ulvo {
 // "filenode.options.formkey" (the form field of the posted file record; "file" when absent).
 //
 // The choice is kept as `bookmarkData`, a ChosenPath record: it holds only for the user who made
-// it on this machine, in the project it was made in. `url` is a plain location from older files; it
-// is never trusted alone.
+// it on this machine, in the document it was made in, where that document is (a copy or a moved
+// file asks for it again). `url` is a plain location from older files; it is never trusted alone.
 struct FilePropertyWrapper
 {
     static const QString filenameKey;
@@ -29,12 +29,14 @@ struct FilePropertyWrapper
 
     explicit FilePropertyWrapper(FileMode mode = FileMode::Read, std::optional<QUrl> url = {});
 
-    // Keeps `path` as the choice for the current mode in the project `projectId`; nothing changes
-    // when it cannot be sealed.
-    void storeBookmark(const QString &path, const QString &projectId);
+    // Keeps `path` as the choice for the current mode in `project`; nothing changes when it
+    // cannot be sealed.
+    void storeBookmark(const QString &path, const Project &project);
     // The chosen path, when a choice made by this user on this machine for this mode in this
-    // project is there.
-    std::optional<QString> resolvedPath(const QString &projectId) const;
+    // project's document, where it is, is there.
+    std::optional<QString> resolvedPath(const Project &project) const;
+    // Something was chosen (or an older file named a location), whether or not it holds here.
+    bool hasChoice() const { return bookmarkData || url; }
 
     std::shared_ptr<OptionHolder> options;
     FileMode mode = FileMode::Read;
@@ -52,6 +54,10 @@ class FileProperty : public Property<FilePropertyWrapper>
 public:
     static const QString key;
     FileProperty();
+
+    // A choice made before the document was saved where it is saved now (untitled, or under
+    // another name) is sealed for its new place, so that it holds when the file is opened again.
+    void prepareForSave(Project &project) override;
 };
 
 // Connects a project to one file or folder the user chose. Read hands on a reference to the file

@@ -55,6 +55,11 @@ BrowserProperty::BrowserProperty()
     : Property<BrowserPropertyWrapper>(PropertyKey{key}, BrowserPropertyWrapper())
 {}
 
+void BrowserProperty::prepareForSave(Project &project)
+{
+    value().runnerProperties->rebindCertificate(project);
+}
+
 BrowserNode::BrowserNode(Token token) : Node(token)
 {
     setRequiresUserInteraction(true);
@@ -92,7 +97,7 @@ NodeResult BrowserNode::execute(Project &project, RunDelegate *delegate)
         LiveSessionRun::prepare(*this, project, delegate, settings.exitCondition.body);
     // The session loads with this node's options and certificate.
     run.request->setProperties(settings.runnerProperties->optionHolder());
-    run.request->setCertUrl(settings.runnerProperties->resolvedCertificateURL());
+    run.request->setCertUrl(settings.runnerProperties->resolvedCertificateURL(project));
     delegate->openSessionWindow(false, shared_from_this(), project, *run.request, run.script,
                                 &run.context);
     return {nullptr, {}, TriggerStatus::Deferred, {}};

@@ -34,6 +34,10 @@ class BrowserProperty : public Property<BrowserPropertyWrapper>
 public:
     static const QString key;
     BrowserProperty();
+
+    // The client certificate chosen before the document was saved where it is saved now is
+    // sealed for its new place.
+    void prepareForSave(Project &project) override;
 };
 
 // The exit condition a new node starts with.

@@ -20,11 +20,13 @@ namespace ulvo {
 // the application; an interpreter reads the script from descriptor 3 (/proc/self/fd/3, which it
 // sees as the script's path).
 //
-// Runs on the calling thread, which it blocks (it polls; no event loop is needed). The run ends
-// when the script exits, even if a background child of it still holds the pipe; what is left of
-// its process group is then ended (SIGTERM, SIGKILL after a grace period), as it is when
-// `shouldStop` answers true, and the run returns once no process of the group is left. Groups
-// still running when the application exits are killed.
+// Runs on the calling thread, which it blocks (it polls; no event loop is needed). The script
+// runs under a keeper process (posix::KeptProcess) that adopts every process the script starts,
+// also one that leaves its process group or session. The run ends when the script exits, even if
+// a background child of it still holds the pipe; whatever the script left running is then ended
+// (SIGTERM, SIGKILL after a grace period), as it is when `shouldStop` answers true, and the run
+// returns once none of it is left. When the application exits, the keepers of scripts still
+// running end them.
 class TaskProcess
 {
 public:

@@ -67,6 +67,27 @@ int createPrivateFolder(const QString &path)
     return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
+int makeFilePrivate(const QString &path)
+{
+    // Non-blocking, so that a FIFO planted at the name cannot hold the open.
+    const FdResult file =
+        fromCall(::open(QFile::encodeName(path).constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.ok())
+        return file.error;
+    struct stat info
+    {
+    };
+    if (::fstat(file.fd.get(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR) &&
+        ::fchmod(file.fd.get(), S_IRUSR | S_IWUSR) != 0)
+        return errno;
+    return 0;
+}
+
 FdResult createPrivateFile(const QString &path)
 {
     const QFileInfo info(path);

@@ -30,5 +30,9 @@ FdResult createPrivateFile(const QString &path);
 // Creates `path` and missing parents 0700; 0 or the errno. Folders that exist are left as they
 // are.
 int createPrivateFolder(const QString &path);
+// Takes every permission but the owner's read and write from the regular file at `path`, which
+// something else may have created with a wider mode. Never through a link at `path` (ELOOP), and
+// nothing that is not a regular file (EINVAL): 0, or the errno.
+int makeFilePrivate(const QString &path);
 
 } // namespace ulvo::posix

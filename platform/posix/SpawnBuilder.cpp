@@ -11,32 +11,6 @@ extern char **environ;
 
 namespace ulvo::posix {
 
-namespace {
-
-struct FileActions
-{
-    posix_spawn_file_actions_t actions;
-    int error = ::posix_spawn_file_actions_init(&actions);
-    ~FileActions()
-    {
-        if (error == 0)
-            (void)::posix_spawn_file_actions_destroy(&actions);
-    }
-};
-
-struct Attributes
-{
-    posix_spawnattr_t attributes;
-    int error = ::posix_spawnattr_init(&attributes);
-    ~Attributes()
-    {
-        if (error == 0)
-            (void)::posix_spawnattr_destroy(&attributes);
-    }
-};
-
-} // namespace
-
 QString SpawnResult::message() const
 {
     return QString::fromLatin1(step) + QStringLiteral(": ") + errorText(error);
@@ -75,9 +49,41 @@ QByteArray SpawnBuilder::descriptorPath(int childFd)
     return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(childFd);
 }
 
+PreparedSpawn::~PreparedSpawn()
+{
+    if (m_hasActions)
+        (void)::posix_spawn_file_actions_destroy(&m_actions);
+    if (m_hasAttributes)
+        (void)::posix_spawnattr_destroy(&m_attributes);
+}
+
+int PreparedSpawn::spawn(pid_t &pid) const noexcept
+{
+    return ::posix_spawn(&pid, m_program.constData(), &m_actions, &m_attributes, m_argv.data(),
+                         m_environment);
+}
+
 SpawnResult SpawnBuilder::start() const
 {
-    const auto failed = [](int error, const char *step) { return SpawnResult{-1, error, step}; };
+    int error = 0;
+    const char *step = "";
+    const std::unique_ptr<PreparedSpawn> prepared = prepare(error, step);
+    if (!prepared)
+        return {-1, error, step};
+    pid_t pid = -1;
+    if (const int failed = prepared->spawn(pid))
+        return {-1, failed, "posix_spawn"};
+    return {pid, 0, ""};
+}
+
+std::unique_ptr<PreparedSpawn> SpawnBuilder::prepare(int &error, const char *&step) const
+{
+    const auto failed = [&](int code, const char *where) {
+        error = code;
+        step = where;
+        return nullptr;
+    };
+    std::unique_ptr<PreparedSpawn> prepared(new PreparedSpawn);
 
     int highest = STDERR_FILENO;
     for (const Passed &passed : m_passed)
@@ -87,7 +93,6 @@ SpawnResult SpawnBuilder::start() const
 
     // A source at a number the child's descriptors take could be overwritten before it is
     // copied, and a copy onto itself would keep close-on-exec: such sources move above them first.
-    std::vector<UniqueFd> moved;
     std::vector<Passed> passed = m_passed;
     for (Passed &entry : passed) {
         if (entry.parentFd > highest)
@@ -95,22 +100,25 @@ SpawnResult SpawnBuilder::start() const
         const int copy = ::fcntl(entry.parentFd, F_DUPFD_CLOEXEC, highest + 1);
         if (copy < 0)
             return failed(errno, "fcntl(F_DUPFD_CLOEXEC)");
-        moved.emplace_back(copy);
+        prepared->m_moved.emplace_back(copy);
         entry.parentFd = copy;
     }
+    for (const Passed &entry : passed)
+        prepared->m_sources.push_back(entry.parentFd);
 
-    FileActions files;
-    if (files.error != 0)
-        return failed(files.error, "posix_spawn_file_actions_init");
+    if (const int code = ::posix_spawn_file_actions_init(&prepared->m_actions))
+        return failed(code, "posix_spawn_file_actions_init");
+    prepared->m_hasActions = true;
+    posix_spawn_file_actions_t *const actions = &prepared->m_actions;
     for (const Passed &entry : passed) {
-        if (const int error =
-                ::posix_spawn_file_actions_adddup2(&files.actions, entry.parentFd, entry.childFd))
-            return failed(error, "posix_spawn_file_actions_adddup2");
+        if (const int code =
+                ::posix_spawn_file_actions_adddup2(actions, entry.parentFd, entry.childFd))
+            return failed(code, "posix_spawn_file_actions_adddup2");
     }
     for (const Opened &entry : m_opened) {
-        if (const int error = ::posix_spawn_file_actions_addopen(
-                &files.actions, entry.childFd, entry.path.constData(), entry.flags, 0))
-            return failed(error, "posix_spawn_file_actions_addopen");
+        if (const int code = ::posix_spawn_file_actions_addopen(
+                actions, entry.childFd, entry.path.constData(), entry.flags, 0))
+            return failed(code, "posix_spawn_file_actions_addopen");
     }
     // Numbers between the ones given are closed as well; standard input, output and error stay
     // as they are unless given.
@@ -121,45 +129,44 @@ SpawnResult SpawnBuilder::start() const
                                        [fd](const Opened &o) { return o.childFd == fd; });
         if (given)
             continue;
-        if (const int error = ::posix_spawn_file_actions_addclose(&files.actions, fd))
-            return failed(error, "posix_spawn_file_actions_addclose");
+        if (const int code = ::posix_spawn_file_actions_addclose(actions, fd))
+            return failed(code, "posix_spawn_file_actions_addclose");
     }
-    if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&files.actions, highest + 1))
-        return failed(error, "posix_spawn_file_actions_addclosefrom_np");
+    if (const int code = ::posix_spawn_file_actions_addclosefrom_np(actions, highest + 1))
+        return failed(code, "posix_spawn_file_actions_addclosefrom_np");
 
-    Attributes attributes;
-    if (attributes.error != 0)
-        return failed(attributes.error, "posix_spawnattr_init");
+    if (const int code = ::posix_spawnattr_init(&prepared->m_attributes))
+        return failed(code, "posix_spawnattr_init");
+    prepared->m_hasAttributes = true;
+    posix_spawnattr_t *const attributes = &prepared->m_attributes;
     short flags = 0;
     if (m_cleanSignals) {
         sigset_t none;
         sigset_t all;
         if (::sigemptyset(&none) != 0 || ::sigfillset(&all) != 0)
             return failed(errno, "sigset");
-        if (const int error = ::posix_spawnattr_setsigmask(&attributes.attributes, &none))
-            return failed(error, "posix_spawnattr_setsigmask");
-        if (const int error = ::posix_spawnattr_setsigdefault(&attributes.attributes, &all))
-            return failed(error, "posix_spawnattr_setsigdefault");
+        if (const int code = ::posix_spawnattr_setsigmask(attributes, &none))
+            return failed(code, "posix_spawnattr_setsigmask");
+        if (const int code = ::posix_spawnattr_setsigdefault(attributes, &all))
+            return failed(code, "posix_spawnattr_setsigdefault");
         flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     }
     if (m_newProcessGroup) {
-        if (const int error = ::posix_spawnattr_setpgroup(&attributes.attributes, 0))
-            return failed(error, "posix_spawnattr_setpgroup");
+        if (const int code = ::posix_spawnattr_setpgroup(attributes, 0))
+            return failed(code, "posix_spawnattr_setpgroup");
         flags |= POSIX_SPAWN_SETPGROUP;
     }
-    if (const int error = ::posix_spawnattr_setflags(&attributes.attributes, flags))
-        return failed(error, "posix_spawnattr_setflags");
+    if (const int code = ::posix_spawnattr_setflags(attributes, flags))
+        return failed(code, "posix_spawnattr_setflags");
 
-    std::vector<char *> argv;
-    argv.reserve(size_t(m_arguments.size()) + 1);
-    for (const QByteArray &argument : m_arguments)
-        argv.push_back(const_cast<char *>(argument.constData()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (const int error = ::posix_spawn(&pid, m_program.constData(), &files.actions,
-                                        &attributes.attributes, argv.data(), environ))
-        return failed(error, "posix_spawn");
-    return {pid, 0, ""};
+    prepared->m_program = m_program;
+    prepared->m_arguments = m_arguments;
+    prepared->m_argv.reserve(size_t(m_arguments.size()) + 1);
+    for (QByteArray &argument : prepared->m_arguments)
+        prepared->m_argv.push_back(argument.data());
+    prepared->m_argv.push_back(nullptr);
+    prepared->m_environment = environ;
+    return prepared;
 }
 
 } // namespace ulvo::posix

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <spawn.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -19,6 +23,38 @@ struct [[nodiscard]] SpawnResult
     bool ok() const { return pid > 0; }
     // "<step>: <reason>".
     QString message() const;
+};
+
+// A spawn whose whole set-up is made and checked: spawning it is one call of posix_spawn, which
+// allocates nothing, so it may also be made from a process forked from a threaded one (see
+// KeptProcess). Owns the set-up and the copies of descriptors it moved out of the way, which
+// must stay open until it has been spawned.
+class PreparedSpawn
+{
+public:
+    PreparedSpawn(const PreparedSpawn &) = delete;
+    PreparedSpawn &operator=(const PreparedSpawn &) = delete;
+    ~PreparedSpawn();
+
+    // posix_spawn's result: 0 with `pid` set, or the errno.
+    int spawn(pid_t &pid) const noexcept;
+    // The descriptors of this process that the child is given copies of.
+    const std::vector<int> &sources() const { return m_sources; }
+
+private:
+    friend class SpawnBuilder;
+    PreparedSpawn() = default;
+
+    QByteArray m_program;
+    QList<QByteArray> m_arguments;
+    std::vector<char *> m_argv;
+    char **m_environment = nullptr;
+    std::vector<int> m_sources;
+    std::vector<UniqueFd> m_moved;
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+    bool m_hasActions = false;
+    bool m_hasAttributes = false;
 };
 
 // Starts a child process with posix_spawn from the calling thread, which needs no event loop
@@ -49,6 +85,9 @@ public:
     SpawnBuilder &cleanSignals();
 
     SpawnResult start() const;
+    // The set-up of start() without the spawn; `error` and `step` say what failed when it gives
+    // nothing.
+    std::unique_ptr<PreparedSpawn> prepare(int &error, const char *&step) const;
 
     // The path under which a child reaches the file its descriptor `childFd` is open on: running
     // it runs that very file, whatever its name points to meanwhile.

@@ -210,7 +210,9 @@ TEST_F(GlobalSettingsFileTest, AFailedWriteKeepsTheValueInMemoryAndTheOldFile)
     EXPECT_EQ(GlobalSettings::load(path()).fontSize(), FontSizeOption::small);
 }
 
-TEST(GlobalSettingsTest, IndentationReadsTheSizeStrictly)
+// The size is what editors repeat on every Tab: a value from a hand-edited file outside the
+// Editor pane's 0 to 10 reads as the default, so no editor builds a string of a billion spaces.
+TEST(GlobalSettingsTest, IndentationReadsTheSizeStrictlyAndWithinThePanesBounds)
 {
     struct Row
     {
@@ -226,8 +228,13 @@ TEST(GlobalSettingsTest, IndentationReadsTheSizeStrictly)
         {"8\n", "1", {4, true}},
         {"8", "0", {8, false}},
         {"0", "1", {0, true}},
-        {"-2", "true", {-2, false}},
+        {"10", "1", {10, true}},
         {"+3", "01", {3, true}},
+        {"-2", "true", {4, false}},
+        {"11", "1", {4, true}},
+        {"99999999999", "1", {4, true}},
+        {"-9223372036854775808", "1", {4, true}},
+        {"99999999999999999999999", "1", {4, true}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.size.value_or("<missing>").toStdString());
@@ -241,6 +248,24 @@ TEST(GlobalSettingsTest, IndentationReadsTheSizeStrictly)
     auto notUtf8 = std::make_shared<OptionHolder>();
     notUtf8->setValue(QByteArray("\xff\xfe"), globaloptions::kIndentSize);
     EXPECT_EQ(GlobalSettings(notUtf8).indentation().size, 4);
+}
+
+TEST(GlobalSettingsTest, NetworkTimeoutStaysWithinTheNetworkingPanesBounds)
+{
+    const std::pair<std::optional<QString>, qint64> rows[] = {
+        {std::nullopt, 0},   {"", 0},
+        {"soon", 0},         {"0", 0},
+        {"60", 60},          {"99999", 99999},
+        {"100000", 60},      {"-1", 60},
+        {"99999999999", 60}, {"99999999999999999999999", 60},
+    };
+    for (const auto &[text, expected] : rows) {
+        SCOPED_TRACE(text.value_or("<missing>").toStdString());
+        OptionHolder options;
+        if (text)
+            options.setString(*text, globaloptions::kNetworkTimeout);
+        EXPECT_EQ(GlobalSettings::networkTimeout(options), expected);
+    }
 }
 
 TEST(GlobalSettingsTest, FontSizeTextsAreExactAndEverythingElseIsMedium)

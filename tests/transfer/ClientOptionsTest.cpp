@@ -1,5 +1,6 @@
 #include "TransferTestSupport.h"
 
+#include "platform/keychain/InMemoryKeychain.h"
 #include "records/ClientOptions.h"
 #include "records/GlobalSettings.h"
 #include "transfer/RunnerNodeProperty.h"
@@ -27,6 +28,10 @@ TEST(ClientOptionsTest, TimeOutAndHttpVersionComeFromTheNodeOrTheApplication)
         EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, t.timeout)
             << t.node.value_or("absent").toStdString();
     }
+    // A time-out no pane could have entered is read as the default.
+    options->setString(QString(), ClientOptions::timeout);
+    settings->setString(QStringLiteral("99999999999"), globaloptions::kNetworkTimeout);
+    EXPECT_EQ(TransferPlan::make(*request, *settings).timeout, 60);
     const struct
     {
         const char *stored;
@@ -105,7 +110,7 @@ TEST(ClientOptionsTest, WrapperDefaultsAndStoredForm)
     EXPECT_TRUE(options->boolValue(ClientOptions::sslEnabled));
     EXPECT_EQ(options->intValue(ClientOptions::maxRedirects), 10);
     EXPECT_TRUE(options->isSecure(ClientOptions::clientCertificatePassphrase));
-    EXPECT_FALSE(fresh.resolvedCertificateURL());
+    EXPECT_FALSE(fresh.resolvedCertificateURL(Project()));
 
     // A stored store replaces the defaults entirely; an older file's passphrase becomes secure.
     const auto stored = parseJson(
@@ -117,9 +122,9 @@ TEST(ClientOptionsTest, WrapperDefaultsAndStoredForm)
     EXPECT_EQ(holder->intValue(ClientOptions::maxRedirects), 0);
     EXPECT_EQ(holder->stringValue(ClientOptions::clientCertificatePassphrase), QStringLiteral("p"));
     EXPECT_TRUE(holder->isSecure(ClientOptions::clientCertificatePassphrase));
-    // The recorded certificate no longer exists: none is used.
+    // An older file's plain path is kept as it was stored, and never used.
     EXPECT_EQ(decoded.value()->clientCertificateBookmarkData(), QByteArray("/no/such/cert.p12"));
-    EXPECT_FALSE(decoded.value()->resolvedCertificateURL());
+    EXPECT_FALSE(decoded.value()->resolvedCertificateURL(Project()));
 
     EXPECT_FALSE(
         RunnerNodePropertyWrapper::fromJson(*parseJson(R"({"clientCertificateUrl":"file:///c"})")));
@@ -127,21 +132,23 @@ TEST(ClientOptionsTest, WrapperDefaultsAndStoredForm)
 
 TEST(ClientOptionsTest, CertificateIsUsedFromWhereTheUserKeepsIt)
 {
+    Keychain::install(std::make_shared<InMemoryKeychain>());
     PrivateFolders folders;
+    const Project project;
     const QString path = folders.path(QStringLiteral("client.P12"));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     RunnerNodePropertyWrapper options;
-    options.saveCertificateBookmark(QUrl::fromLocalFile(path));
+    options.saveCertificateBookmark(QUrl::fromLocalFile(path), project);
     // A file the process cannot read does not replace the choice.
     options.saveCertificateBookmark(
-        QUrl::fromLocalFile(folders.path(QStringLiteral("missing.pem"))));
-    EXPECT_EQ(options.resolvedCertificateURL(), QUrl::fromLocalFile(path));
+        QUrl::fromLocalFile(folders.path(QStringLiteral("missing.pem"))), project);
+    EXPECT_EQ(options.resolvedCertificateURL(project), QUrl::fromLocalFile(path));
 
     auto request = makeRequest(QUrl(QStringLiteral("https://h/")));
-    adoptClientOptions(*request, options);
+    EXPECT_FALSE(adoptClientOptions(*request, options, project));
     EXPECT_EQ(request->certUrl(), QUrl::fromLocalFile(path));
     EXPECT_EQ(request->properties(), options.optionHolder());
     const auto certificate =
@@ -153,9 +160,67 @@ TEST(ClientOptionsTest, CertificateIsUsedFromWhereTheUserKeepsIt)
     // Without a passphrase entry the certificate is not presented.
     options.optionHolder()->setValue({}, ClientOptions::clientCertificatePassphrase);
     options.clearCertificate();
-    EXPECT_FALSE(options.resolvedCertificateURL());
+    EXPECT_FALSE(options.resolvedCertificateURL(project));
     EXPECT_EQ(options.optionHolder()->stringValue(ClientOptions::clientCertificatePassphrase),
               QString());
+}
+
+// A project file cannot choose the certificate a transfer presents: an older file's plain path, a
+// record made for another project, or one made for this project where its document was before it
+// was copied, is not presented, and the run is told why. One the user chose here is, and it stays
+// chosen when the document is saved somewhere else.
+TEST(ClientOptionsTest, OnlyACertificateChosenForTheProjectWhereItIsIsPresented)
+{
+    Keychain::install(std::make_shared<InMemoryKeychain>());
+    PrivateFolders folders;
+    const QString path = folders.path(QStringLiteral("client.p12"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString here = folders.path(QStringLiteral("project.ulvo"));
+    Project project;
+    project.setFilename(QUrl::fromLocalFile(here));
+    Project copied;
+    copied.setFilename(QUrl::fromLocalFile(folders.path(QStringLiteral("copy.ulvo"))));
+    const auto presented = [&](RunnerNodePropertyWrapper &options, const Project &in) {
+        options.optionHolder()->setString(QStringLiteral("p"),
+                                          ClientOptions::clientCertificatePassphrase);
+        auto request = makeRequest(QUrl(QStringLiteral("https://h/")));
+        const std::optional<QString> warning = adoptClientOptions(*request, options, in);
+        const auto certificate =
+            TransferPlan::make(*request, *makeDefaultGlobalOptions()).clientCertificate;
+        EXPECT_EQ(bool(certificate), !warning);
+        return certificate ? certificate->path : warning.value_or(QStringLiteral("<nothing>"));
+    };
+
+    const auto plain = RunnerNodePropertyWrapper::fromJson(
+        OrderedJson{{"optionHolder", *RunnerNodePropertyWrapper().optionHolder()->toJson()},
+                    {"clientCertificateBookmarkData", path.toUtf8().toBase64().toStdString()}});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(presented(*plain.value(), project), certificateChosenElsewhere);
+    EXPECT_TRUE(plain.value()->mustChooseCertificateAgain(project));
+
+    RunnerNodeProperty property;
+    const std::shared_ptr<RunnerNodePropertyWrapper> options = property.wrapper();
+    options->saveCertificateBookmark(QUrl::fromLocalFile(path), Project());
+    EXPECT_EQ(presented(*options, project), certificateChosenElsewhere);
+
+    options->saveCertificateBookmark(QUrl::fromLocalFile(path), project);
+    EXPECT_EQ(presented(*options, project), path);
+    EXPECT_FALSE(options->mustChooseCertificateAgain(project));
+    EXPECT_EQ(presented(*options, copied), certificateChosenElsewhere);
+
+    // Save As: the writer seals the choice for the new place before it encodes the project.
+    const QString savedAs = folders.path(QStringLiteral("renamed.ulvo"));
+    project.setFilename(QUrl::fromLocalFile(savedAs));
+    property.prepareForSave(project);
+    Project reopened;
+    reopened.setFilename(QUrl::fromLocalFile(savedAs));
+    EXPECT_EQ(presented(*options, reopened), path);
+    Project original;
+    original.setFilename(QUrl::fromLocalFile(here));
+    EXPECT_EQ(presented(*options, original), certificateChosenElsewhere);
 }
 
 TEST(ClientOptionsTest, StatusLineIsABadgeAndTheUrl)

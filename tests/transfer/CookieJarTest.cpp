@@ -7,6 +7,8 @@
 #include "transfer/CurlRunner.h"
 #include "transfer/TransferPlan.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -19,6 +21,13 @@ namespace {
 QDateTime at(qint64 seconds, int millis = 0)
 {
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + millis, Qt::UTC);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 QStringList cookieLines(const QString &path)
@@ -243,4 +252,56 @@ TEST(CookieTest, TransfersSendStoreAndKeepTheFile)
     // Neither: nothing sent.
     EXPECT_FALSE(parseEcho(readFile(transfer(QStringLiteral("/echo"), false, false).output))
                      .hasHeader(QStringLiteral("Cookie")));
+}
+
+// A cookie file that something else made first (a copied curl command run with the usual umask)
+// becomes private before libcurl writes its jar into it; a link at its name is refused and the
+// file it points to keeps its bytes and mode.
+TEST(CookieTest, ATransferThatStoresMakesAnExistingFilePrivateAndNeverFollowsALink)
+{
+    PrivateFolders folders;
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    Project project;
+    auto settings = makeDefaultGlobalOptions();
+    const auto transfer = [&] {
+        auto request = makeRequest(server.url(QStringLiteral("/chain?n=1")));
+        request->properties()->setBool(true, ClientOptions::sendCookies);
+        request->properties()->setBool(true, ClientOptions::storeCookies);
+        CurlRunner runner;
+        return runner.curlPerform(*request, project, *settings);
+    };
+    const auto mode = [](const QString &path) {
+        struct stat st
+        {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const QString file = cookieFilePath();
+    QDir().mkpath(QFileInfo(file).path());
+    const QByteArray line = "example.com\tFALSE\t/\tFALSE\t0\tkept\t1\n";
+
+    writeFile(file, line);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(mode(file), 0644u);
+    transfer();
+    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(cookieLines(file).size(), 3) << "the stored cookie stays beside the received two";
+
+    const QString elsewhere = folders.path(QStringLiteral("notes.txt"));
+    writeFile(elsewhere, "notes\n");
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::link(elsewhere, file));
+    try {
+        transfer();
+        ADD_FAILURE() << "the transfer went ahead with a link for its cookie file";
+    } catch (const QvCurlError &error) {
+        EXPECT_TRUE(error.description.contains("it is a link")) << error.description.toStdString();
+    }
+    EXPECT_EQ(readFile(elsewhere), "notes\n");
+    EXPECT_EQ(mode(elsewhere), 0644u);
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
 }

@@ -1,5 +1,6 @@
 #include "TransferTestSupport.h"
 
+#include "platform/keychain/InMemoryKeychain.h"
 #include "records/ClientOptions.h"
 #include "records/GlobalSettings.h"
 #include "tests/support/TestCertificates.h"
@@ -19,7 +20,12 @@ namespace {
 class SecureTransferTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+        // Client certificates are sealed under a key of the keychain.
+        Keychain::install(std::make_shared<InMemoryKeychain>());
+    }
 
     QvCurlResponse perform(UlvoRequest &request)
     {
@@ -75,9 +81,9 @@ TEST_F(SecureTransferTest, ClientCertificateInPemOrPkcs12WithItsPassphrase)
         options.optionHolder()->setBool(false, ClientOptions::sslEnabled);
         options.optionHolder()->setString(c.passphrase, ClientOptions::clientCertificatePassphrase);
         if (!c.certificate.isEmpty())
-            options.saveCertificateBookmark(QUrl::fromLocalFile(c.certificate));
+            options.saveCertificateBookmark(QUrl::fromLocalFile(c.certificate), project);
         auto request = makeRequest(server.url(QStringLiteral("/echo")));
-        adoptClientOptions(*request, options);
+        EXPECT_FALSE(adoptClientOptions(*request, options, project));
         const QvCurlResponse response = perform(*request);
         EXPECT_EQ(!response.error, c.accepted) << c.name;
         // The passphrase never shows.

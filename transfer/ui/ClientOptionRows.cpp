@@ -1,6 +1,7 @@
 #include "transfer/ui/ClientOptionRows.h"
 
-#include "panels/BoundGridProperties.h"
+#include "graph/Project.h"
+#include "panels/DefaultGridProperties.h"
 #include "panels/Labels.h"
 #include "panels/NumberFormatters.h"
 #include "panels/OptionGrid.h"
@@ -21,7 +22,13 @@ constexpr int certificateRowHeight = 60;
 
 } // namespace
 
-ClientOptionRows::ClientOptionRows(BoundGridProperties *panel, UIPropertyHelper *binder,
+const QString ClientOptionRows::chooseAgain = QStringLiteral("Choose again");
+const QString ClientOptionRows::chooseAgainReason =
+    QStringLiteral("This certificate was chosen for the project somewhere else: the project file "
+                   "was copied, moved or received. It is not presented until you select it "
+                   "again.");
+
+ClientOptionRows::ClientOptionRows(DefaultGridProperties *panel, UIPropertyHelper *binder,
                                    const std::shared_ptr<RunnerNodePropertyWrapper> &wrapper)
     : QObject(panel), m_panel(panel), m_binder(binder), m_wrapper(wrapper)
 {}
@@ -30,8 +37,8 @@ ClientOptionRows::~ClientOptionRows() = default;
 
 void ClientOptionRows::addTimeoutRow(OptionGrid *grid)
 {
-    const QString appTimeout = QString::number(
-        GlobalSettings::shared().options()->intValue(globaloptions::kNetworkTimeout));
+    const QString appTimeout =
+        QString::number(GlobalSettings::networkTimeout(*GlobalSettings::shared().options()));
     grid->addRow(
         QStringLiteral("Timeout"),
         m_binder->number(ClientOptions::timeout,
@@ -63,20 +70,30 @@ void ClientOptionRows::addCookieRows(OptionGrid *grid)
 void ClientOptionRows::addCertificateRow(OptionGrid *grid)
 {
     const std::shared_ptr<RunnerNodePropertyWrapper> wrapper = m_wrapper.lock();
-    if (!wrapper)
+    const std::shared_ptr<Project> project = m_panel->project();
+    if (!wrapper || !project)
         return;
     m_certificateView =
-        new SelectCertificateView(wrapper->resolvedCertificateURL().value_or(QUrl()),
+        new SelectCertificateView(wrapper->resolvedCertificateURL(*project).value_or(QUrl()),
                                   wrapper->optionHolder()
                                       ->stringValue(ClientOptions::clientCertificatePassphrase)
                                       .value_or(QString()));
     m_certificateView->setMinimumHeight(certificateRowHeight);
+    // A certificate that does not hold here is never shown as if it did.
+    if (wrapper->mustChooseCertificateAgain(*project)) {
+        m_certificateView->fileSelectField()->setFullText(chooseAgain);
+        m_certificateView->fileSelectField()->setToolTip(chooseAgainReason);
+    }
     m_binder->bindSecret(ClientOptions::clientCertificatePassphrase, m_certificateView.data(),
                          &SelectCertificateView::passphraseDidChange);
     connect(m_certificateView, &SelectCertificateView::didSelectCertificate, this,
             [this](const QUrl &url) {
+                const std::shared_ptr<Project> shown = m_panel->project();
+                if (!shown)
+                    return;
                 m_panel->write(m_wrapper,
-                               [&url](auto &held) { held.saveCertificateBookmark(url); });
+                               [&](auto &held) { held.saveCertificateBookmark(url, *shown); });
+                m_certificateView->fileSelectField()->setToolTip(QString());
             });
     connect(m_certificateView, &SelectCertificateView::didClearCertificate, this,
             [this] { m_panel->write(m_wrapper, [](auto &held) { held.clearCertificate(); }); });

@@ -10,7 +10,7 @@
 
 namespace ulvo {
 
-class BoundGridProperties;
+class DefaultGridProperties;
 class OptionGrid;
 class RunnerNodePropertyWrapper;
 class UIPropertyHelper;
@@ -22,14 +22,16 @@ class UIPropertyHelper;
 //
 // The options are bound through the binder the panel made over the wrapper's holder, and the
 // certificate's choice and clearing go through the panel's write(), so every change is reported
-// as an edit. The passphrase is stored as a secret (sealed from its first character). The
+// as an edit. The certificate is sealed for the panel's project; one chosen for the project
+// somewhere else is not shown as chosen: the row reads "Choose again", with the reason as its
+// tooltip. The passphrase is stored as a secret (sealed from its first character). The
 // wrapper is held weakly: once the node is gone, the rows write nowhere. Main thread only.
 class ClientOptionRows : public QObject
 {
     Q_OBJECT
 
 public:
-    ClientOptionRows(BoundGridProperties *panel, UIPropertyHelper *binder,
+    ClientOptionRows(DefaultGridProperties *panel, UIPropertyHelper *binder,
                      const std::shared_ptr<RunnerNodePropertyWrapper> &wrapper);
     ~ClientOptionRows() override;
 
@@ -43,6 +45,8 @@ public:
     void addCertificateRow(OptionGrid *grid);
 
     SelectCertificateView *certificateView() const { return m_certificateView; }
+    static const QString chooseAgain;
+    static const QString chooseAgainReason;
     // The cookie editor "Manage Cookies" opened, while it is open.
     CookieJarEditController *cookieEditor() const { return m_cookieEditor; }
 
@@ -50,7 +54,7 @@ public:
     void editCookies();
 
 private:
-    BoundGridProperties *m_panel;
+    DefaultGridProperties *m_panel;
     QPointer<UIPropertyHelper> m_binder;
     std::weak_ptr<RunnerNodePropertyWrapper> m_wrapper;
     QPointer<SelectCertificateView> m_certificateView;

@@ -23,6 +23,9 @@ QString captionOf(FileMode mode)
 
 const QStringList FileNodeProperties::modeNames = {QStringLiteral("Read"), QStringLiteral("Write")};
 const QString FileNodeProperties::chooseAgain = QStringLiteral("Choose again");
+const QString FileNodeProperties::chooseAgainReason =
+    QStringLiteral("This choice was made for the project somewhere else: the project file was "
+                   "copied, moved or received. Select the file or folder again to use it here.");
 
 FileNodeProperties::FileNodeProperties(QWidget *parent) : DefaultGridProperties(parent)
 {}
@@ -82,13 +85,15 @@ void FileNodeProperties::showFileRow()
     if (!property || !shown || !m_fileRow)
         return;
     const FilePropertyWrapper wrapper = property->value();
-    const std::optional<QString> path = wrapper.resolvedPath(shown->id());
+    const std::optional<QString> path = wrapper.resolvedPath(*shown);
     delete m_fileSelectView;
     m_fileSelectView = new SelectFileView(path ? QUrl::fromLocalFile(*path) : QUrl(), wrapper.mode);
     m_fileSelectView->setObjectName(QStringLiteral("fileSelectView"));
     // A choice that does not hold here is never shown as if it did.
-    if (!path && (wrapper.bookmarkData || wrapper.url))
+    if (!path && wrapper.hasChoice()) {
         m_fileSelectView->fileSelectField()->setFullText(chooseAgain);
+        m_fileSelectView->fileSelectField()->setToolTip(chooseAgainReason);
+    }
     connect(m_fileSelectView, &SelectFileView::didSelectFile, this,
             [this](const QUrl &url) { fileSelected(url); });
     connect(m_fileSelectView, &SelectFileView::didClearFile, this,
@@ -134,11 +139,10 @@ void FileNodeProperties::fileSelected(const QUrl &url)
     const std::shared_ptr<Project> shown = project();
     if (!shown)
         return;
-    const QString projectId = shown->id();
     write(m_property, [&](FileProperty &property) {
         FilePropertyWrapper wrapper = property.value();
         const std::optional<QByteArray> before = wrapper.bookmarkData;
-        wrapper.storeBookmark(url.toLocalFile(), projectId);
+        wrapper.storeBookmark(url.toLocalFile(), *shown);
         if (wrapper.bookmarkData == before)
             return false;
         property.setValue(std::move(wrapper));

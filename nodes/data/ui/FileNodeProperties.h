@@ -19,8 +19,9 @@ namespace ulvo {
 // "Overwrite existing" in Write mode). Every change is stored in the node at once.
 //
 // The file row shows a path only when the node's choice verifies here, for this user, this
-// project and the current mode (ChosenPath); a choice made elsewhere, or a plain location from
-// an older file, reads "Choose again" beside the Select button.
+// project's document where it is and the current mode (ChosenPath); a choice made elsewhere (a
+// copied, moved or received project file), or a plain location from an older file, reads
+// "Choose again" beside the Select button, with the reason as its tooltip.
 class FileNodeProperties : public DefaultGridProperties
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ class FileNodeProperties : public DefaultGridProperties
 public:
     static const QStringList modeNames;
     static const QString chooseAgain;
+    static const QString chooseAgainReason;
 
     explicit FileNodeProperties(QWidget *parent = nullptr);
     ~FileNodeProperties() override;

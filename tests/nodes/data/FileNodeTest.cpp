@@ -1,8 +1,9 @@
 #include "nodes/data/FileNode.h"
 #include "../../core/TestSecureValueCipher.h"
 #include "../NodeTestSupport.h"
+#include "documents/ChosenPath.h"
+#include "documents/UlvoDocument.h"
 #include "graph/Link.h"
-#include "nodes/data/ChosenPath.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/PathNode.h"
 #include "platform/crypto/Hash.h"
@@ -49,7 +50,7 @@ struct FileBench
     void choose(FileMode mode, const QString &path, const QMap<QString, QString> &options = {})
     {
         FilePropertyWrapper settings(mode);
-        settings.storeBookmark(path, project->id());
+        settings.storeBookmark(path, *project);
         for (auto it = options.cbegin(); it != options.cend(); ++it)
             settings.options->setString(it.value(), it.key());
         node->fileProperty()->setValue(settings);
@@ -126,7 +127,8 @@ TEST(FileNodeTest, ReadHandsOnTheChosenFileAndItsFacts)
 }
 
 // A choice holds only where it was made: a record from another machine, a record for the other
-// mode, and a plain path all read as no choice at all.
+// mode or for a client certificate, one from another project, and a plain path all read as no
+// choice here, and the run says to choose again.
 TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
 {
     FileBench bench;
@@ -136,20 +138,23 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
     OrderedJson foreign = OrderedJson::object();
     foreign["path"] = toStdString(path);
     foreign["mac"] =
-        hmac(HashAlgorithm::Sha256, QByteArray(32, 'k'), QByteArray("read") + '\0' + path.toUtf8())
+        hmac(HashAlgorithm::Sha256, QByteArray(32, 'k'),
+             QByteArray("read") + '\0' + "untitled:" + bench.project->transientId().toUtf8() +
+                 '\0' + path.toUtf8())
             .bytes.toBase64()
             .toStdString();
     const QByteArray forged = compactJson(foreign);
-    const QString id = bench.project->id();
     const auto sealedForWrite =
-        ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write, id);
-    ASSERT_TRUE(sealedForWrite);
+        ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write, *bench.project);
+    const auto sealedForCertificate =
+        ChosenPath::seal(path, ChosenPath::Purpose::ClientCertificate, *bench.project);
+    ASSERT_TRUE(sealedForWrite && sealedForCertificate);
     // A node copied from another project of the same user on the same machine.
-    const QString otherProject = Project().id();
+    const Project otherProject;
     const auto otherRead = ChosenPath::seal(path, ChosenPath::Purpose::Read, otherProject);
     const auto otherWrite =
         ChosenPath::seal(bench.folder.path(), ChosenPath::Purpose::Write, otherProject);
-    ASSERT_TRUE(otherRead && otherWrite && otherProject != id);
+    ASSERT_TRUE(otherRead && otherWrite);
 
     struct Case
     {
@@ -159,23 +164,36 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
         std::optional<QUrl> url;
         QString expected;
     };
-    const QString noFile = failed(ErrorLevel::Warning, "No file was selected");
-    const QString noFolder =
-        failed(ErrorLevel::Fatal, "Target directory not specified or inaccessible");
+    const QString chooseFile = failed(
+        ErrorLevel::Warning, "The file was chosen for this project somewhere else (the project "
+                             "file was copied, moved or received): choose it again");
+    const QString chooseFolder = failed(
+        ErrorLevel::Fatal, "The folder was chosen for this project somewhere else (the project "
+                           "file was copied, moved or received): choose it again");
     const Case cases[] = {
-        {"another machine, read", FileMode::Read, forged, {}, noFile},
-        {"another machine, write", FileMode::Write, forged, {}, noFolder},
-        {"chosen for writing, used for reading", FileMode::Read, sealedForWrite, {}, noFile},
-        {"another project, read", FileMode::Read, otherRead, {}, noFile},
-        {"another project, write", FileMode::Write, otherWrite, {}, noFolder},
-        {"plain stored path, read", FileMode::Read, {}, QUrl::fromLocalFile(path), noFile},
+        {"another machine, read", FileMode::Read, forged, {}, chooseFile},
+        {"another machine, write", FileMode::Write, forged, {}, chooseFolder},
+        {"chosen for writing, used for reading", FileMode::Read, sealedForWrite, {}, chooseFile},
+        {"chosen as a certificate", FileMode::Read, sealedForCertificate, {}, chooseFile},
+        {"another project, read", FileMode::Read, otherRead, {}, chooseFile},
+        {"another project, write", FileMode::Write, otherWrite, {}, chooseFolder},
+        {"plain stored path, read", FileMode::Read, {}, QUrl::fromLocalFile(path), chooseFile},
         {"plain stored path, write",
          FileMode::Write,
          {},
          QUrl::fromLocalFile(bench.folder.path() + "/"),
-         noFolder},
-        {"nothing chosen", FileMode::Read, {}, {}, noFile},
-        {"garbage", FileMode::Read, QByteArray("not a record"), {}, noFile},
+         chooseFolder},
+        {"nothing chosen, read",
+         FileMode::Read,
+         {},
+         {},
+         failed(ErrorLevel::Warning, "No file was selected")},
+        {"nothing chosen, write",
+         FileMode::Write,
+         {},
+         {},
+         failed(ErrorLevel::Fatal, "Target directory not specified or inaccessible")},
+        {"garbage", FileMode::Read, QByteArray("not a record"), {}, chooseFile},
     };
     for (const Case &c : cases) {
         FilePropertyWrapper settings(c.mode, c.url);
@@ -186,14 +204,86 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
     EXPECT_EQ(QDir(bench.folder.path()).entryList(QDir::Files), QStringList{"secret.txt"});
 }
 
+// A choice is bound to where the document is, never to anything the file carries: it holds in the
+// untitled document, after Save and Save As, and in the file reopened where it was saved. A copy
+// of the file (one sent away and back, with the same project id and any change) and a moved file
+// ask for it again.
+TEST(FileNodeTest, ChoicesHoldWhereTheDocumentIsAndNowhereElse)
+{
+    registerDataNodeKinds();
+    InstalledTestCipher cipher;
+    Keychain::install(std::make_shared<InMemoryKeychain>());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString chosen = folder.filePath("data.txt");
+    writeFile(chosen, "data");
+    const auto fileNode = [](const UlvoDocument &document) {
+        std::shared_ptr<FileNode> found;
+        for (const auto &node : document.content()->nodes()) {
+            if (auto file = std::dynamic_pointer_cast<FileNode>(node))
+                found = file;
+        }
+        return found;
+    };
+    const auto chosenIn = [&](const UlvoDocument &document) {
+        return fileNode(document)->fileProperty()->value().resolvedPath(*document.content());
+    };
+    const auto reopened = [](const QString &path) {
+        auto opened = UlvoDocument::open(path, std::nullopt);
+        EXPECT_TRUE(opened.ok());
+        return opened ? std::move(opened).value() : nullptr;
+    };
+
+    UlvoDocument untitled;
+    auto node = addNode<FileNode>(*untitled.content());
+    FilePropertyWrapper settings(FileMode::Read);
+    settings.storeBookmark(chosen, *untitled.content());
+    node->fileProperty()->setValue(settings);
+    EXPECT_EQ(chosenIn(untitled), chosen);
+
+    const QString saved = folder.filePath("project.ulvo");
+    ASSERT_TRUE(untitled.save(saved).ok());
+    EXPECT_EQ(chosenIn(untitled), chosen) << "the open document keeps its choice";
+    const auto opened = reopened(saved);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(chosenIn(*opened), chosen);
+
+    ASSERT_TRUE(QDir(folder.path()).mkdir("elsewhere"));
+    const QString savedAs = folder.filePath("elsewhere/renamed.ulvo");
+    ASSERT_TRUE(opened->save(savedAs).ok());
+    const auto openedAgain = reopened(savedAs);
+    ASSERT_TRUE(openedAgain);
+    EXPECT_EQ(chosenIn(*openedAgain), chosen);
+
+    const QString copy = folder.filePath("received.ulvo");
+    ASSERT_TRUE(QFile::copy(saved, copy));
+    const QString moved = folder.filePath("elsewhere/moved.ulvo");
+    ASSERT_TRUE(QFile::rename(savedAs, moved));
+    for (const QString &elsewhere : {copy, moved}) {
+        SCOPED_TRACE(elsewhere.toStdString());
+        const auto foreign = reopened(elsewhere);
+        ASSERT_TRUE(foreign);
+        EXPECT_EQ(foreign->content()->id(), opened->content()->id());
+        EXPECT_FALSE(chosenIn(*foreign));
+        foreign->content()->messageBus().clear();
+        try {
+            (void)fileNode(*foreign)->execute(*foreign->content(), nullptr);
+            ADD_FAILURE() << "the copied choice was used";
+        } catch (const NodeError &error) {
+            EXPECT_TRUE(error.message.contains("choose it again")) << error.message.toStdString();
+        }
+    }
+}
+
 TEST(FileNodeTest, WithoutAKeychainChoicesHoldForTheSession)
 {
     auto keychain = std::make_shared<InMemoryKeychain>();
     keychain->failWith(KeychainError::NoService);
     Keychain::install(keychain);
-    const auto record = ChosenPath::seal("/tmp/x", ChosenPath::Purpose::Read, "p");
+    const Project project;
+    const auto record = ChosenPath::seal("/tmp/x", ChosenPath::Purpose::Read, project);
     ASSERT_TRUE(record);
-    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read, "p"), "/tmp/x");
+    EXPECT_EQ(ChosenPath::open(*record, ChosenPath::Purpose::Read, project), "/tmp/x");
 }
 
 TEST(FileNodeTest, WriteNamesAndOverwrites)
@@ -349,6 +439,8 @@ TEST(FileNodeTest, RemapAndCompletion)
                                    id + ".Meta.last-updated"}));
 }
 
+// The stored settings read back whole; the choice, bound to the untitled project in memory, holds
+// only there (the document keeps it by sealing it again where it saves the file).
 TEST(FileNodeTest, SettingsSurviveTheProjectFile)
 {
     registerDataNodeKinds();
@@ -365,6 +457,9 @@ TEST(FileNodeTest, SettingsSurviveTheProjectFile)
     ASSERT_TRUE(node);
     const FilePropertyWrapper settings = node->fileProperty()->value();
     EXPECT_EQ(settings.mode, FileMode::Write);
-    EXPECT_EQ(settings.resolvedPath(restored->id()), QDir::cleanPath(bench.folder.path()));
+    EXPECT_EQ(settings.options->stringValue(FilePropertyWrapper::filenameKey), "x");
+    EXPECT_EQ(settings.bookmarkData, bench.node->fileProperty()->value().bookmarkData);
+    EXPECT_EQ(settings.resolvedPath(*bench.project), QDir::cleanPath(bench.folder.path()));
+    EXPECT_FALSE(settings.resolvedPath(*restored));
     EXPECT_FALSE(settings.url);
 }

@@ -4,6 +4,7 @@
 #include "graph/NodeFactory.h"
 #include "graph/ProjectRunner.h"
 #include "nodes/live/LiveNodeKinds.h"
+#include "platform/keychain/InMemoryKeychain.h"
 #include "platform/theme/NamedColors.h"
 #include "records/ClientOptions.h"
 #include "records/CollectionPayload.h"
@@ -180,11 +181,13 @@ TEST(BrowserNodeTest, TheStoredRecordRoundTripsAndNeedsBothKeys)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
+    Keychain::install(std::make_shared<InMemoryKeychain>());
+    const Project project;
     auto node = Node::make<BrowserNode>();
     const auto property = node->browserProperty();
     BrowserPropertyWrapper settings = property->value();
     settings.runnerProperties->optionHolder()->setString("0", ClientOptions::sslEnabled);
-    settings.runnerProperties->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+    settings.runnerProperties->saveCertificateBookmark(QUrl::fromLocalFile(certificate), project);
     settings.exitCondition.body = QStringLiteral("function exit() { return \"ä\"; }");
     property->setValue(settings);
 
@@ -197,7 +200,8 @@ TEST(BrowserNodeTest, TheStoredRecordRoundTripsAndNeedsBothKeys)
     const BrowserPropertyWrapper read = restored->browserProperty()->value();
     EXPECT_EQ(read.exitCondition, settings.exitCondition);
     EXPECT_EQ(read.runnerProperties->optionHolder()->stringValue(ClientOptions::sslEnabled), "0");
-    EXPECT_EQ(read.runnerProperties->resolvedCertificateURL(), QUrl::fromLocalFile(certificate));
+    EXPECT_EQ(read.runnerProperties->resolvedCertificateURL(project),
+              QUrl::fromLocalFile(certificate));
 
     // Each variant would change the exit condition if it decoded.
     const QString altered = QString(stored).replace("function exit()", "function altered()");
@@ -244,11 +248,13 @@ TEST(BrowserNodeTest, TheSessionGetsACopyCarryingTheNodesOptionsAndCertificate)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
+    Keychain::install(std::make_shared<InMemoryKeychain>());
     NodeBench bench;
     bench.feedRequest();
     const BrowserPropertyWrapper settings = bench.node->browserProperty()->value();
     settings.runnerProperties->optionHolder()->setString("0", ClientOptions::sslEnabled);
-    settings.runnerProperties->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+    settings.runnerProperties->saveCertificateBookmark(QUrl::fromLocalFile(certificate),
+                                                       *bench.project);
     const auto upstreamOptions = bench.upstream->properties();
     const auto upstreamValues = upstreamOptions->holder();
 

@@ -321,6 +321,51 @@ TEST(TaskNodeTest, StopEndsAChildThatIgnoresSigtermAfterTheScriptWent)
     EXPECT_FALSE(processRuns(child));
 }
 
+// A child that leaves the script's process group and session (setsid), or whose parent exits
+// first so that it is orphaned, is still the run's: it goes when Stop is pressed and when the
+// script exits, and the run returns only once it is gone.
+TEST(TaskNodeTest, ChildrenThatLeaveTheGroupOrAreOrphanedGoWithTheRun)
+{
+    struct Row
+    {
+        const char *name;
+        const char *body;
+        bool stop;
+    };
+    // PID stands for the file the detached child writes its id to.
+    const Row rows[] = {
+        {"left the group, Stop",
+         "setsid sh -c 'echo $$ > PID.tmp; mv PID.tmp PID; exec sleep 1000' &\nwait\n", true},
+        {"left the group and orphaned, the script exits",
+         "(setsid sh -c 'echo $$ > PID.tmp; mv PID.tmp PID; exec sleep 1000' &)\n"
+         "while [ ! -e PID ]; do sleep 0.01; done\necho done\n",
+         false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskBench bench;
+        const QString pidFile = bench.data.filePath("daemon.pid");
+        bench.addScript("daemon.sh", "#!/bin/sh\n" + QByteArray(row.body).replace(
+                                                         "PID", QFile::encodeName(pidFile)));
+        bench.select(QStringLiteral("daemon.sh"));
+        pid_t daemon = 0;
+        if (row.stop) {
+            auto delegate = std::make_shared<RecordingDelegate>();
+            daemon = stopOnceWritten(bench, pidFile, delegate);
+            EXPECT_EQ(delegate->issues, QStringList{"Task canceled"});
+        } else {
+            EXPECT_EQ(bench.run(), "done\n");
+            QFile file(pidFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            daemon = pid_t(file.readAll().trimmed().toInt());
+        }
+        ASSERT_GT(daemon, 0);
+        EXPECT_FALSE(processRuns(daemon)) << "pid " << daemon;
+        if (processRuns(daemon))
+            ::kill(daemon, SIGKILL);
+    }
+}
+
 // A script still running when the application exits goes with it.
 TEST(TaskNodeTest, ScriptsStillRunningAtExitAreKilled)
 {

@@ -19,6 +19,7 @@
 #include "panels/GridProperties.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
+#include "platform/keychain/InMemoryKeychain.h"
 #include "records/OptionHolder.h"
 #include "transfer/ClientNode.h"
 #include "transfer/ui/TransferPanels.h"
@@ -48,6 +49,8 @@ class RegisteredPanelsTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Certificates are sealed under a key of the keychain.
+        Keychain::install(std::make_shared<InMemoryKeychain>());
         registerRequestNodeKinds();
         registerDataNodeKinds();
         ClientNode::registerKind();
@@ -75,7 +78,7 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("not really a certificate");
             file.close();
-            clientOptions->saveCertificateBookmark(QUrl::fromLocalFile(certificate));
+            clientOptions->saveCertificateBookmark(QUrl::fromLocalFile(certificate), *project);
         }
         // The date picker shows while the moment is a fixed one.
         if (auto *generator = dynamic_cast<GeneratorNode *>(&node)) {

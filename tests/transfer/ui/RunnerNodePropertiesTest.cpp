@@ -3,9 +3,11 @@
 #include "tests/support/ScreenGrab.h"
 #include "tests/transfer/TransferTestSupport.h"
 
+#include "editor/ui/TruncatingLabel.h"
 #include "graph/NodeFactory.h"
 #include "panels/SelectCertificateView.h"
 #include "panels/UlvoTextField.h"
+#include "platform/keychain/InMemoryKeychain.h"
 #include "records/ClientOptions.h"
 #include "transfer/ClientNode.h"
 #include "transfer/CookieJar.h"
@@ -31,6 +33,8 @@ class ClientPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Certificates are sealed under a key of the keychain.
+        Keychain::install(std::make_shared<InMemoryKeychain>());
         ClientNode::registerKind();
         registerTransferPanels();
         node = std::dynamic_pointer_cast<ClientNode>(NodeFactory::makeNode(NodeType::Client));
@@ -142,8 +146,8 @@ TEST_F(ClientPanelTest, CertificatePassphraseIsSecureAndClearedWithTheCertificat
     QTRY_VERIFY(view->openPanel() && view->openPanel()->isVisible());
     view->openPanel()->selectFile(certificate);
     QTest::keyClick(view->openPanel(), Qt::Key_Return);
-    ASSERT_TRUE(node->clientOptions()->resolvedCertificateURL());
-    EXPECT_EQ(node->clientOptions()->resolvedCertificateURL()->toLocalFile(), certificate);
+    ASSERT_TRUE(node->clientOptions()->resolvedCertificateURL(*project));
+    EXPECT_EQ(node->clientOptions()->resolvedCertificateURL(*project)->toLocalFile(), certificate);
 
     UlvoTextField *passphrase = view->passPhraseField();
     QTRY_VERIFY(passphrase->isVisible());
@@ -159,6 +163,39 @@ TEST_F(ClientPanelTest, CertificatePassphraseIsSecureAndClearedWithTheCertificat
     EXPECT_FALSE(node->clientOptions()->clientCertificateUrl());
     EXPECT_FALSE(node->clientOptions()->clientCertificateBookmarkData());
     EXPECT_EQ(options()->stringValue(ClientOptions::clientCertificatePassphrase), QString());
+}
+
+// A certificate the project file names but this user did not choose for the project where it is
+// (an older file's plain path, a project copied or received) is not shown as chosen: the row says
+// to choose it again, and choosing it makes it the node's.
+TEST_F(ClientPanelTest, ACertificateChosenElsewhereReadsChooseAgainUntilChosenHere)
+{
+    const QString certificate = folders.path(QStringLiteral("client.p12"));
+    {
+        QFile file(certificate);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really a certificate");
+    }
+    node->clientOptions()->setClientCertificateBookmarkData(QFile::encodeName(certificate));
+    panel = showPanelFor(node, project, QSize(520, 700));
+    SelectCertificateView *view = clientPanel()->certificateView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->fileSelectField()->fullText(), ClientOptionRows::chooseAgain);
+    EXPECT_EQ(view->fileSelectField()->toolTip(), ClientOptionRows::chooseAgainReason);
+    EXPECT_TRUE(view->selectButton()->isVisible());
+    EXPECT_FALSE(view->passPhraseField()->isVisible());
+    EXPECT_FALSE(node->clientOptions()->resolvedCertificateURL(*project));
+    grabToScreens(panel.get(), QStringLiteral("client-panel-certificate-choose-again"));
+
+    QTest::mouseClick(view->selectButton(), Qt::LeftButton);
+    QTRY_VERIFY(view->openPanel() && view->openPanel()->isVisible());
+    view->openPanel()->selectFile(certificate);
+    QTest::keyClick(view->openPanel(), Qt::Key_Return);
+    EXPECT_EQ(node->clientOptions()->resolvedCertificateURL(*project),
+              QUrl::fromLocalFile(certificate));
+    EXPECT_EQ(view->fileSelectField()->fullText(), certificate);
+    EXPECT_TRUE(view->fileSelectField()->toolTip().isEmpty());
+    QTRY_VERIFY(view->passPhraseField()->isVisible());
 }
 
 TEST_F(ClientPanelTest, ManageCookiesOpensTheEditorOnTheSharedCookieFile)

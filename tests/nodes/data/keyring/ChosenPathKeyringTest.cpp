@@ -1,4 +1,5 @@
-#include "nodes/data/ChosenPath.h"
+#include "documents/ChosenPath.h"
+#include "graph/Project.h"
 #include "platform/keychain/Keychain.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ TEST(ChosenPathKeyringTest, TheKeyLivesInTheSecretService)
     ASSERT_TRUE(before.ok()) << before.message.toStdString();
     EXPECT_TRUE(before.value.empty());
 
-    const QString project = QStringLiteral("5F0E6A43-8E07-4C35-9E55-3B0D2C0E8F11");
+    const Project project;
     const auto record =
         ChosenPath::seal("/srv/data/report.csv", ChosenPath::Purpose::Read, project);
     ASSERT_TRUE(record);

@@ -617,7 +617,7 @@ TEST_F(DataPanelsTest, FileRowShowsOnlyAChoiceMadeHereForTheMode)
     const QString chosen = QDir::tempPath();
     FilePropertyWrapper settings = file->fileProperty()->value();
     settings.mode = FileMode::Write;
-    settings.storeBookmark(chosen, project->id());
+    settings.storeBookmark(chosen, *project);
     file->fileProperty()->setValue(settings);
     auto *shown = show<FileNodeProperties>(file);
     EXPECT_EQ(shown->fileSelectView()->fileSelectField()->fullText(), chosen);
@@ -633,7 +633,7 @@ TEST_F(DataPanelsTest, FileRowShowsOnlyAChoiceMadeHereForTheMode)
         std::function<void(FilePropertyWrapper &)> change;
     } foreign[] = {
         {"another project's choice",
-         [&](FilePropertyWrapper &w) { w.storeBookmark(chosen, QStringLiteral("elsewhere")); }},
+         [&](FilePropertyWrapper &w) { w.storeBookmark(chosen, Project()); }},
         {"a plain location", [&](FilePropertyWrapper &w) { w.url = QUrl::fromLocalFile(chosen); }},
         {"a choice for the other mode", [&](FilePropertyWrapper &w) { w.mode = FileMode::Read; }},
     };
@@ -648,7 +648,11 @@ TEST_F(DataPanelsTest, FileRowShowsOnlyAChoiceMadeHereForTheMode)
         shown = show<FileNodeProperties>(file);
         EXPECT_EQ(shown->fileSelectView()->fileSelectField()->fullText(),
                   FileNodeProperties::chooseAgain);
+        EXPECT_EQ(shown->fileSelectView()->fileSelectField()->toolTip(),
+                  FileNodeProperties::chooseAgainReason);
         EXPECT_TRUE(shown->fileSelectView()->selectButton()->isVisible());
+        if (std::string(c.name) == "another project's choice")
+            grabToScreens(shown, QStringLiteral("file-panel-choose-again"));
         panel.reset();
     }
 

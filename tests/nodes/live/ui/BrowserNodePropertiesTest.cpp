@@ -226,8 +226,8 @@ TEST_F(BrowserNodePropertiesTest, ThePassphraseIsMaskedSealedAndClearedWithTheCe
     QTRY_VERIFY(view->openPanel() && view->openPanel()->isVisible());
     view->openPanel()->selectFile(certificate);
     QTest::keyClick(view->openPanel(), Qt::Key_Return);
-    ASSERT_TRUE(runner()->resolvedCertificateURL());
-    EXPECT_EQ(runner()->resolvedCertificateURL()->toLocalFile(), certificate);
+    ASSERT_TRUE(runner()->resolvedCertificateURL(*project));
+    EXPECT_EQ(runner()->resolvedCertificateURL(*project)->toLocalFile(), certificate);
     EXPECT_GT(edited->count(), 0);
 
     UlvoTextField *passphrase = view->passPhraseField();
@@ -327,7 +327,8 @@ TEST_F(BrowserNodePropertiesTest, APanelShownAndLeftUntouchedLeavesTheSavedFileB
         node = Node::make<BrowserNode>();
         original.content()->insert(node);
         const std::shared_ptr<RunnerNodePropertyWrapper> wrapper = runner();
-        wrapper->saveCertificateBookmark(QUrl::fromLocalFile(certificateFile()));
+        wrapper->saveCertificateBookmark(QUrl::fromLocalFile(certificateFile()),
+                                         *original.content());
         wrapper->optionHolder()->setString(QStringLiteral("secret"),
                                            ClientOptions::clientCertificatePassphrase);
         wrapper->optionHolder()->setString(QStringLiteral("12.5"), ClientOptions::timeout);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace ulvo {
+
+class Project;
+
+// A file or folder the user chose on this machine for a node of one project, as the File node
+// keeps its choice ("bookmarkData") and a sending node its client certificate: the absolute path
+// sealed with an HMAC-SHA256 under a per-user key that lives in the keychain, bound to where the
+// project's document is. That is the document's file (its folder's real path and its name), or,
+// while the document is untitled, the project in memory (its transient id, which no file holds).
+// Nothing in a project file can name that place, so a record made anywhere else (another user,
+// another machine, another document, a copy of this one sent away and back, a hand-edited file)
+// does not verify, and a project from elsewhere cannot point a node at a path its user never
+// chose for it here. A copied or moved document asks for its choices again.
+//
+// Saving elsewhere keeps the choices: a record made for any place the document had in this
+// session (untitled, or a file it was opened from or saved to) still verifies, and rebind() seals
+// it for the place the document is saved to, which the file writer asks for of every property
+// (PropertyProtocol::prepareForSave) once the project's filename is the target.
+//
+// Without a usable keychain the key is made for this session only, and choices hold until the
+// application quits. The key is read once per session and then kept in memory. Safe from any
+// thread.
+class ChosenPath
+{
+public:
+    // What the choice is for; a record made for one never opens as another.
+    enum class Purpose { Read, Write, ClientCertificate };
+
+    ChosenPath() = delete;
+
+    // The record of `path` (made absolute) for `project` where its document is now, or nothing
+    // when no key can be had.
+    static std::optional<QByteArray> seal(const QString &path, Purpose purpose,
+                                          const Project &project);
+    // The path in `record` when its seal verifies for `purpose` in `project`, for where its
+    // document is or was in this session.
+    static std::optional<QString> open(const QByteArray &record, Purpose purpose,
+                                       const Project &project);
+    // `record` sealed again for where the project's document is now, when it verifies only for
+    // a place the document had before; nothing when it already holds there or holds nowhere.
+    static std::optional<QByteArray> rebind(const QByteArray &record, Purpose purpose,
+                                            const Project &project);
+
+    // Where a document saved at `path` is, as choices are bound to it: the real path of its
+    // folder (links resolved) and its own name.
+    static QUrl documentLocation(const QString &path);
+};
+
+} // namespace ulvo
