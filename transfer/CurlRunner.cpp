@@ -219,6 +219,26 @@ double timing(CURL *curl, CURLINFO info)
     return seconds;
 }
 
+// What libcurl's text for a failure leaves out: the URL when libcurl could not use it, otherwise
+// the host and port the transfer was talking to and the proxy in between. Passwords masked.
+QString failureFacts(CURLcode code, const QString &url, const TransferPlan &plan)
+{
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return {};
+    const QUrl parsed(url);
+    if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL ||
+        parsed.host().isEmpty())
+        return QStringLiteral("URL ") + withMaskedPassword(url);
+    const QString host = parsed.host().contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + parsed.host() + QLatin1Char(']')
+                             : parsed.host();
+    const int port = parsed.port(parsed.scheme() == QLatin1String("https") ? 443 : 80);
+    QString facts = QStringLiteral("host %1:%2").arg(host).arg(port);
+    if (plan.proxy)
+        facts += QStringLiteral(", proxy ") + withMaskedPassword(*plan.proxy);
+    return facts;
+}
+
 QString verboseText(const QString &version, const QByteArray &log,
                     const QList<QPair<QString, double>> &timings, const QString &command)
 {
@@ -356,6 +376,10 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     curlGetInfo(curl, CURLINFO_REDIRECT_COUNT, &response.redirectCount);
     response.effectiveUrl = curlInfoString(curl, CURLINFO_EFFECTIVE_URL);
     response.visitedLocations = headerContext.visitedLocations;
+    if (response.error)
+        response.error->facts = failureFacts(
+            result, response.effectiveUrl.value_or(QString::fromUtf8(request.url().toEncoded())),
+            plan);
 
     const QList<QPair<QString, double>> timings = {
         {QStringLiteral("namelookup"), timing(curl, CURLINFO_NAMELOOKUP_TIME)},

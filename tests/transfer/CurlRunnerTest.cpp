@@ -307,6 +307,52 @@ TEST_F(CurlRunnerTest, FailedTransferStillDescribesItself)
         << response.verbose.toStdString();
 }
 
+TEST_F(CurlRunnerTest, FailureNamesWhereTheTransferWent)
+{
+    int closedPort = 0;
+    {
+        TestHttpServer gone;
+        closedPort = gone.port();
+    }
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    const QString open = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const struct
+    {
+        const char *name;
+        QUrl url;
+        // Through this proxy when there is one.
+        QString proxy;
+        CURLcode code;
+        QString facts;
+    } cases[] = {
+        {"nobody listens",
+         QUrl(QStringLiteral("http://me:pw@%1/x").arg(closed)),
+         {},
+         CURLE_COULDNT_CONNECT,
+         QStringLiteral("host ") + closed},
+        {"the proxy is not there", server.url(QStringLiteral("/echo")),
+         QStringLiteral("http://me:pw@") + closed, CURLE_COULDNT_CONNECT,
+         QStringLiteral("host %1, proxy http://me:********@%2").arg(open, closed)},
+        {"redirected where the transfer may not go",
+         server.url(QStringLiteral("/redirect?to=file:///etc/hostname")),
+         {},
+         CURLE_UNSUPPORTED_PROTOCOL,
+         QStringLiteral("URL file:///etc/hostname")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setBool(!c.proxy.isEmpty(), globaloptions::kProxyEnabled);
+        settings->setString(c.proxy, globaloptions::kHttpProxy);
+        auto request = makeRequest(c.url);
+        const QvCurlResponse response = perform(*request);
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->err, std::uint32_t(c.code));
+        EXPECT_EQ(response.error->facts, c.facts);
+        EXPECT_EQ(response.error->localizedDescription(),
+                  response.error->description + QStringLiteral(" (") + c.facts + QLatin1Char(')'));
+    }
+}
+
 TEST_F(CurlRunnerTest, ResponseWithoutContentTypeHasNone)
 {
     auto request = makeRequest(server.url(QStringLiteral("/bytes?n=3&type=none")));
