@@ -1,5 +1,7 @@
 #include "TransferTestSupport.h"
 
+#include "base/AppSupport.h"
+
 #include "records/ClientOptions.h"
 #include "records/CollectionPayload.h"
 #include "records/DocumentPayload.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace ulvo;
@@ -375,6 +378,31 @@ TEST_F(CurlRunnerTest, BodyStreamsIntoAPrivateFileOfTheProject)
     EXPECT_EQ(response.totalBytes, double(size));
 }
 
+// The thread keeps its project's folder open between transfers; a run empties it and the user
+// may clear every temporary file at any time.
+TEST_F(CurlRunnerTest, BodyFilesGoWhereTheProjectIsAfterItsFolderWasCleared)
+{
+    Project other;
+    const std::function<void()> between[] = {
+        [] {},
+        [&] { AppSupport::clearTemporaryDirectory(project.id()); },
+        [] { AppSupport::clearTemporaryDirectory(); },
+        [&] {
+            CurlRunner().curlPerform(*makeRequest(server.url(QStringLiteral("/bytes?n=1"))), other,
+                                     *settings);
+        },
+    };
+    for (const auto &step : between) {
+        step();
+        auto request = makeRequest(server.url(QStringLiteral("/bytes?n=5")));
+        const QvCurlResponse response = perform(*request);
+        ASSERT_FALSE(response.error) << response.error->localizedDescription().toStdString();
+        const QFileInfo body(response.output.toLocalFile());
+        EXPECT_EQ(body.size(), 5);
+        EXPECT_EQ(body.dir().dirName(), project.id());
+    }
+}
+
 TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
 {
     auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Get, nullptr,
@@ -392,6 +420,16 @@ TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("Authorization: ********")));
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Api-Key: ********")));
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Plain: visible")));
+
+    // Nor the cookies the server set, which libcurl's cookie engine reports as it takes them in.
+    auto cookie =
+        makeRequest(server.url(QStringLiteral("/set-cookie?c=sid%3Ds3cret%3B%20Path%3D%2F")));
+    const QvCurlResponse cookieResponse = perform(*cookie);
+    ASSERT_FALSE(cookieResponse.error);
+    EXPECT_TRUE(cookieResponse.verbose.contains(QStringLiteral("Added cookie sid=\"********\"")))
+        << cookieResponse.verbose.toStdString();
+    EXPECT_FALSE(cookieResponse.verbose.contains(QStringLiteral("sid=s3cret")));
+    EXPECT_FALSE(cookieResponse.verbose.contains(QStringLiteral("\"s3cret\"")));
 }
 
 TEST_F(CurlRunnerTest, LongLogIsCutButTimingsAndCommandFollowWhole)
