@@ -287,6 +287,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
         options.require(curlSetPrereqFunction(curl, prereqCallback));
     }
 
+    options.require(curlSetOption(curl, CURLOPT_BUFFERSIZE, receiveBufferSize));
     options.require(curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get())));
     headerContext.curl = curl;
     options.require(curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext)));

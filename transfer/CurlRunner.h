@@ -31,6 +31,9 @@ class CurlRunner
 public:
     // The verbose log is cut at this size; the timings and command line are appended whole.
     static constexpr qsizetype verboseLogLimit = 16384;
+    // What libcurl reads from the connection at a time (its default is 16 KiB): large bodies
+    // arrive in fewer, larger writes, as the curl tool receives them.
+    static constexpr long receiveBufferSize = 100 * 1024;
 
     CurlRunner() = default;
     CurlRunner(const CurlRunner &) = delete;

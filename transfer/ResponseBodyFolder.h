@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -12,12 +13,19 @@ namespace ulvo {
 // A response body file being written: its path and the stream libcurl writes into.
 struct ResponseBodyFile
 {
+    // The stream's buffer. libcurl hands the body over in pieces of 16 KiB at most, which the
+    // stream's own buffer of one page would write out in two calls each; here four pieces go
+    // to disk in one.
+    static constexpr std::size_t bufferSize = 64 * 1024;
+
     struct Closer
     {
         void operator()(FILE *file) const { std::fclose(file); }
     };
 
     QString path;
+    // Declared before the stream, so it outlives the stream however the file is closed.
+    std::unique_ptr<char[]> buffer;
     std::unique_ptr<FILE, Closer> file;
 };
 
