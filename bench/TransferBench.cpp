@@ -7,9 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -117,7 +119,9 @@ static void BM_Curl500SmallGets(benchmark::State &state)
 }
 BENCHMARK(BM_Curl500SmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// One 500 MB body streamed to disk; the peak resident memory of this process stays small.
+// One 500 MB body streamed to disk; the peak resident memory of this process stays small. Each
+// download benchmark fetches the body once before it measures, so neither pays for nginx reading
+// the file into the page cache for the first time.
 static void BM_Transfer500MBDownload(benchmark::State &state)
 {
     if (!nginx().isRunning()) {
@@ -126,14 +130,19 @@ static void BM_Transfer500MBDownload(benchmark::State &state)
     }
     Project project;
     const auto settings = makeDefaultGlobalOptions();
-    for (auto _ : state) {
+    const auto download = [&] {
         auto request = std::make_shared<UlvoRequest>(nginx().url(QStringLiteral("/big.bin")),
                                                      QvHttpMethod::Get, nullptr, QList<Header>());
         request->properties()->setBool(false, QStringLiteral("runner.options.storeCookies"));
         CurlRunner runner;
         const QvCurlResponse response = runner.curlPerform(*request, project, *settings);
-        if (response.error ||
-            QFileInfo(response.output.toLocalFile()).size() != 500LL * 1000 * 1000) {
+        return !response.error &&
+               QFileInfo(response.output.toLocalFile()).size() == 500LL * 1000 * 1000;
+    };
+    const bool warm = download();
+    AppSupport::clearTemporaryDirectory(project.id());
+    for (auto _ : state) {
+        if (!warm || !download()) {
             state.SkipWithError("download failed");
             return;
         }
@@ -146,4 +155,40 @@ static void BM_Transfer500MBDownload(benchmark::State &state)
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
     state.SetBytesProcessed(state.iterations() * 500LL * 1000 * 1000);
 }
-BENCHMARK(BM_Transfer500MBDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Transfer500MBDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same body fetched by one curl process into a file beside ours.
+static void BM_Curl500MBDownload(benchmark::State &state)
+{
+    if (!nginx().isRunning()) {
+        state.SkipWithError(nginx().errors().toStdString().c_str());
+        return;
+    }
+    // On the file system of the transfer's body files.
+    QTemporaryDir dir(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                          .filePath(QStringLiteral("curl-XXXXXX")));
+    const QString output = dir.filePath(QStringLiteral("big.bin"));
+    const auto download = [&] {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("--silent"), QStringLiteral("--output"), output,
+                    nginx().url(QStringLiteral("/big.bin")).toString()});
+        const bool done = curl.waitForFinished(600000) && curl.exitCode() == 0 &&
+                          QFileInfo(output).size() == 500LL * 1000 * 1000;
+        return done;
+    };
+    const bool warm = download();
+    QFile::remove(output);
+    for (auto _ : state) {
+        if (!warm || !download()) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        state.PauseTiming();
+        QFile::remove(output);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * 500LL * 1000 * 1000);
+}
+// Both downloads on the wall clock: curl works in a process of its own.
+BENCHMARK(BM_Curl500MBDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

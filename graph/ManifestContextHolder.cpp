@@ -1,9 +1,12 @@
 #include "graph/ManifestContextHolder.h"
 
 #include "graph/Node.h"
+#include "graph/NodeError.h"
 #include "graph/Project.h"
 #include "records/CollectionPayload.h"
+#include "records/ContextVariableProcessor.h"
 #include "records/DocumentPayload.h"
+#include "records/VariableTokenizer.h"
 
 namespace ulvo {
 
@@ -16,6 +19,15 @@ UlvoCtx::ManifestEntry container(UlvoCtx::LeafType type, const QString &key)
     entry.key = key;
     entry.caseSensitive = false;
     return entry;
+}
+
+// The entry a token's path names, "items[0]" reaching the element keyed "[0]", and only when
+// the entry has a text to put in place of the token.
+bool resolves(QString path, const UlvoCtx::ManifestEntry &context)
+{
+    path.replace(QLatin1Char('['), QLatin1String(".["));
+    const UlvoCtx::ManifestEntry *entry = ContextVariableProcessor::lookup(path, context);
+    return entry && ContextVariableProcessor::stringValue(*entry);
 }
 
 } // namespace
@@ -104,6 +116,55 @@ UlvoCtx::ManifestEntry ManifestContextHolder::makeContext(const Node &node, cons
         }
     }
     return context;
+}
+
+QStringList ManifestContextHolder::secretValues(const Project &project,
+                                                const std::shared_ptr<Port> &aux)
+{
+    QStringList secrets;
+    const auto addSecure = [&secrets](const QList<QvCollectionElementPtr> &rows) {
+        for (const QvCollectionElementPtr &row : rows) {
+            if (row->hasFlag(OptionFlag::secure) && !row->value().isEmpty())
+                secrets.append(row->value());
+        }
+    };
+    if (aux) {
+        for (const auto &link : project.links()) {
+            if (link->to() != aux)
+                continue;
+            const auto message = project.messageBus().firstMessage(*link->from());
+            if (const auto *collection = dynamic_cast<const CollectionPayload *>(
+                    message ? message->payload.get() : nullptr))
+                addSecure(collection->data().elements);
+        }
+    }
+    for (const auto &configuration : project.configurations()) {
+        if (configuration->selected()) {
+            addSecure(configuration->variables().elements);
+            break;
+        }
+    }
+    return secrets;
+}
+
+QStringList ManifestContextHolder::unresolvedVariables(const QString &text,
+                                                       const UlvoCtx::ManifestEntry &context)
+{
+    QStringList paths;
+    QStringList issues;
+    for (const Ulvo::Variable &token : Ulvo::VariableTokenizer().tokens(text)) {
+        if (paths.contains(token.path) || resolves(token.path, context))
+            continue;
+        paths.append(token.path);
+        QString issue = NodeIssue::templateVariableNotFound(token.path).localizedDescription();
+        // Configuration variables are reached through "env" only, which is easily left out.
+        const QString inEnv = QStringLiteral("env.") + token.path;
+        if (resolves(inEnv, context))
+            issue += QStringLiteral(" (the configuration's variable is {{") + inEnv +
+                     QStringLiteral("}})");
+        issues.append(issue);
+    }
+    return issues;
 }
 
 } // namespace ulvo

@@ -4,6 +4,8 @@
 #include "records/ManifestEntry.h"
 #include "records/QvCollection.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,17 @@ public:
     // configuration no "env".
     static UlvoCtx::ManifestEntry makeContext(const Node &node, const Project &project,
                                               const std::shared_ptr<Port> &auxPort);
+    // The values of the secure rows the node's context is built from (the selected
+    // configuration's variables, the collection rows of the Aux sources), so that a text
+    // resolved against the context can be shown with them masked.
+    static QStringList secretValues(const Project &project, const std::shared_ptr<Port> &auxPort);
+    // Why tokens of `text` were left as written: for each distinct path that names nothing in
+    // `context`, in the order of the text, the template-variable issue's text, with the token to
+    // write instead when the path names a variable of the configuration once "env." is put in
+    // front.
+    static QStringList unresolvedVariables(const QString &text,
+                                           const UlvoCtx::ManifestEntry &context);
+
     // The node's first input port of type Aux, the one callers pass to makeContext.
     static std::shared_ptr<Port> auxPort(const Node &node);
 

@@ -189,14 +189,15 @@ bool ProjectRunner::executeNode(const QList<std::shared_ptr<Node>> &sequence, qs
         closeDeferral();
         switch (error.err) {
         case QvCurlError::urlMalformed:
-            reportIssue(QStringLiteral("The requested URL is malformed or missing"),
-                        ErrorLevel::Warning, error.userInformation);
+            reportIssue(
+                error.withFacts(QStringLiteral("The requested URL is malformed or missing")),
+                ErrorLevel::Warning, error.userInformation);
             break;
         case QvCurlError::abortedByCallback:
             reportIssue(QStringLiteral("Stopped by user"), ErrorLevel::Info, error.userInformation);
             break;
         default:
-            reportIssue(error.description, ErrorLevel::Error, error.userInformation);
+            reportIssue(error.localizedDescription(), ErrorLevel::Error, error.userInformation);
         }
         return true;
     } catch (const Error &error) {

@@ -23,7 +23,13 @@ public:
         : err(err), description(std::move(description)), userInformation(std::move(userInformation))
     {}
 
-    QString localizedDescription() const override { return description; }
+    QString localizedDescription() const override { return withFacts(description); }
+
+    // `text` followed by the facts of this failure, when it has any: "text (facts)".
+    QString withFacts(const QString &text) const
+    {
+        return facts.isEmpty() ? text : text + QStringLiteral(" (") + facts + QLatin1Char(')');
+    }
 
     // The libcurl result code.
     std::uint32_t err;
@@ -31,6 +37,10 @@ public:
     QString description;
     // Details of the failed request ("location", "method", "status-code").
     QMap<QString, QString> userInformation;
+    // What the person reading the report needs to find the cause, which libcurl's text leaves
+    // out: where the transfer went ("host 127.0.0.1:8080") or the URL it could not use, never
+    // with a secret in it. Shown after the text whichever wording the runner gives the code.
+    QString facts;
 };
 
 } // namespace ulvo

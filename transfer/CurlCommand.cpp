@@ -66,25 +66,6 @@ QString certificateArgument(const ClientCertificate &certificate)
            shellQuote(path + QLatin1Char(':') + passphrase);
 }
 
-// `url` with the password of its user information masked. A proxy text may come without a
-// scheme, so the authority is found in the text rather than by parsing it as a URL.
-QString withMaskedPassword(const QString &url)
-{
-    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
-    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    qsizetype end = start;
-    while (end < url.size() && url.at(end) != QLatin1Char('/') && url.at(end) != QLatin1Char('?') &&
-           url.at(end) != QLatin1Char('#'))
-        ++end;
-    const qsizetype at = end > start ? url.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
-    if (at < start)
-        return url;
-    const qsizetype colon = url.indexOf(QLatin1Char(':'), start);
-    if (colon < 0 || colon + 1 >= at)
-        return url;
-    return url.left(colon + 1) + maskedSecret + url.mid(at);
-}
-
 } // namespace
 
 QString shellQuote(const QString &text)

@@ -1,23 +1,17 @@
 #include "transfer/CurlRunner.h"
 
-#include "base/AppSupport.h"
 #include "graph/Project.h"
-#include "platform/posix/PrivateFile.h"
 #include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 #include "transfer/CurlBindings.h"
 #include "transfer/CurlCommand.h"
 #include "transfer/CurlRequestComposer.h"
+#include "transfer/ResponseBodyFolder.h"
+#include "transfer/SecretHeaderMask.h"
 #include "transfer/TransferCookies.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/UlvoRequestTransfer.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QUuid>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -25,42 +19,6 @@
 namespace ulvo {
 
 namespace {
-
-struct FileCloser
-{
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
-
-struct BodyFile
-{
-    QString path;
-    FileHandle file;
-};
-
-// A new private file for the response body in the project's temporary folder. Created with
-// O_EXCL and O_NOFOLLOW, 0600, so nothing planted there can redirect the write.
-BodyFile createBodyFile(const QString &projectId)
-{
-    const std::optional<QString> folder = AppSupport::projectTemporaryDirectory(projectId);
-    if (!folder)
-        throw QvCurlError(CURLE_WRITE_ERROR,
-                          QStringLiteral("The project has no temporary folder for the response."));
-    AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));
-    const QString path = QDir(*folder).filePath(
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".dat"));
-    posix::FdResult created = posix::createPrivateFile(path);
-    FILE *file = created.ok() ? ::fdopen(created.fd.get(), "wb") : nullptr;
-    if (!file) {
-        const QString reason = posix::errorText(created.ok() ? errno : created.error);
-        throw QvCurlError(
-            CURLE_WRITE_ERROR,
-            QStringLiteral("The response body file %1 cannot be created (%2).").arg(path, reason));
-    }
-    // The stream closes the descriptor from now on.
-    (void)created.fd.release();
-    return {path, FileHandle(file)};
-}
 
 struct HeaderContext
 {
@@ -105,26 +63,12 @@ int progressCallback(void *canceled, curl_off_t, curl_off_t, curl_off_t, curl_of
 // they are kept, and cut at the limit.
 struct VerboseLog
 {
-    QRegularExpression secrets;
+    explicit VerboseLog(const UlvoRequest &request) : mask(request) {}
+
+    SecretHeaderMask mask;
     QByteArray text;
     bool full = false;
 };
-
-// Header lines, and the "[name: value]" form libcurl logs HTTP/2 request headers in (the closing
-// bracket goes too: a value may hold one), of the credential and cookie headers and of the
-// request's headers marked secure.
-QRegularExpression secretHeaderPattern(const UlvoRequest &request)
-{
-    QStringList names = {QStringLiteral("(?:proxy-)?authorization"), QStringLiteral("cookie"),
-                         QStringLiteral("set-cookie")};
-    for (const Header &header : request.headers()) {
-        if (header.secure && !header.key.trimmed().isEmpty())
-            names.append(QRegularExpression::escape(header.key.trimmed()));
-    }
-    return QRegularExpression(
-        QStringLiteral(R"((?<![\w-])(%1)(\s*:[ \t]*)([^\r\n]+))").arg(names.join(u'|')),
-        QRegularExpression::CaseInsensitiveOption);
-}
 
 int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *context)
 {
@@ -145,13 +89,12 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *con
     }
     if (log.full)
         return 0;
-    const QByteArray entry =
-        prefix + QString::fromUtf8(data, qsizetype(size))
-                     .replace(log.secrets, QStringLiteral("\\1\\2") + maskedSecret)
-                     .toUtf8();
-    const qsizetype room = CurlRunner::verboseLogLimit - log.text.size();
-    log.text.append(entry.left(room));
-    log.full = log.text.size() >= CurlRunner::verboseLogLimit;
+    log.text.append(prefix);
+    log.mask.appendMasked(log.text, data, qsizetype(size));
+    if (log.text.size() >= CurlRunner::verboseLogLimit) {
+        log.text.truncate(CurlRunner::verboseLogLimit);
+        log.full = true;
+    }
     return 0;
 }
 
@@ -219,6 +162,26 @@ double timing(CURL *curl, CURLINFO info)
     return seconds;
 }
 
+// What libcurl's text for a failure leaves out: the URL when libcurl could not use it, otherwise
+// the host and port the transfer was talking to and the proxy in between. Passwords masked.
+QString failureFacts(CURLcode code, const QString &url, const TransferPlan &plan)
+{
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return {};
+    const QUrl parsed(url);
+    if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL ||
+        parsed.host().isEmpty())
+        return QStringLiteral("URL ") + withMaskedPassword(url);
+    const QString host = parsed.host().contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + parsed.host() + QLatin1Char(']')
+                             : parsed.host();
+    const int port = parsed.port(parsed.scheme() == QLatin1String("https") ? 443 : 80);
+    QString facts = QStringLiteral("host %1:%2").arg(host).arg(port);
+    if (plan.proxy)
+        facts += QStringLiteral(", proxy ") + withMaskedPassword(*plan.proxy);
+    return facts;
+}
+
 QString verboseText(const QString &version, const QByteArray &log,
                     const QList<QPair<QString, double>> &timings, const QString &command)
 {
@@ -227,9 +190,12 @@ QString verboseText(const QString &version, const QByteArray &log,
     captured.replace(QStringLiteral("> "), QStringLiteral("\n"));
     text += captured;
     text += QStringLiteral("\nTiming details:\n");
-    for (const auto &[name, seconds] : timings)
-        text += name + QStringLiteral(": ") + QString::asprintf("%.2f", seconds * 1000.0) +
-                QStringLiteral("ms\n");
+    for (const auto &[name, seconds] : timings) {
+        // The C library's own rounding, without Qt's format parser.
+        char milliseconds[64];
+        std::snprintf(milliseconds, sizeof milliseconds, "%.2f", seconds * 1000.0);
+        text += name + QStringLiteral(": ") + QLatin1String(milliseconds) + QStringLiteral("ms\n");
+    }
     text += QStringLiteral("\nEquivalent Curl Command:\n") + command;
     return text;
 }
@@ -249,11 +215,10 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     if (!composed)
         throw composed.error();
     CurlRequestComposer composer(std::move(composed).value());
-    BodyFile body = createBodyFile(project.id());
+    ResponseBodyFile body = ResponseBodyFolder::forThisThread().create(project.id());
     // What libcurl's callbacks and options point at outlives the handle, however this ends.
     HeaderContext headerContext;
-    VerboseLog log;
-    log.secrets = secretHeaderPattern(request);
+    VerboseLog log(request);
     QvCurlSlist headerList;
     SecureHeaderLines secureLines;
     TransferCookies cookies(plan);
@@ -261,7 +226,8 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     if (easy.isNull())
         throw makeCurlError(CURLE_FAILED_INIT);
     CURL *curl = easy.get();
-    const QString version = QString::fromUtf8(curl_version());
+    // libcurl composes the text anew, asking every library it uses, on each call.
+    static const QString version = QString::fromUtf8(curl_version());
 
     // Each option is checked: one libcurl refuses fails the transfer, named, before anything is
     // sent, above all the protocol limits.
@@ -321,6 +287,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
         options.require(curlSetPrereqFunction(curl, prereqCallback));
     }
 
+    options.require(curlSetOption(curl, CURLOPT_BUFFERSIZE, receiveBufferSize));
     options.require(curlSetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(body.file.get())));
     headerContext.curl = curl;
     options.require(curlSetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(&headerContext)));
@@ -356,6 +323,10 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     curlGetInfo(curl, CURLINFO_REDIRECT_COUNT, &response.redirectCount);
     response.effectiveUrl = curlInfoString(curl, CURLINFO_EFFECTIVE_URL);
     response.visitedLocations = headerContext.visitedLocations;
+    if (response.error)
+        response.error->facts = failureFacts(
+            result, response.effectiveUrl.value_or(QString::fromUtf8(request.url().toEncoded())),
+            plan);
 
     const QList<QPair<QString, double>> timings = {
         {QStringLiteral("namelookup"), timing(curl, CURLINFO_NAMELOOKUP_TIME)},

@@ -19,7 +19,8 @@ class UlvoRequest;
 //     QvCurlResponse response = runner.curlPerform(*request, project);
 //     ... from another thread: runner.cancel();   // the transfer ends with code 42
 //
-// A failure of libcurl comes back in the response's `error`. What fails before libcurl is
+// A failure of libcurl comes back in the response's `error`, with the facts libcurl's text leaves
+// out (the host and port and the proxy, or the URL it could not use). What fails before libcurl is
 // called (no handle, no body file, a body file that cannot be read, an option libcurl refuses,
 // named in the error) is thrown as a QvCurlError and nothing is sent. Transfers speak http and
 // https only, across redirects too; headers marked secure follow a redirect only to the same
@@ -30,6 +31,9 @@ class CurlRunner
 public:
     // The verbose log is cut at this size; the timings and command line are appended whole.
     static constexpr qsizetype verboseLogLimit = 16384;
+    // What libcurl reads from the connection at a time (its default is 16 KiB): large bodies
+    // arrive in fewer, larger writes, as the curl tool receives them.
+    static constexpr long receiveBufferSize = 100 * 1024;
 
     CurlRunner() = default;
     CurlRunner(const CurlRunner &) = delete;

@@ -48,4 +48,8 @@ bool isSecretHeader(const QString &key);
 // What stands in for a secret value.
 inline const QString maskedSecret = QStringLiteral("********");
 
+// `url` with the password of its user information masked. A proxy text may come without a
+// scheme, so the authority is found in the text rather than by parsing it as a URL.
+QString withMaskedPassword(const QString &url);
+
 } // namespace ulvo

@@ -12,12 +12,46 @@
 #include "records/GlobalSettings.h"
 #include "records/MediaPayload.h"
 #include "records/RequestPayload.h"
+#include "transfer/UlvoRequestTransfer.h"
+
+#include <algorithm>
 
 namespace ulvo {
 
 namespace {
 
 const QString kPropertyKey = QStringLiteral("requestnode.property");
+
+bool defaultSchemeIsHttps()
+{
+    return GlobalSettings::shared().options()->intValue(
+               QStringLiteral("global.options.network.defaultURLScheme")) != 0;
+}
+
+// "Invalid URL" with what it takes to mend it: the URL as it reads once its variables are filled
+// in (the default scheme added, the password and the values of secure variables masked) and each
+// variable that named nothing.
+QString invalidUrlMessage(const RequestPropertyWrapper &wrapper,
+                          const UlvoCtx::ManifestEntry &context, QStringList secrets)
+{
+    QString text = wrapper.url.trimmed();
+    QStringList unresolved;
+    if (OptionFlag::has(wrapper.fieldFlags, OptionFlag::variable)) {
+        unresolved = ManifestContextHolder::unresolvedVariables(text, context);
+        text = ContextVariableProcessor::substitute(text, context);
+    }
+    // Longest first, so a secret that holds another is masked whole.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &secret : secrets)
+        text.replace(secret, maskedSecret);
+    QString message = QStringLiteral("Invalid URL \"") +
+                      withMaskedPassword(withDefaultScheme(text, defaultSchemeIsHttps())) +
+                      QLatin1Char('"');
+    if (!unresolved.isEmpty())
+        message += QStringLiteral(": ") + unresolved.join(QStringLiteral("; "));
+    return message;
+}
 
 } // namespace
 
@@ -101,9 +135,7 @@ RequestNode::buildRequestURL(const Project &project, const UlvoCtx::ManifestEntr
     if (text.isEmpty())
         return RequestNodeURLError::URLEmpty;
 
-    const bool https = GlobalSettings::shared().options()->intValue(
-                           QStringLiteral("global.options.network.defaultURLScheme")) != 0;
-    const QString encoded = withDefaultScheme(encodeUrlText(text), https);
+    const QString encoded = withDefaultScheme(encodeUrlText(text), defaultSchemeIsHttps());
     const auto url = makeRequestUrl(encoded, collectQueryParameters(project));
     if (!url)
         return RequestNodeURLError::InvalidURL;
@@ -167,11 +199,13 @@ NodeResult RequestNode::execute(Project &project, RunDelegate *)
         *this, project, port(PortType::Aux, PortDirection::input));
 
     const auto url = buildRequestURL(project, context);
+    if (!url && url.error() == RequestNodeURLError::URLEmpty)
+        throw NodeError(self, QStringLiteral("URL was not provided"), ErrorLevel::Stop);
     if (!url) {
+        const auto aux = port(PortType::Aux, PortDirection::input);
         throw NodeError(self,
-                        url.error() == RequestNodeURLError::URLEmpty
-                            ? QStringLiteral("URL was not provided")
-                            : QStringLiteral("Invalid URL"),
+                        invalidUrlMessage(m_property->value(), context,
+                                          ManifestContextHolder::secretValues(project, aux)),
                         ErrorLevel::Stop);
     }
 

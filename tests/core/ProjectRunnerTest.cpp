@@ -256,6 +256,22 @@ TEST(ProjectRunnerTest, SynchronousScenarios)
          },
          then({QStringLiteral(
              "issue b level=0 The requested URL is malformed or missing location=ht!tp")})},
+        {"malformed url with its facts",
+         [](auto &, auto &, auto &) -> NodeResult {
+             QvCurlError error(3, QStringLiteral("URL using bad/illegal format"));
+             error.facts = QStringLiteral("URL ht!tp");
+             throw error;
+         },
+         then({QStringLiteral("issue b level=0 The requested URL is malformed or missing (URL "
+                              "ht!tp) location=")})},
+        {"transfer error with its facts",
+         [](auto &, auto &, auto &) -> NodeResult {
+             QvCurlError error(7, QStringLiteral("Couldn't connect to server"));
+             error.facts = QStringLiteral("host h:80");
+             throw error;
+         },
+         then(
+             {QStringLiteral("issue b level=1 Couldn't connect to server (host h:80) location=")})},
         {"transfer stopped by user",
          [](auto &, auto &, auto &) -> NodeResult {
              throw QvCurlError(42, QStringLiteral("Callback aborted"));

@@ -211,6 +211,20 @@ TEST_F(ClientNodeTest, FailedTransferIsReportedWithWhereItWentAndPostsNothing)
     EXPECT_TRUE(project->messages(*client, PortDirection::output).isEmpty());
 }
 
+TEST_F(ClientNodeTest, ConnectionFailureNamesTheHostAndPort)
+{
+    int closedPort = 0;
+    {
+        TestHttpServer gone;
+        closedPort = gone.port();
+    }
+    source->request = makeRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)));
+    run();
+    ASSERT_EQ(recorder->issues.size(), 1);
+    EXPECT_EQ(recorder->issues.first().message,
+              QStringLiteral("Couldn't connect to server (host 127.0.0.1:%1)").arg(closedPort));
+}
+
 TEST_F(ClientNodeTest, StopDuringTheTransferIsReportedAsStopped)
 {
     source->request =

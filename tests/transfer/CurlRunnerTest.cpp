@@ -1,5 +1,7 @@
 #include "TransferTestSupport.h"
 
+#include "base/AppSupport.h"
+
 #include "records/ClientOptions.h"
 #include "records/CollectionPayload.h"
 #include "records/DocumentPayload.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace ulvo;
@@ -307,6 +310,52 @@ TEST_F(CurlRunnerTest, FailedTransferStillDescribesItself)
         << response.verbose.toStdString();
 }
 
+TEST_F(CurlRunnerTest, FailureNamesWhereTheTransferWent)
+{
+    int closedPort = 0;
+    {
+        TestHttpServer gone;
+        closedPort = gone.port();
+    }
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    const QString open = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const struct
+    {
+        const char *name;
+        QUrl url;
+        // Through this proxy when there is one.
+        QString proxy;
+        CURLcode code;
+        QString facts;
+    } cases[] = {
+        {"nobody listens",
+         QUrl(QStringLiteral("http://me:pw@%1/x").arg(closed)),
+         {},
+         CURLE_COULDNT_CONNECT,
+         QStringLiteral("host ") + closed},
+        {"the proxy is not there", server.url(QStringLiteral("/echo")),
+         QStringLiteral("http://me:pw@") + closed, CURLE_COULDNT_CONNECT,
+         QStringLiteral("host %1, proxy http://me:********@%2").arg(open, closed)},
+        {"redirected where the transfer may not go",
+         server.url(QStringLiteral("/redirect?to=file:///etc/hostname")),
+         {},
+         CURLE_UNSUPPORTED_PROTOCOL,
+         QStringLiteral("URL file:///etc/hostname")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setBool(!c.proxy.isEmpty(), globaloptions::kProxyEnabled);
+        settings->setString(c.proxy, globaloptions::kHttpProxy);
+        auto request = makeRequest(c.url);
+        const QvCurlResponse response = perform(*request);
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->err, std::uint32_t(c.code));
+        EXPECT_EQ(response.error->facts, c.facts);
+        EXPECT_EQ(response.error->localizedDescription(),
+                  response.error->description + QStringLiteral(" (") + c.facts + QLatin1Char(')'));
+    }
+}
+
 TEST_F(CurlRunnerTest, ResponseWithoutContentTypeHasNone)
 {
     auto request = makeRequest(server.url(QStringLiteral("/bytes?n=3&type=none")));
@@ -329,6 +378,31 @@ TEST_F(CurlRunnerTest, BodyStreamsIntoAPrivateFileOfTheProject)
     EXPECT_EQ(response.totalBytes, double(size));
 }
 
+// The thread keeps its project's folder open between transfers; a run empties it and the user
+// may clear every temporary file at any time.
+TEST_F(CurlRunnerTest, BodyFilesGoWhereTheProjectIsAfterItsFolderWasCleared)
+{
+    Project other;
+    const std::function<void()> between[] = {
+        [] {},
+        [&] { AppSupport::clearTemporaryDirectory(project.id()); },
+        [] { AppSupport::clearTemporaryDirectory(); },
+        [&] {
+            CurlRunner().curlPerform(*makeRequest(server.url(QStringLiteral("/bytes?n=1"))), other,
+                                     *settings);
+        },
+    };
+    for (const auto &step : between) {
+        step();
+        auto request = makeRequest(server.url(QStringLiteral("/bytes?n=5")));
+        const QvCurlResponse response = perform(*request);
+        ASSERT_FALSE(response.error) << response.error->localizedDescription().toStdString();
+        const QFileInfo body(response.output.toLocalFile());
+        EXPECT_EQ(body.size(), 5);
+        EXPECT_EQ(body.dir().dirName(), project.id());
+    }
+}
+
 TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
 {
     auto request = makeRequest(server.url(QStringLiteral("/echo")), QvHttpMethod::Get, nullptr,
@@ -346,6 +420,16 @@ TEST_F(CurlRunnerTest, SecretHeaderValuesNeverReachTheLog)
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("Authorization: ********")));
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Api-Key: ********")));
     EXPECT_TRUE(response.verbose.contains(QStringLiteral("X-Plain: visible")));
+
+    // Nor the cookies the server set, which libcurl's cookie engine reports as it takes them in.
+    auto cookie =
+        makeRequest(server.url(QStringLiteral("/set-cookie?c=sid%3Ds3cret%3B%20Path%3D%2F")));
+    const QvCurlResponse cookieResponse = perform(*cookie);
+    ASSERT_FALSE(cookieResponse.error);
+    EXPECT_TRUE(cookieResponse.verbose.contains(QStringLiteral("Added cookie sid=\"********\"")))
+        << cookieResponse.verbose.toStdString();
+    EXPECT_FALSE(cookieResponse.verbose.contains(QStringLiteral("sid=s3cret")));
+    EXPECT_FALSE(cookieResponse.verbose.contains(QStringLiteral("\"s3cret\"")));
 }
 
 TEST_F(CurlRunnerTest, LongLogIsCutButTimingsAndCommandFollowWhole)

@@ -125,10 +125,43 @@ TEST_F(RequestNodeTest, RunFailsWithoutUrlAndPostsNothing)
         node->execute(*project, nullptr);
         FAIL() << "no error";
     } catch (const NodeError &error) {
-        EXPECT_EQ(error.message, "Invalid URL");
+        EXPECT_EQ(error.message, "Invalid URL \"http://\"");
         EXPECT_EQ(error.level, ErrorLevel::Stop);
     }
     EXPECT_TRUE(project->messageBus().messages().isEmpty());
+}
+
+TEST_F(RequestNodeTest, InvalidUrlShowsTheUrlAndTheVariablesThatNamedNothing)
+{
+    setEnv(*project, {{"baseUrl", "127.0.0.1:8080"}, {"token", "s3cret"}, {"host", "h"}});
+    // Rows are shared: the configuration's "token" becomes secure.
+    project->configurations().first()->variables().elements.at(1)->setFlags(
+        {OptionFlag::enabled, OptionFlag::secure});
+    const struct
+    {
+        const char *name;
+        QString url;
+        QString message;
+    } cases[] = {
+        {"configuration variable without env", "{{baseUrl}}/users",
+         "Invalid URL \"http://{{baseUrl}}/users\": Could not find value for template variable "
+         "baseUrl (the configuration's variable is {{env.baseUrl}})"},
+        {"each unknown variable once; password and secure values masked",
+         "http://me:pw@{{env.host}}:{{ env.port }}/{{x}}{{x}}?k={{env.token}}",
+         "Invalid URL \"http://me:********@h:{{ env.port }}/{{x}}{{x}}?k=********\": Could not "
+         "find value for template variable env.port; Could not find value for template "
+         "variable x"},
+        {"no variables to blame", "http://{{env.host}}:99999/", "Invalid URL \"http://h:99999/\""},
+    };
+    for (const auto &c : cases) {
+        setUrl(c.url);
+        try {
+            node->execute(*project, nullptr);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const NodeError &error) {
+            EXPECT_EQ(error.message, c.message) << c.name;
+        }
+    }
 }
 
 TEST_F(RequestNodeTest, QueryParametersFollowTheUrlsOwn)
