@@ -379,6 +379,30 @@ TEST_F(DataPanelsTest, ARunRightAfterTypingPostsTheDocumentOnScreen)
     EXPECT_EQ(posted->data().body, QStringLiteral("typed just now"));
 }
 
+TEST_F(DataPanelsTest, BracketsTypedAtNormalSpeedReachTheRunAsTyped)
+{
+    // A key every 10 ms, with the event loop running in between, as a quick typist's keys come.
+    const auto typeSlowly = [](QWidget *editor, const QString &text) {
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, text, Qt::NoModifier, 10);
+    };
+    const QString json = QStringLiteral(R"({"a": [{"b": "x"}, {"b": [1]}]})");
+    auto *documentPanel = show<DocumentNodeProperties>(document);
+    typeSlowly(documentPanel->editorController()->textView(), json);
+    documentPanel->commitEdits();
+    EXPECT_EQ(storedDocument().body, json);
+    const auto posted = std::dynamic_pointer_cast<const DocumentPayload>(
+        document->execute(*project, nullptr).messages.value(0).payload);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, json);
+
+    auto *pathPanel = show<PathNodeProperties>(path);
+    typeSlowly(pathPanel->queryEditor(), QStringLiteral("$.a[*].b"));
+    EXPECT_EQ(pathPanel->queryEditor()->text(), QStringLiteral("$.a[*].b"));
+    EXPECT_EQ(path->pathProperty()->value().path.body, QStringLiteral("$.a[*].b"));
+}
+
 TEST_F(DataPanelsTest, ARunsSetIsShownAtOnceAndNeverOverwrittenByEditsMadeBeforeIt)
 {
     auto set = feedInto(*project, document->ports().at(0));
