@@ -3,6 +3,7 @@
 // the node before a run reads it.
 #include "DataPanelTestSupport.h"
 
+#include "editor/EditorTheme.h"
 #include "editor/ui/AutoHeightEditorView.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
@@ -576,6 +577,28 @@ TEST_F(DataPanelsTest, DocumentPanelFollowsTheEditorSettings)
     for (int step = 0; step < 10 && view->document()->isUndoAvailable(); ++step)
         QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view->text(), QStringLiteral("12"));
+
+    // What the user sees follows the indent setting: where a wrapped line's second line starts.
+    // The editor made again for the languages shows once the event loop has run.
+    QTRY_VERIFY(view->isVisible());
+    typeAtEnd(view, QString());
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, QStringLiteral("  ") + QString(200, u'w'));
+    const QTextBlock block = view->document()->lastBlock();
+    const auto continuationX = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return block.layout()->lineCount() > 1; }, 2000));
+        (void)view->blockRect(block);
+        return block.layout()->lineAt(1).x();
+    };
+    const qreal margin = view->document()->documentMargin();
+    setting(globaloptions::kIndentWrappedLines, true);
+    // Under the first character after the line's two blanks, one tab width further in.
+    EXPECT_NEAR(continuationX(), block.layout()->lineAt(0).cursorToX(2) + codeCharacterWidth(),
+                1.0);
+    grabToScreens(shown, QStringLiteral("document-panel-wrapped-indented"));
+    setting(globaloptions::kIndentWrappedLines, false);
+    EXPECT_NEAR(continuationX(), margin, 1.0);
+    setting(globaloptions::kIndentWrappedLines, true);
 }
 
 TEST_F(DataPanelsTest, CollectionPanelKeepsSealedRowsAndDropsBlankOnes)
