@@ -397,11 +397,19 @@ TEST_F(DataPanelsTest, BracketsTypedAtNormalSpeedReachTheRunAsTyped)
         document->execute(*project, nullptr).messages.value(0).payload);
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->data().body, json);
+    EXPECT_EQ(posted->data().language, DocumentLang::JSON) << "typed JSON goes out as JSON";
 
+    project->appendLink(Link::make(document->ports().at(2), path->ports().at(0)).value());
     auto *pathPanel = show<PathNodeProperties>(path);
     typeSlowly(pathPanel->queryEditor(), QStringLiteral("$.a[*].b"));
     EXPECT_EQ(pathPanel->queryEditor()->text(), QStringLiteral("$.a[*].b"));
     EXPECT_EQ(path->pathProperty()->value().path.body, QStringLiteral("$.a[*].b"));
+    runProject(project);
+    const auto output = project->messageBus().firstMessage(*path->ports().at(2));
+    ASSERT_TRUE(output);
+    const auto result = std::dynamic_pointer_cast<const DocumentPayload>(output->payload);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->data().body.simplified(), QStringLiteral(R"([ "x", [ 1 ] ])"));
 }
 
 TEST_F(DataPanelsTest, ARunsSetIsShownAtOnceAndNeverOverwrittenByEditsMadeBeforeIt)
