@@ -42,11 +42,18 @@ QString textBetween(const QTextDocument &document, int from, int to)
 } // namespace
 
 std::optional<PairedInsertion> pairedInsertion(const QString &typed, QChar previous, QChar next,
-                                               bool &quoteSkipped)
+                                               bool nextWasAutoInserted, bool &quoteSkipped)
 {
     if (typed.size() != 1)
         return std::nullopt;
     const QChar c = typed.front();
+    if (nextWasAutoInserted && c == next &&
+        (std::find(std::begin(closers), std::end(closers), c) != std::end(closers) || c == u'"')) {
+        // Stepping over a closing quote counts as the one step over a quote.
+        if (c == u'"' || c == u')')
+            quoteSkipped = c == u'"';
+        return PairedInsertion{QString(), AutoPairAction::moveForward(1)};
+    }
     if (c == u'{' || c == u'(' || c == u'[') {
         const QChar closer = c == u'{' ? u'}' : c == u'(' ? u')' : u']';
         return PairedInsertion{QString(c) + closer, AutoPairAction::moveBackwards(1)};

@@ -25,11 +25,13 @@ struct PairedInsertion
 };
 
 // The pairing rule for `typed` between `previous` and `next`: "{", "(" and "[" insert their pair
-// with the caret between; ")" right after "(" and before ")" steps over the ")"; a double quote
-// before a blank, a closer or the end inserts two, and before a double quote steps over it once
-// (then inserts one). `quoteSkipped` is the step-over state that every editor shares.
+// with the caret between; a closer typed right before the same closer that the editor inserted
+// itself (`nextWasAutoInserted`) steps over it, as ")" does right after "(" and before ")"; a
+// double quote before a blank, a closer or the end inserts two, and before a double quote steps
+// over it once (then inserts one). Any other closer is inserted. `quoteSkipped` is the step-over
+// state that every editor shares.
 std::optional<PairedInsertion> pairedInsertion(const QString &typed, QChar previous, QChar next,
-                                               bool &quoteSkipped);
+                                               bool nextWasAutoInserted, bool &quoteSkipped);
 
 // "{}", "[]", "()" and two double quotes: an empty pair that Backspace removes whole.
 bool isEmptyPair(QChar first, QChar second);

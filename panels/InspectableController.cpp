@@ -22,14 +22,14 @@ QList<std::shared_ptr<AutoCompleteDataSource>>
 InspectableController::nodeCompletionSources(const Node &node, const Project &project)
 {
     QList<std::shared_ptr<AutoCompleteDataSource>> sources;
-    if (auto aux = node.auxCompletionSource(project))
-        sources.append(std::move(aux));
     for (const auto &configuration : project.configurations()) {
         if (configuration->selected()) {
             sources.append(configuration->makeAutoCompleteDataSource());
             break;
         }
     }
+    if (auto aux = node.auxCompletionSource(project))
+        sources.append(std::move(aux));
     return sources;
 }
 

@@ -39,8 +39,9 @@ public:
     // the panel; a panel also commits when it is hidden.
     virtual void commitEdits() {}
 
-    // What the editors and variable fields of a node's panel complete: the template variables
-    // of the nodes linked to its Aux input, then the first selected configuration's variables.
+    // What the editors and variable fields of a node's panel complete: the first selected
+    // configuration's variables ("env."), then the template variables of the nodes linked to its
+    // Aux input.
     static QList<std::shared_ptr<AutoCompleteDataSource>>
     nodeCompletionSources(const Node &node, const Project &project);
     // The host sets the sources after inspect(); every editor and variable field of the panel

@@ -60,7 +60,8 @@ UlvoGeneralSettingsController::UlvoGeneralSettingsController(GlobalSettings sett
     stack()->addWidget(makeSectionTitle(QStringLiteral("Look & Feel")));
 
     OptionGrid *look = addGrid();
-    look->addRow(QStringLiteral("Theme:"), m_theme);
+    // The themes colour the code editors only; the window follows the desktop.
+    look->addRow(QStringLiteral("Editor theme:"), m_theme);
     look->addRow(QStringLiteral("Font size:"), m_fontSize);
     stack()->addSpacing(20);
     OptionGrid *output = addGrid();

@@ -3,6 +3,7 @@
 #include "editor/EditorThemes.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -34,6 +35,15 @@ void AutoHeightEditorView::setHeightConstraint(bool on)
         updateHeight();
     else
         setFixedHeight(QWIDGETSIZE_MAX), setMinimumHeight(0);
+}
+
+void AutoHeightEditorView::changeEvent(QEvent *event)
+{
+    EditorView::changeEvent(event);
+    // The plain-text layout measures its size in lines, so a new font that leaves the number of
+    // lines as it was announces no size change: the height is measured again here.
+    if (event->type() == QEvent::FontChange && m_heightConstraint)
+        updateHeight();
 }
 
 int AutoHeightEditorView::updateHeight()

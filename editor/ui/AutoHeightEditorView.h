@@ -28,6 +28,9 @@ public:
     // a taller one; applied when the height constraint is on.
     int updateHeight();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     qreal m_minHeight = 200;
     bool m_heightConstraint = false;

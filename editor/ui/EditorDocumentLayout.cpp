@@ -20,7 +20,8 @@ void EditorDocumentLayout::setHangingIndent(bool on)
     if (m_hangingIndent == on)
         return;
     m_hangingIndent = on;
-    requestUpdate();
+    // Every block is laid out again, with or without the indent, as it is next shown.
+    documentChanged(0, 0, document()->characterCount());
 }
 
 QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const

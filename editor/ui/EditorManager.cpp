@@ -1,6 +1,7 @@
 #include "editor/ui/EditorManager.h"
 
 #include "editor/EditorThemes.h"
+#include "editor/ui/EditorDocumentLayout.h"
 #include "editor/ui/EditorRuler.h"
 #include "editor/ui/EditorView.h"
 #include "graph/Notifications.h"
@@ -29,8 +30,8 @@ EditorManager::EditorManager(DocumentLang language, EditorView *textView)
     : QObject(textView), m_textView(textView), m_highlighter(textView->document())
 {
     m_highlighter.setLanguage(language);
-    m_shouldIndent =
-        GlobalSettings::shared().options()->boolValue(globaloptions::kIndentWrappedLines);
+    applyShouldIndent(
+        GlobalSettings::shared().options()->boolValue(globaloptions::kIndentWrappedLines));
     textView->setManager(this);
     apply(currentEditorTheme(), false);
 
@@ -47,6 +48,22 @@ EditorManager::EditorManager(DocumentLang language, EditorView *textView)
 }
 
 EditorManager::~EditorManager() = default;
+
+void EditorManager::setShouldIndent(bool on)
+{
+    m_indentFollowsSetting = false;
+    applyShouldIndent(on);
+}
+
+void EditorManager::applyShouldIndent(bool on)
+{
+    m_shouldIndent = on;
+    if (!m_textView)
+        return;
+    if (auto *layout =
+            qobject_cast<EditorDocumentLayout *>(m_textView->document()->documentLayout()))
+        layout->setHangingIndent(on);
+}
 
 void EditorManager::setLanguage(DocumentLang language)
 {
@@ -143,6 +160,9 @@ void EditorManager::settingChanged(const QString &key)
         requestFullHighlight();
     } else if (key == globaloptions::kEditorTheme) {
         themeChanged();
+    } else if (key == globaloptions::kIndentWrappedLines && m_indentFollowsSetting) {
+        applyShouldIndent(
+            GlobalSettings::shared().options()->boolValue(globaloptions::kIndentWrappedLines));
     }
 }
 

@@ -37,10 +37,11 @@ public:
     EditorRuler *ruler() const;
     void setRuler(EditorRuler *ruler);
 
-    // The "global.options.indentWrappedLines" setting when made; panels set it. Nothing in the
-    // editor depends on it.
+    // Whether the continuation lines of wrapped lines are indented (in a view whose layout
+    // indents them: the full code editor). It follows the "global.options.indentWrappedLines"
+    // setting as it is announced, until a host sets its own value here.
     bool shouldIndent() const { return m_shouldIndent; }
-    void setShouldIndent(bool on) { m_shouldIndent = on; }
+    void setShouldIndent(bool on);
     // Template variables are coloured only while this is on.
     bool autoCompleteEnabled() const { return m_highlighter.autoCompleteEnabled(); }
     void setAutoCompleteEnabled(bool on) { m_highlighter.setAutoCompleteEnabled(on); }
@@ -56,11 +57,13 @@ public:
 private:
     void settingChanged(const QString &key);
     void themeChanged();
+    void applyShouldIndent(bool on);
 
     QPointer<EditorView> m_textView;
     EditorHighlighter m_highlighter;
     QPointer<EditorRuler> m_ruler;
     bool m_shouldIndent = false;
+    bool m_indentFollowsSetting = true;
 };
 
 } // namespace ulvo

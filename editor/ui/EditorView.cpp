@@ -86,6 +86,10 @@ EditorView::EditorView(QWidget *parent) : QPlainTextEdit(parent)
     connect(&m_autoCompleteDebounceTimer, &QTimer::timeout, this, &EditorView::updateAutoComplete);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorView::rulerNeedsDisplay);
     connect(this, &QPlainTextEdit::selectionChanged, this, &EditorView::rulerNeedsDisplay);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_autoClosers.isEmpty())
+            m_autoClosers.caretMoved(*document(), textCursor().position());
+    });
     m_showCompletionsAction = new QAction(QStringLiteral("Show Completions"), this);
     m_showCompletionsAction->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Space));
     m_showCompletionsAction->setShortcutContext(Qt::WidgetShortcut);
@@ -119,6 +123,13 @@ EditorView *EditorView::makeCodeEditorView(QWidget *parent)
 void EditorView::setCompleterFactory(EditorCompleterFactory factory)
 {
     completerFactory() = std::move(factory);
+}
+
+void EditorView::setAutoPair(bool on)
+{
+    m_autoPair = on;
+    if (!on)
+        m_autoClosers.clear();
 }
 
 void EditorView::setEnableAutoComplete(bool on)
@@ -164,6 +175,7 @@ void EditorView::setCompleter(std::unique_ptr<EditorCompleter> completer)
 
 void EditorView::setPlainText(const QString &text)
 {
+    m_autoClosers.clear();
     if (!m_splitsLongLines)
         return QPlainTextEdit::setPlainText(text);
     QPlainTextEdit::setPlainText(QString());
@@ -296,11 +308,14 @@ void EditorView::handleKey(QKeyEvent *event)
 void EditorView::insertTypedText(const QString &text)
 {
     QTextCursor cursor = textCursor();
+    const int location = cursor.selectionStart();
     std::optional<Rules::PairedInsertion> paired;
     if (m_autoPair) {
-        const int location = cursor.selectionStart();
-        paired = Rules::pairedInsertion(text, characterAt(document(), location - 1),
-                                        characterAt(document(), location), g_quoteSkipped);
+        const QChar next = characterAt(document(), location);
+        const bool nextWasAutoInserted =
+            !cursor.hasSelection() && m_autoClosers.isAutoInserted(*document(), location, next);
+        paired = Rules::pairedInsertion(text, characterAt(document(), location - 1), next,
+                                        nextWasAutoInserted, g_quoteSkipped);
     }
     if (paired) {
         cursor.insertText(paired->text);
@@ -312,6 +327,10 @@ void EditorView::insertTypedText(const QString &text)
         cursor.insertText(text);
     }
     setTextCursor(cursor);
+    // Remembered once the caret sits inside, so the move there does not end it at once.
+    if (paired && paired->text.size() == 2 &&
+        paired->action.kind == AutoPairAction::Kind::moveBackwards)
+        m_autoClosers.add(*document(), location, location + 1);
     ensureCursorVisible();
     restartCompletionTimer();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AutoInsertedClosers.h"
 #include "editor/CompletionToken.h"
 #include "editor/EditorTheme.h"
 #include "editor/ui/EditorCompleter.h"
@@ -48,7 +49,7 @@ public:
     bool autoIndent() const { return m_autoIndent; }
     void setAutoIndent(bool on) { m_autoIndent = on; }
     bool autoPair() const { return m_autoPair; }
-    void setAutoPair(bool on) { m_autoPair = on; }
+    void setAutoPair(bool on);
     bool enableAutoComplete() const { return m_enableAutoComplete; }
     void setEnableAutoComplete(bool on);
 
@@ -155,6 +156,8 @@ private:
     // The range an edit left too long, cut on the next turn of the event loop.
     QTextCursor m_splitFrom;
     QTextCursor m_splitTo;
+    // The closers typing an opener put in, which typing the closer steps over.
+    AutoInsertedClosers m_autoClosers;
     QPointer<EditorManager> m_manager;
     std::unique_ptr<EditorCompleter> m_completer;
     QList<std::shared_ptr<AutoCompleteDataSource>> m_autoCompleteDataSources;

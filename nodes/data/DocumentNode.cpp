@@ -9,10 +9,25 @@
 #include "records/DocumentPayload.h"
 #include "records/GlobalSettings.h"
 #include "records/MediaPayload.h"
+#include "records/TextLanguage.h"
 
 #include <algorithm>
 
 namespace ulvo {
+
+namespace {
+
+// A Text document is mostly one whose language nobody chose: what was typed into a new document.
+// It goes out as the kind its text shows itself to be, so typed JSON is sent as JSON and typed
+// HTML can be cleaned; the stored document keeps its language.
+DocumentLang postedLanguage(const Document &document)
+{
+    if (document.language != DocumentLang::Text)
+        return document.language;
+    return detectedTextLanguage(document.body).value_or(DocumentLang::Text);
+}
+
+} // namespace
 
 const QString DocumentPropertyWrapper::inferContentTypeAndEncodingKey =
     QStringLiteral("documentnode.options.inferContentTypeAndEncoding");
@@ -127,6 +142,7 @@ NodeResult DocumentNode::execute(Project &project, RunDelegate *delegate)
             ManifestContextHolder::makeContext(*this, project, m_aux);
         output.body = ContextVariableProcessor::substitute(output.body, context);
     }
+    output.language = postedLanguage(output);
     output.createdBy = displayName();
     Message message;
     message.payload = std::make_shared<DocumentPayload>(std::move(output));
@@ -152,7 +168,7 @@ QList<AutoCompleteEntry> DocumentNode::completionEntries(const Link &link) const
         return {};
     QList<AutoCompleteEntry> entries = Node::completionEntries(link);
     const Document document = documentProperty()->value().document;
-    if (document.language != DocumentLang::JSON)
+    if (postedLanguage(document) != DocumentLang::JSON)
         return entries;
     const auto json = parseJson(document.body.toUtf8());
     if (!json || !(json->is_object() || json->is_array()))

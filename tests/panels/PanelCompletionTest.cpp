@@ -108,8 +108,8 @@ TEST_F(PanelCompletion, FieldsAndEditorsCompleteFromTheNodesVariables)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     panel.setCompletionSources(
         InspectableController::nodeCompletionSources(*graph.target, *graph.project));
-    const QStringList expected = {graph.collection->id() + QStringLiteral(".Collection"),
-                                  QStringLiteral("env.host")};
+    const QStringList expected = {QStringLiteral("env.host"),
+                                  graph.collection->id() + QStringLiteral(".Collection")};
 
     QTest::mouseClick(panel.field, Qt::LeftButton, {}, QPoint(10, panel.field->height() / 2));
     FieldEditorView *fieldEditor = panel.field->fieldEditor();

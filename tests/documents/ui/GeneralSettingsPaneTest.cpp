@@ -68,6 +68,12 @@ TEST_F(GeneralSettingsPaneTest, AThemeChoiceIsAnnouncedAsAnAppearanceChange)
 {
     auto pane = makePane<UlvoGeneralSettingsController>();
     QComboBox *theme = pane->themePopUp();
+    // The themes colour the code editors only, and the row says so.
+    QStringList titles;
+    for (const QLabel *label : pane->findChildren<QLabel *>())
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Editor theme:")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Theme:")));
     ASSERT_EQ(theme->itemText(0), QStringLiteral("Auto (based on OS appearance)"));
     ASSERT_EQ(theme->itemText(2), QStringLiteral("Default light theme"));
 

@@ -124,19 +124,62 @@ TEST(EditorManager, ThemeChangesRecolourAndWrappingFollowsTheSwitch)
                                                   globaloptions::kEditorTheme);
 }
 
-TEST(EditorManager, WrappedLinesContinueUnderTheirIndent)
+// Where the second line of the wrapped first line starts, as laid out for display.
+qreal continuationX(EditorView *view)
 {
+    const QTextBlock block = view->document()->firstBlock();
+    if (!QTest::qWaitFor([&] { return block.layout()->lineCount() > 1; }, 2000))
+        return -1;
+    (void)view->blockRect(block);
+    return block.layout()->lineAt(1).x();
+}
+
+void announceIndentWrappedLines(bool on)
+{
+    GlobalSettings::shared().options()->setBool(on, globaloptions::kIndentWrappedLines);
+    emit Notifications::shared().globalSettingChanged(globaloptions::kIndentWrappedLines);
+}
+
+TEST(EditorManager, WrappedLinesContinueUnderTheirIndentWhileTheSettingIsOn)
+{
+    announceIndentWrappedLines(true);
     EditorWithRuler editor;
     editor.window.resize(300, 200);
     editor.window.show();
     editor.view->setPlainText(QStringLiteral("    \"long\": \"") + QString(80, u'x') +
                               QStringLiteral("\""));
     const QTextBlock block = editor.view->document()->firstBlock();
+    const qreal margin = editor.view->document()->documentMargin();
     ASSERT_TRUE(QTest::qWaitFor([&] { return block.layout()->lineCount() > 1; }, 2000));
-    (void)editor.view->blockRect(block);
     const qreal indentX = block.layout()->lineAt(0).cursorToX(4);
-    EXPECT_NEAR(block.layout()->lineAt(1).x(), indentX + codeCharacterWidth(), 1.0);
+    EXPECT_TRUE(editor.manager->shouldIndent());
+    EXPECT_NEAR(continuationX(editor.view), indentX + codeCharacterWidth(), 1.0);
     test::grabToScreens(&editor.window, QStringLiteral("editor-wrapped"));
+
+    // The setting is followed live, in the text already shown.
+    announceIndentWrappedLines(false);
+    EXPECT_FALSE(editor.manager->shouldIndent());
+    EXPECT_NEAR(continuationX(editor.view), margin, 1.0);
+    test::grabToScreens(&editor.window, QStringLiteral("editor-wrapped-unindented"));
+    announceIndentWrappedLines(true);
+    EXPECT_NEAR(continuationX(editor.view), indentX + codeCharacterWidth(), 1.0);
+
+    // A host that chose for its editor keeps its choice.
+    editor.manager->setShouldIndent(false);
+    EXPECT_NEAR(continuationX(editor.view), margin, 1.0);
+    announceIndentWrappedLines(true);
+    EXPECT_FALSE(editor.manager->shouldIndent());
+    EXPECT_NEAR(continuationX(editor.view), margin, 1.0);
+
+    // A manager made while the setting is off starts without the indent.
+    announceIndentWrappedLines(false);
+    EditorWithRuler off;
+    off.window.resize(300, 200);
+    off.window.show();
+    off.view->setPlainText(editor.view->text());
+    EXPECT_NEAR(continuationX(off.view), margin, 1.0);
+    announceIndentWrappedLines(true);
+    EXPECT_NEAR(continuationX(off.view), indentX + codeCharacterWidth(), 1.0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "nodes/data/DocumentNode.h"
 #include "../NodeTestSupport.h"
 #include "graph/Link.h"
+#include "nodes/transform/TidyNode.h"
 #include "records/CollectionPayload.h"
 #include "records/MediaPayload.h"
 
@@ -102,6 +103,65 @@ TEST(DocumentNodeTest, TemplateVariablesComeFromTheAuxInputAndStayInTheStoredBod
         EXPECT_EQ(posted->data().body, c.posted);
         EXPECT_EQ(node->documentProperty()->value().document.body, c.body);
     }
+}
+
+TEST(DocumentNodeTest, TypedTextGoesOutAsTheKindItShowsItselfToBe)
+{
+    struct Case
+    {
+        const char *body;
+        DocumentLang posted;
+        DocumentLang stored = DocumentLang::Text;
+    };
+    const Case cases[] = {
+        {R"({"a": 1})", DocumentLang::JSON},
+        {"\n  [1, {\"b\": null}]\n", DocumentLang::JSON},
+        {"\xef\xbb\xbf{}", DocumentLang::JSON},
+        {R"({"a": )", DocumentLang::Text},
+        {R"("a string")", DocumentLang::Text},
+        {"42", DocumentLang::Text},
+        {R"(see {"a": 1})", DocumentLang::Text},
+        {"<!DOCTYPE html>\n<html><body>Hi</body></html>", DocumentLang::HTML},
+        {"<!-- page --><HTML lang=\"en\"></HTML>", DocumentLang::HTML},
+        {"<p>Hello <b>you</b></p>", DocumentLang::HTML},
+        {R"(<?xml version="1.0"?><note><to>A</to></note>)", DocumentLang::XML},
+        {"<user id=\"1\"/>", DocumentLang::XML},
+        {R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg"/>)", DocumentLang::SVG},
+        {"<!DOCTYPE svg><svg></svg>", DocumentLang::SVG},
+        {"< 3 apples", DocumentLang::Text},
+        {"<!-- never closed <p>", DocumentLang::Text},
+        {"a < b", DocumentLang::Text},
+        {"", DocumentLang::Text},
+        {R"({"a": 1})", DocumentLang::MarkDown, DocumentLang::MarkDown},
+        {"<p>x</p>", DocumentLang::XML, DocumentLang::XML},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        auto project = std::make_shared<Project>();
+        auto node = documentNode(*project, textDocument(QString::fromUtf8(c.body), c.stored));
+        const auto posted = postedDocument(node->execute(*project, nullptr));
+        ASSERT_TRUE(posted);
+        EXPECT_EQ(posted->data().language, c.posted);
+        EXPECT_EQ(posted->data().body, QString::fromUtf8(c.body));
+        EXPECT_EQ(node->documentProperty()->value().document.language, c.stored)
+            << "the stored document keeps its language";
+    }
+
+    // As a request body, typed JSON names itself; typed HTML can be cleaned.
+    auto project = std::make_shared<Project>();
+    auto json = documentNode(*project, textDocument(R"({"a": 1})"));
+    const auto body = postedDocument(json->execute(*project, nullptr));
+    ASSERT_EQ(body->headers().size(), 1);
+    EXPECT_EQ(body->headers().first().value, "application/json; charset=utf-8");
+
+    auto page = documentNode(*project, textDocument("<p>Hello</p>"));
+    auto tidy = addNode<TidyNode>(*project);
+    link(*project, page->ports().at(2), tidy->ports().at(0));
+    const auto delegate = runProject(project);
+    EXPECT_TRUE(delegate->issues.isEmpty()) << delegate->issues.join('\n').toStdString();
+    const auto cleaned = project->messageBus().firstMessage(*tidy->ports().at(1));
+    ASSERT_TRUE(cleaned);
+    EXPECT_TRUE(cleaned->payload->text().contains("Hello"));
 }
 
 TEST(DocumentNodeTest, SetInputReplacesTheStoredDocument)
@@ -255,4 +315,8 @@ TEST(DocumentNodeTest, StoredRecordsRemappingAndCompletion)
     settings.document.body = QStringLiteral("{broken");
     node->documentProperty()->setValue(settings);
     EXPECT_EQ(values().size(), 1);
+    // Typed JSON in a Text document goes out as JSON, so its values complete too.
+    settings.document = textDocument(R"({"a":{"b":1}})");
+    node->documentProperty()->setValue(settings);
+    EXPECT_EQ(values().mid(1), QStringList{prefix + ".a.b|Value from JSON"});
 }

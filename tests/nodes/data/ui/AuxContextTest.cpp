@@ -12,14 +12,17 @@
 #include "canvas/NodeView.h"
 #include "canvas/PortView.h"
 #include "editor/ui/AutoCompleteWindow.h"
+#include "editor/ui/AutoHeightEditorView.h"
 #include "editor/ui/CompletionPopup.h"
 #include "editor/ui/EditorCompletionController.h"
 #include "editor/ui/EditorManager.h"
 #include "editor/ui/EditorView.h"
 #include "nodes/data/CollectionNode.h"
 #include "nodes/data/DocumentNode.h"
+#include "nodes/data/PathNode.h"
 #include "nodes/data/ui/CollectionNodeProperties.h"
 #include "nodes/data/ui/DocumentNodeProperties.h"
+#include "nodes/data/ui/PathNodeProperties.h"
 #include "panels/CollectionEditorModel.h"
 #include "panels/RowEditTextField.h"
 #include "records/Configuration.h"
@@ -207,4 +210,31 @@ TEST_F(AuxContextTest, CollectionCellsCompleteTheConfigurationsVariablesAndStore
     auto *description = qobject_cast<RowEditTextField *>(QApplication::focusWidget());
     ASSERT_TRUE(description);
     EXPECT_FALSE(description->enableAutoComplete());
+}
+
+TEST_F(AuxContextTest, ThePathQueryCompletesTheConfigurationsVariables)
+{
+    auto node = addNode<PathNode>(*project);
+    project->setConfigurations(
+        {configuration(QStringLiteral("staging"), QStringLiteral("stagingKey"), true)});
+    auto *shown = show<PathNodeProperties>(node);
+    ASSERT_TRUE(shown);
+    AutoHeightEditorView *editor = shown->queryEditor();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("$.{{st"));
+    auto *popup = dynamic_cast<CompletionPopup *>(editor->completer());
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isOpen(); }, 3000));
+    QStringList values;
+    for (const auto &row : popup->window()->controller()->entries())
+        values << row.entry.value;
+    EXPECT_EQ(values, QStringList{QStringLiteral("env.stagingKey")});
+    grabToScreens(shown, QStringLiteral("path-panel-completion"));
+
+    // Chosen with Return; the braces typed after it close the variable once.
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(popup->isOpen());
+    QTest::keyClicks(editor, QStringLiteral("}}.id"));
+    EXPECT_EQ(editor->text(), QStringLiteral("$.{{env.stagingKey}}.id"));
+    EXPECT_EQ(node->pathProperty()->value().path.body, QStringLiteral("$.{{env.stagingKey}}.id"));
 }

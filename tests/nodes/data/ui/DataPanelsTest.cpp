@@ -3,6 +3,7 @@
 // the node before a run reads it.
 #include "DataPanelTestSupport.h"
 
+#include "editor/EditorTheme.h"
 #include "editor/ui/AutoHeightEditorView.h"
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
@@ -379,6 +380,38 @@ TEST_F(DataPanelsTest, ARunRightAfterTypingPostsTheDocumentOnScreen)
     EXPECT_EQ(posted->data().body, QStringLiteral("typed just now"));
 }
 
+TEST_F(DataPanelsTest, BracketsTypedAtNormalSpeedReachTheRunAsTyped)
+{
+    // A key every 10 ms, with the event loop running in between, as a quick typist's keys come.
+    const auto typeSlowly = [](QWidget *editor, const QString &text) {
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, text, Qt::NoModifier, 10);
+    };
+    const QString json = QStringLiteral(R"({"a": [{"b": "x"}, {"b": [1]}]})");
+    auto *documentPanel = show<DocumentNodeProperties>(document);
+    typeSlowly(documentPanel->editorController()->textView(), json);
+    documentPanel->commitEdits();
+    EXPECT_EQ(storedDocument().body, json);
+    const auto posted = std::dynamic_pointer_cast<const DocumentPayload>(
+        document->execute(*project, nullptr).messages.value(0).payload);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, json);
+    EXPECT_EQ(posted->data().language, DocumentLang::JSON) << "typed JSON goes out as JSON";
+
+    project->appendLink(Link::make(document->ports().at(2), path->ports().at(0)).value());
+    auto *pathPanel = show<PathNodeProperties>(path);
+    typeSlowly(pathPanel->queryEditor(), QStringLiteral("$.a[*].b"));
+    EXPECT_EQ(pathPanel->queryEditor()->text(), QStringLiteral("$.a[*].b"));
+    EXPECT_EQ(path->pathProperty()->value().path.body, QStringLiteral("$.a[*].b"));
+    runProject(project);
+    const auto output = project->messageBus().firstMessage(*path->ports().at(2));
+    ASSERT_TRUE(output);
+    const auto result = std::dynamic_pointer_cast<const DocumentPayload>(output->payload);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->data().body.simplified(), QStringLiteral(R"([ "x", [ 1 ] ])"));
+}
+
 TEST_F(DataPanelsTest, ARunsSetIsShownAtOnceAndNeverOverwrittenByEditsMadeBeforeIt)
 {
     auto set = feedInto(*project, document->ports().at(0));
@@ -552,6 +585,28 @@ TEST_F(DataPanelsTest, DocumentPanelFollowsTheEditorSettings)
     for (int step = 0; step < 10 && view->document()->isUndoAvailable(); ++step)
         QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view->text(), QStringLiteral("12"));
+
+    // What the user sees follows the indent setting: where a wrapped line's second line starts.
+    // The editor made again for the languages shows once the event loop has run.
+    QTRY_VERIFY(view->isVisible());
+    typeAtEnd(view, QString());
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, QStringLiteral("  ") + QString(200, u'w'));
+    const QTextBlock block = view->document()->lastBlock();
+    const auto continuationX = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return block.layout()->lineCount() > 1; }, 2000));
+        (void)view->blockRect(block);
+        return block.layout()->lineAt(1).x();
+    };
+    const qreal margin = view->document()->documentMargin();
+    setting(globaloptions::kIndentWrappedLines, true);
+    // Under the first character after the line's two blanks, one tab width further in.
+    EXPECT_NEAR(continuationX(), block.layout()->lineAt(0).cursorToX(2) + codeCharacterWidth(),
+                1.0);
+    grabToScreens(shown, QStringLiteral("document-panel-wrapped-indented"));
+    setting(globaloptions::kIndentWrappedLines, false);
+    EXPECT_NEAR(continuationX(), margin, 1.0);
+    setting(globaloptions::kIndentWrappedLines, true);
 }
 
 TEST_F(DataPanelsTest, CollectionPanelKeepsSealedRowsAndDropsBlankOnes)

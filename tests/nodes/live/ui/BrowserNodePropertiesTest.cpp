@@ -387,10 +387,9 @@ TEST_F(BrowserNodePropertiesTest, TheSessionFunctionsCompleteFirstAndVariablesAs
             EXPECT_FALSE(entry.isTemplateValue) << entry.value.toStdString();
         }
     }
-    EXPECT_EQ(values, (QStringList{"out(\"\");", "console.log(\"\");",
-                                   source->id() + QStringLiteral(".Collection"),
-                                   QStringLiteral("env.host")}));
-    EXPECT_TRUE(panel->completionSources().last()->entries().first().isTemplateValue)
+    EXPECT_EQ(values, (QStringList{"out(\"\");", "console.log(\"\");", QStringLiteral("env.host"),
+                                   source->id() + QStringLiteral(".Collection")}));
+    EXPECT_TRUE(panel->completionSources().first()->entries().first().isTemplateValue)
         << "the panel's own sources are untouched";
 
     auto *popup = dynamic_cast<CompletionPopup *>(editor(browser)->completer());

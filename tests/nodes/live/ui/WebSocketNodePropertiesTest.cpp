@@ -234,7 +234,7 @@ TEST_F(WebSocketNodePropertiesTest, TheSessionFunctionsCompleteFirstAndVariables
         }
     }
     EXPECT_EQ(variableValues, QStringList{QStringLiteral("env.host")});
-    EXPECT_TRUE(panel->completionSources().last()->entries().first().isTemplateValue)
+    EXPECT_TRUE(panel->completionSources().first()->entries().first().isTemplateValue)
         << "the panel's own sources are untouched";
 
     // Chosen from the popup, the variable lands as a bare path, not between double braces.

@@ -6,8 +6,10 @@
 #include "tests/support/ScreenGrab.h"
 
 #include "canvas/NoteNodeView.h"
+#include "graph/Notifications.h"
 #include "nodes/transform/LabelNode.h"
 #include "nodes/transform/ui/LabelNodeProperties.h"
+#include "records/GlobalSettings.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -100,6 +102,38 @@ TEST_F(LabelPanelTest, EveryKeystrokeReplacesTheNoteAndTellsTheCanvas)
     panel->hide();
     EXPECT_EQ(canvas.calls, 2);
     node->noteProperty()->removeObserver(&canvas);
+}
+
+TEST_F(LabelPanelTest, TheNoteFollowsTheFontSizeAndGrowsWithIt)
+{
+    const auto announceFontSize = [](const char *size) {
+        GlobalSettings::shared().options()->setString(QString::fromLatin1(size),
+                                                      globaloptions::kFontSize);
+        emit Notifications::shared().globalSettingChanged(globaloptions::kFontSize);
+    };
+    announceFontSize("Medium");
+    LabelNodePropertyWrapper stored = node->noteProperty()->value();
+    // Taller than the note's least height at every size.
+    QStringList lines;
+    for (int line = 1; line <= 24; ++line)
+        lines << QStringLiteral("line %1").arg(line);
+    stored.note.body = lines.join(u'\n');
+    node->noteProperty()->setValue(stored);
+    show(node);
+    ASSERT_TRUE(label());
+    QTRY_VERIFY(editor()->isVisible());
+    EXPECT_EQ(editor()->font().pointSizeF(), 12);
+    const int mediumHeight = editor()->height();
+
+    announceFontSize("Largest");
+    EXPECT_EQ(editor()->font().pointSizeF(), 16);
+    QTRY_VERIFY(editor()->height() > mediumHeight);
+    grabToScreens(panel.get(), QStringLiteral("label-panel-largest"));
+
+    announceFontSize("Small");
+    EXPECT_EQ(editor()->font().pointSizeF(), 10);
+    QTRY_VERIFY(editor()->height() < mediumHeight);
+    announceFontSize("Medium");
 }
 
 TEST_F(LabelPanelTest, NoteLinksFollowTheLinkPolicyForOutsideText)
