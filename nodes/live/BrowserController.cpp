@@ -197,6 +197,7 @@ BrowserController::BrowserController(webview::WebEngine &engine, QObject *parent
     connect(&engine, &WebEngine::cookiesListed, this, &BrowserController::storeReceivedCookies);
     connect(&engine, &WebEngine::authenticationRequested, this,
             &BrowserController::authenticationRequested);
+    connect(&engine, &WebEngine::downloadCancelled, this, &BrowserController::downloadCancelled);
 }
 
 BrowserController::~BrowserController()
@@ -522,6 +523,15 @@ void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &mark
     event.cookies.clear();
     event.log.reset();
     record(event);
+}
+
+void BrowserController::downloadCancelled(const QUrl &url)
+{
+    if (m_delegate)
+        m_delegate->browserDidFail(
+            QStringLiteral("The page started a download of %1; it was cancelled: pages may not "
+                           "save files.")
+                .arg(url.toString(QUrl::FullyEncoded)));
 }
 
 void BrowserController::storeReceivedCookies(const QList<webview::WebCookie> &cookies)

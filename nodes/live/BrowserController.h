@@ -36,8 +36,11 @@ class UlvoRequest;
 // A GET without a body loads natively. Any other request goes out through the transfer engine
 // first, on a worker thread; what it brings back is recorded like a native load and then shown
 // as the document at its final address. A native load that gets no response within the request's
-// time-out is stopped and reported as failed, in the transfer engine's words. Main thread only; the
-// engine and the delegate must outlive the controller (or the delegate be cleared first).
+// time-out is stopped and reported as failed, in the transfer engine's words.
+//
+// A download the page starts is cancelled by the engine and named in the console. Main thread
+// only; the engine and the delegate must outlive the controller (or the delegate be cleared
+// first).
 class BrowserController : public QObject
 {
     Q_OBJECT
@@ -90,6 +93,7 @@ private:
     void loadFailed(const QUrl &url, const QString &message);
     void failLoad(const QString &message);
     void pageTextPosted(const QUrl &frameUrl, const QString &markup);
+    void downloadCancelled(const QUrl &url);
     void storeReceivedCookies(const QList<webview::WebCookie> &cookies);
     void authenticationRequested(webview::WebAuthChallenge *challenge);
     void answerClientCertificate(webview::WebAuthChallenge &challenge, const UlvoRequest &request);

@@ -92,9 +92,11 @@ struct WebEngineOptions
 };
 
 // One web view with its own context: ephemeral storage (nothing a page stores outlives the
-// engine), no pop-up windows, no file access from pages, and only http, https and about:blank in
-// the main frame (sub-frames also data: and blob:); other navigations are refused and reported
-// through navigationRefused. All on the main thread, signals delivered directly.
+// engine), no pop-up windows, no file access from pages, no downloads (each one a page starts is
+// cancelled before it has a file and reported through downloadCancelled), and only http, https
+// and about:blank in the main frame (sub-frames also data: and blob:); other navigations are
+// refused and reported through navigationRefused. All on the main thread, signals delivered
+// directly.
 class WebEngine : public QObject
 {
     Q_OBJECT
@@ -143,6 +145,9 @@ Q_SIGNALS:
     void historyChanged();
     // A link the user clicked while links are not followed (see WebEngineOptions::followLinks).
     void linkActivated(const QUrl &url);
+    // The page started a download (a link with a download attribute, a response to be saved);
+    // it was cancelled before anything was written.
+    void downloadCancelled(const QUrl &url);
 };
 
 // Makes a WebKit engine. Nothing, with the reason in `error`, when web views cannot be shown here

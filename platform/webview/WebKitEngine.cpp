@@ -367,6 +367,27 @@ struct WebKitEngine::Native
                                             QString::fromUtf8(htmlText.get()));
     }
 
+    // Every download is cancelled as it starts, before WebKit picks a file for it: a page may
+    // neither write into the user's folders nor, by naming a file already there, have WebKit
+    // remove that file when the download ends.
+    static void onDownloadStarted(WebKitWebContext *, WebKitDownload *download, gpointer data)
+    {
+        auto *self = static_cast<Native *>(data);
+        g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+        webkit_download_cancel(download);
+        WebKitURIRequest *request = webkit_download_get_request(download);
+        Q_EMIT self->engine->downloadCancelled(
+            toUrl(request ? webkit_uri_request_get_uri(request) : nullptr));
+    }
+
+    // Handled, with no destination: should WebKit still ask, the download waits for one that
+    // never comes, and the cancel ends it.
+    static gboolean onDecideDestination(WebKitDownload *download, gchar *, gpointer)
+    {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+
     // The embedding side sizes the X window. GTK would answer a size it did not ask for with a
     // request of its own, which moves and resizes the window inside its embedder; laying the
     // window out at the size it has avoids that.
@@ -422,6 +443,7 @@ void WebKitEngine::Native::build()
                                                         : WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     context.reset(webkit_web_context_new_with_website_data_manager(dataManager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    connections.connect(context.get(), "download-started", G_CALLBACK(onDownloadStarted), this);
     cancellable.reset(g_cancellable_new());
 
     settings.reset(webkit_settings_new());

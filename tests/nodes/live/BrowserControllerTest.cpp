@@ -388,6 +388,18 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
     QSettings().remove(BrowserController::cancelUnsupportedChallengesKey);
 }
 
+TEST(BrowserControllerTest, ACancelledDownloadIsNamedInTheConsole)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    emit session.engine.downloadCancelled(QUrl("http://a.test/file.bin"));
+    EXPECT_EQ(session.delegate.failures,
+              QStringList{"The page started a download of http://a.test/file.bin; it was "
+                          "cancelled: pages may not save files."});
+    EXPECT_TRUE(session.controller.responses().isEmpty());
+}
+
 TEST(BrowserControllerTest, FailedNavigationGoesToTheConsole)
 {
     Session session;

@@ -31,6 +31,8 @@ EngineEvents::EngineEvents(WebEngine *engine)
                 pageTexts << text;
                 lines << QStringLiteral("text ") + url(u);
             });
+    connect(engine, &WebEngine::downloadCancelled, this,
+            [=, this](const QUrl &u) { lines << QStringLiteral("download ") + url(u); });
     connect(engine, &WebEngine::linkActivated, this,
             [=, this](const QUrl &u) { lines << QStringLiteral("link ") + url(u); });
     connect(engine, &WebEngine::cookiesListed, this,

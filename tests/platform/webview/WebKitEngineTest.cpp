@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace ulvo::webview;
@@ -34,6 +36,18 @@ std::unique_ptr<WebEngine> makeEngine(const WebEngineOptions &options = {})
 bool settled(const EngineEvents &events)
 {
     return events.contains(QStringLiteral("finished")) || !events.failures.isEmpty();
+}
+
+// Every file under `folder` with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
 }
 
 class WebKitEngineTest : public ::testing::Test
@@ -348,6 +362,40 @@ TEST_F(WebKitEngineTest, WithoutJavaScriptAPageRunsNoScriptButItsTextIsPosted)
     EXPECT_TRUE(events.pageTexts.first().contains("<p>static</p>"));
     EXPECT_FALSE(events.lines.join('\n').contains(str(away)))
         << events.lines.join('\n').toStdString();
+}
+
+// A page's script clicks a download link naming a file the user already has, both where a
+// desktop would save it and in the home folder: the download is cancelled as it starts, nothing
+// is written and the user's file stays.
+TEST_F(WebKitEngineTest, ADownloadIsCancelledBeforeAnyFileIsTouched)
+{
+    const QStringList folders{QDir::homePath(),
+                              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
+    for (const QString &folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile mine(folder + "/keep.txt");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own");
+    }
+    QList<QMap<QString, QByteArray>> before;
+    for (const QString &folder : folders)
+        before << filesUnder(folder);
+
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    const QUrl target = server.url("/download?name=attachment%3B%20filename%3Dkeep.txt");
+    engine->loadBytes("<html><body><a id=\"a\" download=\"keep.txt\" href=\"" + target.toEncoded() +
+                          "\">save</a><script>document.getElementById('a').click();</script>"
+                          "</body></html>",
+                      "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("download " + str(target)), 30000);
+    // A page loaded after it goes through the same network process: whatever the download
+    // would still have done is done by then.
+    engine->load(server.url("/bytes?n=1&type=text/plain"), {});
+    QTRY_VERIFY(events.lines.count("finished") == 2);
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(filesUnder(folders.at(i)), before.at(i)) << folders.at(i).toStdString();
 }
 
 class WebKitTlsTest : public ::testing::Test

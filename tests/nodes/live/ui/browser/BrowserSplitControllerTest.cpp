@@ -16,6 +16,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
@@ -266,6 +267,25 @@ TEST_F(BrowserSplitControllerTest, ClientCertificates)
             EXPECT_TRUE(session.results.isEmpty());
         }
     }
+}
+
+TEST_F(BrowserSplitControllerTest, ADownloadThePageStartsIsCancelledAndNamedInTheConsole)
+{
+    Session session(server.url("/bytes?n=5&type=text/html"), "function exit() { return false; }");
+    ASSERT_TRUE(session.open());
+    QTRY_VERIFY_WITH_TIMEOUT(session.window->loadingIndicator()->isHidden() &&
+                                 !session.window->browserController()->responses().isEmpty(),
+                             30000);
+    const QUrl file = server.url("/download?name=attachment%3B%20filename%3Dreport.txt");
+    session.window->engine()->loadBytes(
+        "<html><body><a id=\"a\" download href=\"" + file.toEncoded() +
+            "\">report</a><script>document.getElementById('a').click();</script></body></html>",
+        "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("The page started a download of " +
+                                                        file.toString(QUrl::FullyEncoded)),
+                             30000);
+    EXPECT_FALSE(QFileInfo::exists(QDir::home().filePath("report.txt")));
+    session.window->finish();
 }
 
 } // namespace
