@@ -405,8 +405,27 @@ void BrowserController::report(const BrowserResponse &event)
 
 void BrowserController::record(const BrowserResponse &event)
 {
-    m_responses.append(event);
+    append(event);
     report(event);
+}
+
+void BrowserController::append(BrowserResponse event)
+{
+    // A page that reloads itself must not grow the session without end: the outputs need the
+    // latest page text only, earlier ones stay as metadata.
+    if (event.type == BrowserResponseType::body) {
+        for (BrowserResponse &earlier : m_responses) {
+            if (earlier.type == BrowserResponseType::body)
+                earlier.body.reset();
+        }
+    }
+    // The oldest events go first, but never the latest page text (the only event that still
+    // holds one): a session ended now reports it.
+    while (m_responses.size() >= maxRecordedEvents) {
+        const BrowserResponse &oldest = m_responses.first();
+        m_responses.removeAt(oldest.type == BrowserResponseType::body && oldest.body ? 1 : 0);
+    }
+    m_responses.append(std::move(event));
 }
 
 std::optional<BrowserResponse> BrowserController::matching(const QUrl &url,
@@ -475,8 +494,8 @@ void BrowserController::serverRedirected(const QUrl &url)
     request.type = BrowserResponseType::request;
     // Only the redirect is reported; the request that follows it is not.
     report(redirect);
-    m_responses.append(redirect);
-    m_responses.append(request);
+    append(redirect);
+    append(request);
 }
 
 void BrowserController::loadFailed(const QUrl &, const QString &message)
@@ -495,21 +514,27 @@ void BrowserController::failLoad(const QString &message)
     m_delegate->setLoading(false);
 }
 
-QString BrowserController::bodyText(const QString &markup, const QString &mimeType)
+QString BrowserController::bodyText(const QString &markup, const QString &mimeType, bool cut)
 {
     const QString type = mimeType.toLower();
     if (type != QLatin1String("text/plain") && type != QLatin1String("application/json"))
         return markup;
     static const QRegularExpression contentExtractExpression(
         QStringLiteral("<pre.*?>(.*)</pre>"), QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = contentExtractExpression.match(markup);
+    // The beginning of a long page ends before its pre element does.
+    static const QRegularExpression cutContentExpression(
+        QStringLiteral("<pre.*?>(.*)"), QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatch match = contentExtractExpression.match(markup);
+    if (!match.hasMatch() && cut)
+        match = cutContentExpression.match(markup);
     if (!match.hasMatch())
         return markup;
     // The engine escaped the document's text to put it in markup; the body is that text.
     return decodeCharacterReferences(match.captured(1));
 }
 
-void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &markup)
+void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &markup,
+                                       qint64 fullLength)
 {
     if (frameUrl.isEmpty())
         return;
@@ -519,7 +544,22 @@ void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &mark
     BrowserResponse event = *response;
     event.location = frameUrl;
     event.type = BrowserResponseType::body;
-    event.body = bodyText(markup, *response->mimeType);
+    const bool longer = markup.size() > maxBodyLength;
+    const bool cut = fullLength > markup.size() || longer;
+    QString body = bodyText(longer ? markup.left(maxBodyLength) : markup, *response->mimeType, cut);
+    if (body.size() > maxBodyLength)
+        body.truncate(maxBodyLength);
+    event.body = std::move(body);
+    if (cut) {
+        event.fullBodyLength = std::max<qint64>(fullLength, markup.size());
+        if (m_delegate)
+            m_delegate->browserDidFail(
+                QStringLiteral("The page text of %1 is %L2 characters long: only its first %L3 "
+                               "are kept.")
+                    .arg(frameUrl.toString(QUrl::FullyEncoded))
+                    .arg(*event.fullBodyLength)
+                    .arg(event.body->size()));
+    }
     event.cookies.clear();
     event.log.reset();
     record(event);

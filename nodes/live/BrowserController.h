@@ -38,9 +38,11 @@ class UlvoRequest;
 // as the document at its final address. A native load that gets no response within the request's
 // time-out is stopped and reported as failed, in the transfer engine's words.
 //
-// A download the page starts is cancelled by the engine and named in the console. Main thread
-// only; the engine and the delegate must outlive the controller (or the delegate be cleared
-// first).
+// What is kept stays bounded however long a page keeps reloading itself: the latest page text
+// only (earlier body events keep their metadata), at most maxBodyLength of it, and the latest
+// maxRecordedEvents events. A download the page starts is cancelled by the engine and named in
+// the console. Main thread only; the engine and the delegate must outlive the controller (or
+// the delegate be cleared first).
 class BrowserController : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,12 @@ public:
     // instead of leaving them to the engine.
     static inline const QString cancelUnsupportedChallengesKey = QStringLiteral(
         "browsernode.options.cancelDefaultHandlingForUnsupportedAuthenticationChallenge");
+
+    // The page text a body event keeps, in UTF-16 units; a longer one is cut, and the event
+    // says how long the whole was.
+    static constexpr qsizetype maxBodyLength = 16 * 1024 * 1024;
+    // The events kept; older ones go first.
+    static constexpr qsizetype maxRecordedEvents = 1000;
 
     explicit BrowserController(webview::WebEngine &engine, QObject *parent = nullptr);
     ~BrowserController() override;
@@ -71,13 +79,15 @@ public:
 
     // The page text as a body event holds it: for plain text and JSON, the text inside the pre
     // element the engine wraps them in, its character references decoded; for other types the
-    // markup as it stands.
-    static QString bodyText(const QString &markup, const QString &mimeType);
+    // markup as it stands. Markup that is only the beginning of the page (`cut`) may end inside
+    // the pre element.
+    static QString bodyText(const QString &markup, const QString &mimeType, bool cut = false);
 
 private:
     struct FirstHop;
 
     void record(const BrowserResponse &event);
+    void append(BrowserResponse event);
     void report(const BrowserResponse &event);
     std::optional<BrowserResponse> matching(const QUrl &url, BrowserResponseType type) const;
 
@@ -92,7 +102,7 @@ private:
     void serverRedirected(const QUrl &url);
     void loadFailed(const QUrl &url, const QString &message);
     void failLoad(const QString &message);
-    void pageTextPosted(const QUrl &frameUrl, const QString &markup);
+    void pageTextPosted(const QUrl &frameUrl, const QString &markup, qint64 fullLength);
     void downloadCancelled(const QUrl &url);
     void storeReceivedCookies(const QList<webview::WebCookie> &cookies);
     void authenticationRequested(webview::WebAuthChallenge *challenge);

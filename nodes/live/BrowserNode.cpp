@@ -121,6 +121,12 @@ QvCollection responseInfo(const BrowserResponse &response)
         info.elements.append(row(QStringLiteral("content-type"), *response.mimeType));
     info.elements.append(
         row(QStringLiteral("location"), response.location.toString(QUrl::FullyEncoded)));
+    // The payload is only the beginning of the page: whoever reads it must know.
+    if (response.fullBodyLength && response.body)
+        info.elements.append(
+            row(QStringLiteral("body-truncated"), QStringLiteral("first %L1 of %L2 characters")
+                                                      .arg(response.body->size())
+                                                      .arg(*response.fullBodyLength)));
     return info;
 }
 

@@ -83,6 +83,9 @@ struct WebEngineOptions
     // Posts the main frame's markup through pageTextPosted, from a script world pages cannot
     // reach, when the document has been parsed.
     bool postPageText = true;
+    // At most this many UTF-16 units of the markup cross to this process; the rest of a larger
+    // page stays in the engine's own (see pageTextPosted).
+    qsizetype pageTextLimit = 16 * 1024 * 1024;
     // Empty: the engine's default. Can be changed with setUserAgent before a load.
     QString userAgent;
     // Off for previews: the main frame shows only what the caller loads (with that load's server
@@ -139,7 +142,9 @@ Q_SIGNALS:
     void loadFailed(const QUrl &url, const QString &message);
     void navigationRefused(const QUrl &url, const QString &reason);
     // The main frame's markup once parsed; `frameUrl` is the address of the frame's request.
-    void pageTextPosted(const QUrl &frameUrl, const QString &markup);
+    // Markup longer than WebEngineOptions::pageTextLimit comes cut to that length, and
+    // `fullLength` is then the length of the whole; else it is -1.
+    void pageTextPosted(const QUrl &frameUrl, const QString &markup, qint64 fullLength = -1);
     void cookiesListed(const QList<ulvo::webview::WebCookie> &cookies);
     void authenticationRequested(ulvo::webview::WebAuthChallenge *challenge);
     void historyChanged();

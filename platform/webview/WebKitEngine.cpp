@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,19 @@ namespace {
 constexpr char kPageTextWorld[] = "ulvo-page-text";
 constexpr char kPageTextHandler[] = ULVO_PAGE_TEXT_HANDLER;
 constexpr char kPageTextSignal[] = "script-message-received::" ULVO_PAGE_TEXT_HANDLER;
+// A page of a hundred megabytes must not cross whole, once per load: only its beginning does,
+// with the length of the whole. The cut never splits a surrogate pair.
 constexpr char kPageTextScript[] =
+    "(function () {"
+    "var html = document.documentElement ? document.documentElement.outerHTML : '';"
+    "var length = html.length, limit = %1;"
+    "if (length > limit) {"
+    "var code = html.charCodeAt(limit - 1);"
+    "html = html.substring(0, code >= 0xD800 && code <= 0xDBFF ? limit - 1 : limit);"
+    "}"
     "window.webkit.messageHandlers." ULVO_PAGE_TEXT_HANDLER ".postMessage({"
-    "url: location.href,"
-    "html: document.documentElement ? document.documentElement.outerHTML : ''});";
+    "url: location.href, html: html, length: length});"
+    "})();";
 #undef ULVO_PAGE_TEXT_HANDLER
 
 // GTK starts once per process; the outcome holds for the process's life.
@@ -359,12 +369,17 @@ struct WebKitEngine::Native
             return;
         GObjectPtr<JSCValue> url(jsc_value_object_get_property(value, "url"));
         GObjectPtr<JSCValue> html(jsc_value_object_get_property(value, "html"));
-        if (!url || !html || !jsc_value_is_string(url.get()) || !jsc_value_is_string(html.get()))
+        GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+        if (!url || !html || !length || !jsc_value_is_string(url.get()) ||
+            !jsc_value_is_string(html.get()) || !jsc_value_is_number(length.get()))
             return;
         GCharPtr urlText(jsc_value_to_string(url.get()));
         GCharPtr htmlText(jsc_value_to_string(html.get()));
-        Q_EMIT self->engine->pageTextPosted(toUrl(urlText.get()),
-                                            QString::fromUtf8(htmlText.get()));
+        const QString markup = QString::fromUtf8(htmlText.get());
+        htmlText.reset();
+        const auto fullLength = static_cast<qint64>(jsc_value_to_double(length.get()));
+        Q_EMIT self->engine->pageTextPosted(toUrl(urlText.get()), markup,
+                                            fullLength > markup.size() ? fullLength : -1);
     }
 
     // Every download is cancelled as it starts, before WebKit picks a file for it: a page may
@@ -460,8 +475,11 @@ void WebKitEngine::Native::build()
         pageTextRegistered = webkit_user_content_manager_register_script_message_handler_in_world(
             contentManager.get(), kPageTextHandler, kPageTextWorld);
         if (pageTextRegistered) {
+            const QByteArray source = QString::fromLatin1(kPageTextScript)
+                                          .arg(std::max<qsizetype>(options.pageTextLimit, 1))
+                                          .toLatin1();
             WebKitUserScript *script = webkit_user_script_new_for_world(
-                kPageTextScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                source.constData(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kPageTextWorld, nullptr, nullptr);
             webkit_user_content_manager_add_script(contentManager.get(), script);
             webkit_user_script_unref(script);

@@ -388,6 +388,87 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
     QSettings().remove(BrowserController::cancelUnsupportedChallengesKey);
 }
 
+// A page that reloads itself for ever (a meta refresh) must not grow the session: only the latest
+// page text is kept, earlier body events keep their metadata, and the oldest events go.
+TEST(BrowserControllerTest, ASelfReloadingPageKeepsOnlyItsLatestBody)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    const QUrl url("http://a.test/refresh");
+    const qsizetype loads = BrowserController::maxRecordedEvents / 3 + 50;
+    for (qsizetype i = 0; i < loads; ++i) {
+        session.engine.navigate(url);
+        emit session.engine.pageTextPosted(url, QStringLiteral("<html>load %1</html>").arg(i));
+    }
+    const QList<BrowserResponse> &events = session.controller.responses();
+    EXPECT_EQ(events.size(), BrowserController::maxRecordedEvents);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const BrowserResponse &event) { return event.body.has_value(); }),
+              1);
+    EXPECT_EQ(events.last().body, QStringLiteral("<html>load %1</html>").arg(loads - 1));
+    // The earlier page loads are still there, as what happened.
+    const auto bodies = std::count_if(events.begin(), events.end(),
+                                      [](const auto &event) { return event.type == Type::body; });
+    EXPECT_GT(bodies, BrowserController::maxRecordedEvents / 3 - 2);
+    // The delegate was handed each body as it came.
+    EXPECT_EQ(session.delegate.recorded.last().body, events.last().body);
+
+    // Frames that keep loading after the last page text push older events out, never that one.
+    for (qsizetype i = 0; i < BrowserController::maxRecordedEvents; ++i)
+        session.engine.navigate(QUrl(QStringLiteral("http://ads.test/%1").arg(i)));
+    EXPECT_EQ(events.size(), BrowserController::maxRecordedEvents);
+    EXPECT_EQ(events.first().type, Type::body);
+    EXPECT_EQ(events.first().body, QStringLiteral("<html>load %1</html>").arg(loads - 1));
+}
+
+TEST(BrowserControllerTest, ALongPageTextIsCutAndSaysSo)
+{
+    const qsizetype max = BrowserController::maxBodyLength;
+    const struct
+    {
+        const char *what;
+        const char *mimeType;
+        QString markup;
+        qint64 fullLength;
+        qsizetype kept;
+        qint64 reported;
+    } cases[] = {
+        // The engine cut it: the pre element is still open where the markup ends.
+        {"cut by the engine", "text/plain", "<html><body><pre>" + QString(1000, 'x'), 5000000, 1000,
+         5000000},
+        // An engine that hands over more than the bound: cut here.
+        {"too long", "text/html", QString(max + 10, 'y'), -1, max, max + 10},
+        {"whole", "text/plain", "<html><body><pre>" + QString(10, 'z') + "</pre></body></html>", -1,
+         10, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        session.setCookieOptions(false, false);
+        session.load();
+        const QUrl url("http://a.test/big");
+        session.engine.navigate(url, 200, c.mimeType);
+        emit session.engine.pageTextPosted(url, c.markup, c.fullLength);
+        const BrowserResponse body = session.controller.responses().last();
+        ASSERT_EQ(body.type, Type::body);
+        EXPECT_EQ(body.body->size(), c.kept);
+        EXPECT_FALSE(body.body->contains('<'));
+        if (c.reported == 0) {
+            EXPECT_FALSE(body.fullBodyLength);
+            EXPECT_TRUE(session.delegate.failures.isEmpty());
+        } else {
+            EXPECT_EQ(body.fullBodyLength, c.reported);
+            ASSERT_EQ(session.delegate.failures.size(), 1);
+            EXPECT_EQ(session.delegate.failures.first(),
+                      QStringLiteral("The page text of http://a.test/big is %L1 characters long: "
+                                     "only its first %L2 are kept.")
+                          .arg(c.reported)
+                          .arg(c.kept));
+        }
+    }
+}
+
 TEST(BrowserControllerTest, ACancelledDownloadIsNamedInTheConsole)
 {
     Session session;

@@ -460,6 +460,22 @@ TEST(BrowserNodeTest, StatusColoursAndBodyLanguages)
     }
 }
 
+// A body cut to its beginning says so among the response information.
+TEST(BrowserNodeTest, ACutBodyIsNamedInTheResponseInformation)
+{
+    NodeBench bench;
+    BrowserResponse response;
+    response.location = QUrl(QStringLiteral("https://127.0.0.1/big"));
+    response.body = QString(1000, 'x');
+    response.fullBodyLength = 2500000;
+    const NodeResult result = bench.node->deferredResult(response, *bench.project);
+    EXPECT_EQ(
+        rowTexts(postedOn<CollectionPayload>(result, *bench.node, PortType::ResponseInfo)),
+        (QStringList{
+            "location=https://127.0.0.1/big",
+            QStringLiteral("body-truncated=first %L1 of %L2 characters").arg(1000).arg(2500000)}));
+}
+
 TEST(BrowserNodeTest, RemappingRewritesBracedReferencesOnly)
 {
     auto node = Node::make<BrowserNode>();

@@ -398,6 +398,35 @@ TEST_F(WebKitEngineTest, ADownloadIsCancelledBeforeAnyFileIsTouched)
         EXPECT_EQ(filesUnder(folders.at(i)), before.at(i)) << folders.at(i).toStdString();
 }
 
+TEST_F(WebKitEngineTest, PageTextIsCutAtTheLimitWithTheWholeLength)
+{
+    WebEngineOptions options;
+    options.pageTextLimit = 1000;
+    const struct
+    {
+        const char *what;
+        int bytes;
+        bool cut;
+    } cases[] = {{"under the limit", 500, false}, {"over the limit", 50000, true}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        auto engine = makeEngine(options);
+        ASSERT_TRUE(engine);
+        EngineEvents events(engine.get());
+        engine->load(server.url(QStringLiteral("/bytes?n=%1&type=text/html").arg(row.bytes)), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!events.pageTexts.isEmpty(), 30000);
+        const QString text = events.pageTexts.first();
+        EXPECT_TRUE(text.startsWith("<html"));
+        if (row.cut) {
+            EXPECT_EQ(text.size(), 1000);
+            EXPECT_GT(events.pageTextLengths.first(), row.bytes);
+        } else {
+            EXPECT_TRUE(text.endsWith("</html>"));
+            EXPECT_EQ(events.pageTextLengths.first(), -1);
+        }
+    }
+}
+
 class WebKitTlsTest : public ::testing::Test
 {
 protected:
