@@ -92,6 +92,9 @@ struct WebEngineOptions
     // redirects). A link the user clicks is handed out through linkActivated; every other
     // navigation of the main frame (script, refresh, form) is refused through navigationRefused.
     bool followLinks = true;
+    // Off for previews: no preconnection, DNS or link prefetch, so the page reaches the network
+    // only through loads its content policy lets through.
+    bool speculativeLoading = true;
 };
 
 // One web view with its own context: ephemeral storage (nothing a page stores outlives the
@@ -119,8 +122,12 @@ public:
     // Shows bytes already fetched as the document at `baseUrl`.
     virtual void loadBytes(const QByteArray &bytes, const QString &mimeType, const QString &charset,
                            const QUrl &baseUrl) = 0;
-    // Shows markup with no base address: relative references resolve to nothing.
-    virtual void loadHtml(const QString &html) = 0;
+    // Shows `bytes` as a document of the engine's own scheme (an address of no web site, so
+    // relative references reach nothing), served with `contentSecurityPolicy` as its
+    // Content-Security-Policy header: the policy holds from the first byte, whatever the markup
+    // says. `charset` may be empty.
+    virtual void loadDocument(const QByteArray &bytes, const QString &mimeType,
+                              const QString &charset, const QString &contentSecurityPolicy) = 0;
     virtual void stop() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;

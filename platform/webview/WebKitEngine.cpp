@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,28 @@ constexpr char kPageTextScript[] =
     "url: location.href, html: html, length: length});"
     "})();";
 #undef ULVO_PAGE_TEXT_HANDLER
+
+// The scheme of the documents the caller hands over whole (loadDocument). It names no web site,
+// so the page's relative references reach nothing, and its answer carries the caller's content
+// policy as a header, which the engine applies before it parses a byte.
+constexpr char kDocumentScheme[] = "ulvo-document";
+
+// What loadDocument serves. Shared with the scheme handler, which WebKit may call until the
+// web context goes, after the engine itself.
+struct ServedDocument
+{
+    // The one path served; a request for any other (an earlier document, a guess) fails.
+    QByteArray path;
+    QByteArray bytes;
+    QByteArray contentType;
+    QByteArray contentSecurityPolicy;
+    quint64 generation = 0;
+};
+
+// Switches that let a page reach the network outside its loads: connections and name lookups
+// opened ahead of time, and link prefetches.
+constexpr const char *kSpeculativeFeatures[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPrefetch",
+                                                "LinkPreconnectEarlyHints"};
 
 // GTK starts once per process; the outcome holds for the process's life.
 struct GtkStart
@@ -70,6 +93,11 @@ QString startGtk()
     if (!gtk_init_check(nullptr, nullptr))
         start.error = QStringLiteral("Web pages need an X11 display: GTK could not start");
     return start.error;
+}
+
+bool isDocumentUrl(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String(kDocumentScheme), Qt::CaseInsensitive) == 0;
 }
 
 bool isAllowedScheme(const QUrl &url, bool mainFrame)
@@ -155,10 +183,17 @@ struct WebKitEngine::Native
     bool pageTextRegistered = false;
 
     std::vector<std::unique_ptr<WebKitAuthChallenge>> challenges;
+    std::shared_ptr<ServedDocument> document = std::make_shared<ServedDocument>();
 
     // Navigation state of the main frame. A load the caller asked for is let through whatever
     // followLinks says; so are its server redirects.
     bool callerNavigationPending = false;
+    // The pending load is of bytes, which WebKit may start without asking for a decision. A
+    // load of an address always asks, so its pending mark waits for that decision, whatever a
+    // load it replaced still reports.
+    bool callerLoadIsBytes = false;
+    // The addresses of the caller's documents (loadDocument) not decided yet.
+    QList<QUrl> pendingDocuments;
     bool callerLoadProvisional = false;
     bool mainProvisional = false;
     bool mainDocumentLoading = false;
@@ -169,6 +204,7 @@ struct WebKitEngine::Native
     GSignalConnections connections;
 
     void build();
+    void turnOffSpeculativeLoading();
     void refuse(const QUrl &url, const QString &reason)
     {
         lastRefused = url;
@@ -198,12 +234,15 @@ struct WebKitEngine::Native
             webkit_navigation_policy_decision_get_navigation_action(decision);
         WebKitURIRequest *request = webkit_navigation_action_get_request(action);
         const QUrl url = toUrl(webkit_uri_request_get_uri(request));
-        const bool callerLoad = callerNavigationPending;
-        callerNavigationPending = false;
+        // The engine's own documents open only as the caller's load, never from a page. Each
+        // is known by its address, so two given in a row (the second before the first's
+        // decision) are both the caller's.
+        const bool ownDocument = isDocumentUrl(url) && pendingDocuments.removeOne(url);
+        const bool callerLoad = ownDocument || std::exchange(callerNavigationPending, false);
         const bool redirect = webkit_navigation_action_is_redirect(action);
         const bool mainFrame = isMainFrame(action, callerLoad);
 
-        if (!isAllowedScheme(url, mainFrame)) {
+        if (!ownDocument && !isAllowedScheme(url, mainFrame)) {
             webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
             refuse(url, refusalReason(url));
             return;
@@ -294,8 +333,9 @@ struct WebKitEngine::Native
         auto *self = static_cast<Native *>(data);
         switch (event) {
         case WEBKIT_LOAD_STARTED:
-            // A load that never asked for a decision (markup or bytes) started here.
-            self->callerNavigationPending = false;
+            // A load of bytes that never asked for a decision started here.
+            if (std::exchange(self->callerLoadIsBytes, false))
+                self->callerNavigationPending = false;
             self->mainProvisional = true;
             self->mainDocumentLoading = false;
             self->provisionalLoadFailed = false;
@@ -403,6 +443,34 @@ struct WebKitEngine::Native
         return TRUE;
     }
 
+    static void onDocumentRequested(WebKitURISchemeRequest *request, gpointer data)
+    {
+        const ServedDocument &document = **static_cast<std::shared_ptr<ServedDocument> *>(data);
+        if (document.generation == 0 ||
+            document.path != webkit_uri_scheme_request_get_path(request)) {
+            GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                                "This document is no longer shown");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        GBytesPtr bytes(g_bytes_new(document.bytes.constData(), gsize(document.bytes.size())));
+        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+        GObjectPtr<WebKitURISchemeResponse> response(
+            webkit_uri_scheme_response_new(stream.get(), document.bytes.size()));
+        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(),
+                                                    document.contentType.constData());
+        SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", document.contentType.constData());
+        if (!document.contentSecurityPolicy.isEmpty())
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        document.contentSecurityPolicy.constData());
+        // The response owns the headers from here on.
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
     // The embedding side sizes the X window. GTK would answer a size it did not ask for with a
     // request of its own, which moves and resizes the window inside its embedder; laying the
     // window out at the size it has avoids that.
@@ -459,6 +527,10 @@ void WebKitEngine::Native::build()
     context.reset(webkit_web_context_new_with_website_data_manager(dataManager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     connections.connect(context.get(), "download-started", G_CALLBACK(onDownloadStarted), this);
+    webkit_web_context_register_uri_scheme(
+        context.get(), kDocumentScheme, &Native::onDocumentRequested,
+        new std::shared_ptr<ServedDocument>(document),
+        [](gpointer data) { delete static_cast<std::shared_ptr<ServedDocument> *>(data); });
     cancellable.reset(g_cancellable_new());
 
     settings.reset(webkit_settings_new());
@@ -468,6 +540,8 @@ void WebKitEngine::Native::build()
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     if (!options.userAgent.isEmpty())
         webkit_settings_set_user_agent(settings.get(), options.userAgent.toUtf8().constData());
+    if (!options.speculativeLoading)
+        turnOffSpeculativeLoading();
 
     contentManager.reset(webkit_user_content_manager_new());
     if (options.postPageText) {
@@ -505,6 +579,20 @@ void WebKitEngine::Native::build()
     connections.connect(webkit_web_view_get_back_forward_list(view), "changed",
                         G_CALLBACK(onHistoryChanged), this);
     gtk_widget_show_all(window.get());
+}
+
+void WebKitEngine::Native::turnOffSpeculativeLoading()
+{
+    WebKitFeatureList *features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature *feature = webkit_feature_list_get(features, i);
+        const char *identifier = webkit_feature_get_identifier(feature);
+        for (const char *speculative : kSpeculativeFeatures) {
+            if (identifier && g_strcmp0(identifier, speculative) == 0)
+                webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
 }
 
 std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &options, QString *error,
@@ -608,6 +696,7 @@ void WebKitEngine::load(const QUrl &url, const WebHeaders &headers)
                                         value.toUtf8().constData());
     }
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = false;
     webkit_web_view_load_request(m_native->view, request.get());
 }
 
@@ -623,20 +712,41 @@ void WebKitEngine::loadBytes(const QByteArray &bytes, const QString &mimeType,
     const QByteArray encoding = charset.toUtf8();
     const QByteArray base = baseUrl.toEncoded();
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = true;
     webkit_web_view_load_bytes(m_native->view, data.get(),
                                mime.isEmpty() ? nullptr : mime.constData(),
                                encoding.isEmpty() ? nullptr : encoding.constData(),
                                base.isEmpty() ? nullptr : base.constData());
 }
 
-void WebKitEngine::loadHtml(const QString &html)
+void WebKitEngine::loadDocument(const QByteArray &bytes, const QString &mimeType,
+                                const QString &charset, const QString &contentSecurityPolicy)
 {
-    m_native->callerNavigationPending = true;
-    webkit_web_view_load_html(m_native->view, html.toUtf8().constData(), nullptr);
+    ServedDocument &document = *m_native->document;
+    ++document.generation;
+    document.path = "/" + QByteArray::number(document.generation);
+    document.bytes = bytes;
+    QString type = mimeType.isEmpty() ? QStringLiteral("text/html") : mimeType;
+    if (!charset.isEmpty())
+        type += QStringLiteral("; charset=") + charset;
+    // Header values must not break the line they are on.
+    const auto oneLine = [](QString text) {
+        return text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .toUtf8();
+    };
+    document.contentType = oneLine(type);
+    document.contentSecurityPolicy = oneLine(contentSecurityPolicy);
+    const QByteArray uri = QByteArray(kDocumentScheme) + "://document" + document.path;
+    m_native->pendingDocuments.append(toUrl(uri.constData()));
+    webkit_web_view_load_uri(m_native->view, uri.constData());
 }
 
 void WebKitEngine::stop()
 {
+    // A load stopped before its decision must not lend its mark to the page's next navigation.
+    m_native->callerNavigationPending = false;
+    m_native->pendingDocuments.clear();
     webkit_web_view_stop_loading(m_native->view);
 }
 
@@ -645,6 +755,7 @@ void WebKitEngine::goBack()
     if (!canGoBack())
         return;
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = false;
     webkit_web_view_go_back(m_native->view);
 }
 
@@ -653,6 +764,7 @@ void WebKitEngine::goForward()
     if (!canGoForward())
         return;
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = false;
     webkit_web_view_go_forward(m_native->view);
 }
 

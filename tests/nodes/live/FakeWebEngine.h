@@ -48,7 +48,9 @@ public:
     {
         bytesLoads.append({bytes, mimeType, charset, baseUrl});
     }
-    void loadHtml(const QString &) override {}
+    void loadDocument(const QByteArray &, const QString &, const QString &,
+                      const QString &) override
+    {}
     void stop() override { ++stops; }
     void goBack() override { ++backs; }
     void goForward() override { ++forwards; }

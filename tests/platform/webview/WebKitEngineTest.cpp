@@ -427,6 +427,46 @@ TEST_F(WebKitEngineTest, PageTextIsCutAtTheLimitWithTheWholeLength)
     }
 }
 
+// A document the caller hands over carries its content policy as a header, which no markup can
+// loosen; no page can open such a document itself.
+TEST_F(WebKitEngineTest, DocumentsKeepTheirPolicyAndPagesCannotOpenThem)
+{
+    const QByteArray markup = "<html><head><meta http-equiv=\"Content-Security-Policy\" "
+                              "content=\"script-src 'unsafe-inline'\"></head><body><p id=\"p\">"
+                              "</p><script>document.getElementById('p').textContent = 'SCRIPT-' "
+                              "+ 'RAN';</script></body></html>";
+    const struct
+    {
+        const char *what;
+        QString policy;
+        bool runs;
+    } cases[] = {{"no policy", "", true}, {"scripts refused", "script-src 'none'", false}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        auto engine = makeEngine();
+        ASSERT_TRUE(engine);
+        EngineEvents events(engine.get());
+        engine->loadDocument(markup, "text/html", "utf-8", row.policy);
+        QTRY_VERIFY_WITH_TIMEOUT(!events.pageTexts.isEmpty(), 30000);
+        EXPECT_EQ(events.pageTexts.first().contains("SCRIPT-RAN"), row.runs)
+            << events.pageTexts.first().toStdString();
+        EXPECT_EQ(engine->url().scheme(), "ulvo-document");
+    }
+
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    engine->loadDocument("<p>first</p>", "text/html", {}, {});
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("finished"), 30000);
+    const QUrl document = engine->url();
+    engine->loadBytes("<html><body><script>addEventListener('load', function () {"
+                      "setTimeout(function () { location.href = '" +
+                          document.toEncoded() + "'; }, 0); });</script></body></html>",
+                      "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("refused " + str(document)), 30000);
+    EXPECT_EQ(engine->url(), server.url("/page"));
+}
+
 class WebKitTlsTest : public ::testing::Test
 {
 protected:
