@@ -241,7 +241,10 @@ void BrowserController::loadBrowserRequest(const std::shared_ptr<const UlvoReque
     const QUrl url = composed.url;
     const webview::WebHeaders headers = composed.headers;
     const QString method = QString::fromLatin1(composed.method);
-    const bool native = method == QLatin1String("GET") && composed.body.isEmpty();
+    // The engine would send secure headers on to wherever a redirect leads; the transfer engine
+    // sends them only where the rules for credentials allow.
+    const bool native =
+        method == QLatin1String("GET") && composed.body.isEmpty() && !composed.sendsSecureHeaders;
     const int timeoutSeconds = composed.timeoutSeconds;
 
     if (!options->boolValue(ClientOptions::sendCookies)) {

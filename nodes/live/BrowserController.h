@@ -33,9 +33,10 @@ class UlvoRequest;
 //     controller.setDelegate(window);
 //     controller.loadBrowserRequest(request, project);
 //
-// A GET without a body loads natively. Any other request goes out through the transfer engine
-// first, on a worker thread; what it brings back is recorded like a native load and then shown
-// as the document at its final address. A native load that gets no response within the request's
+// A GET without a body or secure headers loads natively. Any other request goes out through the
+// transfer engine first, on a worker thread (which also keeps secure headers from the other hosts
+// a redirect leads to); what it brings back is recorded like a native load and then shown as the
+// document at its final address. A native load that gets no response within the request's
 // time-out is stopped and reported as failed, in the transfer engine's words.
 //
 // What is kept stays bounded however long a page keeps reloading itself: the latest page text

@@ -269,6 +269,45 @@ TEST_F(BrowserSplitControllerTest, ClientCertificates)
     }
 }
 
+// A header marked secure goes to the server the request names, and on a redirect only to the
+// same scheme, host and port: never to another server, nor in clear text after https.
+TEST_F(BrowserSplitControllerTest, SecureHeadersStayWithTheirServerAcrossRedirects)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make(dir.path());
+    ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+    TestHttpServer tls(
+        TestHttpServer::Tls{certificates.serverCertificate, certificates.serverKey, {}});
+    TestHttpServer other;
+    ASSERT_TRUE(tls.isRunning() && other.isRunning());
+    const auto redirect = [](const TestHttpServer &from, const QUrl &to) {
+        return from.url("/redirect?to=" + QUrl::toPercentEncoding(to.toString()));
+    };
+    const struct
+    {
+        const char *what;
+        QUrl url;
+        bool keeps;
+    } cases[] = {
+        {"same server", redirect(server, server.url("/echo")), true},
+        {"another port", redirect(server, other.url("/echo")), false},
+        {"https to http", redirect(tls, server.url("/echo")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(c.url, R"(function exit(m, u, s, body) {
+            return body.indexOf('"path"') >= 0; })");
+        session.request->properties()->setBool(false, ClientOptions::sslEnabled);
+        session.request->setHeaders(
+            {{"X-Token", "secret-token", true}, {"X-Plain", "plain-value", false}});
+        ASSERT_TRUE(session.open());
+        QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+        const QString echo = output(session.results.first(), PortType::Payload);
+        EXPECT_TRUE(echo.contains("plain-value")) << echo.toStdString();
+        EXPECT_EQ(echo.contains("secret-token"), c.keeps) << echo.toStdString();
+    }
+}
+
 TEST_F(BrowserSplitControllerTest, ADownloadThePageStartsIsCancelledAndNamedInTheConsole)
 {
     Session session(server.url("/bytes?n=5&type=text/html"), "function exit() { return false; }");
