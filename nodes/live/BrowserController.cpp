@@ -121,6 +121,13 @@ QList<webview::WebCookie> webCookiesFromJar(const CookieJar &jar)
     return cookies;
 }
 
+// The port a URL reaches, its scheme's default when it names none.
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                           : 80);
+}
+
 QString passphraseOf(const UlvoRequest &request)
 {
     return request.properties()
@@ -609,8 +616,12 @@ void BrowserController::authenticationRequested(webview::WebAuthChallenge *chall
     if (!challenge)
         return;
     const auto request = m_request.lock();
+    // The certificate is the request's credential for its own server: a page that leads to
+    // another host or port does not get it presented there.
     if (challenge->kind() == webview::WebAuthChallenge::Kind::ClientCertificate && request &&
-        request->certUrl()) {
+        request->certUrl() &&
+        challenge->host().compare(request->url().host(), Qt::CaseInsensitive) == 0 &&
+        challenge->port() == effectivePort(request->url())) {
         answerClientCertificate(*challenge, *request);
         return;
     }

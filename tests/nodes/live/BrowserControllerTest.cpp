@@ -356,7 +356,7 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Session session;
+        Session session(QUrl("https://127.0.0.1/login"));
         QSettings().setValue(BrowserController::cancelUnsupportedChallengesKey,
                              c.cancelUnsupported);
         session.setCookieOptions(false, false);
@@ -386,6 +386,48 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
         }
     }
     QSettings().remove(BrowserController::cancelUnsupportedChallengesKey);
+}
+
+// The certificate is presented to the request's own server only: a page may lead the session
+// to other hosts (or other ports of the same one), which get what a request without a
+// certificate gets.
+TEST(BrowserControllerTest, TheCertificateGoesOnlyToTheRequestsOwnHostAndPort)
+{
+    QTemporaryDir dir;
+    const auto made = test::TestCertificates::make(dir.path());
+    ASSERT_TRUE(made.ok()) << made.error.toStdString();
+    using Kind = webview::WebAuthChallenge::Kind;
+    const struct
+    {
+        const char *what;
+        QString url;
+        QString host;
+        int port;
+        QString answer;
+    } cases[] = {
+        {"own host, default port", "https://api.a.test/login", "api.a.test", 443, "certificate"},
+        {"own host in other capitals", "https://API.a.test:8443/", "api.a.test", 8443,
+         "certificate"},
+        {"another host", "https://api.a.test/login", "tracker.b.test", 443, "default"},
+        {"a host under it", "https://a.test/login", "evil.a.test", 443, "default"},
+        {"another port", "https://api.a.test/login", "api.a.test", 8443, "default"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session{QUrl(c.url)};
+        session.setCookieOptions(false, false);
+        session.request->setCertUrl(QUrl::fromLocalFile(made.clientP12));
+        session.request->properties()->setString(made.passphrase,
+                                                 ClientOptions::clientCertificatePassphrase);
+        session.load();
+        test::FakeChallenge challenge(Kind::ClientCertificate, c.host, c.port);
+        challenge.acceptedPassphrase = made.passphrase.toUtf8();
+        emit session.engine.authenticationRequested(&challenge);
+        EXPECT_EQ(challenge.answer, c.answer);
+        if (c.answer != "certificate") {
+            EXPECT_TRUE(challenge.offered.isEmpty()) << "the certificate was offered";
+        }
+    }
 }
 
 // A page that reloads itself for ever (a meta refresh) must not grow the session: only the latest

@@ -327,4 +327,42 @@ TEST_F(BrowserSplitControllerTest, ADownloadThePageStartsIsCancelledAndNamedInTh
     session.window->finish();
 }
 
+// The request's certificate answers its own server only: another server the session is led to
+// that asks for one does not get it.
+TEST_F(BrowserSplitControllerTest, TheCertificateIsNotPresentedToAnotherServer)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make(dir.path());
+    ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+    const TestHttpServer::Tls demanding{certificates.serverCertificate, certificates.serverKey,
+                                        certificates.caCertificate};
+    TestHttpServer own(demanding);
+    TestHttpServer elsewhere(demanding);
+    ASSERT_TRUE(own.isRunning() && elsewhere.isRunning());
+
+    Session session(own.url("/echo"), "function exit() { return false; }");
+    session.request->properties()->setBool(false, ClientOptions::sslEnabled);
+    session.request->setCertUrl(QUrl::fromLocalFile(certificates.clientP12));
+    session.request->properties()->setString(certificates.passphrase,
+                                             ClientOptions::clientCertificatePassphrase);
+    ASSERT_TRUE(session.open());
+    BrowserController *browser = session.window->browserController();
+    const auto answered = [&](const QUrl &url) {
+        for (const BrowserResponse &event : browser->responses()) {
+            if (event.type == BrowserResponseType::response && event.location == url)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(own.url("/echo")), 30000);
+    const QString before = session.console();
+
+    const QUrl away = elsewhere.url("/echo");
+    session.window->engine()->load(away, {});
+    QTRY_VERIFY_WITH_TIMEOUT(answered(away) || session.console() != before, 30000);
+    EXPECT_FALSE(answered(away)) << "the certificate was presented to "
+                                 << away.toString().toStdString();
+    session.window->finish();
+}
+
 } // namespace
