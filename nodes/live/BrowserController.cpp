@@ -5,6 +5,7 @@
 #include "platform/crypto/Pkcs12.h"
 #include "platform/crypto/Wipe.h"
 #include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 #include "transfer/CurlBindings.h"
 #include "transfer/CurlRunner.h"
@@ -167,6 +168,29 @@ std::optional<webview::WebCookie> webCookieFromCookie(const Cookie &cookie)
     converted.secure = cookie.secure;
     converted.httpOnly = cookie.httpOnly;
     return converted;
+}
+
+webview::WebEngineOptions BrowserController::engineOptions(const UlvoRequest *request,
+                                                           const OptionHolder &settings)
+{
+    webview::WebEngineOptions options;
+    options.validateCertificates =
+        !request || request->properties()->boolValue(ClientOptions::sslEnabled);
+    options.userAgent = transferUserAgent();
+    options.pageTextLimit = maxBodyLength;
+    if (!settings.boolValue(globaloptions::kProxyEnabled))
+        return options;
+    // The transfer engine's reading of the proxy settings; the engine applies the exceptions to
+    // each host it connects to (an exception of every host leaves no proxy at all).
+    options.proxy.http = proxyForURL(QStringLiteral("http"), {}, settings).value_or(QString());
+    options.proxy.https = proxyForURL(QStringLiteral("https"), {}, settings).value_or(QString());
+    if (const auto noProxy = settings.stringValue(globaloptions::kNoProxy)) {
+        for (const QString &piece : noProxy->split(QLatin1Char(','))) {
+            if (!piece.trimmed().isEmpty())
+                options.proxy.exceptions.append(piece.trimmed());
+        }
+    }
+    return options;
 }
 
 // What the worker of a first hop hands back to the main thread.

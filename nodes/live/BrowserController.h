@@ -19,6 +19,7 @@
 namespace ulvo {
 
 class CurlRunner;
+class OptionHolder;
 class Project;
 class UlvoRequest;
 
@@ -59,6 +60,12 @@ public:
     static constexpr qsizetype maxBodyLength = 16 * 1024 * 1024;
     // The events kept; older ones go first.
     static constexpr qsizetype maxRecordedEvents = 1000;
+
+    // The options of a session's engine: certificate validation as the request's options say
+    // (on without a request), the transfer engine's user agent, page text up to maxBodyLength,
+    // and the proxies of `settings` (the application's) as the transfer engine reads them.
+    static webview::WebEngineOptions engineOptions(const UlvoRequest *request,
+                                                   const OptionHolder &settings);
 
     explicit BrowserController(webview::WebEngine &engine, QObject *parent = nullptr);
     ~BrowserController() override;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -74,6 +75,19 @@ public:
     virtual void cancel() = 0;
 };
 
+// The proxies an engine's loads go through. With none named every load connects directly (the
+// desktop's and the environment's proxy settings are never used).
+struct WebProxy
+{
+    // The proxy of http and of https addresses, as "scheme://host:port" (a text without a scheme
+    // names an http proxy); empty: none for that scheme.
+    QString http;
+    QString https;
+    // Hosts that are always reached directly: a host name (which also covers the names under
+    // it, with or without a leading "." or "*."), an IP address or a network in CIDR notation.
+    QStringList exceptions;
+};
+
 struct WebEngineOptions
 {
     // Off: certificate errors of this engine's loads are ignored (the request's option says so).
@@ -95,6 +109,7 @@ struct WebEngineOptions
     // Off for previews: no preconnection, DNS or link prefetch, so the page reaches the network
     // only through loads its content policy lets through.
     bool speculativeLoading = true;
+    WebProxy proxy;
 };
 
 // One web view with its own context: ephemeral storage (nothing a page stores outlives the

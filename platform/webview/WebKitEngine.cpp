@@ -204,6 +204,7 @@ struct WebKitEngine::Native
     GSignalConnections connections;
 
     void build();
+    void applyProxy();
     void turnOffSpeculativeLoading();
     void refuse(const QUrl &url, const QString &reason)
     {
@@ -524,6 +525,7 @@ void WebKitEngine::Native::build()
     webkit_website_data_manager_set_tls_errors_policy(
         dataManager.get(), options.validateCertificates ? WEBKIT_TLS_ERRORS_POLICY_FAIL
                                                         : WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+    applyProxy();
     context.reset(webkit_web_context_new_with_website_data_manager(dataManager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     connections.connect(context.get(), "download-started", G_CALLBACK(onDownloadStarted), this);
@@ -579,6 +581,43 @@ void WebKitEngine::Native::build()
     connections.connect(webkit_web_view_get_back_forward_list(view), "changed",
                         G_CALLBACK(onHistoryChanged), this);
     gtk_widget_show_all(window.get());
+}
+
+void WebKitEngine::Native::applyProxy()
+{
+    const auto uri = [](const QString &proxy) {
+        // A proxy named without a scheme is an http one, as for the transfer engine.
+        return proxy.contains(QLatin1String("://")) ? proxy.toUtf8()
+                                                    : QByteArrayLiteral("http://") + proxy.toUtf8();
+    };
+    const WebProxy &proxy = options.proxy;
+    if (proxy.http.isEmpty() && proxy.https.isEmpty()) {
+        // Not the desktop's proxy or the environment's either: no proxy means none.
+        webkit_website_data_manager_set_network_proxy_settings(
+            dataManager.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        return;
+    }
+    std::vector<QByteArray> hosts;
+    for (const QString &host : proxy.exceptions) {
+        if (!host.trimmed().isEmpty())
+            hosts.push_back(host.trimmed().toUtf8());
+    }
+    std::vector<const char *> ignore;
+    for (const QByteArray &host : hosts)
+        ignore.push_back(host.constData());
+    ignore.push_back(nullptr);
+    // No default proxy: a scheme without one of its own connects directly.
+    WebKitNetworkProxySettings *settings =
+        webkit_network_proxy_settings_new(nullptr, ignore.data());
+    if (!proxy.http.isEmpty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http",
+                                                           uri(proxy.http).constData());
+    if (!proxy.https.isEmpty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https",
+                                                           uri(proxy.https).constData());
+    webkit_website_data_manager_set_network_proxy_settings(
+        dataManager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
 }
 
 void WebKitEngine::Native::turnOffSpeculativeLoading()

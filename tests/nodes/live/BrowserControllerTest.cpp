@@ -2,6 +2,7 @@
 
 #include "graph/Project.h"
 #include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 #include "tests/nodes/live/FakeWebEngine.h"
 #include "tests/support/QStringPrinter.h"
@@ -521,6 +522,45 @@ TEST(BrowserControllerTest, ACancelledDownloadIsNamedInTheConsole)
               QStringList{"The page started a download of http://a.test/file.bin; it was "
                           "cancelled: pages may not save files."});
     EXPECT_TRUE(session.controller.responses().isEmpty());
+}
+
+TEST(BrowserControllerTest, TheEngineTakesTheProxyOfTheSettings)
+{
+    const struct
+    {
+        const char *what;
+        bool enabled;
+        QString http;
+        QString https;
+        QString noProxy;
+        webview::WebProxy expected;
+    } cases[] = {
+        {"off", false, "proxy.test:3128", "proxy.test:3129", "", {}},
+        {"both, with exceptions",
+         true,
+         "proxy.test:3128",
+         "http://secure.test:3129",
+         " .corp.test, 10.0.0.0/8 ,,",
+         {"proxy.test:3128", "http://secure.test:3129", {".corp.test", "10.0.0.0/8"}}},
+        {"http only", true, "proxy.test:3128", "", "", {"proxy.test:3128", "", {}}},
+        {"every host excepted", true, "proxy.test:3128", "proxy.test:3129", "*", {"", "", {"*"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionHolder settings;
+        settings.setBool(c.enabled, globaloptions::kProxyEnabled);
+        settings.setString(c.http, globaloptions::kHttpProxy);
+        settings.setString(c.https, globaloptions::kHttpsProxy);
+        settings.setString(c.noProxy, globaloptions::kNoProxy);
+        const auto request = test::makeRequest(QUrl("https://a.test/"));
+        const webview::WebEngineOptions options =
+            BrowserController::engineOptions(request.get(), settings);
+        EXPECT_EQ(options.proxy.http, c.expected.http);
+        EXPECT_EQ(options.proxy.https, c.expected.https);
+        EXPECT_EQ(options.proxy.exceptions, c.expected.exceptions);
+        EXPECT_EQ(options.pageTextLimit, BrowserController::maxBodyLength);
+        EXPECT_EQ(options.userAgent, transferUserAgent());
+    }
 }
 
 TEST(BrowserControllerTest, FailedNavigationGoesToTheConsole)

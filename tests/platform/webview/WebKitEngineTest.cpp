@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace ulvo::webview;
@@ -36,6 +37,17 @@ std::unique_ptr<WebEngine> makeEngine(const WebEngineOptions &options = {})
 bool settled(const EngineEvents &events)
 {
     return events.contains(QStringLiteral("finished")) || !events.failures.isEmpty();
+}
+
+// A port of 127.0.0.1 that nothing listens on.
+int closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 // Every file under `folder` with its bytes.
@@ -423,6 +435,43 @@ TEST_F(WebKitEngineTest, PageTextIsCutAtTheLimitWithTheWholeLength)
         } else {
             EXPECT_TRUE(text.endsWith("</html>"));
             EXPECT_EQ(events.pageTextLengths.first(), -1);
+        }
+    }
+}
+
+// The test server answers a request for an absolute address as a proxy would be asked: it
+// stands in for the proxy, in front of a port where nothing listens.
+TEST_F(WebKitEngineTest, LoadsGoThroughTheProxyUnlessTheHostIsAnException)
+{
+    const int port = closedPort();
+    ASSERT_GT(port, 0);
+    const QUrl target(QStringLiteral("http://127.0.0.1:%1/echo").arg(port));
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const struct
+    {
+        const char *what;
+        WebProxy proxy;
+        bool reached;
+    } cases[] = {
+        {"through the proxy", {proxy, {}, {}}, true},
+        {"an exception", {proxy, {}, {"127.0.0.1"}}, false},
+        {"no proxy", {}, false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        WebEngineOptions options;
+        options.proxy = row.proxy;
+        auto engine = makeEngine(options);
+        ASSERT_TRUE(engine);
+        EngineEvents events(engine.get());
+        engine->load(target, {});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(events), 30000);
+        EXPECT_EQ(events.contains("response 200 application/json " + str(target)), row.reached)
+            << events.lines.join('\n').toStdString();
+        if (row.reached) {
+            QTRY_VERIFY(!events.pageTexts.isEmpty());
+            EXPECT_TRUE(events.pageTexts.first().contains(R"("path": "/echo")"))
+                << events.pageTexts.first().toStdString();
         }
     }
 }

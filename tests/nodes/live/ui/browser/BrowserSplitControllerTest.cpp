@@ -9,6 +9,7 @@
 #include "platform/webview/WebEngine.h"
 #include "records/ClientOptions.h"
 #include "records/DocumentPayload.h"
+#include "records/GlobalSettings.h"
 #include "records/ManifestEntry.h"
 #include "records/UlvoRequest.h"
 #include "tests/support/QStringPrinter.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -306,6 +308,30 @@ TEST_F(BrowserSplitControllerTest, SecureHeadersStayWithTheirServerAcrossRedirec
         EXPECT_TRUE(echo.contains("plain-value")) << echo.toStdString();
         EXPECT_EQ(echo.contains("secret-token"), c.keeps) << echo.toStdString();
     }
+}
+
+// The page loads through the proxy of the application's settings: the test server stands in
+// for the proxy in front of a port where nothing listens.
+TEST_F(BrowserSplitControllerTest, TheSessionGoesThroughTheConfiguredProxy)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QUrl target(QStringLiteral("http://127.0.0.1:%1/echo").arg(probe.serverPort()));
+    probe.close();
+    const std::shared_ptr<OptionHolder> settings = GlobalSettings::shared().options();
+    settings->setBool(true, globaloptions::kProxyEnabled);
+    settings->setString(QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                        globaloptions::kHttpProxy);
+    settings->setString(QString(), globaloptions::kNoProxy);
+    Session session(target, R"(function exit(m, u, s, body) {
+        return body.indexOf('"path"') >= 0; })");
+    const bool opened = session.open();
+    settings->setBool(false, globaloptions::kProxyEnabled);
+    settings->setString(QString(), globaloptions::kHttpProxy);
+    ASSERT_TRUE(opened);
+    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+    const QString echo = output(session.results.first(), PortType::Payload);
+    EXPECT_TRUE(echo.contains(R"("path": "/echo")")) << echo.toStdString();
 }
 
 TEST_F(BrowserSplitControllerTest, ADownloadThePageStartsIsCancelledAndNamedInTheConsole)
