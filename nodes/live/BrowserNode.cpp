@@ -178,9 +178,12 @@ NodeResult BrowserNode::deferredResult(const BrowserResponse &response, Project 
     post(PortType::Parameters,
          std::make_shared<CollectionPayload>(dictionaryOf(queryDictionary(response.location))));
     post(PortType::Cookies, std::make_shared<CollectionPayload>(cookiesOf(response)));
-    post(PortType::Payload, std::make_shared<DocumentPayload>(
-                                Document(bodyLanguage(response.mimeType),
-                                         response.body.value_or(QString()), StringEncoding::utf8)));
+    auto payload = std::make_shared<DocumentPayload>(Document(
+        bodyLanguage(response.mimeType), response.body.value_or(QString()), StringEncoding::utf8));
+    // The page shows in a window of its own, which may still be in front when the output is
+    // printed: the preview goes to this run's project, whichever window the user looks at.
+    payload->setPreviewProjectId(project.id());
+    post(PortType::Payload, std::move(payload));
     post(PortType::Log,
          std::make_shared<DocumentPayload>(
              Document(DocumentLang::Text, response.log.value_or(QString()), StringEncoding::utf8)));
