@@ -153,7 +153,7 @@ std::optional<Previewable> DocumentPayload::preview() const
     if (kind != ContentType::HTML && kind != ContentType::PDF && kind != ContentType::Image &&
         kind != ContentType::SVG)
         return std::nullopt;
-    const auto projectId = currentProjectId();
+    const auto projectId = m_previewProjectId ? m_previewProjectId : currentProjectId();
     if (!projectId)
         return std::nullopt;
     const auto folder = AppSupport::projectTemporaryDirectory(*projectId);

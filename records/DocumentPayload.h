@@ -29,8 +29,13 @@ public:
     QString text() const override { return documentText(); }
     ContentType contentType() const override;
     std::optional<DocumentLang> language() const override { return data().language; }
-    // HTML and SVG documents, written into the current project's temporary folder.
+    // HTML and SVG documents, written into the temporary folder of the preview project (see
+    // setPreviewProjectId), else of the current project.
     std::optional<Previewable> preview() const override;
+    // The project whose temporary folder receives this document's preview, for a node that
+    // knows the run its document belongs to (not the project whose window happens to be in
+    // front). Set before the payload is posted.
+    void setPreviewProjectId(QString projectId) { m_previewProjectId = std::move(projectId); }
     QString bodyText() const override { return documentText(); }
     // --data-raw and the text.
     QStringList curlArguments() const override;
@@ -49,6 +54,9 @@ public:
     // The application installs it at start-up; until then documents offer no preview.
     using CurrentProjectLookup = std::function<std::optional<QString>()>;
     static void setCurrentProjectLookup(CurrentProjectLookup lookup);
+
+private:
+    std::optional<QString> m_previewProjectId;
 };
 
 // The kind of a document's text, by its language: JSON, HTML, XML (for XML and XHTML), SVG,

@@ -5,6 +5,7 @@
 #include "platform/crypto/Pkcs12.h"
 #include "platform/crypto/Wipe.h"
 #include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 #include "transfer/CurlBindings.h"
 #include "transfer/CurlRunner.h"
@@ -121,6 +122,13 @@ QList<webview::WebCookie> webCookiesFromJar(const CookieJar &jar)
     return cookies;
 }
 
+// The port a URL reaches, its scheme's default when it names none.
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                           : 80);
+}
+
 QString passphraseOf(const UlvoRequest &request)
 {
     return request.properties()
@@ -162,6 +170,29 @@ std::optional<webview::WebCookie> webCookieFromCookie(const Cookie &cookie)
     return converted;
 }
 
+webview::WebEngineOptions BrowserController::engineOptions(const UlvoRequest *request,
+                                                           const OptionHolder &settings)
+{
+    webview::WebEngineOptions options;
+    options.validateCertificates =
+        !request || request->properties()->boolValue(ClientOptions::sslEnabled);
+    options.userAgent = transferUserAgent();
+    options.pageTextLimit = maxBodyLength;
+    if (!settings.boolValue(globaloptions::kProxyEnabled))
+        return options;
+    // The transfer engine's reading of the proxy settings; the engine applies the exceptions to
+    // each host it connects to (an exception of every host leaves no proxy at all).
+    options.proxy.http = proxyForURL(QStringLiteral("http"), {}, settings).value_or(QString());
+    options.proxy.https = proxyForURL(QStringLiteral("https"), {}, settings).value_or(QString());
+    if (const auto noProxy = settings.stringValue(globaloptions::kNoProxy)) {
+        for (const QString &piece : noProxy->split(QLatin1Char(','))) {
+            if (!piece.trimmed().isEmpty())
+                options.proxy.exceptions.append(piece.trimmed());
+        }
+    }
+    return options;
+}
+
 // What the worker of a first hop hands back to the main thread.
 struct BrowserController::FirstHop
 {
@@ -197,6 +228,7 @@ BrowserController::BrowserController(webview::WebEngine &engine, QObject *parent
     connect(&engine, &WebEngine::cookiesListed, this, &BrowserController::storeReceivedCookies);
     connect(&engine, &WebEngine::authenticationRequested, this,
             &BrowserController::authenticationRequested);
+    connect(&engine, &WebEngine::downloadCancelled, this, &BrowserController::downloadCancelled);
 }
 
 BrowserController::~BrowserController()
@@ -240,7 +272,10 @@ void BrowserController::loadBrowserRequest(const std::shared_ptr<const UlvoReque
     const QUrl url = composed.url;
     const webview::WebHeaders headers = composed.headers;
     const QString method = QString::fromLatin1(composed.method);
-    const bool native = method == QLatin1String("GET") && composed.body.isEmpty();
+    // The engine would send secure headers on to wherever a redirect leads; the transfer engine
+    // sends them only where the rules for credentials allow.
+    const bool native =
+        method == QLatin1String("GET") && composed.body.isEmpty() && !composed.sendsSecureHeaders;
     const int timeoutSeconds = composed.timeoutSeconds;
 
     if (!options->boolValue(ClientOptions::sendCookies)) {
@@ -404,8 +439,27 @@ void BrowserController::report(const BrowserResponse &event)
 
 void BrowserController::record(const BrowserResponse &event)
 {
-    m_responses.append(event);
+    append(event);
     report(event);
+}
+
+void BrowserController::append(BrowserResponse event)
+{
+    // A page that reloads itself must not grow the session without end: the outputs need the
+    // latest page text only, earlier ones stay as metadata.
+    if (event.type == BrowserResponseType::body) {
+        for (BrowserResponse &earlier : m_responses) {
+            if (earlier.type == BrowserResponseType::body)
+                earlier.body.reset();
+        }
+    }
+    // The oldest events go first, but never the latest page text (the only event that still
+    // holds one): a session ended now reports it.
+    while (m_responses.size() >= maxRecordedEvents) {
+        const BrowserResponse &oldest = m_responses.first();
+        m_responses.removeAt(oldest.type == BrowserResponseType::body && oldest.body ? 1 : 0);
+    }
+    m_responses.append(std::move(event));
 }
 
 std::optional<BrowserResponse> BrowserController::matching(const QUrl &url,
@@ -474,8 +528,8 @@ void BrowserController::serverRedirected(const QUrl &url)
     request.type = BrowserResponseType::request;
     // Only the redirect is reported; the request that follows it is not.
     report(redirect);
-    m_responses.append(redirect);
-    m_responses.append(request);
+    append(redirect);
+    append(request);
 }
 
 void BrowserController::loadFailed(const QUrl &, const QString &message)
@@ -494,21 +548,27 @@ void BrowserController::failLoad(const QString &message)
     m_delegate->setLoading(false);
 }
 
-QString BrowserController::bodyText(const QString &markup, const QString &mimeType)
+QString BrowserController::bodyText(const QString &markup, const QString &mimeType, bool cut)
 {
     const QString type = mimeType.toLower();
     if (type != QLatin1String("text/plain") && type != QLatin1String("application/json"))
         return markup;
     static const QRegularExpression contentExtractExpression(
         QStringLiteral("<pre.*?>(.*)</pre>"), QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = contentExtractExpression.match(markup);
+    // The beginning of a long page ends before its pre element does.
+    static const QRegularExpression cutContentExpression(
+        QStringLiteral("<pre.*?>(.*)"), QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatch match = contentExtractExpression.match(markup);
+    if (!match.hasMatch() && cut)
+        match = cutContentExpression.match(markup);
     if (!match.hasMatch())
         return markup;
     // The engine escaped the document's text to put it in markup; the body is that text.
     return decodeCharacterReferences(match.captured(1));
 }
 
-void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &markup)
+void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &markup,
+                                       qint64 fullLength)
 {
     if (frameUrl.isEmpty())
         return;
@@ -518,10 +578,34 @@ void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &mark
     BrowserResponse event = *response;
     event.location = frameUrl;
     event.type = BrowserResponseType::body;
-    event.body = bodyText(markup, *response->mimeType);
+    const bool longer = markup.size() > maxBodyLength;
+    const bool cut = fullLength > markup.size() || longer;
+    QString body = bodyText(longer ? markup.left(maxBodyLength) : markup, *response->mimeType, cut);
+    if (body.size() > maxBodyLength)
+        body.truncate(maxBodyLength);
+    event.body = std::move(body);
+    if (cut) {
+        event.fullBodyLength = std::max<qint64>(fullLength, markup.size());
+        if (m_delegate)
+            m_delegate->browserDidFail(
+                QStringLiteral("The page text of %1 is %L2 characters long: only its first %L3 "
+                               "are kept.")
+                    .arg(frameUrl.toString(QUrl::FullyEncoded))
+                    .arg(*event.fullBodyLength)
+                    .arg(event.body->size()));
+    }
     event.cookies.clear();
     event.log.reset();
     record(event);
+}
+
+void BrowserController::downloadCancelled(const QUrl &url)
+{
+    if (m_delegate)
+        m_delegate->browserDidFail(
+            QStringLiteral("The page started a download of %1; it was cancelled: pages may not "
+                           "save files.")
+                .arg(url.toString(QUrl::FullyEncoded)));
 }
 
 void BrowserController::storeReceivedCookies(const QList<webview::WebCookie> &cookies)
@@ -556,8 +640,12 @@ void BrowserController::authenticationRequested(webview::WebAuthChallenge *chall
     if (!challenge)
         return;
     const auto request = m_request.lock();
+    // The certificate is the request's credential for its own server: a page that leads to
+    // another host or port does not get it presented there.
     if (challenge->kind() == webview::WebAuthChallenge::Kind::ClientCertificate && request &&
-        request->certUrl()) {
+        request->certUrl() &&
+        challenge->host().compare(request->url().host(), Qt::CaseInsensitive) == 0 &&
+        challenge->port() == effectivePort(request->url())) {
         answerClientCertificate(*challenge, *request);
         return;
     }

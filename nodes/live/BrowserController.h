@@ -19,6 +19,7 @@
 namespace ulvo {
 
 class CurlRunner;
+class OptionHolder;
 class Project;
 class UlvoRequest;
 
@@ -33,11 +34,17 @@ class UlvoRequest;
 //     controller.setDelegate(window);
 //     controller.loadBrowserRequest(request, project);
 //
-// A GET without a body loads natively. Any other request goes out through the transfer engine
-// first, on a worker thread; what it brings back is recorded like a native load and then shown
-// as the document at its final address. A native load that gets no response within the request's
-// time-out is stopped and reported as failed, in the transfer engine's words. Main thread only; the
-// engine and the delegate must outlive the controller (or the delegate be cleared first).
+// A GET without a body or secure headers loads natively. Any other request goes out through the
+// transfer engine first, on a worker thread (which also keeps secure headers from the other hosts
+// a redirect leads to); what it brings back is recorded like a native load and then shown as the
+// document at its final address. A native load that gets no response within the request's
+// time-out is stopped and reported as failed, in the transfer engine's words.
+//
+// What is kept stays bounded however long a page keeps reloading itself: the latest page text
+// only (earlier body events keep their metadata), at most maxBodyLength of it, and the latest
+// maxRecordedEvents events. A download the page starts is cancelled by the engine and named in
+// the console. Main thread only; the engine and the delegate must outlive the controller (or
+// the delegate be cleared first).
 class BrowserController : public QObject
 {
     Q_OBJECT
@@ -47,6 +54,18 @@ public:
     // instead of leaving them to the engine.
     static inline const QString cancelUnsupportedChallengesKey = QStringLiteral(
         "browsernode.options.cancelDefaultHandlingForUnsupportedAuthenticationChallenge");
+
+    // The page text a body event keeps, in UTF-16 units; a longer one is cut, and the event
+    // says how long the whole was.
+    static constexpr qsizetype maxBodyLength = 16 * 1024 * 1024;
+    // The events kept; older ones go first.
+    static constexpr qsizetype maxRecordedEvents = 1000;
+
+    // The options of a session's engine: certificate validation as the request's options say
+    // (on without a request), the transfer engine's user agent, page text up to maxBodyLength,
+    // and the proxies of `settings` (the application's) as the transfer engine reads them.
+    static webview::WebEngineOptions engineOptions(const UlvoRequest *request,
+                                                   const OptionHolder &settings);
 
     explicit BrowserController(webview::WebEngine &engine, QObject *parent = nullptr);
     ~BrowserController() override;
@@ -68,13 +87,15 @@ public:
 
     // The page text as a body event holds it: for plain text and JSON, the text inside the pre
     // element the engine wraps them in, its character references decoded; for other types the
-    // markup as it stands.
-    static QString bodyText(const QString &markup, const QString &mimeType);
+    // markup as it stands. Markup that is only the beginning of the page (`cut`) may end inside
+    // the pre element.
+    static QString bodyText(const QString &markup, const QString &mimeType, bool cut = false);
 
 private:
     struct FirstHop;
 
     void record(const BrowserResponse &event);
+    void append(BrowserResponse event);
     void report(const BrowserResponse &event);
     std::optional<BrowserResponse> matching(const QUrl &url, BrowserResponseType type) const;
 
@@ -89,7 +110,8 @@ private:
     void serverRedirected(const QUrl &url);
     void loadFailed(const QUrl &url, const QString &message);
     void failLoad(const QString &message);
-    void pageTextPosted(const QUrl &frameUrl, const QString &markup);
+    void pageTextPosted(const QUrl &frameUrl, const QString &markup, qint64 fullLength);
+    void downloadCancelled(const QUrl &url);
     void storeReceivedCookies(const QList<webview::WebCookie> &cookies);
     void authenticationRequested(webview::WebAuthChallenge *challenge);
     void answerClientCertificate(webview::WebAuthChallenge &challenge, const UlvoRequest &request);

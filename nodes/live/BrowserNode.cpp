@@ -126,6 +126,12 @@ QvCollection responseInfo(const BrowserResponse &response)
         info.elements.append(row(QStringLiteral("content-type"), *response.mimeType));
     info.elements.append(
         row(QStringLiteral("location"), response.location.toString(QUrl::FullyEncoded)));
+    // The payload is only the beginning of the page: whoever reads it must know.
+    if (response.fullBodyLength && response.body)
+        info.elements.append(
+            row(QStringLiteral("body-truncated"), QStringLiteral("first %L1 of %L2 characters")
+                                                      .arg(response.body->size())
+                                                      .arg(*response.fullBodyLength)));
     return info;
 }
 
@@ -177,9 +183,12 @@ NodeResult BrowserNode::deferredResult(const BrowserResponse &response, Project 
     post(PortType::Parameters,
          std::make_shared<CollectionPayload>(dictionaryOf(queryDictionary(response.location))));
     post(PortType::Cookies, std::make_shared<CollectionPayload>(cookiesOf(response)));
-    post(PortType::Payload, std::make_shared<DocumentPayload>(
-                                Document(bodyLanguage(response.mimeType),
-                                         response.body.value_or(QString()), StringEncoding::utf8)));
+    auto payload = std::make_shared<DocumentPayload>(Document(
+        bodyLanguage(response.mimeType), response.body.value_or(QString()), StringEncoding::utf8));
+    // The page shows in a window of its own, which may still be in front when the output is
+    // printed: the preview goes to this run's project, whichever window the user looks at.
+    payload->setPreviewProjectId(project.id());
+    post(PortType::Payload, std::move(payload));
     post(PortType::Log,
          std::make_shared<DocumentPayload>(
              Document(DocumentLang::Text, response.log.value_or(QString()), StringEncoding::utf8)));

@@ -116,6 +116,8 @@ void composeBase(const UlvoRequest &request, BrowserURLRequest &composed)
                     .arg(name));
             continue;
         }
+        if (header.secure)
+            composed.sendsSecureHeaders = true;
         const auto same =
             std::find_if(composed.headers.begin(), composed.headers.end(), [&](const auto &field) {
                 return field.first.compare(header.key, Qt::CaseInsensitive) == 0;

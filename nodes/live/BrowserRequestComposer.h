@@ -20,9 +20,9 @@ class UlvoRequest;
 // it on as it is.
 using BrowserHeaders = QList<QPair<QString, QString>>;
 
-// A request as a browser session loads it. A GET without a body is loaded by the web view with
-// its headers; any other method or a body is sent by the transfer engine first and its answer
-// shown under the final address.
+// A request as a browser session loads it. A GET without a body or secure headers is loaded by
+// the web view with its headers; any other method, a body or a secure header is sent by the
+// transfer engine first and its answer shown under the final address.
 struct BrowserURLRequest
 {
     QUrl url;
@@ -32,6 +32,9 @@ struct BrowserURLRequest
     QByteArray body;
     // The request's own time-out, else the application's network time-out (0: none).
     int timeoutSeconds = 0;
+    // A header marked secure is among `headers`: such a request goes out through the transfer
+    // engine, which keeps those headers from the other hosts a redirect leads to.
+    bool sendsSecureHeaders = false;
     // What was left out of the request and why, one line each, meant for the session's console.
     // Never holds a header's value.
     QStringList leftOut;

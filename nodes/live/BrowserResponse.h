@@ -28,6 +28,9 @@ struct BrowserResponse
     std::optional<QString> method;
     QMap<QString, QString> headers;
     std::optional<QString> body;
+    // Set when `body` holds only the beginning of a longer page text: the whole one's length in
+    // UTF-16 units.
+    std::optional<qint64> fullBodyLength;
     // The console's text when the session ended; only on the event the session reports.
     std::optional<QString> log;
     QList<Cookie> cookies;

@@ -119,6 +119,7 @@ PreviewController::PreviewController(Previewable previewable, QWidget *parent)
     webview::WebEngineOptions options;
     options.javaScript = false;
     options.followLinks = false;
+    options.speculativeLoading = false;
     QString error;
     m_engine = webview::createWebEngine(options, &error);
     if (m_engine) {
@@ -163,12 +164,13 @@ void PreviewController::show(RemoteContent remote)
     m_remote = remote;
     if (!m_engine)
         return; // the message says why
-    auto page = previewPage(m_previewable, remote);
+    auto page = previewPage(m_previewable);
     if (!page) {
         showMessage(page.error().message);
         return;
     }
-    m_engine->loadHtml(page.value());
+    m_engine->loadDocument(page.value().toUtf8(), QStringLiteral("text/html"),
+                           QStringLiteral("utf-8"), previewContentSecurityPolicy(remote));
     m_content->setCurrentWidget(m_browser);
     m_remoteContentButton->setVisible(remote == RemoteContent::blocked);
 }

@@ -49,10 +49,12 @@ protected:
 //     preview->load();
 //
 // The page is held to a strict policy: no script runs (the engine's JavaScript is off), nothing
-// is fetched but data: images and inline styles until the user asks for remote content, the page
-// has no base address, and a clicked link never navigates the view; it goes through the
-// application's link policy instead. Where no web view can be shown (no display) or the content
-// cannot be (too large, unreadable, a kind a page cannot show) the reason stands in its place.
+// is fetched but data: images and inline styles until the user asks for remote content (the
+// policy comes with the page as its response header, and the engine opens no connection ahead
+// of a load), the page has no web address, and a clicked link never navigates the view; it goes
+// through the application's link policy instead. Where no web view can be shown (no display) or the
+// content cannot be (too large, unreadable, a kind a page cannot show) the reason stands in its
+// place.
 //
 // The controller belongs to its view and goes with it. Main thread only.
 class PreviewController : public QObject

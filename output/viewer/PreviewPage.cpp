@@ -15,40 +15,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("PreviewPage", text);
 }
 
-// Where the policy goes: past white space, comments, processing instructions (an XML
-// declaration reads as a comment in HTML) and a doctype, none of which can fetch anything.
-qsizetype policyInsertionPoint(const QString &markup)
-{
-    qsizetype at = 0;
-    const qsizetype size = markup.size();
-    while (at < size) {
-        if (markup.at(at).isSpace() || markup.at(at) == QChar::ByteOrderMark) {
-            ++at;
-            continue;
-        }
-        const QStringView rest = QStringView(markup).sliced(at);
-        qsizetype end = -1;
-        if (rest.startsWith(QLatin1String("<!--"))) {
-            end = markup.indexOf(QLatin1String("-->"), at + 4);
-            if (end >= 0)
-                end += 3;
-        } else if (rest.startsWith(QLatin1String("<?")) ||
-                   rest.startsWith(QLatin1String("<!doctype"), Qt::CaseInsensitive)) {
-            end = markup.indexOf(QLatin1Char('>'), at);
-            if (end >= 0)
-                end += 1;
-        } else {
-            break;
-        }
-        // An unclosed comment or declaration: what follows is its text, so the policy goes
-        // before it.
-        if (end < 0)
-            break;
-        at = end;
-    }
-    return at;
-}
-
 } // namespace
 
 QString previewContentSecurityPolicy(RemoteContent remote)
@@ -63,17 +29,7 @@ QString previewContentSecurityPolicy(RemoteContent remote)
                           "base-uri 'none'; form-action 'none'");
 }
 
-QString withContentSecurityPolicy(const QString &markup, RemoteContent remote)
-{
-    const QString meta =
-        QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">")
-            .arg(previewContentSecurityPolicy(remote));
-    QString page = markup;
-    page.insert(policyInsertionPoint(markup), meta);
-    return page;
-}
-
-Result<QString, PreviewPageError> previewPage(const Previewable &previewable, RemoteContent remote)
+Result<QString, PreviewPageError> previewPage(const Previewable &previewable)
 {
     QFile file(previewable.url.toLocalFile());
     if (!previewable.url.isLocalFile() || !file.open(QIODevice::ReadOnly))
@@ -97,16 +53,14 @@ Result<QString, PreviewPageError> previewPage(const Previewable &previewable, Re
         if (!sniffed->mime.startsWith(QLatin1String("image/")))
             return PreviewPageError{
                 tr("Content of the type %1 cannot be previewed.").arg(sniffed->mime)};
-        return withContentSecurityPolicy(
-            QStringLiteral("<!DOCTYPE html><html><body style=\"margin:0\"><img alt=\"\" "
-                           "style=\"max-width:100%\" src=\"data:%1;base64,%2\"></body></html>")
-                .arg(sniffed->mime, QString::fromLatin1(bytes.toBase64())),
-            remote);
+        return QStringLiteral("<!DOCTYPE html><html><body style=\"margin:0\"><img alt=\"\" "
+                              "style=\"max-width:100%\" src=\"data:%1;base64,%2\"></body></html>")
+            .arg(sniffed->mime, QString::fromLatin1(bytes.toBase64()));
     }
     std::optional<QString> text = previewable.encoding.decodeLossy(bytes);
     if (!text)
         text = StringEncoding::utf8.decodeLossy(bytes);
-    return withContentSecurityPolicy(text.value_or(QString()), remote);
+    return text.value_or(QString());
 }
 
 } // namespace ulvo

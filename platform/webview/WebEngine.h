@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -74,6 +75,19 @@ public:
     virtual void cancel() = 0;
 };
 
+// The proxies an engine's loads go through. With none named every load connects directly (the
+// desktop's and the environment's proxy settings are never used).
+struct WebProxy
+{
+    // The proxy of http and of https addresses, as "scheme://host:port" (a text without a scheme
+    // names an http proxy); empty: none for that scheme.
+    QString http;
+    QString https;
+    // Hosts that are always reached directly: a host name (which also covers the names under
+    // it, with or without a leading "." or "*."), an IP address or a network in CIDR notation.
+    QStringList exceptions;
+};
+
 struct WebEngineOptions
 {
     // Off: certificate errors of this engine's loads are ignored (the request's option says so).
@@ -83,18 +97,27 @@ struct WebEngineOptions
     // Posts the main frame's markup through pageTextPosted, from a script world pages cannot
     // reach, when the document has been parsed.
     bool postPageText = true;
+    // At most this many UTF-16 units of the markup cross to this process; the rest of a larger
+    // page stays in the engine's own (see pageTextPosted).
+    qsizetype pageTextLimit = 16 * 1024 * 1024;
     // Empty: the engine's default. Can be changed with setUserAgent before a load.
     QString userAgent;
     // Off for previews: the main frame shows only what the caller loads (with that load's server
     // redirects). A link the user clicks is handed out through linkActivated; every other
     // navigation of the main frame (script, refresh, form) is refused through navigationRefused.
     bool followLinks = true;
+    // Off for previews: no preconnection, DNS or link prefetch, so the page reaches the network
+    // only through loads its content policy lets through.
+    bool speculativeLoading = true;
+    WebProxy proxy;
 };
 
 // One web view with its own context: ephemeral storage (nothing a page stores outlives the
-// engine), no pop-up windows, no file access from pages, and only http, https and about:blank in
-// the main frame (sub-frames also data: and blob:); other navigations are refused and reported
-// through navigationRefused. All on the main thread, signals delivered directly.
+// engine), no pop-up windows, no file access from pages, no downloads (each one a page starts is
+// cancelled before it has a file and reported through downloadCancelled), and only http, https
+// and about:blank in the main frame (sub-frames also data: and blob:); other navigations are
+// refused and reported through navigationRefused. All on the main thread, signals delivered
+// directly.
 class WebEngine : public QObject
 {
     Q_OBJECT
@@ -114,8 +137,12 @@ public:
     // Shows bytes already fetched as the document at `baseUrl`.
     virtual void loadBytes(const QByteArray &bytes, const QString &mimeType, const QString &charset,
                            const QUrl &baseUrl) = 0;
-    // Shows markup with no base address: relative references resolve to nothing.
-    virtual void loadHtml(const QString &html) = 0;
+    // Shows `bytes` as a document of the engine's own scheme (an address of no web site, so
+    // relative references reach nothing), served with `contentSecurityPolicy` as its
+    // Content-Security-Policy header: the policy holds from the first byte, whatever the markup
+    // says. `charset` may be empty.
+    virtual void loadDocument(const QByteArray &bytes, const QString &mimeType,
+                              const QString &charset, const QString &contentSecurityPolicy) = 0;
     virtual void stop() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;
@@ -137,12 +164,17 @@ Q_SIGNALS:
     void loadFailed(const QUrl &url, const QString &message);
     void navigationRefused(const QUrl &url, const QString &reason);
     // The main frame's markup once parsed; `frameUrl` is the address of the frame's request.
-    void pageTextPosted(const QUrl &frameUrl, const QString &markup);
+    // Markup longer than WebEngineOptions::pageTextLimit comes cut to that length, and
+    // `fullLength` is then the length of the whole; else it is -1.
+    void pageTextPosted(const QUrl &frameUrl, const QString &markup, qint64 fullLength = -1);
     void cookiesListed(const QList<ulvo::webview::WebCookie> &cookies);
     void authenticationRequested(ulvo::webview::WebAuthChallenge *challenge);
     void historyChanged();
     // A link the user clicked while links are not followed (see WebEngineOptions::followLinks).
     void linkActivated(const QUrl &url);
+    // The page started a download (a link with a download attribute, a response to be saved);
+    // it was cancelled before anything was written.
+    void downloadCancelled(const QUrl &url);
 };
 
 // Makes a WebKit engine. Nothing, with the reason in `error`, when web views cannot be shown here

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,11 +28,42 @@ namespace {
 constexpr char kPageTextWorld[] = "ulvo-page-text";
 constexpr char kPageTextHandler[] = ULVO_PAGE_TEXT_HANDLER;
 constexpr char kPageTextSignal[] = "script-message-received::" ULVO_PAGE_TEXT_HANDLER;
+// A page of a hundred megabytes must not cross whole, once per load: only its beginning does,
+// with the length of the whole. The cut never splits a surrogate pair.
 constexpr char kPageTextScript[] =
+    "(function () {"
+    "var html = document.documentElement ? document.documentElement.outerHTML : '';"
+    "var length = html.length, limit = %1;"
+    "if (length > limit) {"
+    "var code = html.charCodeAt(limit - 1);"
+    "html = html.substring(0, code >= 0xD800 && code <= 0xDBFF ? limit - 1 : limit);"
+    "}"
     "window.webkit.messageHandlers." ULVO_PAGE_TEXT_HANDLER ".postMessage({"
-    "url: location.href,"
-    "html: document.documentElement ? document.documentElement.outerHTML : ''});";
+    "url: location.href, html: html, length: length});"
+    "})();";
 #undef ULVO_PAGE_TEXT_HANDLER
+
+// The scheme of the documents the caller hands over whole (loadDocument). It names no web site,
+// so the page's relative references reach nothing, and its answer carries the caller's content
+// policy as a header, which the engine applies before it parses a byte.
+constexpr char kDocumentScheme[] = "ulvo-document";
+
+// What loadDocument serves. Shared with the scheme handler, which WebKit may call until the
+// web context goes, after the engine itself.
+struct ServedDocument
+{
+    // The one path served; a request for any other (an earlier document, a guess) fails.
+    QByteArray path;
+    QByteArray bytes;
+    QByteArray contentType;
+    QByteArray contentSecurityPolicy;
+    quint64 generation = 0;
+};
+
+// Switches that let a page reach the network outside its loads: connections and name lookups
+// opened ahead of time, and link prefetches.
+constexpr const char *kSpeculativeFeatures[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPrefetch",
+                                                "LinkPreconnectEarlyHints"};
 
 // GTK starts once per process; the outcome holds for the process's life.
 struct GtkStart
@@ -60,6 +93,11 @@ QString startGtk()
     if (!gtk_init_check(nullptr, nullptr))
         start.error = QStringLiteral("Web pages need an X11 display: GTK could not start");
     return start.error;
+}
+
+bool isDocumentUrl(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String(kDocumentScheme), Qt::CaseInsensitive) == 0;
 }
 
 bool isAllowedScheme(const QUrl &url, bool mainFrame)
@@ -145,10 +183,17 @@ struct WebKitEngine::Native
     bool pageTextRegistered = false;
 
     std::vector<std::unique_ptr<WebKitAuthChallenge>> challenges;
+    std::shared_ptr<ServedDocument> document = std::make_shared<ServedDocument>();
 
     // Navigation state of the main frame. A load the caller asked for is let through whatever
     // followLinks says; so are its server redirects.
     bool callerNavigationPending = false;
+    // The pending load is of bytes, which WebKit may start without asking for a decision. A
+    // load of an address always asks, so its pending mark waits for that decision, whatever a
+    // load it replaced still reports.
+    bool callerLoadIsBytes = false;
+    // The addresses of the caller's documents (loadDocument) not decided yet.
+    QList<QUrl> pendingDocuments;
     bool callerLoadProvisional = false;
     bool mainProvisional = false;
     bool mainDocumentLoading = false;
@@ -159,6 +204,8 @@ struct WebKitEngine::Native
     GSignalConnections connections;
 
     void build();
+    void applyProxy();
+    void turnOffSpeculativeLoading();
     void refuse(const QUrl &url, const QString &reason)
     {
         lastRefused = url;
@@ -188,12 +235,15 @@ struct WebKitEngine::Native
             webkit_navigation_policy_decision_get_navigation_action(decision);
         WebKitURIRequest *request = webkit_navigation_action_get_request(action);
         const QUrl url = toUrl(webkit_uri_request_get_uri(request));
-        const bool callerLoad = callerNavigationPending;
-        callerNavigationPending = false;
+        // The engine's own documents open only as the caller's load, never from a page. Each
+        // is known by its address, so two given in a row (the second before the first's
+        // decision) are both the caller's.
+        const bool ownDocument = isDocumentUrl(url) && pendingDocuments.removeOne(url);
+        const bool callerLoad = ownDocument || std::exchange(callerNavigationPending, false);
         const bool redirect = webkit_navigation_action_is_redirect(action);
         const bool mainFrame = isMainFrame(action, callerLoad);
 
-        if (!isAllowedScheme(url, mainFrame)) {
+        if (!ownDocument && !isAllowedScheme(url, mainFrame)) {
             webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
             refuse(url, refusalReason(url));
             return;
@@ -284,8 +334,9 @@ struct WebKitEngine::Native
         auto *self = static_cast<Native *>(data);
         switch (event) {
         case WEBKIT_LOAD_STARTED:
-            // A load that never asked for a decision (markup or bytes) started here.
-            self->callerNavigationPending = false;
+            // A load of bytes that never asked for a decision started here.
+            if (std::exchange(self->callerLoadIsBytes, false))
+                self->callerNavigationPending = false;
             self->mainProvisional = true;
             self->mainDocumentLoading = false;
             self->provisionalLoadFailed = false;
@@ -359,12 +410,66 @@ struct WebKitEngine::Native
             return;
         GObjectPtr<JSCValue> url(jsc_value_object_get_property(value, "url"));
         GObjectPtr<JSCValue> html(jsc_value_object_get_property(value, "html"));
-        if (!url || !html || !jsc_value_is_string(url.get()) || !jsc_value_is_string(html.get()))
+        GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+        if (!url || !html || !length || !jsc_value_is_string(url.get()) ||
+            !jsc_value_is_string(html.get()) || !jsc_value_is_number(length.get()))
             return;
         GCharPtr urlText(jsc_value_to_string(url.get()));
         GCharPtr htmlText(jsc_value_to_string(html.get()));
-        Q_EMIT self->engine->pageTextPosted(toUrl(urlText.get()),
-                                            QString::fromUtf8(htmlText.get()));
+        const QString markup = QString::fromUtf8(htmlText.get());
+        htmlText.reset();
+        const auto fullLength = static_cast<qint64>(jsc_value_to_double(length.get()));
+        Q_EMIT self->engine->pageTextPosted(toUrl(urlText.get()), markup,
+                                            fullLength > markup.size() ? fullLength : -1);
+    }
+
+    // Every download is cancelled as it starts, before WebKit picks a file for it: a page may
+    // neither write into the user's folders nor, by naming a file already there, have WebKit
+    // remove that file when the download ends.
+    static void onDownloadStarted(WebKitWebContext *, WebKitDownload *download, gpointer data)
+    {
+        auto *self = static_cast<Native *>(data);
+        g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+        webkit_download_cancel(download);
+        WebKitURIRequest *request = webkit_download_get_request(download);
+        Q_EMIT self->engine->downloadCancelled(
+            toUrl(request ? webkit_uri_request_get_uri(request) : nullptr));
+    }
+
+    // Handled, with no destination: should WebKit still ask, the download waits for one that
+    // never comes, and the cancel ends it.
+    static gboolean onDecideDestination(WebKitDownload *download, gchar *, gpointer)
+    {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+
+    static void onDocumentRequested(WebKitURISchemeRequest *request, gpointer data)
+    {
+        const ServedDocument &document = **static_cast<std::shared_ptr<ServedDocument> *>(data);
+        if (document.generation == 0 ||
+            document.path != webkit_uri_scheme_request_get_path(request)) {
+            GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                                "This document is no longer shown");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        GBytesPtr bytes(g_bytes_new(document.bytes.constData(), gsize(document.bytes.size())));
+        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+        GObjectPtr<WebKitURISchemeResponse> response(
+            webkit_uri_scheme_response_new(stream.get(), document.bytes.size()));
+        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(),
+                                                    document.contentType.constData());
+        SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", document.contentType.constData());
+        if (!document.contentSecurityPolicy.isEmpty())
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        document.contentSecurityPolicy.constData());
+        // The response owns the headers from here on.
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
     // The embedding side sizes the X window. GTK would answer a size it did not ask for with a
@@ -420,8 +525,14 @@ void WebKitEngine::Native::build()
     webkit_website_data_manager_set_tls_errors_policy(
         dataManager.get(), options.validateCertificates ? WEBKIT_TLS_ERRORS_POLICY_FAIL
                                                         : WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+    applyProxy();
     context.reset(webkit_web_context_new_with_website_data_manager(dataManager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    connections.connect(context.get(), "download-started", G_CALLBACK(onDownloadStarted), this);
+    webkit_web_context_register_uri_scheme(
+        context.get(), kDocumentScheme, &Native::onDocumentRequested,
+        new std::shared_ptr<ServedDocument>(document),
+        [](gpointer data) { delete static_cast<std::shared_ptr<ServedDocument> *>(data); });
     cancellable.reset(g_cancellable_new());
 
     settings.reset(webkit_settings_new());
@@ -431,6 +542,8 @@ void WebKitEngine::Native::build()
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     if (!options.userAgent.isEmpty())
         webkit_settings_set_user_agent(settings.get(), options.userAgent.toUtf8().constData());
+    if (!options.speculativeLoading)
+        turnOffSpeculativeLoading();
 
     contentManager.reset(webkit_user_content_manager_new());
     if (options.postPageText) {
@@ -438,8 +551,11 @@ void WebKitEngine::Native::build()
         pageTextRegistered = webkit_user_content_manager_register_script_message_handler_in_world(
             contentManager.get(), kPageTextHandler, kPageTextWorld);
         if (pageTextRegistered) {
+            const QByteArray source = QString::fromLatin1(kPageTextScript)
+                                          .arg(std::max<qsizetype>(options.pageTextLimit, 1))
+                                          .toLatin1();
             WebKitUserScript *script = webkit_user_script_new_for_world(
-                kPageTextScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                source.constData(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kPageTextWorld, nullptr, nullptr);
             webkit_user_content_manager_add_script(contentManager.get(), script);
             webkit_user_script_unref(script);
@@ -465,6 +581,57 @@ void WebKitEngine::Native::build()
     connections.connect(webkit_web_view_get_back_forward_list(view), "changed",
                         G_CALLBACK(onHistoryChanged), this);
     gtk_widget_show_all(window.get());
+}
+
+void WebKitEngine::Native::applyProxy()
+{
+    const auto uri = [](const QString &proxy) {
+        // A proxy named without a scheme is an http one, as for the transfer engine.
+        return proxy.contains(QLatin1String("://")) ? proxy.toUtf8()
+                                                    : QByteArrayLiteral("http://") + proxy.toUtf8();
+    };
+    const WebProxy &proxy = options.proxy;
+    if (proxy.http.isEmpty() && proxy.https.isEmpty()) {
+        // Not the desktop's proxy or the environment's either: no proxy means none.
+        webkit_website_data_manager_set_network_proxy_settings(
+            dataManager.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        return;
+    }
+    std::vector<QByteArray> hosts;
+    for (const QString &host : proxy.exceptions) {
+        if (!host.trimmed().isEmpty())
+            hosts.push_back(host.trimmed().toUtf8());
+    }
+    std::vector<const char *> ignore;
+    for (const QByteArray &host : hosts)
+        ignore.push_back(host.constData());
+    ignore.push_back(nullptr);
+    // No default proxy: a scheme without one of its own connects directly.
+    WebKitNetworkProxySettings *settings =
+        webkit_network_proxy_settings_new(nullptr, ignore.data());
+    if (!proxy.http.isEmpty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http",
+                                                           uri(proxy.http).constData());
+    if (!proxy.https.isEmpty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https",
+                                                           uri(proxy.https).constData());
+    webkit_website_data_manager_set_network_proxy_settings(
+        dataManager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+}
+
+void WebKitEngine::Native::turnOffSpeculativeLoading()
+{
+    WebKitFeatureList *features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature *feature = webkit_feature_list_get(features, i);
+        const char *identifier = webkit_feature_get_identifier(feature);
+        for (const char *speculative : kSpeculativeFeatures) {
+            if (identifier && g_strcmp0(identifier, speculative) == 0)
+                webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
 }
 
 std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &options, QString *error,
@@ -568,6 +735,7 @@ void WebKitEngine::load(const QUrl &url, const WebHeaders &headers)
                                         value.toUtf8().constData());
     }
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = false;
     webkit_web_view_load_request(m_native->view, request.get());
 }
 
@@ -583,20 +751,41 @@ void WebKitEngine::loadBytes(const QByteArray &bytes, const QString &mimeType,
     const QByteArray encoding = charset.toUtf8();
     const QByteArray base = baseUrl.toEncoded();
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = true;
     webkit_web_view_load_bytes(m_native->view, data.get(),
                                mime.isEmpty() ? nullptr : mime.constData(),
                                encoding.isEmpty() ? nullptr : encoding.constData(),
                                base.isEmpty() ? nullptr : base.constData());
 }
 
-void WebKitEngine::loadHtml(const QString &html)
+void WebKitEngine::loadDocument(const QByteArray &bytes, const QString &mimeType,
+                                const QString &charset, const QString &contentSecurityPolicy)
 {
-    m_native->callerNavigationPending = true;
-    webkit_web_view_load_html(m_native->view, html.toUtf8().constData(), nullptr);
+    ServedDocument &document = *m_native->document;
+    ++document.generation;
+    document.path = "/" + QByteArray::number(document.generation);
+    document.bytes = bytes;
+    QString type = mimeType.isEmpty() ? QStringLiteral("text/html") : mimeType;
+    if (!charset.isEmpty())
+        type += QStringLiteral("; charset=") + charset;
+    // Header values must not break the line they are on.
+    const auto oneLine = [](QString text) {
+        return text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .toUtf8();
+    };
+    document.contentType = oneLine(type);
+    document.contentSecurityPolicy = oneLine(contentSecurityPolicy);
+    const QByteArray uri = QByteArray(kDocumentScheme) + "://document" + document.path;
+    m_native->pendingDocuments.append(toUrl(uri.constData()));
+    webkit_web_view_load_uri(m_native->view, uri.constData());
 }
 
 void WebKitEngine::stop()
 {
+    // A load stopped before its decision must not lend its mark to the page's next navigation.
+    m_native->callerNavigationPending = false;
+    m_native->pendingDocuments.clear();
     webkit_web_view_stop_loading(m_native->view);
 }
 
@@ -605,6 +794,7 @@ void WebKitEngine::goBack()
     if (!canGoBack())
         return;
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = false;
     webkit_web_view_go_back(m_native->view);
 }
 
@@ -613,6 +803,7 @@ void WebKitEngine::goForward()
     if (!canGoForward())
         return;
     m_native->callerNavigationPending = true;
+    m_native->callerLoadIsBytes = false;
     webkit_web_view_go_forward(m_native->view);
 }
 

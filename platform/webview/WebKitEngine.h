@@ -25,7 +25,8 @@ public:
     void load(const QUrl &url, const WebHeaders &headers) override;
     void loadBytes(const QByteArray &bytes, const QString &mimeType, const QString &charset,
                    const QUrl &baseUrl) override;
-    void loadHtml(const QString &html) override;
+    void loadDocument(const QByteArray &bytes, const QString &mimeType, const QString &charset,
+                      const QString &contentSecurityPolicy) override;
     void stop() override;
     void goBack() override;
     void goForward() override;

@@ -9,9 +9,8 @@
 #include "nodes/live/ui/SessionControlBar.h"
 #include "platform/webview/WebEngine.h"
 #include "platform/webview/ui/WebEngineView.h"
-#include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
-#include "transfer/TransferPlan.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,10 +81,8 @@ BrowserSplitController::~BrowserSplitController()
 
 BrowserSplitController *BrowserSplitController::create(const SessionStart &start, Finished finished)
 {
-    webview::WebEngineOptions options;
-    options.validateCertificates =
-        !start.request || start.request->properties()->boolValue(ClientOptions::sslEnabled);
-    options.userAgent = transferUserAgent();
+    const webview::WebEngineOptions options =
+        BrowserController::engineOptions(start.request.get(), *GlobalSettings::shared().options());
     QString error;
     std::unique_ptr<webview::WebEngine> engine = webview::createWebEngine(options, &error);
     if (!engine) {

@@ -48,9 +48,9 @@ public:
                            Finished finished, QWidget *parent = nullptr);
     ~BrowserSplitController() override;
 
-    // Makes the session's engine (certificate validation as the request's options say) and the
-    // window over it. Where web views cannot be shown (no display), no window: `finished` has
-    // then been given the node's result, a Fatal issue that says why.
+    // Makes the session's engine (BrowserController::engineOptions under the application's
+    // settings) and the window over it. Where web views cannot be shown (no display), no window:
+    // `finished` has then been given the node's result, a Fatal issue that says why.
     static BrowserSplitController *create(const SessionStart &start, Finished finished);
 
     // Loads the request now instead of at the first show. Once.

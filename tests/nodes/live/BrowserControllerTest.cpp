@@ -2,6 +2,7 @@
 
 #include "graph/Project.h"
 #include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
 #include "tests/nodes/live/FakeWebEngine.h"
 #include "tests/support/QStringPrinter.h"
@@ -356,7 +357,7 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Session session;
+        Session session(QUrl("https://127.0.0.1/login"));
         QSettings().setValue(BrowserController::cancelUnsupportedChallengesKey,
                              c.cancelUnsupported);
         session.setCookieOptions(false, false);
@@ -386,6 +387,180 @@ TEST(BrowserControllerTest, ChallengesAreAnsweredFromTheRequestsCertificate)
         }
     }
     QSettings().remove(BrowserController::cancelUnsupportedChallengesKey);
+}
+
+// The certificate is presented to the request's own server only: a page may lead the session
+// to other hosts (or other ports of the same one), which get what a request without a
+// certificate gets.
+TEST(BrowserControllerTest, TheCertificateGoesOnlyToTheRequestsOwnHostAndPort)
+{
+    QTemporaryDir dir;
+    const auto made = test::TestCertificates::make(dir.path());
+    ASSERT_TRUE(made.ok()) << made.error.toStdString();
+    using Kind = webview::WebAuthChallenge::Kind;
+    const struct
+    {
+        const char *what;
+        QString url;
+        QString host;
+        int port;
+        QString answer;
+    } cases[] = {
+        {"own host, default port", "https://api.a.test/login", "api.a.test", 443, "certificate"},
+        {"own host in other capitals", "https://API.a.test:8443/", "api.a.test", 8443,
+         "certificate"},
+        {"another host", "https://api.a.test/login", "tracker.b.test", 443, "default"},
+        {"a host under it", "https://a.test/login", "evil.a.test", 443, "default"},
+        {"another port", "https://api.a.test/login", "api.a.test", 8443, "default"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session{QUrl(c.url)};
+        session.setCookieOptions(false, false);
+        session.request->setCertUrl(QUrl::fromLocalFile(made.clientP12));
+        session.request->properties()->setString(made.passphrase,
+                                                 ClientOptions::clientCertificatePassphrase);
+        session.load();
+        test::FakeChallenge challenge(Kind::ClientCertificate, c.host, c.port);
+        challenge.acceptedPassphrase = made.passphrase.toUtf8();
+        emit session.engine.authenticationRequested(&challenge);
+        EXPECT_EQ(challenge.answer, c.answer);
+        if (c.answer != "certificate") {
+            EXPECT_TRUE(challenge.offered.isEmpty()) << "the certificate was offered";
+        }
+    }
+}
+
+// A page that reloads itself for ever (a meta refresh) must not grow the session: only the latest
+// page text is kept, earlier body events keep their metadata, and the oldest events go.
+TEST(BrowserControllerTest, ASelfReloadingPageKeepsOnlyItsLatestBody)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    const QUrl url("http://a.test/refresh");
+    const qsizetype loads = BrowserController::maxRecordedEvents / 3 + 50;
+    for (qsizetype i = 0; i < loads; ++i) {
+        session.engine.navigate(url);
+        emit session.engine.pageTextPosted(url, QStringLiteral("<html>load %1</html>").arg(i));
+    }
+    const QList<BrowserResponse> &events = session.controller.responses();
+    EXPECT_EQ(events.size(), BrowserController::maxRecordedEvents);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const BrowserResponse &event) { return event.body.has_value(); }),
+              1);
+    EXPECT_EQ(events.last().body, QStringLiteral("<html>load %1</html>").arg(loads - 1));
+    // The earlier page loads are still there, as what happened.
+    const auto bodies = std::count_if(events.begin(), events.end(),
+                                      [](const auto &event) { return event.type == Type::body; });
+    EXPECT_GT(bodies, BrowserController::maxRecordedEvents / 3 - 2);
+    // The delegate was handed each body as it came.
+    EXPECT_EQ(session.delegate.recorded.last().body, events.last().body);
+
+    // Frames that keep loading after the last page text push older events out, never that one.
+    for (qsizetype i = 0; i < BrowserController::maxRecordedEvents; ++i)
+        session.engine.navigate(QUrl(QStringLiteral("http://ads.test/%1").arg(i)));
+    EXPECT_EQ(events.size(), BrowserController::maxRecordedEvents);
+    EXPECT_EQ(events.first().type, Type::body);
+    EXPECT_EQ(events.first().body, QStringLiteral("<html>load %1</html>").arg(loads - 1));
+}
+
+TEST(BrowserControllerTest, ALongPageTextIsCutAndSaysSo)
+{
+    const qsizetype max = BrowserController::maxBodyLength;
+    const struct
+    {
+        const char *what;
+        const char *mimeType;
+        QString markup;
+        qint64 fullLength;
+        qsizetype kept;
+        qint64 reported;
+    } cases[] = {
+        // The engine cut it: the pre element is still open where the markup ends.
+        {"cut by the engine", "text/plain", "<html><body><pre>" + QString(1000, 'x'), 5000000, 1000,
+         5000000},
+        // An engine that hands over more than the bound: cut here.
+        {"too long", "text/html", QString(max + 10, 'y'), -1, max, max + 10},
+        {"whole", "text/plain", "<html><body><pre>" + QString(10, 'z') + "</pre></body></html>", -1,
+         10, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        session.setCookieOptions(false, false);
+        session.load();
+        const QUrl url("http://a.test/big");
+        session.engine.navigate(url, 200, c.mimeType);
+        emit session.engine.pageTextPosted(url, c.markup, c.fullLength);
+        const BrowserResponse body = session.controller.responses().last();
+        ASSERT_EQ(body.type, Type::body);
+        EXPECT_EQ(body.body->size(), c.kept);
+        EXPECT_FALSE(body.body->contains('<'));
+        if (c.reported == 0) {
+            EXPECT_FALSE(body.fullBodyLength);
+            EXPECT_TRUE(session.delegate.failures.isEmpty());
+        } else {
+            EXPECT_EQ(body.fullBodyLength, c.reported);
+            ASSERT_EQ(session.delegate.failures.size(), 1);
+            EXPECT_EQ(session.delegate.failures.first(),
+                      QStringLiteral("The page text of http://a.test/big is %L1 characters long: "
+                                     "only its first %L2 are kept.")
+                          .arg(c.reported)
+                          .arg(c.kept));
+        }
+    }
+}
+
+TEST(BrowserControllerTest, ACancelledDownloadIsNamedInTheConsole)
+{
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    emit session.engine.downloadCancelled(QUrl("http://a.test/file.bin"));
+    EXPECT_EQ(session.delegate.failures,
+              QStringList{"The page started a download of http://a.test/file.bin; it was "
+                          "cancelled: pages may not save files."});
+    EXPECT_TRUE(session.controller.responses().isEmpty());
+}
+
+TEST(BrowserControllerTest, TheEngineTakesTheProxyOfTheSettings)
+{
+    const struct
+    {
+        const char *what;
+        bool enabled;
+        QString http;
+        QString https;
+        QString noProxy;
+        webview::WebProxy expected;
+    } cases[] = {
+        {"off", false, "proxy.test:3128", "proxy.test:3129", "", {}},
+        {"both, with exceptions",
+         true,
+         "proxy.test:3128",
+         "http://secure.test:3129",
+         " .corp.test, 10.0.0.0/8 ,,",
+         {"proxy.test:3128", "http://secure.test:3129", {".corp.test", "10.0.0.0/8"}}},
+        {"http only", true, "proxy.test:3128", "", "", {"proxy.test:3128", "", {}}},
+        {"every host excepted", true, "proxy.test:3128", "proxy.test:3129", "*", {"", "", {"*"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionHolder settings;
+        settings.setBool(c.enabled, globaloptions::kProxyEnabled);
+        settings.setString(c.http, globaloptions::kHttpProxy);
+        settings.setString(c.https, globaloptions::kHttpsProxy);
+        settings.setString(c.noProxy, globaloptions::kNoProxy);
+        const auto request = test::makeRequest(QUrl("https://a.test/"));
+        const webview::WebEngineOptions options =
+            BrowserController::engineOptions(request.get(), settings);
+        EXPECT_EQ(options.proxy.http, c.expected.http);
+        EXPECT_EQ(options.proxy.https, c.expected.https);
+        EXPECT_EQ(options.proxy.exceptions, c.expected.exceptions);
+        EXPECT_EQ(options.pageTextLimit, BrowserController::maxBodyLength);
+        EXPECT_EQ(options.userAgent, transferUserAgent());
+    }
 }
 
 TEST(BrowserControllerTest, FailedNavigationGoesToTheConsole)

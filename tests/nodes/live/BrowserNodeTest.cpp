@@ -1,5 +1,6 @@
 #include "nodes/live/BrowserNode.h"
 #include "../NodeTestSupport.h"
+#include "base/AppSupport.h"
 #include "graph/NodeError.h"
 #include "graph/NodeFactory.h"
 #include "graph/ProjectRunner.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -464,6 +466,63 @@ TEST(BrowserNodeTest, StatusColoursAndBodyLanguages)
             postedOn<DocumentPayload>(result, *bench.node, PortType::Payload)->data().language,
             language);
     }
+}
+
+// The page's markup is previewable from the output like any HTML block, into this run's
+// project's temporary folder, whichever window is in front (none here); other types are not.
+TEST(BrowserNodeTest, AnHtmlPayloadOffersAPreviewInItsProjectsFolder)
+{
+    // The temporary root is under the cache folder: a private one for this test.
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCache); });
+    const struct
+    {
+        std::optional<QString> mimeType;
+        bool previewable;
+    } cases[] = {{"text/html", true},
+                 {std::nullopt, true},
+                 {"application/json", false},
+                 {"text/plain", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mimeType.value_or("none").toStdString());
+        NodeBench bench;
+        BrowserResponse response;
+        response.mimeType = c.mimeType;
+        response.body = QStringLiteral("<html><body>caf\u00e9</body></html>");
+        const NodeResult result = bench.node->deferredResult(response, *bench.project);
+        const auto payload = postedOn<DocumentPayload>(result, *bench.node, PortType::Payload);
+        ASSERT_TRUE(payload);
+        const std::optional<Previewable> preview = payload->preview();
+        ASSERT_EQ(preview.has_value(), c.previewable);
+        if (!preview)
+            continue;
+        const auto folder = AppSupport::projectTemporaryDirectory(bench.project->id());
+        ASSERT_TRUE(folder);
+        EXPECT_TRUE(preview->url.toLocalFile().startsWith(*folder + "/"))
+            << preview->url.toLocalFile().toStdString();
+        QFile file(preview->url.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), *response.body);
+    }
+}
+
+// A body cut to its beginning says so among the response information.
+TEST(BrowserNodeTest, ACutBodyIsNamedInTheResponseInformation)
+{
+    NodeBench bench;
+    BrowserResponse response;
+    response.location = QUrl(QStringLiteral("https://127.0.0.1/big"));
+    response.body = QString(1000, 'x');
+    response.fullBodyLength = 2500000;
+    const NodeResult result = bench.node->deferredResult(response, *bench.project);
+    EXPECT_EQ(
+        rowTexts(postedOn<CollectionPayload>(result, *bench.node, PortType::ResponseInfo)),
+        (QStringList{
+            "location=https://127.0.0.1/big",
+            QStringLiteral("body-truncated=first %L1 of %L2 characters").arg(1000).arg(2500000)}));
 }
 
 TEST(BrowserNodeTest, RemappingRewritesBracedReferencesOnly)

@@ -48,7 +48,9 @@ public:
     {
         bytesLoads.append({bytes, mimeType, charset, baseUrl});
     }
-    void loadHtml(const QString &) override {}
+    void loadDocument(const QByteArray &, const QString &, const QString &,
+                      const QString &) override
+    {}
     void stop() override { ++stops; }
     void goBack() override { ++backs; }
     void goForward() override { ++forwards; }
@@ -81,11 +83,13 @@ public:
 class FakeChallenge final : public webview::WebAuthChallenge
 {
 public:
-    explicit FakeChallenge(Kind kind) : m_kind(kind) {}
+    explicit FakeChallenge(Kind kind, QString host = QStringLiteral("127.0.0.1"), int port = 443)
+        : m_kind(kind), m_host(std::move(host)), m_port(port)
+    {}
 
     Kind kind() const override { return m_kind; }
-    QString host() const override { return QStringLiteral("127.0.0.1"); }
-    int port() const override { return 443; }
+    QString host() const override { return m_host; }
+    int port() const override { return m_port; }
     bool useClientCertificate(const QByteArray &pkcs12, const QByteArray &passphrase,
                               QString *error) override
     {
@@ -106,6 +110,8 @@ public:
 
 private:
     Kind m_kind;
+    QString m_host;
+    int m_port;
 };
 
 // What a session window would see of the controller.

@@ -7,43 +7,6 @@
 
 using namespace ulvo;
 
-namespace {
-
-const QString meta(RemoteContent remote)
-{
-    return QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">")
-        .arg(previewContentSecurityPolicy(remote));
-}
-
-} // namespace
-
-// The policy must be parsed before anything that could fetch, yet must not push a doctype out
-// of first place (the page would fall into quirks mode).
-TEST(PreviewPageTest, PolicyGoesBeforeThePagesOwnMarkup)
-{
-    struct Case
-    {
-        const char *name;
-        QString before;
-        QString after;
-    };
-    const std::vector<Case> cases{
-        {"fragment", {}, QStringLiteral("<p>hi</p>")},
-        {"doctype", QStringLiteral("<!DOCTYPE html>"), QStringLiteral("<html><head>")},
-        {"blanks, comment, doctype", QStringLiteral("\n <!-- c --> <!doctype html>"),
-         QStringLiteral("<img src=x>")},
-        {"xml declaration", QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<svg/>")},
-        {"unclosed comment", {}, QStringLiteral("<!-- <img src=x>")},
-        {"empty", {}, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const RemoteContent remote : {RemoteContent::blocked, RemoteContent::allowed})
-            EXPECT_EQ(withContentSecurityPolicy(c.before + c.after, remote),
-                      c.before + meta(remote) + c.after);
-    }
-}
-
 TEST(PreviewPageTest, RemoteContentAddsWebImagesAndStylesOnly)
 {
     const QString blocked = previewContentSecurityPolicy(RemoteContent::blocked);
@@ -103,15 +66,11 @@ TEST(PreviewPageTest, ContentIsSniffedDecodedAndBounded)
             ASSERT_EQ(file.write(c.bytes), c.bytes.size());
         }
         const auto page = previewPage(
-            Previewable{QUrl::fromLocalFile(path), QStringLiteral("text/html"), c.encoding, {}},
-            RemoteContent::blocked);
+            Previewable{QUrl::fromLocalFile(path), QStringLiteral("text/html"), c.encoding, {}});
         ASSERT_EQ(page.ok(), !c.fails);
         if (c.fails) {
             EXPECT_EQ(page.error().message, c.contains);
         } else {
-            EXPECT_TRUE(page.value().startsWith(meta(RemoteContent::blocked)) ||
-                        page.value().contains(QStringLiteral("<!DOCTYPE html>") +
-                                              meta(RemoteContent::blocked)));
             EXPECT_TRUE(page.value().contains(c.contains));
         }
     }

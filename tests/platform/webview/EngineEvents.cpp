@@ -27,10 +27,13 @@ EngineEvents::EngineEvents(WebEngine *engine)
     connect(engine, &WebEngine::navigationRefused, this,
             [=, this](const QUrl &u) { lines << QStringLiteral("refused ") + url(u); });
     connect(engine, &WebEngine::pageTextPosted, this,
-            [=, this](const QUrl &u, const QString &text) {
+            [=, this](const QUrl &u, const QString &text, qint64 fullLength) {
                 pageTexts << text;
+                pageTextLengths << fullLength;
                 lines << QStringLiteral("text ") + url(u);
             });
+    connect(engine, &WebEngine::downloadCancelled, this,
+            [=, this](const QUrl &u) { lines << QStringLiteral("download ") + url(u); });
     connect(engine, &WebEngine::linkActivated, this,
             [=, this](const QUrl &u) { lines << QStringLiteral("link ") + url(u); });
     connect(engine, &WebEngine::cookiesListed, this,

@@ -109,9 +109,10 @@ TEST_F(WebEngineViewTest, ThePageShowsInTheViewAndFollowsItsSize)
 {
     show({});
     ASSERT_TRUE(view->embeddedWindow());
-    engine->loadHtml("<html><body style=\"margin:0;background:#2050c0\">"
-                     "<h1 style=\"color:white;font:32px sans-serif;margin:20px\">Shown in the "
-                     "view</h1></body></html>");
+    engine->loadDocument("<html><body style=\"margin:0;background:#2050c0\">"
+                         "<h1 style=\"color:white;font:32px sans-serif;margin:20px\">Shown in the "
+                         "view</h1></body></html>",
+                         "text/html", "utf-8", {});
     QTRY_VERIFY(events->contains("finished"));
     EXPECT_TRUE(waitForColour(*engine, {600, 380}, QColor("#2050c0")));
     EXPECT_EQ(grabEngineWindow(*engine).size(), QSize(640, 400));

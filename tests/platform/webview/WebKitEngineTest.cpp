@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace ulvo::webview;
@@ -34,6 +37,29 @@ std::unique_ptr<WebEngine> makeEngine(const WebEngineOptions &options = {})
 bool settled(const EngineEvents &events)
 {
     return events.contains(QStringLiteral("finished")) || !events.failures.isEmpty();
+}
+
+// A port of 127.0.0.1 that nothing listens on.
+int closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Every file under `folder` with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
 }
 
 class WebKitEngineTest : public ::testing::Test
@@ -348,6 +374,146 @@ TEST_F(WebKitEngineTest, WithoutJavaScriptAPageRunsNoScriptButItsTextIsPosted)
     EXPECT_TRUE(events.pageTexts.first().contains("<p>static</p>"));
     EXPECT_FALSE(events.lines.join('\n').contains(str(away)))
         << events.lines.join('\n').toStdString();
+}
+
+// A page's script clicks a download link naming a file the user already has, both where a
+// desktop would save it and in the home folder: the download is cancelled as it starts, nothing
+// is written and the user's file stays.
+TEST_F(WebKitEngineTest, ADownloadIsCancelledBeforeAnyFileIsTouched)
+{
+    const QStringList folders{QDir::homePath(),
+                              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
+    for (const QString &folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile mine(folder + "/keep.txt");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own");
+    }
+    QList<QMap<QString, QByteArray>> before;
+    for (const QString &folder : folders)
+        before << filesUnder(folder);
+
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    const QUrl target = server.url("/download?name=attachment%3B%20filename%3Dkeep.txt");
+    engine->loadBytes("<html><body><a id=\"a\" download=\"keep.txt\" href=\"" + target.toEncoded() +
+                          "\">save</a><script>document.getElementById('a').click();</script>"
+                          "</body></html>",
+                      "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("download " + str(target)), 30000);
+    // A page loaded after it goes through the same network process: whatever the download
+    // would still have done is done by then.
+    engine->load(server.url("/bytes?n=1&type=text/plain"), {});
+    QTRY_VERIFY(events.lines.count("finished") == 2);
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(filesUnder(folders.at(i)), before.at(i)) << folders.at(i).toStdString();
+}
+
+TEST_F(WebKitEngineTest, PageTextIsCutAtTheLimitWithTheWholeLength)
+{
+    WebEngineOptions options;
+    options.pageTextLimit = 1000;
+    const struct
+    {
+        const char *what;
+        int bytes;
+        bool cut;
+    } cases[] = {{"under the limit", 500, false}, {"over the limit", 50000, true}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        auto engine = makeEngine(options);
+        ASSERT_TRUE(engine);
+        EngineEvents events(engine.get());
+        engine->load(server.url(QStringLiteral("/bytes?n=%1&type=text/html").arg(row.bytes)), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!events.pageTexts.isEmpty(), 30000);
+        const QString text = events.pageTexts.first();
+        EXPECT_TRUE(text.startsWith("<html"));
+        if (row.cut) {
+            EXPECT_EQ(text.size(), 1000);
+            EXPECT_GT(events.pageTextLengths.first(), row.bytes);
+        } else {
+            EXPECT_TRUE(text.endsWith("</html>"));
+            EXPECT_EQ(events.pageTextLengths.first(), -1);
+        }
+    }
+}
+
+// The test server answers a request for an absolute address as a proxy would be asked: it
+// stands in for the proxy, in front of a port where nothing listens.
+TEST_F(WebKitEngineTest, LoadsGoThroughTheProxyUnlessTheHostIsAnException)
+{
+    const int port = closedPort();
+    ASSERT_GT(port, 0);
+    const QUrl target(QStringLiteral("http://127.0.0.1:%1/echo").arg(port));
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const struct
+    {
+        const char *what;
+        WebProxy proxy;
+        bool reached;
+    } cases[] = {
+        {"through the proxy", {proxy, {}, {}}, true},
+        {"an exception", {proxy, {}, {"127.0.0.1"}}, false},
+        {"no proxy", {}, false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        WebEngineOptions options;
+        options.proxy = row.proxy;
+        auto engine = makeEngine(options);
+        ASSERT_TRUE(engine);
+        EngineEvents events(engine.get());
+        engine->load(target, {});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(events), 30000);
+        EXPECT_EQ(events.contains("response 200 application/json " + str(target)), row.reached)
+            << events.lines.join('\n').toStdString();
+        if (row.reached) {
+            QTRY_VERIFY(!events.pageTexts.isEmpty());
+            EXPECT_TRUE(events.pageTexts.first().contains(R"("path": "/echo")"))
+                << events.pageTexts.first().toStdString();
+        }
+    }
+}
+
+// A document the caller hands over carries its content policy as a header, which no markup can
+// loosen; no page can open such a document itself.
+TEST_F(WebKitEngineTest, DocumentsKeepTheirPolicyAndPagesCannotOpenThem)
+{
+    const QByteArray markup = "<html><head><meta http-equiv=\"Content-Security-Policy\" "
+                              "content=\"script-src 'unsafe-inline'\"></head><body><p id=\"p\">"
+                              "</p><script>document.getElementById('p').textContent = 'SCRIPT-' "
+                              "+ 'RAN';</script></body></html>";
+    const struct
+    {
+        const char *what;
+        QString policy;
+        bool runs;
+    } cases[] = {{"no policy", "", true}, {"scripts refused", "script-src 'none'", false}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        auto engine = makeEngine();
+        ASSERT_TRUE(engine);
+        EngineEvents events(engine.get());
+        engine->loadDocument(markup, "text/html", "utf-8", row.policy);
+        QTRY_VERIFY_WITH_TIMEOUT(!events.pageTexts.isEmpty(), 30000);
+        EXPECT_EQ(events.pageTexts.first().contains("SCRIPT-RAN"), row.runs)
+            << events.pageTexts.first().toStdString();
+        EXPECT_EQ(engine->url().scheme(), "ulvo-document");
+    }
+
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    EngineEvents events(engine.get());
+    engine->loadDocument("<p>first</p>", "text/html", {}, {});
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("finished"), 30000);
+    const QUrl document = engine->url();
+    engine->loadBytes("<html><body><script>addEventListener('load', function () {"
+                      "setTimeout(function () { location.href = '" +
+                          document.toEncoded() + "'; }, 0); });</script></body></html>",
+                      "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("refused " + str(document)), 30000);
+    EXPECT_EQ(engine->url(), server.url("/page"));
 }
 
 class WebKitTlsTest : public ::testing::Test

@@ -164,6 +164,64 @@ TEST_F(PreviewWebTest, ScriptsNeverRunAndRemoteContentWaitsForTheUser)
     EXPECT_FALSE(texts.at(1).at(1).toString().contains(QStringLiteral("SCRIPT-RAN")));
 }
 
+// Bodies whose beginning an HTML parser reads otherwise than a quick scan would (comments that
+// end early, characters that start the body though they look blank) and a preconnection hint:
+// none of them reaches the network before the user allows remote content.
+TEST_F(PreviewWebTest, NoBodyReachesTheNetworkBeforeTheUserAllowsIt)
+{
+    const auto fetches = [this](const char *name) {
+        return "<img src=\"" + base() + "/" + name + ".png\"><iframe src=\"" + base() + "/" + name +
+               "-frame\"></iframe><p>shown</p>";
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"abrupt-comment", "<!-->" + fetches("abrupt-comment") + "<!-- -->"},
+        {"bang-comment-end", "<!-- a --!>" + fetches("bang-comment-end") + "<!-- -->"},
+        {"no-break-space", "\xC2\xA0" + fetches("no-break-space")},
+        {"vertical-tab", "\x0B" + fetches("vertical-tab")},
+        {"line-separator", "\xE2\x80\xA8" + fetches("line-separator")},
+        {"bom-after-blank", " \xEF\xBB\xBF" + fetches("bom-after-blank")},
+        {"hints", "<!DOCTYPE html><html><head><link rel=\"preconnect\" href=\"" + base() +
+                      "\"><link rel=\"dns-prefetch\" href=\"" + base() +
+                      "\"><link rel=\"prefetch\" href=\"" + base() +
+                      "/prefetched\"><link rel=\"icon\" href=\"" + base() +
+                      "/icon.png\"></head><body><p>shown</p></body></html>"},
+    };
+    QWidget host;
+    host.resize(800, 500);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *preview = new PreviewController(previewable(c.body), &host);
+        preview->view()->resize(host.size());
+        preview->view()->show();
+        ASSERT_NE(preview->engine(), nullptr);
+        QSignalSpy finished(preview->engine(), &webview::WebEngine::loadFinished);
+        QSignalSpy texts(preview->engine(), &webview::WebEngine::pageTextPosted);
+        preview->load();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1 && texts.size() == 1, pageTimeout);
+        EXPECT_TRUE(texts.at(0).at(1).toString().contains(QStringLiteral("shown")));
+        delete preview->view();
+    }
+
+    // A last preview that the user lets fetch: its request arrives after any connection the
+    // previews before it could have opened.
+    auto *control =
+        new PreviewController(previewable("<img src=\"" + base() + "/control.png\">"), &host);
+    control->view()->resize(host.size());
+    control->view()->show();
+    control->load();
+    // At once, while the blocked page may still be loading: the reload is the user's all the same.
+    QTest::mouseClick(control->remoteContentButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.paths().contains(QStringLiteral("/control.png")), pageTimeout);
+    EXPECT_EQ(server.paths(), QStringList{QStringLiteral("/control.png")});
+    EXPECT_EQ(server.connections(), 1);
+}
+
 // A link the user clicks is the application's to follow, through its link policy: the web link
 // goes to the user's browser, and the preview stays on its page.
 TEST_F(PreviewWebTest, AClickedLinkGoesThroughTheLinkPolicyAndTheViewStays)

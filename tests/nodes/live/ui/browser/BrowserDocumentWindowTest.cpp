@@ -16,6 +16,8 @@
 #include "nodes/request/RequestNode.h"
 #include "nodes/transform/OutNode.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/OutputTextView.h"
+#include "output/viewer/PreviewController.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "platform/webview/WebEngine.h"
 #include "platform/webview/ui/WebEngineView.h"
@@ -30,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
 
@@ -179,6 +182,23 @@ TEST_F(BrowserDocumentWindowTest, TheExitConditionEndsTheRunThenExitNowEndsTheNe
     // The output view paints in its own time; nothing is asserted on the picture.
     QTest::qWait(300);
     grabScreen("BrowserDocumentWindowResult");
+
+    // The page's markup has its preview link, like any HTML block, and it shows the page.
+    TextViewOutputController *viewer = container().tabContainer()->outputController();
+    OutputTextView *view = viewer->textView();
+    QTextCursor link = view->document()->find(QStringLiteral("\u2022 preview"));
+    ASSERT_FALSE(link.isNull()) << output().toStdString();
+    link.setPosition(link.selectionEnd() - 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(link).center());
+    ASSERT_NE(viewer->previewController(), nullptr);
+    ASSERT_NE(viewer->previewController()->engine(), nullptr);
+    QSignalSpy texts(viewer->previewController()->engine(), &webview::WebEngine::pageTextPosted);
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() == 1, 30000);
+    EXPECT_TRUE(texts.at(0).at(1).toString().contains("finished"));
+    QTest::qWait(300);
+    grabScreen("BrowserDocumentWindowPreview");
+    QTest::mouseClick(viewer->previewController()->exitButton(), Qt::LeftButton);
+    EXPECT_EQ(viewer->previewController(), nullptr);
 
     // A second run opens a session of its own; Ctrl+E ends it with the page it shows.
     ASSERT_TRUE(startSession("/start"));

@@ -9,6 +9,7 @@
 #include "platform/webview/WebEngine.h"
 #include "records/ClientOptions.h"
 #include "records/DocumentPayload.h"
+#include "records/GlobalSettings.h"
 #include "records/ManifestEntry.h"
 #include "records/UlvoRequest.h"
 #include "tests/support/QStringPrinter.h"
@@ -16,10 +17,12 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -266,6 +269,126 @@ TEST_F(BrowserSplitControllerTest, ClientCertificates)
             EXPECT_TRUE(session.results.isEmpty());
         }
     }
+}
+
+// A header marked secure goes to the server the request names, and on a redirect only to the
+// same scheme, host and port: never to another server, nor in clear text after https.
+TEST_F(BrowserSplitControllerTest, SecureHeadersStayWithTheirServerAcrossRedirects)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make(dir.path());
+    ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+    TestHttpServer tls(
+        TestHttpServer::Tls{certificates.serverCertificate, certificates.serverKey, {}});
+    TestHttpServer other;
+    ASSERT_TRUE(tls.isRunning() && other.isRunning());
+    const auto redirect = [](const TestHttpServer &from, const QUrl &to) {
+        return from.url("/redirect?to=" + QUrl::toPercentEncoding(to.toString()));
+    };
+    const struct
+    {
+        const char *what;
+        QUrl url;
+        bool keeps;
+    } cases[] = {
+        {"same server", redirect(server, server.url("/echo")), true},
+        {"another port", redirect(server, other.url("/echo")), false},
+        {"https to http", redirect(tls, server.url("/echo")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(c.url, R"(function exit(m, u, s, body) {
+            return body.indexOf('"path"') >= 0; })");
+        session.request->properties()->setBool(false, ClientOptions::sslEnabled);
+        session.request->setHeaders(
+            {{"X-Token", "secret-token", true}, {"X-Plain", "plain-value", false}});
+        ASSERT_TRUE(session.open());
+        QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+        const QString echo = output(session.results.first(), PortType::Payload);
+        EXPECT_TRUE(echo.contains("plain-value")) << echo.toStdString();
+        EXPECT_EQ(echo.contains("secret-token"), c.keeps) << echo.toStdString();
+    }
+}
+
+// The page loads through the proxy of the application's settings: the test server stands in
+// for the proxy in front of a port where nothing listens.
+TEST_F(BrowserSplitControllerTest, TheSessionGoesThroughTheConfiguredProxy)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QUrl target(QStringLiteral("http://127.0.0.1:%1/echo").arg(probe.serverPort()));
+    probe.close();
+    const std::shared_ptr<OptionHolder> settings = GlobalSettings::shared().options();
+    settings->setBool(true, globaloptions::kProxyEnabled);
+    settings->setString(QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                        globaloptions::kHttpProxy);
+    settings->setString(QString(), globaloptions::kNoProxy);
+    Session session(target, R"(function exit(m, u, s, body) {
+        return body.indexOf('"path"') >= 0; })");
+    const bool opened = session.open();
+    settings->setBool(false, globaloptions::kProxyEnabled);
+    settings->setString(QString(), globaloptions::kHttpProxy);
+    ASSERT_TRUE(opened);
+    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+    const QString echo = output(session.results.first(), PortType::Payload);
+    EXPECT_TRUE(echo.contains(R"("path": "/echo")")) << echo.toStdString();
+}
+
+TEST_F(BrowserSplitControllerTest, ADownloadThePageStartsIsCancelledAndNamedInTheConsole)
+{
+    Session session(server.url("/bytes?n=5&type=text/html"), "function exit() { return false; }");
+    ASSERT_TRUE(session.open());
+    QTRY_VERIFY_WITH_TIMEOUT(session.window->loadingIndicator()->isHidden() &&
+                                 !session.window->browserController()->responses().isEmpty(),
+                             30000);
+    const QUrl file = server.url("/download?name=attachment%3B%20filename%3Dreport.txt");
+    session.window->engine()->loadBytes(
+        "<html><body><a id=\"a\" download href=\"" + file.toEncoded() +
+            "\">report</a><script>document.getElementById('a').click();</script></body></html>",
+        "text/html", "utf-8", server.url("/page"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("The page started a download of " +
+                                                        file.toString(QUrl::FullyEncoded)),
+                             30000);
+    EXPECT_FALSE(QFileInfo::exists(QDir::home().filePath("report.txt")));
+    session.window->finish();
+}
+
+// The request's certificate answers its own server only: another server the session is led to
+// that asks for one does not get it.
+TEST_F(BrowserSplitControllerTest, TheCertificateIsNotPresentedToAnotherServer)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make(dir.path());
+    ASSERT_TRUE(certificates.ok()) << certificates.error.toStdString();
+    const TestHttpServer::Tls demanding{certificates.serverCertificate, certificates.serverKey,
+                                        certificates.caCertificate};
+    TestHttpServer own(demanding);
+    TestHttpServer elsewhere(demanding);
+    ASSERT_TRUE(own.isRunning() && elsewhere.isRunning());
+
+    Session session(own.url("/echo"), "function exit() { return false; }");
+    session.request->properties()->setBool(false, ClientOptions::sslEnabled);
+    session.request->setCertUrl(QUrl::fromLocalFile(certificates.clientP12));
+    session.request->properties()->setString(certificates.passphrase,
+                                             ClientOptions::clientCertificatePassphrase);
+    ASSERT_TRUE(session.open());
+    BrowserController *browser = session.window->browserController();
+    const auto answered = [&](const QUrl &url) {
+        for (const BrowserResponse &event : browser->responses()) {
+            if (event.type == BrowserResponseType::response && event.location == url)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(own.url("/echo")), 30000);
+    const QString before = session.console();
+
+    const QUrl away = elsewhere.url("/echo");
+    session.window->engine()->load(away, {});
+    QTRY_VERIFY_WITH_TIMEOUT(answered(away) || session.console() != before, 30000);
+    EXPECT_FALSE(answered(away)) << "the certificate was presented to "
+                                 << away.toString().toStdString();
+    session.window->finish();
 }
 
 } // namespace
