@@ -14,5 +14,7 @@ inline const QString kStoreEncrypted = QStringLiteral("project.options.storeEncr
 // Values marked secure are sealed with the default secret in an otherwise plain file.
 inline const QString kSecureValuesStoreEncrypted =
     QStringLiteral("project.options.secureValuesStoreEncrypted");
+// The hash of the document key the user chose for the project (raw bytes, not text).
+inline const QString kKeyHash = QStringLiteral("project.options.keyHash");
 
 } // namespace ulvo::projectoptions

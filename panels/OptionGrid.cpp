@@ -34,13 +34,26 @@ class RowTitle : public QLabel
 public:
     using QLabel::QLabel;
 
+    // The column's width, or as much more as the title needs to stay on one line (up to
+    // maxTitleWidth): where there is room, no title wraps beside its control.
     QSize sizeHint() const override
     {
-        return {OptionGrid::titleWidth, heightForWidth(OptionGrid::titleWidth)};
+        const int oneLine = heightForWidth(OptionGrid::maxTitleWidth);
+        int low = OptionGrid::titleWidth;
+        int high = OptionGrid::maxTitleWidth;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (heightForWidth(middle) <= oneLine)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return {high, heightForWidth(high)};
     }
-    // A title keeps the lines it has in the full column, so rows do not grow taller: one that
-    // fits on one line keeps to one line, and one that wraps anyway narrows as long as it needs no
-    // more lines. Measured by the label's own layout, which needs a little more than the text.
+    // A title keeps the lines it has in the 140-point column, so rows do not grow taller than
+    // there: one that fits on one line keeps to one line, and one that wraps there narrows as long
+    // as it needs no more lines. Measured by the label's own layout, which needs a little more
+    // than the text.
     QSize minimumSizeHint() const override
     {
         const int height = heightForWidth(OptionGrid::titleWidth);
@@ -101,7 +114,7 @@ QLabel *OptionGrid::makeRowTitle(const QString &title)
     label->setAutoFillBackground(false);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setMaximumWidth(titleWidth);
+    label->setMaximumWidth(maxTitleWidth);
     // A title longer than the column wraps rather than losing its first letters.
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

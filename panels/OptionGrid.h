@@ -33,15 +33,17 @@ public:
     void setGeometry(const QRect &rect) override;
 };
 
-// A grid of titled option rows: titles right-aligned in a 140-point column (narrower in a narrow
-// panel), controls beside them with 2 points before and 10 after (fewer where the rows would not
-// fit otherwise), 12 points between rows.
+// A grid of titled option rows: titles right-aligned in a 140-point column (wider, up to
+// maxTitleWidth, where a title needs it to stay on one line; narrower in a narrow panel),
+// controls beside them with 2 points before and 10 after (fewer where the rows would not fit
+// otherwise), 12 points between rows.
 class OptionGrid : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int titleWidth = 140;
+    static constexpr int maxTitleWidth = 200;
     static constexpr int rowSpacing = 12;
     static constexpr int trailingMargin = 10;
 
@@ -51,7 +53,7 @@ public:
     // `control`, which the grid takes as its child.
     GridRow addRow(const QString &title, QWidget *control);
     // A row title as the grid makes them, for grids laid out by hand: right-aligned, the column's
-    // width while there is room, down to its own text in a narrow panel.
+    // width (or its own line) while there is room, down to its own text in a narrow panel.
     static QLabel *makeRowTitle(const QString &title);
     int rowCount() const { return m_rows; }
 

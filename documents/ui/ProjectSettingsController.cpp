@@ -4,6 +4,7 @@
 #include "documents/ProjectIOError.h"
 #include "documents/ProjectOptionKeys.h"
 #include "documents/UlvoDocument.h"
+#include "documents/ui/KeyStoreCall.h"
 #include "documents/ui/SecretViewContainer.h"
 #include "graph/Project.h"
 #include "panels/Labels.h"
@@ -12,6 +13,7 @@
 #include "platform/theme/NamedColors.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -113,8 +115,19 @@ ProjectSettingsController::ProjectSettingsController(UlvoDocument *document, QWi
     m_secretContainer = new SecretViewContainer(fullyEncrypted ? fileSecret() : std::nullopt);
     m_secretRow = grid->addRow(QString(), m_secretContainer);
 
+    m_keyPopUp = new QComboBox;
+    m_keyPopUp->setObjectName(QStringLiteral("documentKeyPopUp"));
+    m_keyPopUp->setPlaceholderText(tr("No key"));
+    m_keyPopUp->setMinimumContentsLength(16);
+    m_keyPopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_keyPopUp->setToolTip(keysTip());
+    m_keyPopUp->setEnabled(false);
+    connect(m_keyPopUp, &QComboBox::activated, this, &ProjectSettingsController::didSelectKey);
+    grid->addRow(tr("Key:"), m_keyPopUp);
+
     showEncryptionState(fullyEncrypted);
     stack()->addStretch(1);
+    listKeys();
 }
 
 ProjectSettingsController::~ProjectSettingsController() = default;
@@ -195,6 +208,70 @@ void ProjectSettingsController::projectTitleDidChange(const QString &text)
     write(m_project, [&text](Project &project) {
         project.options()->setString(text.trimmed().isEmpty() ? QStringLiteral("Untitled") : text,
                                      projectoptions::kTitle);
+    });
+}
+
+QString ProjectSettingsController::keysTip()
+{
+    return tr("Document keys are created and imported in Preferences, under Keys.");
+}
+
+void ProjectSettingsController::listKeys()
+{
+    // The keychain may be slow or ask to be unlocked: the sheet is usable meanwhile.
+    keyStoreCall(
+        this,
+        [] {
+            auto listed = listDocumentKeys();
+            if (listed)
+                documentkeys::sortByLabel(listed.value());
+            return listed;
+        },
+        [this](const Result<std::vector<KeyHolder>, QString> &listed) { showKeys(listed); });
+}
+
+void ProjectSettingsController::showKeys(const Result<std::vector<KeyHolder>, QString> &listed)
+{
+    const std::shared_ptr<Project> project = m_project.lock();
+    if (!project)
+        return;
+    const QByteArray chosen =
+        project->options()->value(projectoptions::kKeyHash).value_or(QByteArray());
+    m_keyPopUp->clear();
+    int current = -1;
+    if (listed) {
+        for (const KeyHolder &key : listed.value()) {
+            m_keyPopUp->addItem(key.label, key.hash);
+            m_keyPopUp->setItemData(m_keyPopUp->count() - 1,
+                                    QString::fromLatin1(key.hash.toBase64()), Qt::ToolTipRole);
+            if (current < 0 && !chosen.isEmpty() && key.hash == chosen)
+                current = m_keyPopUp->count() - 1;
+        }
+    }
+    // A key chosen before and deleted since shows as none; the option keeps its hash until
+    // another key is chosen.
+    m_keyPopUp->setCurrentIndex(current);
+    m_keyPopUp->setEnabled(m_keyPopUp->count() > 0);
+    if (!listed) {
+        m_keyPopUp->setPlaceholderText(tr("The keys could not be listed"));
+        m_keyPopUp->setToolTip(listed.error());
+    } else {
+        m_keyPopUp->setPlaceholderText(m_keyPopUp->count() > 0 ? tr("No key")
+                                                               : tr("No keys in Preferences"));
+        m_keyPopUp->setToolTip(keysTip());
+    }
+}
+
+void ProjectSettingsController::didSelectKey(int index)
+{
+    const QByteArray hash = m_keyPopUp->itemData(index).toByteArray();
+    if (hash.isEmpty())
+        return;
+    write(m_project, [&hash](Project &project) {
+        if (project.options()->value(projectoptions::kKeyHash) == hash)
+            return false;
+        project.options()->setValue(hash, projectoptions::kKeyHash);
+        return true;
     });
 }
 

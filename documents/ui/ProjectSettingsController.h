@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+#include "documents/DocumentKeyStore.h"
 #include "panels/BoundGridProperties.h"
 #include "panels/OptionGrid.h"
 
@@ -8,8 +10,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 
@@ -21,13 +25,15 @@ class SecretViewContainer;
 class UlvoDocument;
 
 // The grid of a project's own settings: its title, its id, how it is encrypted (with a sentence
-// that explains the choice) and, while the whole file is encrypted, a box that reveals the key
-// that opens the file.
+// that explains the choice), while the whole file is encrypted, a box that reveals the key that
+// opens the file, and the document key chosen for the project.
 //
 // Title and "Secure fields only" are written into the project's options as they change and
 // reported with documentEdited(). "Full encryption" goes through the document, which creates or
 // reuses the project's secret, rewrites the file when it has one and removes the secret only
 // once the plain file is written; when that fails the box goes back and the grid says why.
+// The "Key" popup lists the document keys of the keychain (made in Preferences, read off the main
+// thread when the grid is built) and stores the hash of the one chosen.
 // Main thread only.
 class ProjectSettingsController : public BoundGridProperties
 {
@@ -50,15 +56,23 @@ public:
     // Why the last switch of full encryption failed; hidden when it did not.
     QLabel *encryptionProblemLabel() const { return m_encryptionProblemLabel; }
     SecretViewContainer *secretContainer() const { return m_secretContainer; }
+    // Enabled once the keys are listed, when there is one; each item's data is the key's hash.
+    // Its tooltip says where keys come from, or why they could not be listed.
+    QComboBox *keyPopUp() const { return m_keyPopUp; }
+    static QString keysTip();
 
     void updateEncryptionExplanation();
     void toggleDocumentEncryption(bool on);
     void projectTitleDidChange(const QString &text);
+    // Stores the hash of the key of item `index` of the key popup.
+    void didSelectKey(int index);
 
 private:
     // The key that opens the file: the one typed to open it, else the keychain's secret.
     std::optional<QString> fileSecret() const;
     void showEncryptionState(bool fullyEncrypted);
+    void listKeys();
+    void showKeys(const Result<std::vector<KeyHolder>, QString> &listed);
 
     QPointer<UlvoDocument> m_document;
     std::weak_ptr<Project> m_project;
@@ -68,6 +82,7 @@ private:
     QLabel *m_encryptionExplainedLabel = nullptr;
     QLabel *m_encryptionProblemLabel = nullptr;
     SecretViewContainer *m_secretContainer = nullptr;
+    QComboBox *m_keyPopUp = nullptr;
     GridRow m_problemRow;
     GridRow m_secretRow;
 };

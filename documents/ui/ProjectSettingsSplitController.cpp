@@ -22,7 +22,7 @@ namespace ulvo {
 namespace {
 
 constexpr int kSheetHeight = 500;
-constexpr int kGridHeight = 330;
+constexpr int kGridHeight = 360;
 constexpr int kButtonRowHeight = 40;
 
 EditorToolbarOptions descriptionEditorOptions()

@@ -22,6 +22,7 @@ SecretViewContainer::SecretViewContainer(const std::optional<QString> &secret, Q
                                  "border-radius: 4px; }")
                       .arg(secondary));
     setCursor(Qt::PointingHandCursor);
+    setToolTip(tr("Click to show the secret; click again to hide it."));
 
     m_secretField = new QLabel(toggleMessageString());
     m_secretField->setObjectName(QStringLiteral("secretField"));
@@ -79,6 +80,7 @@ void SecretViewContainer::toggleSecretVisibility()
 void SecretViewContainer::hideSecret()
 {
     m_revealed = false;
+    m_revealedByPress = false;
     m_secretField->setTextInteractionFlags(Qt::NoTextInteraction);
     m_secretField->setText(toggleMessageString());
     m_secretField->setCursor(Qt::PointingHandCursor);
@@ -114,8 +116,14 @@ bool SecretViewContainer::eventFilter(QObject *watched, QEvent *event)
             m_pressedAt = mouse->position().toPoint();
             if (!m_revealed && mouse->button() == Qt::LeftButton) {
                 toggleSecretVisibility();
+                m_revealedByPress = m_revealed;
                 return true;
             }
+        } else if (event->type() == QEvent::MouseButtonRelease && m_revealedByPress) {
+            // The release of the click that showed the secret: it stays shown until the next
+            // click, not only while the button is held.
+            m_revealedByPress = false;
+            return true;
         } else if (event->type() == QEvent::MouseButtonRelease && m_revealed) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             // A click hides the secret; a drag selects part of it.

@@ -10,10 +10,10 @@ class QLabel;
 
 namespace ulvo {
 
-// A framed box that shows a hint until it is clicked, then the secret it holds; another click
-// hides it again. The revealed secret can be selected by the user (dragging over it selects
-// rather than hides it) but the box never copies it anywhere, and it is hidden again whenever
-// the box is hidden, so a sheet reopened later starts with the hint.
+// A framed box that shows a hint until it is clicked, then the secret it holds until another
+// click hides it (its tooltip says so). The revealed secret can be selected by the user (dragging
+// over it selects rather than hides it) but the box never copies it anywhere, and it is hidden
+// again whenever the box is hidden, so a sheet reopened later starts with the hint.
 class SecretViewContainer : public QFrame
 {
     Q_OBJECT
@@ -45,6 +45,8 @@ private:
     QLabel *m_secretField = nullptr;
     std::optional<QString> m_secret;
     bool m_revealed = false;
+    // The press on the text that revealed the secret; its release must not hide it again.
+    bool m_revealedByPress = false;
     QPoint m_pressedAt;
 };
 

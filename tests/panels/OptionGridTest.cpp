@@ -22,9 +22,10 @@ QLineEdit *fieldOfAtLeast130()
 
 } // namespace
 
-// The grid keeps its 140-point titles and the 10 points after its controls while there is room,
-// and gives up only what its rows need as it narrows: the trailing margin, then title width, but
-// never a title line or a control's minimum.
+// The grid keeps its titles on one line (at least 140 points wide) and the 10 points after its
+// controls while there is room, and gives up only what its rows need as it narrows: the trailing
+// margin, then title width, but never more title lines than the 140-point column has nor a
+// control's minimum.
 TEST(OptionGridTest, ATightGridGivesUpItsTrailingMarginButNoTitleLine)
 {
     OptionGrid grid;
@@ -48,10 +49,13 @@ TEST(OptionGridTest, ATightGridGivesUpItsTrailingMarginButNoTitleLine)
         EXPECT_EQ(secret.control->geometry().right(), tight.width - 1 - tight.trailing);
         for (auto *title : grid.findChildren<QLabel *>()) {
             SCOPED_TRACE(title->text().toStdString());
-            EXPECT_EQ(title->heightForWidth(title->width()),
+            EXPECT_LE(title->heightForWidth(title->width()),
                       title->heightForWidth(OptionGrid::titleWidth));
             if (tight.trailing == OptionGrid::trailingMargin) {
-                EXPECT_EQ(title->width(), OptionGrid::titleWidth);
+                EXPECT_GE(title->width(), OptionGrid::titleWidth);
+                EXPECT_EQ(title->heightForWidth(title->width()),
+                          title->heightForWidth(QWIDGETSIZE_MAX))
+                    << "one line";
             }
         }
         for (auto *field : grid.findChildren<QLineEdit *>())

@@ -16,6 +16,19 @@ namespace {
 constexpr int algorithmCount = int(HashAglorithm::HMACSHA512) + 1;
 const char *const algorithmProperty = "hashAlgorithm";
 
+// SHA-384 keeps the case name "SHA385" in project files; on screen it goes by its real name.
+QString algorithmMenuTitle(HashAglorithm algorithm)
+{
+    switch (algorithm) {
+    case HashAglorithm::SHA385:
+        return QStringLiteral("SHA384");
+    case HashAglorithm::HMACSHA385:
+        return QStringLiteral("HMACSHA384");
+    default:
+        return hashAlgorithmTitle(algorithm);
+    }
+}
+
 HashAglorithm algorithmOf(const QAction *item)
 {
     return HashAglorithm(item->property(algorithmProperty).toInt());
@@ -84,7 +97,7 @@ void HashNodeProperties::configure(const std::shared_ptr<Inspectable> &object,
     m_algoMenu = makeAlgorithmMenu(settings.algorithm);
     m_algorithmPopUp = new AlgorithmPopUp(m_algoMenu);
     m_algorithmPopUp->setObjectName(QStringLiteral("algorithmPopUp"));
-    m_algorithmPopUp->addItem(hashAlgorithmTitle(settings.algorithm));
+    m_algorithmPopUp->addItem(algorithmMenuTitle(settings.algorithm));
 
     // The run uses the key exactly as stored, with no variables: the field offers no flags.
     m_keyField = m_binder->secretField(HashPropertyWrapper::secretKeyOption, false, {}, {});
@@ -122,7 +135,7 @@ QMenu *HashNodeProperties::makeAlgorithmMenu(HashAglorithm current)
     auto *menu = new QMenu(QStringLiteral("Hash algorithm"), this);
     menu->setObjectName(QStringLiteral("algorithmMenu"));
     const auto makeItem = [this, current](QMenu *into, HashAglorithm algorithm) {
-        QAction *item = into->addAction(hashAlgorithmTitle(algorithm));
+        QAction *item = into->addAction(algorithmMenuTitle(algorithm));
         item->setCheckable(true);
         item->setChecked(algorithm == current);
         item->setProperty(algorithmProperty, int(algorithm));

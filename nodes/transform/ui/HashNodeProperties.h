@@ -16,7 +16,8 @@ namespace ulvo {
 class UIPropertyHelper;
 
 // The Hash node's panel: the algorithm, chosen from a menu of two submenus ("Digest (Hash)" and
-// "HMAC") whose first item stands for the current choice; the HMAC key, shown for HMACs only;
+// "HMAC") whose first item stands for the current choice (SHA-384 is listed as "SHA384" and
+// "HMACSHA384", whatever its stored case name); the HMAC key, shown for HMACs only;
 // the output encoding; and, for hexadecimal output, upper case. Every choice is stored at once.
 //
 // The key is a secret: masked, stored sealed in the node's option holder at every keystroke, and

@@ -1,6 +1,7 @@
 #include "documents/ui/ProjectSettingsSplitController.h"
 
 #include "SheetTestSupport.h"
+#include "documents/DocumentKeyStore.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/UlvoDocumentFormat.h"
 #include "documents/ui/ProjectSettingsController.h"
@@ -12,6 +13,7 @@
 #include "tests/support/ScreenGrab.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -24,6 +26,7 @@ using namespace ulvo::test;
 namespace {
 
 const QString kStoreEncrypted = QStringLiteral("project.options.storeEncrypted");
+const QString kKeyHash = QStringLiteral("project.options.keyHash");
 
 // Clicks a check box on its box, where a user clicks.
 void clickCheckBox(QAbstractButton *box)
@@ -206,6 +209,73 @@ TEST_F(ProjectSettingsSheetTest, TheSecretBoxShowsTheKeyTypedToOpenTheFile)
     QTest::mouseClick(grid->secretContainer(), Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(grid->secretContainer()->secretField()->text(),
               SecretViewContainer::toggleMessageString());
+}
+
+// Clicked where a user clicks, on its text, the box keeps the secret shown until the next click.
+TEST_F(ProjectSettingsSheetTest, AClickOnTheSecretBoxShowsItUntilTheNextClick)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject(true));
+    const std::optional<QString> secret = documentSecret(project()->id()).secret;
+    ASSERT_TRUE(secret);
+    SecretViewContainer *box = grid->secretContainer();
+    EXPECT_TRUE(box->toolTip().contains(QStringLiteral("click again to hide")));
+    const auto click = [box] {
+        QWidget *sheetWindow = box->window();
+        QTest::mouseClick(sheetWindow->windowHandle(), Qt::LeftButton, {},
+                          box->mapTo(sheetWindow, box->rect().center()));
+    };
+    click();
+    EXPECT_EQ(box->secretField()->text(), *secret);
+    EXPECT_TRUE(box->isRevealed());
+    grabToScreens(sheet, QStringLiteral("documents-project-settings-secret-shown"));
+    click();
+    EXPECT_EQ(box->secretField()->text(), SecretViewContainer::toggleMessageString());
+    click();
+    EXPECT_EQ(box->secretField()->text(), *secret);
+}
+
+TEST_F(ProjectSettingsSheetTest, TheKeyPopUpOffersTheDocumentKeysAndStoresTheOneChosen)
+{
+    const auto beta = createDocumentKey(QStringLiteral("Beta"), QString());
+    const auto alpha = createDocumentKey(QStringLiteral("alpha"), QString());
+    ASSERT_TRUE(beta.ok() && alpha.ok());
+    ASSERT_NO_FATAL_FAILURE(openProject(false));
+    QComboBox *popUp = grid->keyPopUp();
+    QTRY_VERIFY(popUp->isEnabled());
+    ASSERT_EQ(popUp->count(), 2);
+    EXPECT_EQ(popUp->itemText(0), QStringLiteral("Beta"));
+    EXPECT_EQ(popUp->itemText(1), QStringLiteral("alpha"));
+    EXPECT_EQ(popUp->currentIndex(), -1) << "no key chosen yet";
+    EXPECT_EQ(popUp->toolTip(), ProjectSettingsController::keysTip());
+    grabToScreens(sheet, QStringLiteral("documents-project-settings-keys"));
+
+    popUp->setFocus();
+    QTest::keyClick(popUp, Qt::Key_Home);
+    QTest::keyClick(popUp, Qt::Key_Down);
+    QTRY_COMPARE(popUp->currentText(), QStringLiteral("alpha"));
+    EXPECT_EQ(project()->options()->value(kKeyHash), alpha.value().hash);
+    EXPECT_TRUE(document().isDocumentEdited());
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+    autosave();
+    const std::shared_ptr<Project> stored = storedProject();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->options()->value(kKeyHash), alpha.value().hash);
+
+    // Shown again with the key chosen; a keychain that cannot be read says so.
+    openSettings();
+    QTRY_COMPARE(grid->keyPopUp()->currentText(), QStringLiteral("alpha"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+    keychain->failWith(KeychainError::Locked);
+    openSettings();
+    QTRY_COMPARE(grid->keyPopUp()->placeholderText(),
+                 QStringLiteral("The keys could not be listed"));
+    keychain->failWith(KeychainError::None);
+    EXPECT_NE(grid->keyPopUp()->toolTip(), ProjectSettingsController::keysTip()) << "the reason";
+    EXPECT_FALSE(grid->keyPopUp()->isEnabled());
+    EXPECT_EQ(project()->options()->value(kKeyHash), alpha.value().hash);
 }
 
 TEST_F(ProjectSettingsSheetTest, TitleAndDescriptionReachTheFile)

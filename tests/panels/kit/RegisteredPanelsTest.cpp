@@ -429,6 +429,27 @@ protected:
         return {};
     }
 
+    // The visible row titles of the panel's grids that take more than one line at their width.
+    QStringList wrappedTitles() const
+    {
+        QStringList wrapped;
+        for (QGridLayout *layout : panel->findChildren<QGridLayout *>()) {
+            if (!dynamic_cast<OptionGridLayout *>(layout))
+                continue;
+            for (int row = 0; row < layout->rowCount(); ++row) {
+                QLayoutItem *cell = layout->itemAtPosition(row, 0);
+                auto *title = cell ? qobject_cast<QLabel *>(cell->widget()) : nullptr;
+                if (!title || !title->isVisible() || title->text().isEmpty())
+                    continue;
+                if (title->heightForWidth(title->width()) > title->heightForWidth(QWIDGETSIZE_MAX))
+                    wrapped << QStringLiteral("\"%1\" in %2 points")
+                                   .arg(title->text())
+                                   .arg(title->width());
+            }
+        }
+        return wrapped;
+    }
+
     QTemporaryDir folder;
     std::shared_ptr<Project> project = std::make_shared<Project>();
     std::unique_ptr<InspectableController> panel;
@@ -498,4 +519,45 @@ TEST_F(RegisteredPanelsTest, EveryPanelFitsANarrowInspector)
 TEST_F(RegisteredPanelsTest, EveryPanelScrollsInAShortInspector)
 {
     checkEveryPanelFits(QSize(480, 300), QStringLiteral("short-panel-"), true);
+}
+
+// At the inspector's usual width no row title wraps beside its control, whichever item of a
+// chooser is shown.
+TEST_F(RegisteredPanelsTest, RowTitlesTakeOneLineAtTheUsualWidth)
+{
+    const QSet<NodeType> screens = {NodeType::Auth, NodeType::Signer, NodeType::Client};
+    for (const NodeType type : allNodeTypes()) {
+        if (!PanelRegistry::isRegistered(type))
+            continue;
+        const QString kind = nodeTypeName(type);
+        const std::shared_ptr<Node> node = NodeFactory::makeNode(type);
+        ASSERT_TRUE(node) << kind.toStdString();
+        prepare(*node);
+        project->insert(node);
+        panel = showPanelFor(node, project, QSize(480, 900));
+        QTRY_VERIFY(settled());
+        const auto check = [&](const QString &shown) {
+            QCoreApplication::sendPostedEvents();
+            QStringList wrapped;
+            const bool oneLine =
+                QTest::qWaitFor([&] { return (wrapped = wrappedTitles()).isEmpty(); }, 500);
+            EXPECT_TRUE(oneLine) << shown.toStdString() << ": "
+                                 << wrapped.join(QStringLiteral(", ")).toStdString();
+            if (screens.contains(type))
+                grabToScreens(panel.get(), QStringLiteral("usual-panel-") + shown);
+        };
+        check(kind);
+        for (QComboBox *chooser : choosers()) {
+            const QPointer<QComboBox> guard(chooser);
+            for (int index = 1; guard && index < guard->count(); ++index) {
+                guard->setFocus();
+                QTest::keyClick(guard, Qt::Key_Home);
+                for (int step = 0; step < index; ++step)
+                    QTest::keyClick(guard, Qt::Key_Down);
+                if (guard)
+                    check(kind + QLatin1Char('-') + guard->currentText());
+            }
+        }
+        panel.reset();
+    }
 }

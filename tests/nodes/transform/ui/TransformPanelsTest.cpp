@@ -544,6 +544,37 @@ TEST_F(TransformPanelsTest, TheHashMenuMarksTheChoiceAndRowsFollowTheFamilyAndEn
     EXPECT_TRUE(hashOf(*node).uppercase) << "hiding the row keeps the flag";
 }
 
+TEST_F(TransformPanelsTest, SHA384IsShownByItsNameAndStoredAsBefore)
+{
+    auto node = add<HashNode>(NodeType::Hash);
+    HashPropertyWrapper settings = hashOf(*node);
+    settings.algorithm = HashAglorithm::SHA385;
+    node->hashProperty()->setValue(settings);
+    show(node);
+    auto *hash = static_cast<HashNodeProperties *>(panel.get());
+    EXPECT_EQ(hash->algorithmPopUp()->currentText(), QStringLiteral("SHA384"));
+    grabToScreens(panel.get(), QStringLiteral("hash-panel-sha384"));
+
+    const auto titles = [hash](const QString &submenu) {
+        QStringList list;
+        for (QAction *action : hash->algorithmMenu()->findChild<QMenu *>(submenu)->actions())
+            list.append(action->text());
+        return list;
+    };
+    EXPECT_EQ(hash->algorithmMenu()->actions().first()->text(), QStringLiteral("SHA384"));
+    EXPECT_EQ(titles(QStringLiteral("Digest (Hash) Menu")),
+              QStringList({"MD5", "SHA1", "SHA224", "SHA256", "SHA384", "SHA512"}));
+    EXPECT_EQ(titles(QStringLiteral("HMAC Menu")),
+              QStringList({"HMACMD5", "HMACSHA1", "HMACSHA256", "HMACSHA384", "HMACSHA512"}));
+
+    chooseAlgorithm(QStringLiteral("HMAC"), QStringLiteral("HMACSHA384"));
+    EXPECT_EQ(hashOf(*node).algorithm, HashAglorithm::HMACSHA385);
+    EXPECT_EQ(hash->algorithmPopUp()->currentText(), QStringLiteral("HMACSHA384"));
+    OrderedJson stored;
+    to_json(stored, hashOf(*node));
+    EXPECT_EQ(stored.at("algorithm"), 9) << "the file keeps the raw value of HMACSHA385";
+}
+
 TEST_F(TransformPanelsTest, EncoderOptionsOfTheOtherEncodingsStayStored)
 {
     auto node = add<EncoderNode>(NodeType::Encoder);
