@@ -37,8 +37,8 @@ using namespace ulvo::test;
 
 namespace {
 
-// abc123 posts a JSON body to out001 and to md0001, which reports an error and posts markdown
-// to out002. Out nodes never run; the viewer prints what reached them.
+// abc123 posts a JSON body to out001 and to md0001 (labelled "Summary"), which reports an error
+// and posts markdown to out002. Out nodes never run; the viewer prints what reached them.
 struct FourNodeRun
 {
     std::shared_ptr<Project> project = std::make_shared<Project>();
@@ -58,6 +58,7 @@ struct FourNodeRun
             document(DocumentLang::MarkDown, QStringLiteral("# Summary\n\nAll *good* here.")));
         markdown->setId(QStringLiteral("md0001"));
         markdown->setCanvasOrigin({200, 0});
+        markdown->property<StringProperty>(Node::labelKey)->setValue(QStringLiteral("Summary"));
         markdown->issue = QStringLiteral("Response was slow");
         auto out1 = Node::make<TestOutNode>();
         out1->setId(QStringLiteral("out001"));
@@ -137,12 +138,13 @@ TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
     ShownRun run(viewer, fixture.project, steps({100.0, 103.254}));
 
     const QString text = allText(viewer);
-    const qsizetype header1 = text.indexOf(QStringLiteral("abc123.Body\n"));
+    // Blocks and sources go by the node's label, or its kind and id while it has none.
+    const qsizetype header1 = text.indexOf(QStringLiteral("document~abc123.Body\n"));
     const qsizetype json = text.indexOf(QStringLiteral("\"name\""));
     const qsizetype notice = text.indexOf(QStringLiteral("Response was slow\n"));
-    const qsizetype source = text.indexOf(QStringLiteral("source: "));
-    const qsizetype header2 = text.indexOf(QStringLiteral("md0001.Output\n"));
-    const qsizetype markdown = text.indexOf(QStringLiteral("Summary"));
+    const qsizetype source = text.indexOf(QStringLiteral("\nsource: Summary\n"));
+    const qsizetype header2 = text.indexOf(QStringLiteral("\nSummary.Output\n"));
+    const qsizetype markdown = text.indexOf(QStringLiteral("\nSummary\n"), header2 + 1);
     EXPECT_TRUE(text.startsWith(QLatin1Char('\n'))) << "a run starts with an empty line";
     EXPECT_TRUE(0 < header1 && header1 < json && json < notice && notice < source &&
                 source < header2 && header2 < markdown)
@@ -199,7 +201,7 @@ TEST(TextViewOutputControllerTest, FoldingFromTheStripAndFindingIntoAFoldedBlock
     EXPECT_TRUE(viewer.isBlockHidden(tag));
     const QStringList folded = shownParagraphs(viewer);
     EXPECT_FALSE(folded.contains(QStringLiteral("beta")));
-    EXPECT_TRUE(folded.contains(QStringLiteral("abc123.Body")));
+    EXPECT_TRUE(folded.contains(QStringLiteral("document~abc123.Body")));
     EXPECT_TRUE(folded.contains(QStringLiteral("after the block")));
     grabToScreens(&viewer, QStringLiteral("output-viewer-folded"));
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->arrowRect(tag)->center());
@@ -332,7 +334,7 @@ TEST(TextViewOutputControllerTest, LinksLocateTheirPortOrNode)
         const QPoint point = view->cursorRect(cursor).center() + QPoint(0, 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
     };
-    clickOn(QStringLiteral("abc123.Body"));
+    clickOn(QStringLiteral("document~abc123.Body"));
     clickOn(QStringLiteral("source: "));
     ASSERT_EQ(located.size(), 2);
     EXPECT_EQ(located.at(0).at(0).toString(), node->output()->id());
