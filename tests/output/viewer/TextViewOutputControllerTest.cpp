@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include <future>
 #include <sys/stat.h>
@@ -524,7 +525,10 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
     viewer.resize(700, 300);
     viewer.show();
     RunSession session;
-    session.setClock(steps({10.0, 11.5}));
+    // The run starts at 10 s and has finished at 11.5 s; the test moves the clock on from there.
+    double now = 11.5;
+    bool started = false;
+    session.setClock([&] { return std::exchange(started, true) ? now : 10.0; });
     QStringList statusLines;
     QObject::connect(&session, &RunSession::statusTextChanged,
                      [&](const AttributedText &line) { statusLines.append(line.text()); });
@@ -541,6 +545,13 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
     EXPECT_EQ(statusLines.last(), QStringLiteral("Laying out the output\u2026\t1.50s"));
     EXPECT_TRUE(viewer.isPrinting());
     grabToScreens(&viewer, QStringLiteral("output-viewer-laying-out"));
+    // The seconds go on counting while the output is laid out.
+    now = 12.25;
+    // Checked without returning early: the worker waits for the body until it is written.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return statusLines.last() == QStringLiteral("Laying out the output\u2026\t2.25s");
+    })) << statusLines.last().toStdString();
+    now = 13.0;
 
     std::thread writer([&] {
         QFile pipe(path);
@@ -557,5 +568,6 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
               QString::fromUtf8(body));
     EXPECT_EQ(blocks[0].titleStart, 1)
         << "nothing is left between the run's first line and the block";
-    EXPECT_EQ(statusLines.last(), QStringLiteral("Finished\t1.50s"));
+    // The run took until its output showed.
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Finished\t3.00s"));
 }
