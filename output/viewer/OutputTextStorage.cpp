@@ -91,8 +91,20 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     }
     if (block.isValid())
         block.setUserState(-1);
+    noteLineNumber(pending.nextLine - 1);
     pending.done = end;
     return pending.done >= size && pending.rest.empty();
+}
+
+void OutputTextStorage::noteLineNumber(int number)
+{
+    if (number <= m_largestLineNumber)
+        return;
+    const bool widened =
+        QString::number(number).size() > QString::number(m_largestLineNumber).size();
+    m_largestLineNumber = number;
+    if (widened)
+        emit lineNumbersWidened();
 }
 
 void OutputTextStorage::removeTail(int position)
@@ -205,6 +217,9 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
     }
     cursor.endEditBlock();
     m_packed.back().second = from + int(end - pending.done);
+    // The line after the last break is numbered only once it has characters.
+    if (tagged)
+        noteLineNumber(pending.nextLine - (characters.at(end - 1) == u'\n' ? 1 : 0));
     pending.done = end;
 }
 
@@ -216,6 +231,7 @@ void OutputTextStorage::clear()
     m_notices.clear();
     m_originals.clear();
     m_packed.clear();
+    m_largestLineNumber = 0;
     emit cleared();
 }
 
