@@ -139,6 +139,7 @@ signals:
 private:
     void appendPacked(PendingAppend &pending, qsizetype end);
     void noteLineNumber(int number);
+    void keepFolded(int from);
 
     QTextDocument *m_document;
     OutputLayoutManager *m_layout;

@@ -25,6 +25,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -220,6 +221,44 @@ TEST(TextViewOutputControllerTest, FoldingFromTheStripAndFindingIntoAFoldedBlock
     EXPECT_EQ(viewer.textView()->textCursor().selectedText(), QStringLiteral("needle"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(viewer.findBar()->isVisible());
+}
+
+// A big block can be folded from its first lines on; what still comes in stays folded with it.
+TEST(TextViewOutputControllerTest, ABlockFoldedWhileItComesInHidesTheRestToo)
+{
+    TextViewOutputController viewer;
+    viewer.resize(600, 300);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    // Folded in the turn after the block's first lines went in.
+    bool foldedWhilePrinting = false;
+    QObject::connect(viewer.textStorage()->document(), &QTextDocument::contentsChange, &viewer,
+                     [&] {
+                         const auto &blocks = viewer.textStorage()->printedBlocks();
+                         if (blocks.empty() || blocks.at(0).block.hidden)
+                             return;
+                         QTimer::singleShot(0, &viewer, [&, tag = blocks.at(0).block.tag] {
+                             if (viewer.isBlockHidden(tag))
+                                 return;
+                             foldedWhilePrinting = viewer.isPrinting();
+                             viewer.toggleBlock(tag);
+                         });
+                     });
+    viewer.runWillStart();
+    viewer.printMessage(document(DocumentLang::Text, QStringLiteral("a line\n").repeated(150000)),
+                        node->output(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.isPrinting(), 60000);
+    ASSERT_TRUE(foldedWhilePrinting);
+
+    const auto &printed = viewer.textStorage()->printedBlocks().at(0);
+    const QString tag = printed.block.tag;
+    int shown = 0;
+    for (QTextBlock b = viewer.textStorage()->document()->findBlock(printed.start);
+         b.isValid() && b.position() < printed.start + printed.length; b = b.next())
+        shown += b.isVisible();
+    EXPECT_EQ(shown, 0);
+    viewer.toggleBlock(tag);
+    EXPECT_TRUE(shownParagraphs(viewer).contains(QStringLiteral("a line")));
 }
 
 TEST(TextViewOutputControllerTest, ReadOnlyKeysSelectAllAndCopyTakeTheAppendedCharacters)
