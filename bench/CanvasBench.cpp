@@ -1,7 +1,11 @@
 // The canvas on a generated project of 1,000 nodes and 1,500 links: building the scene,
 // repainting the whole view at 100 % and at the smallest zoom (25 %, where every node is in
 // view), select all, one drag step of 100 selected nodes, and deleting them and undoing that.
-// Goal: each under 16 ms except building the scene.
+// Goal: each under 16 ms except building the scene; a frame at 25 % at most 8 ms.
+//
+// Opening and closing a canvas pane on projects of 1,000 and 10,000 nodes whose 1.5 links per
+// node join random nodes anywhere on the canvas (long links across it). Goal: both grow at most
+// linearly with the node count; 10,000 nodes open in under 2 s and close in under 0.5 s.
 
 #include "canvas/CanvasHost.h"
 #include "canvas/CanvasZoom.h"
@@ -14,6 +18,7 @@
 #include "graph/Project.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSet>
@@ -21,7 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
+#include <unistd.h>
 
 using namespace ulvo;
 
@@ -199,5 +206,105 @@ void BM_CanvasUndoDeleteHundredNodes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CanvasUndoDeleteHundredNodes)->Unit(benchmark::kMillisecond);
+
+// `count` nodes on a grid 40 across, 200 points apart across and 120 down, with 1.5 links per
+// node, each from a random node to a random later one (so no cycle): most links are long.
+std::shared_ptr<Project> longLinkProject(int count)
+{
+    constexpr int columns = 40;
+    std::mt19937 random(20261216);
+    auto project = std::make_shared<Project>();
+    std::vector<std::shared_ptr<CanvasBenchNode>> nodes;
+    QList<std::shared_ptr<Node>> members;
+    for (int i = 0; i < count; ++i) {
+        auto node = Node::make<CanvasBenchNode>();
+        node->setCanvasOrigin(QPointF(20 + (i % columns) * 200.0, 20 + (i / columns) * 120.0));
+        nodes.push_back(node);
+        members.append(node);
+    }
+    project->setNodes(members);
+    QList<std::shared_ptr<Link>> links;
+    QSet<std::pair<int, int>> taken;
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    while (links.size() < count * 3 / 2) {
+        int from = pick(random);
+        int to = pick(random);
+        if (from == to)
+            continue;
+        if (from > to)
+            std::swap(from, to);
+        if (taken.contains({from, to}))
+            continue;
+        taken.insert({from, to});
+        const auto &target = links.size() % 2 ? nodes[to]->aux : nodes[to]->input;
+        links.append(Link::make(nodes[from]->output, target).value());
+    }
+    project->setLinks(links);
+    return project;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0.0;
+}
+
+std::unique_ptr<MainController> openPane(const std::shared_ptr<Project> &project, CanvasHost &host,
+                                         QUndoStack &undo)
+{
+    auto controller = std::make_unique<MainController>(project, host, &undo);
+    controller->resize(1400, 900);
+    controller->show();
+    QCoreApplication::processEvents();
+    return controller;
+}
+
+// Opening a window on the project: the pane builds its views and shows its first frame. The
+// resident size is taken with the pane open.
+void BM_CanvasOpenLongLinks(benchmark::State &state)
+{
+    const auto project = longLinkProject(int(state.range(0)));
+    CanvasHost host;
+    QUndoStack undo;
+    const double before = residentMegabytes();
+    double open = 0.0;
+    for (auto _ : state) {
+        auto controller = openPane(project, host, undo);
+        state.PauseTiming();
+        open = residentMegabytes();
+        controller.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = open - before;
+}
+BENCHMARK(BM_CanvasOpenLongLinks)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Closing that window: the pane and its views go.
+void BM_CanvasCloseLongLinks(benchmark::State &state)
+{
+    const auto project = longLinkProject(int(state.range(0)));
+    CanvasHost host;
+    QUndoStack undo;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto controller = openPane(project, host, undo);
+        state.ResumeTiming();
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_CanvasCloseLongLinks)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

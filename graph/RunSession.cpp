@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QTextBlockFormat>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,9 @@
 namespace ulvo {
 
 namespace {
+// Often enough for the hundredths on the status line to look like a running clock.
+constexpr int tickMilliseconds = 50;
+
 double steadySeconds()
 {
     using namespace std::chrono;
@@ -103,8 +107,12 @@ private:
 };
 
 RunSession::RunSession(QObject *parent)
-    : QObject(parent), m_relay(std::make_shared<Relay>(this)), m_clock(steadySeconds)
-{}
+    : QObject(parent), m_relay(std::make_shared<Relay>(this)), m_clock(steadySeconds),
+      m_ticker(new QTimer(this))
+{
+    m_ticker->setInterval(tickMilliseconds);
+    connect(m_ticker, &QTimer::timeout, this, &RunSession::showFinishedStatus);
+}
 
 RunSession::~RunSession() = default;
 
@@ -116,19 +124,18 @@ std::shared_ptr<RunDelegate> RunSession::delegate() const
 void RunSession::started()
 {
     m_startedAt = m_clock();
+    m_finished = false;
     emit runWillStart();
 }
 
 void RunSession::finished()
 {
-    std::optional<double> seconds;
-    if (m_startedAt)
-        seconds = m_clock() - *std::exchange(m_startedAt, std::nullopt);
     emit runDidFinish();
-    if (seconds) {
-        m_finishedAfter = seconds;
-        emit statusTextChanged(m_outputPending ? layingOutLine(*seconds) : statusLine(*seconds));
-    }
+    // A report of the end of a run that never started has no status line.
+    if (!m_startedAt || m_finished)
+        return;
+    m_finished = true;
+    showFinishedStatus();
 }
 
 void RunSession::setOutputPending(bool pending)
@@ -136,9 +143,20 @@ void RunSession::setOutputPending(bool pending)
     if (pending == m_outputPending)
         return;
     m_outputPending = pending;
-    if (m_finishedAfter)
-        emit statusTextChanged(pending ? layingOutLine(*m_finishedAfter)
-                                       : statusLine(*m_finishedAfter));
+    if (m_finished)
+        showFinishedStatus();
+}
+
+void RunSession::showFinishedStatus()
+{
+    if (!m_outputPending) {
+        m_ticker->stop();
+        emit statusTextChanged(statusLine(m_clock() - *m_startedAt));
+        return;
+    }
+    if (!m_ticker->isActive())
+        m_ticker->start();
+    emit statusTextChanged(layingOutLine(m_clock() - *m_startedAt));
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace ulvo {
 
 class Node;
@@ -49,10 +51,11 @@ struct SessionStart
 //
 // At the end of the run the project's message bus is emptied (on the runner's thread, once the
 // runner no longer reads it: what it holds, response bodies included, can go), runDidFinish() is
-// emitted and then the run's status line through statusTextChanged() (a "laying out" line instead
-// while the output pane reports it is still waiting to show something, then the status line once
-// it is not). Nothing here waits for the main thread, so cancelling and joining a run from the
-// main thread cannot deadlock.
+// emitted and then the run's status line through statusTextChanged(). While the output pane
+// reports it is still waiting to show something, a "laying out" line stands instead, its seconds
+// still counting, and the status line follows once the output shows: a run takes until the user
+// can see what it printed. Nothing here waits for the main thread, so cancelling and joining a
+// run from the main thread cannot deadlock.
 class RunSession final : public QObject
 {
     Q_OBJECT
@@ -75,7 +78,8 @@ public:
     static AttributedText layingOutLine(double seconds);
 
     // The output pane waits for something of this run to show (a big body still being laid
-    // out). Once the run has finished, the status line says so until it is shown.
+    // out). Once the run has finished, the status line says so, its seconds counting, until it
+    // is shown.
     void setOutputPending(bool pending);
 
 signals:
@@ -99,13 +103,16 @@ private:
 
     void started();
     void finished();
+    // The line for a finished run: laying out (and counting) while the output is pending.
+    void showFinishedStatus();
 
     std::shared_ptr<Relay> m_relay;
     Clock m_clock;
     std::optional<double> m_startedAt;
-    // The run's seconds, once it has finished.
-    std::optional<double> m_finishedAfter;
+    bool m_finished = false;
     bool m_outputPending = false;
+    // Counts the seconds on the status line while a finished run's output is laid out.
+    QTimer *m_ticker;
 };
 
 } // namespace ulvo

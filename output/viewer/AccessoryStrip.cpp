@@ -5,6 +5,7 @@
 #include "output/viewer/OutputTextView.h"
 #include "platform/theme/Fonts.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,10 @@ namespace ulvo {
 namespace {
 constexpr int arrowSize = 10;
 constexpr int iconSize = 16;
+constexpr int narrowestWidth = 48;
+// Numbers end this far before the strip's right edge, and keep this much space on their left.
+constexpr int numbersRightMargin = 8;
+constexpr int numbersLeftMargin = 6;
 const QColor numberColor(0xa8, 0xa8, 0xad);
 } // namespace
 
@@ -24,8 +29,19 @@ AccessoryStrip::AccessoryStrip(OutputTextView *textView, QWidget *parent)
 {
     setObjectName(QStringLiteral("accessoryStrip"));
     setMouseTracking(true);
-    setFixedWidth(48);
+    setFixedWidth(narrowestWidth);
     connect(textView, &OutputTextView::geometryChanged, this, qOverload<>(&QWidget::update));
+    const OutputTextStorage *storage = textView->storage();
+    connect(storage, &OutputTextStorage::lineNumbersWidened, this, &AccessoryStrip::fitNumbers);
+    connect(storage, &OutputTextStorage::cleared, this, &AccessoryStrip::fitNumbers);
+}
+
+void AccessoryStrip::fitNumbers()
+{
+    const QString widest(QString::number(m_textView->storage()->largestLineNumber()).size(),
+                         QLatin1Char('8'));
+    const int numbers = QFontMetrics(Fonts::codeFont(11)).horizontalAdvance(widest);
+    setFixedWidth(std::max(narrowestWidth, numbersLeftMargin + numbers + numbersRightMargin));
 }
 
 template <typename Visit> void AccessoryStrip::forEachShownParagraph(Visit visit) const
@@ -146,7 +162,7 @@ void AccessoryStrip::paintNumbers(QPainter &painter, const QTextBlock &block, qr
         const bool selected =
             cursor.selectionStart() <= lineEnd && cursor.selectionEnd() >= lineStart;
         painter.setPen(selected ? m_selectedNumberColor : numberColor);
-        painter.drawText(QRectF(0, rect.top(), width() - 8, rect.height()),
+        painter.drawText(QRectF(0, rect.top(), width() - numbersRightMargin, rect.height()),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
     }
 }

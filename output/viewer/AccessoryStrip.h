@@ -47,6 +47,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // Widens the strip to the digits of the text's largest line number, or narrows it back.
+    void fitNumbers();
     // Calls `visit(block, firstLineRect)` for every shown paragraph, top to bottom.
     template <typename Visit> void forEachShownParagraph(Visit visit) const;
     // The numbers of a paragraph's lines, the first being `number`; `top` places the paragraph.

@@ -78,10 +78,11 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
     builder.setDefaultAttributes({Attribute::textColor(named("secondaryLabelColor")),
                                   Attribute::font(fonts.header),
                                   Attribute::paragraphStyle(paragraph)});
+    // Named as the user knows the node: its label, or its kind and id while it has none.
     const auto node = port.node();
-    const QString nodeId = node ? node->id() : QString();
-    const QString title = nodeId + QLatin1Char('.') + portTypeTitle(port.portType());
-    const QString tooltip = node ? node->displayName() : QString();
+    const QString name = node ? node->displayName() : QString();
+    const QString title = name + QLatin1Char('.') + portTypeTitle(port.portType());
+    const QString &tooltip = name;
     const AttachementOption locate{AttachmentLinkId::locate, title, port.id(),
                                    AttachmentOptionType::locate};
     builder.text(title,

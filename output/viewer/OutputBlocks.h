@@ -35,9 +35,10 @@ OutputFonts outputFonts(int fontSizeIndex);
 PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOptions,
                                                  const PayloadType &payload);
 
-// The line above a printed payload: "<node id>.<port title>", a link that shows the port on the
-// canvas, then " • preview", a link that opens `preview` over the output, when the payload can
-// be previewed; ends with a line feed.
+// The line above a printed payload: "<node name>.<port title>", where the name is the node's
+// display name (its label, or its kind, "~" and its id while it has none), a link that shows the
+// port on the canvas, then " • preview", a link that opens `preview` over the output, when the
+// payload can be previewed; ends with a line feed.
 AttributedText outputBlockHeader(const Port &port, const std::optional<Previewable> &preview,
                                  int fontSizeIndex);
 

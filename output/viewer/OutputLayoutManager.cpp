@@ -14,6 +14,8 @@ namespace ulvo {
 
 namespace {
 
+constexpr int minimumTextCharacters = 40;
+
 // The number of lines a paragraph of packed lines holds, counted once when it is appended.
 class PackedLineCount : public QTextBlockUserData
 {
@@ -137,18 +139,30 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
 
     const bool minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight;
     const bool fixed = format.lineHeightType() == QTextBlockFormat::FixedHeight;
+    // Each packed line was a paragraph of its own: it starts where the paragraph's first line
+    // does (a table's rows start left of the margin their wrapped values keep).
+    const qreal firstLineX = std::max<qreal>(format.textIndent(), -format.leftMargin());
+    // Indented lines keep at least half the width, or 40 characters where that is less.
+    const qreal deepestStart =
+        std::max(available / 2, available - minimumTextCharacters * codeCharacterWidth());
     layout->beginLayout();
     qreal indent = 0;
-    for (int index = 0;; ++index) {
+    for (;;) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
         const int lineStart = line.textStart();
         const bool first = startsLine(lineStart);
-        const qreal x = index == 0 ? std::max<qreal>(format.textIndent(), -format.leftMargin())
-                        : first    ? 0
-                                   : indent;
+        const int hanging = first && indentEnabled ? hangingAt(lineStart) : 0;
+        qreal x = first ? firstLineX : indent;
+        if (hanging > 0) {
+            // Deep indentation would leave the text a sliver of a narrow pane: past the deepest
+            // start the text keeps, its blanks run off to the left.
+            line.setLineWidth(qreal(INT_MAX));
+            const qreal blanks = line.cursorToX(lineStart + hanging) - line.cursorToX(lineStart);
+            x -= std::max<qreal>(blanks - deepestStart, 0);
+        }
         line.setLineWidth(std::max<qreal>(available - x, 1));
         qreal natural = line.height();
         if (line.leading() < 0)
@@ -159,11 +173,10 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                                        : natural;
         line.setPosition(QPointF(left + x, y + std::max<qreal>(height - natural, 0)));
         if (first) {
-            const int hanging = indentEnabled ? hangingAt(lineStart) : 0;
             indent =
                 hanging > 0
                     ? std::min(line.cursorToX(lineStart + hanging) - left + codeCharacterWidth(),
-                               available / 2)
+                               deepestStart)
                     : 0;
         }
         y += height;

@@ -11,7 +11,9 @@ namespace ulvo {
 // paragraphs; unlike it, it honours what the styled text asks of a paragraph: left and right
 // margins, indent, first-line indent, space before and after, minimum line height, alignment and
 // tab stops. Paragraphs marked as indentable continue their wrapped lines under their first
-// non-blank character, one tab width further in.
+// non-blank character, one character further in; in a narrow pane indentation stops where the
+// text would keep less than half the width (or 40 characters), the blanks past it running off
+// to the left, so deeply nested lines never wrap a character or two at a time.
 class OutputLayoutManager : public QPlainTextDocumentLayout
 {
     Q_OBJECT

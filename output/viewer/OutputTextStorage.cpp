@@ -60,7 +60,9 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     if (pending.packLines && first && !m_document->lastBlock().text().isEmpty())
         pending.packLines = false; // its first line would join a paragraph numbered otherwise
     if (pending.packLines) {
+        const int from = length();
         appendPacked(pending, end);
+        keepFolded(from);
         return pending.done >= size && pending.rest.empty();
     }
 
@@ -91,8 +93,37 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     }
     if (block.isValid())
         block.setUserState(-1);
+    noteLineNumber(pending.nextLine - 1);
     pending.done = end;
+    keepFolded(from);
     return pending.done >= size && pending.rest.empty();
+}
+
+void OutputTextStorage::keepFolded(int from)
+{
+    // A block folded while its rendering still comes in hides what follows too.
+    const PrintedBlock *printed = printedBlockAt(from);
+    if (!printed || !printed->block.hidden)
+        return;
+    const int end = std::min(length(), printed->start + printed->length);
+    QTextBlock block = m_document->findBlock(from);
+    if (block.position() < from)
+        block = block.next();
+    for (; block.isValid() && block.position() < end; block = block.next())
+        block.setVisible(false);
+    if (end > from)
+        m_document->markContentsDirty(from, end - from);
+}
+
+void OutputTextStorage::noteLineNumber(int number)
+{
+    if (number <= m_largestLineNumber)
+        return;
+    const bool widened =
+        QString::number(number).size() > QString::number(m_largestLineNumber).size();
+    m_largestLineNumber = number;
+    if (widened)
+        emit lineNumbersWidened();
 }
 
 void OutputTextStorage::removeTail(int position)
@@ -205,6 +236,9 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
     }
     cursor.endEditBlock();
     m_packed.back().second = from + int(end - pending.done);
+    // The line after the last break is numbered only once it has characters.
+    if (tagged)
+        noteLineNumber(pending.nextLine - (characters.at(end - 1) == u'\n' ? 1 : 0));
     pending.done = end;
 }
 
@@ -216,6 +250,7 @@ void OutputTextStorage::clear()
     m_notices.clear();
     m_originals.clear();
     m_packed.clear();
+    m_largestLineNumber = 0;
     emit cleared();
 }
 
@@ -318,12 +353,14 @@ bool OutputTextStorage::setBlockHidden(const QString &tag, bool hidden)
     it->block.hidden = hidden;
     if (it->length == 0)
         return true;
-    // Every paragraph that starts inside the rendering, its last line break included.
-    const int end = it->start + it->length;
+    // Every paragraph that starts inside the rendering, its last line break included; a
+    // rendering that still comes in has only part of it in the text yet.
+    const int end = std::min(it->start + it->length, length());
     for (QTextBlock block = m_document->findBlock(it->start);
          block.isValid() && block.position() < end; block = block.next())
         block.setVisible(!hidden);
-    m_document->markContentsDirty(it->start, it->length);
+    if (end > it->start)
+        m_document->markContentsDirty(it->start, end - it->start);
     return true;
 }
 

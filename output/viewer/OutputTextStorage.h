@@ -109,6 +109,9 @@ public:
 
     // The number of the line at `position` within its append, or 0 for untagged text.
     int lineNumberAtCharIndex(int position) const;
+    // The largest line number in the text so far (0 without numbered lines), for the width of
+    // the numbers' column.
+    int largestLineNumber() const { return m_largestLineNumber; }
     // Whether `position` lies in packed text, where a line separator ends a line of its own.
     bool isPacked(int position) const;
     // The appended characters of [start, start + length).
@@ -130,9 +133,13 @@ public:
 signals:
     // The text was emptied.
     void cleared();
+    // The largest line number gained a digit.
+    void lineNumbersWidened();
 
 private:
     void appendPacked(PendingAppend &pending, qsizetype end);
+    void noteLineNumber(int number);
+    void keepFolded(int from);
 
     QTextDocument *m_document;
     OutputLayoutManager *m_layout;
@@ -150,6 +157,7 @@ private:
         bool crlf = false;
     };
     std::vector<PackedRange> m_packed;
+    int m_largestLineNumber = 0;
 };
 
 } // namespace ulvo

@@ -350,10 +350,13 @@ void TextViewOutputController::printMessage(
                     notices.push_back(tr("This block is shown without highlighting: it is longer "
                                          "than %L1 characters.")
                                           .arg(OutputHighlighter::maxHighlightUnits));
-                job->done = [self, block, headerSize, length, indentEnabled,
-                             notices = std::move(notices)](int start) {
+                // Known from its first lines on, so they are laid out as a printed block's
+                // (indented when they wrap) and fold with it.
+                job->began = [self, block, headerSize, length, indentEnabled](int start) {
                     self->m_storage->addPrintedBlock(
                         {block, start, start + headerSize, int(length), indentEnabled});
+                };
+                job->done = [self, notices = std::move(notices)](int) {
                     // Right under the block they speak of.
                     for (const QString &message : notices) {
                         int lineStart = 0;
@@ -415,8 +418,11 @@ void TextViewOutputController::pump()
         if (!job->parts.empty()) {
             OutputTextStorage::PendingAppend &part = job->parts.front();
             const bool complete = m_storage->appendSlice(part, sliceUnits);
-            if (job->start < 0)
+            if (job->start < 0) {
                 job->start = part.start;
+                if (job->began)
+                    job->began(job->start);
+            }
             if (complete) {
                 // Freeing a rendering of a hundred megabytes takes the kernel a while; a worker
                 // can wait for it.

@@ -125,6 +125,8 @@ private:
         // Appended one after the other; `start` is where the first one began.
         std::deque<OutputTextStorage::PendingAppend> parts;
         int start = -1;
+        // Called once the first part has begun to go in, and once all of them are in.
+        std::function<void(int start)> began;
         std::function<void(int start)> done;
         // The size of what is being rendered, when it is known before (a response body's bytes).
         std::optional<qint64> bytes;

@@ -64,8 +64,10 @@ TEST(OutputTextStorageTest, FormatChangesNeverRenumberAndClearStartsOver)
     cursor.mergeBlockFormat(indented);
     EXPECT_EQ(numbered(storage), before);
 
+    EXPECT_EQ(storage.largestLineNumber(), 3);
     storage.clear();
     EXPECT_EQ(storage.length(), 0);
+    EXPECT_EQ(storage.largestLineNumber(), 0);
     storage.append(AttributedText(QStringLiteral("x\n")), true);
     EXPECT_EQ(numbered(storage), QStringLiteral("x1\n1"));
 }
@@ -178,6 +180,12 @@ TEST(OutputTextStorageTest, PackedLinesAndPiecesReadAndNumberAsAWholeUnpackedApp
                   QStringLiteral("head\n") + body.body + QStringLiteral("\nafter\n"))
             << body.name;
         EXPECT_EQ(unpackedPieces.document()->blockCount(), unpacked.document()->blockCount());
+        // The numbers' column is as wide as the last line's number, a final break or not.
+        const int lines = int(body.body.count(QLatin1Char('\n'))) +
+                          (body.body.endsWith(QLatin1Char('\n')) ? 0 : 1);
+        for (const OutputTextStorage *storage :
+             {&unpacked, &packed, &packedPieces, &unpackedPieces})
+            EXPECT_EQ(storage->largestLineNumber(), lines) << body.name;
         EXPECT_TRUE(packed.isPacked(5));
         EXPECT_FALSE(packed.isPacked(0));
         EXPECT_FALSE(unpacked.isPacked(5));

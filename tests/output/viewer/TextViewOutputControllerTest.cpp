@@ -25,9 +25,11 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include <future>
 #include <sys/stat.h>
@@ -37,8 +39,8 @@ using namespace ulvo::test;
 
 namespace {
 
-// abc123 posts a JSON body to out001 and to md0001, which reports an error and posts markdown
-// to out002. Out nodes never run; the viewer prints what reached them.
+// abc123 posts a JSON body to out001 and to md0001 (labelled "Summary"), which reports an error
+// and posts markdown to out002. Out nodes never run; the viewer prints what reached them.
 struct FourNodeRun
 {
     std::shared_ptr<Project> project = std::make_shared<Project>();
@@ -58,6 +60,7 @@ struct FourNodeRun
             document(DocumentLang::MarkDown, QStringLiteral("# Summary\n\nAll *good* here.")));
         markdown->setId(QStringLiteral("md0001"));
         markdown->setCanvasOrigin({200, 0});
+        markdown->property<StringProperty>(Node::labelKey)->setValue(QStringLiteral("Summary"));
         markdown->issue = QStringLiteral("Response was slow");
         auto out1 = Node::make<TestOutNode>();
         out1->setId(QStringLiteral("out001"));
@@ -137,12 +140,13 @@ TEST(TextViewOutputControllerTest, OutNodesEchoWhatReachedThemInReportOrder)
     ShownRun run(viewer, fixture.project, steps({100.0, 103.254}));
 
     const QString text = allText(viewer);
-    const qsizetype header1 = text.indexOf(QStringLiteral("abc123.Body\n"));
+    // Blocks and sources go by the node's label, or its kind and id while it has none.
+    const qsizetype header1 = text.indexOf(QStringLiteral("document~abc123.Body\n"));
     const qsizetype json = text.indexOf(QStringLiteral("\"name\""));
     const qsizetype notice = text.indexOf(QStringLiteral("Response was slow\n"));
-    const qsizetype source = text.indexOf(QStringLiteral("source: "));
-    const qsizetype header2 = text.indexOf(QStringLiteral("md0001.Output\n"));
-    const qsizetype markdown = text.indexOf(QStringLiteral("Summary"));
+    const qsizetype source = text.indexOf(QStringLiteral("\nsource: Summary\n"));
+    const qsizetype header2 = text.indexOf(QStringLiteral("\nSummary.Output\n"));
+    const qsizetype markdown = text.indexOf(QStringLiteral("\nSummary\n"), header2 + 1);
     EXPECT_TRUE(text.startsWith(QLatin1Char('\n'))) << "a run starts with an empty line";
     EXPECT_TRUE(0 < header1 && header1 < json && json < notice && notice < source &&
                 source < header2 && header2 < markdown)
@@ -199,7 +203,7 @@ TEST(TextViewOutputControllerTest, FoldingFromTheStripAndFindingIntoAFoldedBlock
     EXPECT_TRUE(viewer.isBlockHidden(tag));
     const QStringList folded = shownParagraphs(viewer);
     EXPECT_FALSE(folded.contains(QStringLiteral("beta")));
-    EXPECT_TRUE(folded.contains(QStringLiteral("abc123.Body")));
+    EXPECT_TRUE(folded.contains(QStringLiteral("document~abc123.Body")));
     EXPECT_TRUE(folded.contains(QStringLiteral("after the block")));
     grabToScreens(&viewer, QStringLiteral("output-viewer-folded"));
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->arrowRect(tag)->center());
@@ -217,6 +221,44 @@ TEST(TextViewOutputControllerTest, FoldingFromTheStripAndFindingIntoAFoldedBlock
     EXPECT_EQ(viewer.textView()->textCursor().selectedText(), QStringLiteral("needle"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(viewer.findBar()->isVisible());
+}
+
+// A big block can be folded from its first lines on; what still comes in stays folded with it.
+TEST(TextViewOutputControllerTest, ABlockFoldedWhileItComesInHidesTheRestToo)
+{
+    TextViewOutputController viewer;
+    viewer.resize(600, 300);
+    viewer.show();
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    // Folded in the turn after the block's first lines went in.
+    bool foldedWhilePrinting = false;
+    QObject::connect(viewer.textStorage()->document(), &QTextDocument::contentsChange, &viewer,
+                     [&] {
+                         const auto &blocks = viewer.textStorage()->printedBlocks();
+                         if (blocks.empty() || blocks.at(0).block.hidden)
+                             return;
+                         QTimer::singleShot(0, &viewer, [&, tag = blocks.at(0).block.tag] {
+                             if (viewer.isBlockHidden(tag))
+                                 return;
+                             foldedWhilePrinting = viewer.isPrinting();
+                             viewer.toggleBlock(tag);
+                         });
+                     });
+    viewer.runWillStart();
+    viewer.printMessage(document(DocumentLang::Text, QStringLiteral("a line\n").repeated(150000)),
+                        node->output(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.isPrinting(), 60000);
+    ASSERT_TRUE(foldedWhilePrinting);
+
+    const auto &printed = viewer.textStorage()->printedBlocks().at(0);
+    const QString tag = printed.block.tag;
+    int shown = 0;
+    for (QTextBlock b = viewer.textStorage()->document()->findBlock(printed.start);
+         b.isValid() && b.position() < printed.start + printed.length; b = b.next())
+        shown += b.isVisible();
+    EXPECT_EQ(shown, 0);
+    viewer.toggleBlock(tag);
+    EXPECT_TRUE(shownParagraphs(viewer).contains(QStringLiteral("a line")));
 }
 
 TEST(TextViewOutputControllerTest, ReadOnlyKeysSelectAllAndCopyTakeTheAppendedCharacters)
@@ -332,7 +374,7 @@ TEST(TextViewOutputControllerTest, LinksLocateTheirPortOrNode)
         const QPoint point = view->cursorRect(cursor).center() + QPoint(0, 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
     };
-    clickOn(QStringLiteral("abc123.Body"));
+    clickOn(QStringLiteral("document~abc123.Body"));
     clickOn(QStringLiteral("source: "));
     ASSERT_EQ(located.size(), 2);
     EXPECT_EQ(located.at(0).at(0).toString(), node->output()->id());
@@ -522,7 +564,10 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
     viewer.resize(700, 300);
     viewer.show();
     RunSession session;
-    session.setClock(steps({10.0, 11.5}));
+    // The run starts at 10 s and has finished at 11.5 s; the test moves the clock on from there.
+    double now = 11.5;
+    bool started = false;
+    session.setClock([&] { return std::exchange(started, true) ? now : 10.0; });
     QStringList statusLines;
     QObject::connect(&session, &RunSession::statusTextChanged,
                      [&](const AttributedText &line) { statusLines.append(line.text()); });
@@ -539,6 +584,13 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
     EXPECT_EQ(statusLines.last(), QStringLiteral("Laying out the output\u2026\t1.50s"));
     EXPECT_TRUE(viewer.isPrinting());
     grabToScreens(&viewer, QStringLiteral("output-viewer-laying-out"));
+    // The seconds go on counting while the output is laid out.
+    now = 12.25;
+    // Checked without returning early: the worker waits for the body until it is written.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return statusLines.last() == QStringLiteral("Laying out the output\u2026\t2.25s");
+    })) << statusLines.last().toStdString();
+    now = 13.0;
 
     std::thread writer([&] {
         QFile pipe(path);
@@ -555,5 +607,6 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
               QString::fromUtf8(body));
     EXPECT_EQ(blocks[0].titleStart, 1)
         << "nothing is left between the run's first line and the block";
-    EXPECT_EQ(statusLines.last(), QStringLiteral("Finished\t1.50s"));
+    // The run took until its output showed.
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Finished\t3.00s"));
 }
