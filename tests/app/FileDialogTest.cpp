@@ -107,7 +107,7 @@ TEST(FileDialogTest, DoubleClickingAFileInTheFileNodePanelChoosesIt)
         if (shown->clearButton()->isVisible()) {
             QTest::mouseClick(shown->clearButton(), Qt::LeftButton);
             QTRY_VERIFY(row() && row() != shown);
-            EXPECT_FALSE(node->fileProperty()->value().resolvedPath(project->id()));
+            EXPECT_FALSE(node->fileProperty()->value().resolvedPath(*project));
             shown = row();
         }
         QTRY_VERIFY(shown->selectButton()->isVisible());
@@ -134,7 +134,7 @@ TEST(FileDialogTest, DoubleClickingAFileInTheFileNodePanelChoosesIt)
 
         QTRY_VERIFY(!dialog || !dialog->isVisible());
         QTRY_VERIFY(row() && row() != shown);
-        EXPECT_EQ(node->fileProperty()->value().resolvedPath(project->id()), folder.filePath(name));
+        EXPECT_EQ(node->fileProperty()->value().resolvedPath(*project), folder.filePath(name));
         EXPECT_EQ(row()->fileSelectField()->fullText(), folder.filePath(name));
         QTRY_VERIFY(!dialog);
     }
