@@ -15,7 +15,7 @@ constexpr double cellSize = 256.0;
 // Candidate origins lie half a grid step apart, up to this many steps from the desired one.
 constexpr double searchStep = canvasGridSize / 2;
 constexpr int searchRings = 120;
-constexpr double smallestOrigin = 10.0;
+constexpr double smallestPlacedOrigin = 10.0;
 // Space kept between a placed node and the nodes around it, beyond the room its frame leaves
 // around its body: links between neighbours stay visible.
 constexpr double clearance = 10.0;
@@ -85,8 +85,8 @@ QPointF freeOrigin(const OccupiedArea &occupied, const QList<QRectF> &group, con
                 rect.translated(origin).adjusted(-clearance, -clearance, clearance, clearance));
         });
     };
-    const QPointF start(std::max(desired.x(), smallestOrigin),
-                        std::max(desired.y(), smallestOrigin));
+    const QPointF start(std::max(desired.x(), smallestPlacedOrigin),
+                        std::max(desired.y(), smallestPlacedOrigin));
     if (fits(start))
         return start;
 
@@ -102,7 +102,7 @@ QPointF freeOrigin(const OccupiedArea &occupied, const QList<QRectF> &group, con
                 if (std::max(std::abs(i), std::abs(j)) != ring)
                     continue;
                 const QPointF candidate = start + QPointF(i * searchStep, j * searchStep);
-                if (candidate.x() < smallestOrigin || candidate.y() < smallestOrigin)
+                if (candidate.x() < smallestPlacedOrigin || candidate.y() < smallestPlacedOrigin)
                     continue;
                 const double distance = std::hypot(i * searchStep, j * searchStep);
                 if (best && distance >= bestDistance)

@@ -17,6 +17,29 @@ endif()
 
 include(UlvoLayers)
 
+# Unity builds: each library and suite compiles its files in batches, one compiler run per batch.
+# Under the sanitizers most of a file's compile time is the code generated for the inline
+# functions and templates of the headers it shares with its neighbours (Qt, GoogleTest, JSON);
+# a batch generates it once. That halves the cold build of the suite on two cores. A file's
+# file-scope names (anonymous namespaces, statics, aliases) therefore must not clash with those
+# of the other files of its folder. Off (-DULVO_UNITY_BUILD=OFF) to rebuild one file at a time
+# while editing.
+option(ULVO_UNITY_BUILD "Compile each library and suite in batches of files" ON)
+set(ULVO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
+
+# ulvo_use_unity_build(<target>)
+function(ulvo_use_unity_build target)
+  if(ULVO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${ULVO_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes a batched file for a header, where a type holding a member of an anonymous
+      # namespace would differ between the files including it; here each file is compiled once.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # Precompiled headers. Under the sanitizers most of a file's compile time is the code its own
 # bodies generate; a precompiled header saves the parsing of the large headers nearly every file
 # reads: nlohmann/json.hpp (through the property coding of graph/Property.h), the Qt headers and,
@@ -109,6 +132,7 @@ function(ulvo_add_library name)
     file(CREATE_LINK ${header} ${root}/${folder}/${file} SYMBOLIC)
   endforeach()
   add_library(${name} STATIC ${sources})
+  ulvo_use_unity_build(${name})
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} ulvo_build_flags)
   if(ARG_PCH)
@@ -137,6 +161,7 @@ function(ulvo_add_test name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  ulvo_use_unity_build(${name})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PRIVATE ulvo_test_main_widgets)
   elseif(ARG_GUI)

@@ -20,17 +20,17 @@ Q_LOGGING_CATEGORY(lcDocumentSecrets, "ulvo.documents.secrets")
 // These attribute values find existing secrets (and every document sealed with them): they must
 // never change. The default secret once shared the project schema, under the account of the id
 // "default"; it has its own schema now, and legacyDefaultMatch() finds it where it was.
-const QString kSchemaAttribute = QStringLiteral("xdg:schema");
+const QString kSecretSchemaAttribute = QStringLiteral("xdg:schema");
 const QString kProjectSchema = QStringLiteral("app.ulvo.DocumentSecret");
 const QString kDefaultSchema = QStringLiteral("app.ulvo.DefaultSecret");
 const QString kServiceAttribute = QStringLiteral("service");
 const QString kService = QStringLiteral("app.ulvo.document-secrets");
 const QString kAccountAttribute = QStringLiteral("account");
-const QString kCommentAttribute = QStringLiteral("comment");
+const QString kSecretCommentAttribute = QStringLiteral("comment");
 
 KeychainAttributes attributes(const QString &schema, const QString &id)
 {
-    return {{kSchemaAttribute, schema},
+    return {{kSecretSchemaAttribute, schema},
             {kServiceAttribute, kService},
             {kAccountAttribute, documentsecrets::itemKey(id)}};
 }
@@ -77,7 +77,7 @@ private:
     // Attributes never hold a NUL, so it separates the two parts unambiguously.
     static QString key(const KeychainAttributes &match)
     {
-        return match.value(kSchemaAttribute) + QChar::Null + match.value(kAccountAttribute);
+        return match.value(kSecretSchemaAttribute) + QChar::Null + match.value(kAccountAttribute);
     }
 
     void follow(quint64 installation)
@@ -144,7 +144,7 @@ KeychainStatus write(Write how, const KeychainAttributes &match, const QString &
     KeychainItem item;
     item.label = documentsecrets::itemKey(id);
     item.attributes = match;
-    item.attributes.insert(kCommentAttribute, comment);
+    item.attributes.insert(kSecretCommentAttribute, comment);
     item.secret = secret.toUtf8();
     const std::shared_ptr<Keychain> keychain = Keychain::shared();
     KeychainStatus status =

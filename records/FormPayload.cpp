@@ -8,7 +8,7 @@ namespace ulvo {
 
 namespace {
 
-std::shared_ptr<QvCollectionElement> row(const QString &key, const QString &value)
+std::shared_ptr<QvCollectionElement> formRow(const QString &key, const QString &value)
 {
     return std::make_shared<QvCollectionElement>(key, value, QString());
 }
@@ -111,12 +111,12 @@ AttributedText FormPayload::render(const TextAttributes &, const PayloadFormatti
 {
     const Form &form = data();
     QvCollection type;
-    type.elements.append(row(QStringLiteral("Form-type"), displayText(form.type)));
+    type.elements.append(formRow(QStringLiteral("Form-type"), displayText(form.type)));
     AttributedText text = attributedTable(type);
     if (!form.formValues.isEmpty()) {
         QvCollection values;
         for (const FormElement &value : form.formValues)
-            values.elements.append(row(value.key, value.value));
+            values.elements.append(formRow(value.key, value.value));
         text.append(QStringLiteral("\n"))
             .append(sectionHeading(QStringLiteral("Form Values")))
             .append(QStringLiteral("\n"))
@@ -125,7 +125,7 @@ AttributedText FormPayload::render(const TextAttributes &, const PayloadFormatti
     if (!form.files.isEmpty()) {
         QvCollection files;
         for (const File &file : form.files)
-            files.elements.append(row(file.key, file.filename.value_or(file.url.fileName())));
+            files.elements.append(formRow(file.key, file.filename.value_or(file.url.fileName())));
         text.append(QStringLiteral("\n"))
             .append(sectionHeading(QStringLiteral("Files")))
             .append(QStringLiteral("\n"))

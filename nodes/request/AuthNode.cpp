@@ -17,7 +17,7 @@ namespace ulvo {
 namespace {
 
 // The settings whose values may hold template tokens, and so references to other nodes.
-const QStringList kTextKeys = {
+const QStringList kAuthTextKeys = {
     AuthOptions::basicUsername,  AuthOptions::basicPassword,    AuthOptions::digestUsername,
     AuthOptions::digestPassword, AuthOptions::digestRealm,      AuthOptions::digestQop,
     AuthOptions::digestNonce,    AuthOptions::digestNonceCount, AuthOptions::digestCnonce,
@@ -128,7 +128,7 @@ NodeResult AuthNode::execute(Project &project, RunDelegate *)
 
 void AuthNode::remapNodeIds(const QHash<QString, QString> &newIds)
 {
-    remapOptionReferences(*m_property->value().optionHolder, kTextKeys, newIds);
+    remapOptionReferences(*m_property->value().optionHolder, kAuthTextKeys, newIds);
 }
 
 } // namespace ulvo

@@ -18,7 +18,7 @@ namespace ulvo {
 namespace {
 
 // The options that hold free text, and so may hold template tokens naming other nodes.
-const QStringList kTextKeys = {
+const QStringList kSignTextKeys = {
     SignerOptions::oauth1ConsumerKey, SignerOptions::oauth1ConsumerSecret,
     SignerOptions::oauth1Callback,    SignerOptions::oauth1Verifier,
     SignerOptions::oauth1PrivateKey,  SignerOptions::oauth1Token,
@@ -183,7 +183,7 @@ NodeResult SignNode::execute(Project &project, RunDelegate *)
 
 void SignNode::remapNodeIds(const QHash<QString, QString> &newIds)
 {
-    remapOptionReferences(*m_property->value().optionHolder, kTextKeys, newIds);
+    remapOptionReferences(*m_property->value().optionHolder, kSignTextKeys, newIds);
 }
 
 } // namespace ulvo

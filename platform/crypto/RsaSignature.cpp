@@ -11,7 +11,7 @@ namespace ulvo {
 
 namespace {
 
-using Bio = std::unique_ptr<BIO, evp::Deleter<&BIO_free>>;
+using MemoryBio = std::unique_ptr<BIO, evp::Deleter<&BIO_free>>;
 using PrivateKey = std::unique_ptr<EVP_PKEY, evp::Deleter<&EVP_PKEY_free>>;
 
 // Answers OpenSSL's passphrase request with none, so an encrypted key fails instead of
@@ -27,7 +27,7 @@ CryptoResult rsaSha1Signature(QByteArrayView pem, QByteArrayView data)
 {
     if (pem.isEmpty() || pem.size() > INT_MAX)
         return CryptoResult::failure(CryptoError::InvalidInput);
-    const Bio bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+    const MemoryBio bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
     if (!bio)
         return CryptoResult::failure(CryptoError::BackendFailure);
     const PrivateKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &noPassphrase, nullptr));

@@ -51,7 +51,7 @@ QByteArray projectBytes(const QString &title)
     return bytes ? bytes.value() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -136,7 +136,7 @@ protected:
         previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         path = folder.filePath(QStringLiteral("saved.ulvo"));
-        writeFile(path, projectBytes(QStringLiteral("Saved Project")));
+        writeBytes(path, projectBytes(QStringLiteral("Saved Project")));
     }
     void TearDown() override
     {
@@ -258,7 +258,7 @@ TEST(DocumentRecoveryProcessTest, WorkComesBackAfterTheProgramIsKilled)
         ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("runtime"))).constData(), 0700),
         0);
     const QString project = scratch.filePath(QStringLiteral("saved.ulvo"));
-    writeFile(project, projectBytes(QStringLiteral("Saved Project")));
+    writeBytes(project, projectBytes(QStringLiteral("Saved Project")));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

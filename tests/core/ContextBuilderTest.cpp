@@ -66,7 +66,7 @@ std::shared_ptr<CollectionPayload> collection(std::initializer_list<QvCollection
     return std::make_shared<CollectionPayload>(value);
 }
 
-QvCollectionElementPtr row(const QString &key, const QString &value)
+QvCollectionElementPtr contextRow(const QString &key, const QString &value)
 {
     return std::make_shared<QvCollectionElement>(key, value, QString());
 }
@@ -82,10 +82,11 @@ TEST(ContextBuilderTest, CollectionRowsUnderNodeIdAndPortTitle)
 {
     Fixture f;
     f.linkFrom(PortType::Collection);
-    auto aliased = row(QStringLiteral("long"), QStringLiteral("v2"));
+    auto aliased = contextRow(QStringLiteral("long"), QStringLiteral("v2"));
     aliased->setKeyAlias(QStringLiteral("t2"));
-    f.post(PortType::Collection, collection({row("token", "abc"), row("  ", "blank"), aliased}));
-    f.post(PortType::Collection, collection({row("token", "second")}));
+    f.post(PortType::Collection,
+           collection({contextRow("token", "abc"), contextRow("  ", "blank"), aliased}));
+    f.post(PortType::Collection, collection({contextRow("token", "second")}));
 
     EXPECT_EQ(f.resolve("{{k3x9qa.Collection.token}}"), "abc");
     EXPECT_EQ(f.resolve("{{K3X9QA.collection.token}}"), "abc");
@@ -145,10 +146,11 @@ TEST(ContextBuilderTest, SourcesWithoutMessagesAndConfigurations)
     EXPECT_EQ(f.resolve("{{k3x9qa}}").remove(QRegularExpression("\\s")), "{}");
 
     QvCollection first;
-    first.elements = {row("host", "one.example"), row("off", "x"), row("", "blank")};
+    first.elements = {contextRow("host", "one.example"), contextRow("off", "x"),
+                      contextRow("", "blank")};
     first.elements[1]->setFlags({OptionFlag::variable});
     QvCollection second;
-    second.elements = {row("host", "two.example")};
+    second.elements = {contextRow("host", "two.example")};
     f.project->setConfigurations(
         {std::make_shared<Configuration>("c1", std::nullopt, false, second),
          std::make_shared<Configuration>("c2", std::nullopt, true, first),

@@ -12,7 +12,7 @@ using namespace ulvo::test;
 
 namespace {
 
-const QString kStoreEncrypted = QStringLiteral("project.options.storeEncrypted");
+const QString kStoreEncryptedKey = QStringLiteral("project.options.storeEncrypted");
 const QString kSecureValues = QStringLiteral("project.options.secureValuesStoreEncrypted");
 
 class ProjectFileEntryTest : public testing::Test
@@ -107,7 +107,7 @@ TEST_F(ProjectFileEntryTest, AProjectRoundTripsWithEveryStoredField)
 {
     Project project;
     project.options()->setString(QStringLiteral("My API"), QStringLiteral("project.options.title"));
-    project.options()->setBool(true, kStoreEncrypted);
+    project.options()->setBool(true, kStoreEncryptedKey);
     QvCollection variables;
     variables.elements = {makeRow("host", "example.com", {OptionFlag::enabled}),
                           makeRow("token", "s3cret", {OptionFlag::secure, OptionFlag::enabled}),
@@ -292,7 +292,7 @@ TEST_F(ProjectFileEntryTest, SecureValuesAreSealedOnlyWhenTheFileIsNotEncrypted)
         SCOPED_TRACE(std::string(row.secureValues) + row.storeEncrypted);
         Project project;
         project.options()->setString(QString::fromLatin1(row.secureValues), kSecureValues);
-        project.options()->setString(QString::fromLatin1(row.storeEncrypted), kStoreEncrypted);
+        project.options()->setString(QString::fromLatin1(row.storeEncrypted), kStoreEncryptedKey);
         QvCollection variables;
         variables.elements = {
             makeRow("plain", "visible", {OptionFlag::enabled}),

@@ -6,17 +6,11 @@
 #include "graph/ProjectRunner.h"
 #include "graph/RunDelegate.h"
 #include "records/DocumentPayload.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-// Failed comparisons show texts as text.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace ulvo::test {
 

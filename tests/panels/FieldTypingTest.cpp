@@ -16,7 +16,7 @@ using namespace ulvo;
 
 namespace {
 
-const QString key = QStringLiteral("request.options.url");
+const QString urlKey = QStringLiteral("request.options.url");
 
 const char *const typedTexts[] = {
     "{{env.baseUrl}}/echo",
@@ -30,7 +30,7 @@ TEST(FieldTyping, AVariableFieldStoresWhatWasTyped)
     auto holder = std::make_shared<OptionHolder>();
     UIPropertyHelper binder(holder);
     QWidget window;
-    UlvoTextField *field = binder.textField(key, true, {OptionFlag::variable}, {});
+    UlvoTextField *field = binder.textField(urlKey, true, {OptionFlag::variable}, {});
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(field);
     window.resize(480, 60);
@@ -46,7 +46,7 @@ TEST(FieldTyping, AVariableFieldStoresWhatWasTyped)
         ASSERT_TRUE(editor);
         QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        EXPECT_EQ(holder->stringValue(key), typed);
+        EXPECT_EQ(holder->stringValue(urlKey), typed);
         EXPECT_EQ(field->text(), typed);
     }
 }

@@ -26,19 +26,19 @@ using ulvo::test::grabToScreens;
 
 namespace {
 
-const QString key = QStringLiteral("auth.options.password");
+const QString passwordKey = QStringLiteral("auth.options.password");
 
-struct Bench
+struct FieldBench
 {
     std::shared_ptr<OptionHolder> holder = std::make_shared<OptionHolder>();
     UIPropertyHelper binder{holder};
     QWidget window;
     UlvoTextField *field = nullptr;
 
-    explicit Bench(const QList<OptionFlag> &flags)
+    explicit FieldBench(const QList<OptionFlag> &flags)
     {
-        holder->setString(QStringLiteral("hunter2"), key);
-        field = binder.textField(key, true, flags, {});
+        holder->setString(QStringLiteral("hunter2"), passwordKey);
+        field = binder.textField(passwordKey, true, flags, {});
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(field);
         layout->addWidget(new QLineEdit);
@@ -62,7 +62,7 @@ struct Bench
 
 TEST(UlvoTextFieldTest, SecureFlagFromThePopoverMasksAndIsStoredWithoutTouchingTheText)
 {
-    Bench bench({OptionFlag::variable});
+    FieldBench bench({OptionFlag::variable});
     QSignalSpy changed(&bench.binder, &UIPropertyHelper::propertyChanged);
     UlvoTextFieldPropertyController *popover = bench.openPopover();
     ASSERT_NE(popover, nullptr);
@@ -74,9 +74,9 @@ TEST(UlvoTextFieldTest, SecureFlagFromThePopoverMasksAndIsStoredWithoutTouchingT
     QTRY_VERIFY(bench.field->flagPopover() == nullptr);
     EXPECT_EQ(bench.field->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(bench.field->variablesEnabled());
-    EXPECT_TRUE(OptionFlag::has(bench.holder->flags(key), OptionFlag::secure));
-    EXPECT_TRUE(OptionFlag::has(bench.holder->flags(key), OptionFlag::variable));
-    EXPECT_EQ(bench.holder->stringValue(key), QStringLiteral("hunter2"));
+    EXPECT_TRUE(OptionFlag::has(bench.holder->flags(passwordKey), OptionFlag::secure));
+    EXPECT_TRUE(OptionFlag::has(bench.holder->flags(passwordKey), OptionFlag::variable));
+    EXPECT_EQ(bench.holder->stringValue(passwordKey), QStringLiteral("hunter2"));
     EXPECT_EQ(changed.count(), 1);
 
     // Reopened, the popover shows the new state; switching secure off shows the value at once.
@@ -85,19 +85,19 @@ TEST(UlvoTextFieldTest, SecureFlagFromThePopoverMasksAndIsStoredWithoutTouchingT
     test::clickCheckBox(popover->secureCheck());
     QTRY_VERIFY(bench.field->flagPopover() == nullptr);
     EXPECT_EQ(bench.field->echoMode(), QLineEdit::Normal);
-    EXPECT_FALSE(OptionFlag::has(bench.holder->flags(key), OptionFlag::secure));
+    EXPECT_FALSE(OptionFlag::has(bench.holder->flags(passwordKey), OptionFlag::secure));
 }
 
 TEST(UlvoTextFieldTest, VariablesOnASecureFieldIsStoredButStaysMasked)
 {
-    Bench bench({OptionFlag::secure});
+    FieldBench bench({OptionFlag::secure});
     UlvoTextFieldPropertyController *popover = bench.openPopover();
     ASSERT_NE(popover, nullptr);
     test::clickCheckBox(popover->variablesCheck());
     QTRY_VERIFY(bench.field->flagPopover() == nullptr);
     EXPECT_EQ(bench.field->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(bench.field->variablesEnabled());
-    EXPECT_EQ(bench.holder->flags(key),
+    EXPECT_EQ(bench.holder->flags(passwordKey),
               (QList<OptionFlag>{OptionFlag::secure, OptionFlag::variable}));
 }
 
@@ -105,7 +105,7 @@ TEST(UlvoTextFieldTest, PopoverOffersOnlyTheVisibleFlags)
 {
     for (const QList<OptionFlag> &visible :
          {QList<OptionFlag>{OptionFlag::secure}, QList<OptionFlag>{}}) {
-        UlvoTextField field(key, true, UlvoTextFieldAppearance::regular, {}, visible);
+        UlvoTextField field(passwordKey, true, UlvoTextFieldAppearance::regular, {}, visible);
         UlvoTextFieldPropertyController controller(&field);
         EXPECT_EQ(controller.secureCheck()->isVisibleTo(&controller), !visible.isEmpty());
         EXPECT_FALSE(controller.variablesCheck()->isVisibleTo(&controller));
@@ -124,7 +124,7 @@ TEST(UlvoTextFieldTest, MarginsKeepRoomForTheGear)
     for (const Row row : {Row{UlvoTextFieldAppearance::regular, true, 10, 50},
                           Row{UlvoTextFieldAppearance::table, true, 0, 30},
                           Row{UlvoTextFieldAppearance::regular, false, 10, 10}}) {
-        UlvoTextField field(key, row.gear, row.appearance, {});
+        UlvoTextField field(passwordKey, row.gear, row.appearance, {});
         EXPECT_EQ(field.textMargins().left(), row.left);
         EXPECT_EQ(field.textMargins().right(), row.right);
         EXPECT_GE(field.minimumHeight(), 26);
@@ -133,7 +133,7 @@ TEST(UlvoTextFieldTest, MarginsKeepRoomForTheGear)
 
 TEST(UlvoTextFieldTest, SecureValueNeverLeavesTheMask)
 {
-    Bench bench({OptionFlag::secure});
+    FieldBench bench({OptionFlag::secure});
     QApplication::clipboard()->setText(QStringLiteral("before"));
     bench.field->setFocus();
     QTest::keyClick(bench.field, Qt::Key_A, Qt::ControlModifier);
@@ -154,7 +154,7 @@ TEST(UlvoTextFieldTest, SecureValueNeverLeavesTheMask)
 
 TEST(UlvoTextFieldTest, ShowRevealsASecretOnScreenOnly)
 {
-    Bench bench({OptionFlag::secure});
+    FieldBench bench({OptionFlag::secure});
     const QMap<QString, QList<OptionFlag>> storedFlags = bench.holder->flags();
     QToolButton *reveal = bench.field->revealButton();
     ASSERT_TRUE(reveal->isVisible());
@@ -173,13 +173,13 @@ TEST(UlvoTextFieldTest, ShowRevealsASecretOnScreenOnly)
     EXPECT_FALSE(bench.field->displayText().contains(QStringLiteral("hunter2")));
 
     // A field that is not secure has nothing to reveal.
-    Bench plain({});
+    FieldBench plain({});
     EXPECT_FALSE(plain.field->revealButton()->isVisible());
 }
 
 TEST(UlvoTextFieldTest, VariableTokensAreMarkedWhileNotEditing)
 {
-    Bench bench({OptionFlag::variable});
+    FieldBench bench({OptionFlag::variable});
     bench.field->setText(QStringLiteral("Bearer {{auth.token}} please"));
     bench.field->clearFocus();
     const QImage marked = bench.field->grab().toImage();
@@ -214,7 +214,7 @@ bool hasBlue(const QImage &image)
 // it is typed, every edit is stored, Tab leaves for the next field and Shift+Tab comes back.
 TEST(UlvoTextFieldTest, VariablesAreMarkedWhileTypingInTheFieldEditor)
 {
-    Bench bench({OptionFlag::variable});
+    FieldBench bench({OptionFlag::variable});
     QSignalSpy finished(bench.field, &QLineEdit::editingFinished);
     // Right of the text, left of the gear: the caret goes to the end.
     QTest::mouseClick(bench.field, Qt::LeftButton, {},
@@ -230,7 +230,7 @@ TEST(UlvoTextFieldTest, VariablesAreMarkedWhileTypingInTheFieldEditor)
     QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClicks(editor, QStringLiteral("!"));
     EXPECT_EQ(editor->text(), QStringLiteral("hunter2 {{a.b}}!"));
-    EXPECT_EQ(bench.holder->stringValue(key), QStringLiteral("hunter2 {{a.b}}!"));
+    EXPECT_EQ(bench.holder->stringValue(passwordKey), QStringLiteral("hunter2 {{a.b}}!"));
     const QList<QTextLayout::FormatRange> formats =
         editor->document()->firstBlock().layout()->formats();
     ASSERT_EQ(formats.size(), 1);
@@ -261,7 +261,7 @@ TEST(UlvoTextFieldTest, VariablesAreMarkedWhileTypingInTheFieldEditor)
 // the edit back to it.
 TEST(UlvoTextFieldTest, PlainFieldsEditAsLineEdits)
 {
-    Bench bench({});
+    FieldBench bench({});
     bench.field->setFocus();
     QTRY_VERIFY(bench.field->hasFocus());
     EXPECT_EQ(bench.field->fieldEditor(), nullptr);
@@ -273,5 +273,5 @@ TEST(UlvoTextFieldTest, PlainFieldsEditAsLineEdits)
     EXPECT_EQ(bench.field->fieldEditor(), nullptr);
     QTRY_VERIFY(bench.field->hasFocus());
     QTest::keyClicks(bench.field, QStringLiteral("x"));
-    EXPECT_TRUE(bench.holder->stringValue(key).value_or(QString()).endsWith(u'x'));
+    EXPECT_TRUE(bench.holder->stringValue(passwordKey).value_or(QString()).endsWith(u'x'));
 }

@@ -14,7 +14,7 @@ namespace ulvo {
 
 namespace {
 
-constexpr int gridHeight = 160;
+constexpr int collectionGridHeight = 160;
 constexpr int defaultColumnWidth = 180;
 
 QList<QvCollectionElementPtr> copies(const QList<QvCollectionElementPtr> &rows)
@@ -56,7 +56,7 @@ CollectionNodeProperties::CollectionNodeProperties(QWidget *parent) : Inspectabl
     m_split->setObjectName(QStringLiteral("split"));
     m_split->setHandleWidth(1);
     m_grid = new CollectionNodeGridProperties;
-    m_grid->setFixedHeight(gridHeight);
+    m_grid->setFixedHeight(collectionGridHeight);
     auto *editorPane = new QWidget;
     editorPane->setObjectName(QStringLiteral("editorPane"));
     auto *paneLayout = new QVBoxLayout(editorPane);

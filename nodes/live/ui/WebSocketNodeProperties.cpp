@@ -18,7 +18,7 @@ namespace {
 constexpr qsizetype maxThrottleCharacters = 5;
 
 // The options pane keeps its height; the editor takes the rest of the panel.
-constexpr int optionsPaneHeight = 250;
+constexpr int webSocketOptionsHeight = 250;
 
 } // namespace
 
@@ -124,7 +124,7 @@ void WebSocketNodeGridProperties::throttleTextEdited(const QString &text)
 }
 
 WebSocketNodeProperties::WebSocketNodeProperties(QWidget *parent)
-    : ExitConditionPanel(new WebSocketNodeGridProperties, optionsPaneHeight,
+    : ExitConditionPanel(new WebSocketNodeGridProperties, webSocketOptionsHeight,
                          makeJavaScriptCompletionSource(), parent)
 {
     setObjectName(QStringLiteral("WebSocketNodeProperties"));

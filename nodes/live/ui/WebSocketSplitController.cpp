@@ -22,7 +22,7 @@ namespace ulvo {
 
 namespace {
 
-const QString splitStateKey = QStringLiteral("WebSocketSplitController/split");
+const QString webSocketSplitKey = QStringLiteral("WebSocketSplitController/split");
 
 EditorToolbarOptions payloadEditorOptions()
 {
@@ -56,9 +56,9 @@ WebSocketSplitController::WebSocketSplitController(SessionStart start, Finished 
     setCollapsible(2, false);
     setStretchFactor(0, 1);
     setStretchFactor(2, 1);
-    restoreState(QSettings().value(splitStateKey).toByteArray());
+    restoreState(QSettings().value(webSocketSplitKey).toByteArray());
     connect(this, &QSplitter::splitterMoved, this,
-            [this] { QSettings().setValue(splitStateKey, saveState()); });
+            [this] { QSettings().setValue(webSocketSplitKey, saveState()); });
 
     m_session = new WebSocketSession(m_start.exitCondition, m_start.context.get(), this);
     connect(m_session, &WebSocketSession::consoleLine, m_consoleController,

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int rsaSha1 = int(OAuthSignatureMethod::RSASHA1);
 
-const QList<OptionFlag> variable{OptionFlag::variable};
-const QList<OptionFlag> secureVariable{OptionFlag::secure, OptionFlag::variable};
+const QList<OptionFlag> variableFlags{OptionFlag::variable};
+const QList<OptionFlag> secureVariableFlags{OptionFlag::secure, OptionFlag::variable};
 
 // The stored key as text; bytes that are not UTF-8 show as no key.
 QString storedKey(const OptionHolder *options)
@@ -47,10 +47,10 @@ OAuth1SignerProperties::OAuth1SignerProperties(UIPropertyHelper *binder) : Signe
     binder->bindSecret(oauth1PrivateKey, m_keyInputTextField, &PrivateKeyField::keyDidChange);
 
     const auto field = [binder](const QString &key, const QString &placeholder = QString()) {
-        return binder->textField(key, true, variable, placeholder);
+        return binder->textField(key, true, variableFlags, placeholder);
     };
     const auto secret = [binder](const QString &key) {
-        return binder->secretField(key, true, secureVariable, QString());
+        return binder->secretField(key, true, secureVariableFlags, QString());
     };
     const QString generated = QStringLiteral("Leave blank to auto-generate");
 

@@ -12,8 +12,8 @@ namespace ulvo {
 
 namespace {
 
-const QList<OptionFlag> variable{OptionFlag::variable};
-const QList<OptionFlag> secureVariable{OptionFlag::secure, OptionFlag::variable};
+const QList<OptionFlag> textFlags{OptionFlag::variable};
+const QList<OptionFlag> secretFlags{OptionFlag::secure, OptionFlag::variable};
 
 } // namespace
 
@@ -35,15 +35,15 @@ AWSSignerProperties::AWSSignerProperties(UIPropertyHelper *binder) : SignerContr
     setObjectName(QStringLiteral("awsSignerProperties"));
     using namespace SignerOptions;
     const auto field = [binder](const QString &key, const QString &placeholder = QString()) {
-        return binder->textField(key, true, variable, placeholder);
+        return binder->textField(key, true, textFlags, placeholder);
     };
     grid()->addRow(QStringLiteral("Access Key"), field(awsAccessKey));
     grid()->addRow(QStringLiteral("Secret Key"),
-                   binder->secretField(awsSecretKey, true, secureVariable, QString()));
+                   binder->secretField(awsSecretKey, true, secretFlags, QString()));
     grid()->addRow(QStringLiteral("Region"), field(awsRegion, QStringLiteral("us-east-1")));
     grid()->addRow(QStringLiteral("Service Name"), field(awsServiceName, QStringLiteral("s3")));
     grid()->addRow(QStringLiteral("Session Token"),
-                   binder->secretField(awsSessionToken, true, variable, QString()));
+                   binder->secretField(awsSessionToken, true, textFlags, QString()));
 }
 
 HawkSignerProperties::HawkSignerProperties(UIPropertyHelper *binder) : SignerController(binder)
@@ -51,12 +51,12 @@ HawkSignerProperties::HawkSignerProperties(UIPropertyHelper *binder) : SignerCon
     setObjectName(QStringLiteral("hawkSignerProperties"));
     using namespace SignerOptions;
     const auto field = [binder](const QString &key, const QString &placeholder = QString()) {
-        return binder->textField(key, true, variable, placeholder);
+        return binder->textField(key, true, textFlags, placeholder);
     };
     const QString generated = QStringLiteral("Leave empty to auto-generate");
     grid()->addRow(QStringLiteral("Hawk Auth ID"), field(hawkAuthId));
     grid()->addRow(QStringLiteral("Hawk Auth Key"),
-                   binder->secretField(hawkAuthKey, true, secureVariable, QString()));
+                   binder->secretField(hawkAuthKey, true, secretFlags, QString()));
     // The signer reads any number but 0 as SHA-256.
     m_algorithmPopUp =
         binder->choice(hawkAlgorithm, QStringLiteral("algorithmPopUp"), hawkAlgorithms, 1);

@@ -43,7 +43,7 @@ QByteArray matroska(const QByteArray &docType, qsizetype elementOffset = 20)
     return data;
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+QString writeFileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -174,7 +174,7 @@ TEST(MimeSnifferTest, RealFiles)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString text = writeFile(dir, "a.txt", QByteArray(2000, 'a'));
+    const QString text = writeFileIn(dir, "a.txt", QByteArray(2000, 'a'));
     ASSERT_TRUE(runTool("gzip", {"-k", "a.txt"}, dir.path()));
     ASSERT_TRUE(runTool("zip", {"-q", "a.zip", "a.txt"}, dir.path()));
     ASSERT_TRUE(runTool("tar", {"-cf", "a.tar", "a.txt"}, dir.path()));
@@ -208,7 +208,7 @@ TEST(FileRecordTest, MimeTypeFallsBackToExtensionThenText)
 {
     QTemporaryDir dir;
     const auto mimeOf = [&](const QString &name, const QByteArray &content) {
-        return File{std::nullopt, "file", QUrl::fromLocalFile(writeFile(dir, name, content))}
+        return File{std::nullopt, "file", QUrl::fromLocalFile(writeFileIn(dir, name, content))}
             .mimeType();
     };
     EXPECT_EQ(mimeOf("photo.txt", bytes({0xFF, 0xD8, 0xFF, 0xE0})), "image/jpeg");
@@ -223,7 +223,7 @@ TEST(FileRecordTest, MimeTypeFallsBackToExtensionThenText)
     EXPECT_EQ((File{std::nullopt, "file", QUrl::fromLocalFile(dir.path() + "/")}.mimeType()),
               "application/octet-stream");
     // A folder and a name inside it.
-    writeFile(dir, "in.pdf", "%PDF-1.4");
+    writeFileIn(dir, "in.pdf", "%PDF-1.4");
     EXPECT_EQ(
         (File{QStringLiteral("in.pdf"), "file", QUrl::fromLocalFile(dir.path() + "/")}.mimeType()),
         "application/pdf");
@@ -233,7 +233,7 @@ TEST(FileRecordTest, Facts)
 {
     QTemporaryDir dir;
     const QString name = QStringLiteral("a b ü.txt");
-    writeFile(dir, name, "hello");
+    writeFileIn(dir, name, "hello");
     const File inFolder{name, "file", QUrl::fromLocalFile(dir.path() + "/")};
     const QvCollection facts = fileInfoCollection(inFolder);
     ASSERT_EQ(facts.elements.size(), 5);
@@ -253,7 +253,7 @@ TEST(FileRecordTest, Facts)
     const File direct{QStringLiteral("other"), "file", QUrl::fromLocalFile(dir.filePath(name))};
     EXPECT_EQ(fileInfoCollection(direct).elements[0]->value(), dir.filePath(name));
 
-    writeFile(dir, "empty", {});
+    writeFileIn(dir, "empty", {});
     const QvCollection empty =
         fileInfoCollection(File{std::nullopt, "file", QUrl::fromLocalFile(dir.filePath("empty"))});
     ASSERT_EQ(empty.elements.size(), 5);

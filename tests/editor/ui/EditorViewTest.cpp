@@ -1,4 +1,5 @@
 #include "editor/ui/EditorView.h"
+#include "tests/editor/ui/KeyStep.h"
 
 #include "records/GlobalSettings.h"
 
@@ -11,31 +12,13 @@ using namespace ulvo;
 
 namespace {
 
-// One step of typing: a text typed character by character, or a key with modifiers.
-struct Key
-{
-    QString text;
-    Qt::Key key = Qt::Key_unknown;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-};
-
-Key typed(const char *text)
-{
-    return {QString::fromUtf8(text)};
-}
-
-Key press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    return {QString(), key, modifiers};
-}
-
 struct KeyCase
 {
     const char *name;
     const char *text;
     int anchor;
     int caret;
-    std::vector<Key> keys;
+    std::vector<KeyStep> keys;
     const char *expected;
     int expectedCaret;
     int expectedAnchor = -1; // -1: no selection
@@ -63,7 +46,7 @@ TEST_P(EditorKeys, GiveTheTextAndCaret)
     cursor.setPosition(c.anchor);
     cursor.setPosition(c.caret, QTextCursor::KeepAnchor);
     view->setTextCursor(cursor);
-    for (const Key &key : c.keys) {
+    for (const KeyStep &key : c.keys) {
         if (!key.text.isEmpty())
             QTest::keyClicks(view.get(), key.text);
         else

@@ -2,6 +2,7 @@
 // in itself is stepped over, never doubled, and what ends up in the editor is what was typed.
 #include "editor/ui/AutoHeightEditorView.h"
 #include "editor/ui/FieldEditorView.h"
+#include "tests/editor/ui/KeyStep.h"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +33,11 @@ const Variant variants[] = {
     {"FieldEditor", [] { return new FieldEditorView; }},
 };
 
-// One step: text typed a key at a time, or one key.
-struct Step
-{
-    QString text;
-    Qt::Key key = Qt::Key_unknown;
-};
-
-Step typed(const char *text)
-{
-    return {QString::fromUtf8(text)};
-}
-
-Step press(Qt::Key key)
-{
-    return {QString(), key};
-}
-
 struct TypingCase
 {
     const char *name;
     const char *before; // the caret at its end
-    std::vector<Step> steps;
+    std::vector<KeyStep> steps;
     const char *expected;
 };
 
@@ -103,7 +87,7 @@ TEST_P(TypingPairs, GiveTheTypedText)
         view->show();
         view->setFocus();
         view->moveCursor(QTextCursor::End);
-        for (const Step &step : c.steps) {
+        for (const KeyStep &step : c.steps) {
             if (!step.text.isEmpty())
                 QTest::keyClicks(view.get(), step.text);
             else

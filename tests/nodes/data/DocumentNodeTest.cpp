@@ -14,7 +14,7 @@ using namespace ulvo::test;
 
 namespace {
 
-using Settings = DocumentPropertyWrapper;
+using DocumentSettings = DocumentPropertyWrapper;
 
 std::shared_ptr<DocumentNode> documentNode(Project &project, const Document &document,
                                            const QString &id = {})
@@ -22,7 +22,7 @@ std::shared_ptr<DocumentNode> documentNode(Project &project, const Document &doc
     auto node = addNode<DocumentNode>(project);
     if (!id.isEmpty())
         node->setId(id);
-    Settings settings = node->documentProperty()->value();
+    DocumentSettings settings = node->documentProperty()->value();
     settings.document = document;
     node->documentProperty()->setValue(settings);
     return node;
@@ -40,8 +40,8 @@ struct SetBench
     {
         node = documentNode(*project, stored);
         const auto options = node->documentProperty()->value().options;
-        options->setBool(infer, Settings::inferContentTypeAndEncodingKey);
-        options->setBool(autoFormat, Settings::autoFormatInputKey);
+        options->setBool(infer, DocumentSettings::inferContentTypeAndEncodingKey);
+        options->setBool(autoFormat, DocumentSettings::autoFormatInputKey);
         feed = feedInto(*project, node->ports().at(0));
     }
     Document run()
@@ -255,7 +255,7 @@ TEST(DocumentNodeTest, APanelThatLoadedBeforeARunCannotOverwriteItsResult)
     SetBench bench(textDocument("old"), true, false);
     const auto property = bench.node->documentProperty();
     const quint64 loaded = property->runRevision();
-    Settings panelCopy = property->value();
+    DocumentSettings panelCopy = property->value();
 
     bench.feed->postDocument(*bench.project, textDocument("from the run"));
     bench.run();
@@ -274,18 +274,18 @@ TEST(DocumentNodeTest, StoredRecordsRemappingAndCompletion)
     property.setEncodedValue(
         QString::fromUtf8(R"({"document":{"language":2,"body":"{}","encoding":4,"flags":[2]}})"));
     auto options = property.value().options;
-    EXPECT_EQ(options->stringValue(Settings::inferContentTypeAndEncodingKey), "1");
-    EXPECT_EQ(options->stringValue(Settings::autoFormatInputKey), "0");
-    EXPECT_EQ(options->stringValue(Settings::cursorPositionKey), "0");
+    EXPECT_EQ(options->stringValue(DocumentSettings::inferContentTypeAndEncodingKey), "1");
+    EXPECT_EQ(options->stringValue(DocumentSettings::autoFormatInputKey), "0");
+    EXPECT_EQ(options->stringValue(DocumentSettings::cursorPositionKey), "0");
     EXPECT_EQ(property.value().document.language, DocumentLang::JSON);
 
     property.setEncodedValue(QString::fromUtf8(
         R"({"options":{"holder":{"documentnode.options.inferContentTypeAndEncoding":"MA=="},)"
         R"("flags":{},"storeEncrypted":true},"document":{"language":0,"body":"x","encoding":4,"flags":[]}})"));
     options = property.value().options;
-    EXPECT_EQ(options->stringValue(Settings::autoFormatInputKey), "0");
-    EXPECT_FALSE(options->boolValue(Settings::inferContentTypeAndEncodingKey));
-    EXPECT_FALSE(options->value(Settings::cursorPositionKey));
+    EXPECT_EQ(options->stringValue(DocumentSettings::autoFormatInputKey), "0");
+    EXPECT_FALSE(options->boolValue(DocumentSettings::inferContentTypeAndEncodingKey));
+    EXPECT_FALSE(options->value(DocumentSettings::cursorPositionKey));
     property.setEncodedValue(QStringLiteral(R"({"options":{}})"));
     EXPECT_EQ(property.value().document.body, "x") << "a record without a document is not read";
 
@@ -307,7 +307,7 @@ TEST(DocumentNodeTest, StoredRecordsRemappingAndCompletion)
     const QString prefix = node->id() + QStringLiteral(".Document");
     EXPECT_EQ(values().size(), 1);
     EXPECT_TRUE(values().first().startsWith(prefix + QLatin1Char('|')));
-    Settings settings = node->documentProperty()->value();
+    DocumentSettings settings = node->documentProperty()->value();
     settings.document = textDocument(R"({"a":{"b":1},"c":[true]})", DocumentLang::JSON);
     node->documentProperty()->setValue(settings);
     EXPECT_EQ(values().mid(1),

@@ -20,7 +20,7 @@ QvCollectionElementPtr row(const QString &key, const QString &value)
 }
 
 // Remembers what the node asked of the shell.
-class SessionDelegate : public RunDelegate
+class WebSocketDelegate : public RunDelegate
 {
 public:
     void openSessionWindow(bool isWebSocket, const std::shared_ptr<Node> &, Project &,
@@ -42,7 +42,7 @@ public:
 };
 
 // A project with a WebSocket node fed a request by hand.
-struct NodeBench
+struct WebSocketBench
 {
     std::shared_ptr<Project> project = std::make_shared<Project>();
     std::shared_ptr<WebSocketNode> node = addNode<WebSocketNode>(*project);
@@ -50,7 +50,7 @@ struct NodeBench
     std::shared_ptr<UlvoRequest> upstream = std::make_shared<UlvoRequest>(
         QUrl(QStringLiteral("ws://127.0.0.1:1/echo")), QvHttpMethod::Get, nullptr,
         QList<Header>{{QStringLiteral("X-Token"), QStringLiteral("t1")}});
-    SessionDelegate delegate;
+    WebSocketDelegate delegate;
 
     void feedRequest() { feed->post(*project, std::make_shared<RequestPayload>(upstream)); }
     void setExitCondition(const QString &script)
@@ -81,7 +81,7 @@ struct NodeBench
     QString run() { return run(&delegate); }
 };
 
-QString failed(ErrorLevel level, const QString &message)
+QString failedWith(ErrorLevel level, const QString &message)
 {
     return QStringLiteral("%1: %2").arg(int(level)).arg(message);
 }
@@ -128,17 +128,18 @@ TEST(WebSocketNodeTest, AStoredRecordNeedsBothKeys)
 
 TEST(WebSocketNodeTest, RunsOnlyWithADelegateAndARequest)
 {
-    NodeBench bench;
+    WebSocketBench bench;
     EXPECT_EQ(bench.run(nullptr),
-              failed(ErrorLevel::Warning, QStringLiteral("No run delegate, skipping browser")));
+              failedWith(ErrorLevel::Warning, QStringLiteral("No run delegate, skipping browser")));
     // Linked, but nothing arrived.
-    EXPECT_EQ(bench.run(), failed(ErrorLevel::Warning, QStringLiteral("Missing request input")));
+    EXPECT_EQ(bench.run(),
+              failedWith(ErrorLevel::Warning, QStringLiteral("Missing request input")));
     EXPECT_EQ(bench.delegate.opened, 0);
 }
 
 TEST(WebSocketNodeTest, TheSessionGetsACopyOfTheRequestCarryingTheNodesOptions)
 {
-    NodeBench bench;
+    WebSocketBench bench;
     bench.feedRequest();
     bench.node->webSocketProperty()->value().options->setString(QStringLiteral("0"),
                                                                 WebSocketOptions::validateSSL);
@@ -177,7 +178,7 @@ TEST(WebSocketNodeTest, TheCheckReportsWhatStopsTheExitCondition)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        NodeBench bench;
+        WebSocketBench bench;
         bench.feedRequest();
         bench.setExitCondition(c.script);
         const QString outcome = bench.run();
@@ -188,7 +189,7 @@ TEST(WebSocketNodeTest, TheCheckReportsWhatStopsTheExitCondition)
     }
 
     // Calls inside `exit` do not run while checking.
-    NodeBench bench;
+    WebSocketBench bench;
     bench.feedRequest();
     bench.setExitCondition("function exit(m, f) { out(m); socket.send(m, 0); return f; }");
     EXPECT_EQ(bench.run(), QStringLiteral("deferred"));
@@ -196,7 +197,7 @@ TEST(WebSocketNodeTest, TheCheckReportsWhatStopsTheExitCondition)
 
 TEST(WebSocketNodeTest, VariablesFillTheScriptAsValuesAndAreGlobalsWhileChecking)
 {
-    NodeBench bench;
+    WebSocketBench bench;
     bench.feedRequest();
     // A value that would end its literal and run code if it were pasted in as it stands.
     bench.setEnv({{"host", "api.example"}, {"evil", "\"); throw 'injected'; (\""}});
@@ -225,7 +226,7 @@ TEST(WebSocketNodeTest, TheDeferredResultIsOneDocumentInTheChosenFormat)
     };
     for (const auto &[stored, language] : cases) {
         SCOPED_TRACE(stored.toStdString());
-        NodeBench bench;
+        WebSocketBench bench;
         bench.node->webSocketProperty()->value().options->setString(stored,
                                                                     WebSocketOptions::outputFormat);
         const NodeResult result = bench.node->deferredResult(*bench.project, QStringLiteral("o"));
@@ -236,7 +237,7 @@ TEST(WebSocketNodeTest, TheDeferredResultIsOneDocumentInTheChosenFormat)
         EXPECT_EQ(posted->data().body, "o");
     }
 
-    NodeBench empty;
+    WebSocketBench empty;
     const NodeResult result = empty.node->deferredResult(*empty.project, QString());
     ASSERT_EQ(result.messages.size(), 1);
     EXPECT_EQ(postedDocument(result)->data().body, QString());

@@ -12,7 +12,7 @@ using namespace ulvo::test;
 
 namespace {
 
-using Settings = RegexPropertyWrapper;
+using RegexSettings = RegexPropertyWrapper;
 
 struct RegexBench
 {
@@ -22,7 +22,7 @@ struct RegexBench
 
     void setPattern(const QString &pattern, const QMap<QString, QString> &options = {})
     {
-        Settings settings;
+        RegexSettings settings;
         settings.regex.body = pattern;
         for (auto it = options.cbegin(); it != options.cend(); ++it)
             settings.options->setString(it.value(), it.key());
@@ -66,9 +66,9 @@ TEST(RegexNodeTest, MatchesAndGroupsWithTheStoredSwitches)
         {"^ matches at every line", "^b", {}, "a\nb", matches({{"b"}})},
         {". crosses line breaks", "a.b", {}, "a\nb", matches({{"a\nb"}})},
         {"case ignored", "(a)(x)?", {}, "A-a", matches({{"A", "A"}, {"a", "a"}})},
-        {"case kept", "A", {{Settings::ignoreCaseKey, off}}, "a", matches({})},
-        {"\"true\" is off", "A", {{Settings::ignoreCaseKey, "true"}}, "a", matches({})},
-        {"single-line anchors", "^b", {{Settings::multilineKey, off}}, "a\nb", matches({})},
+        {"case kept", "A", {{RegexSettings::ignoreCaseKey, off}}, "a", matches({})},
+        {"\"true\" is off", "A", {{RegexSettings::ignoreCaseKey, "true"}}, "a", matches({})},
+        {"single-line anchors", "^b", {{RegexSettings::multilineKey, off}}, "a\nb", matches({})},
         {"non-participating group dropped",
          "(a)(x)?(b)",
          {},
@@ -120,7 +120,7 @@ TEST(RegexNodeTest, InputsAndFailures)
         EXPECT_EQ(error.level, ErrorLevel::Warning);
     }
 
-    Settings stored;
+    RegexSettings stored;
     stored.regex.body = QStringLiteral("\\d+");
     RegexNodeProperty property;
     property.setEncodedValue(*propertyjson::encode(stored));
@@ -135,7 +135,7 @@ TEST(RegexNodeTest, StopEndsACatastrophicPattern)
     auto project = std::make_shared<Project>();
     auto node = addNode<RegexNode>(*project);
     auto feed = feedInto(*project, node->ports().at(0));
-    Settings settings;
+    RegexSettings settings;
     settings.regex.body = QStringLiteral("(a+)+$");
     node->regexProperty()->setValue(settings);
     feed->runPayloads.append(std::make_shared<DocumentPayload>(

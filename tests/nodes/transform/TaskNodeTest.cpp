@@ -72,7 +72,7 @@ struct TaskBench
     }
 };
 
-QString failed(ErrorLevel level, const QString &message)
+QString taskFailed(ErrorLevel level, const QString &message)
 {
     return QStringLiteral("%1: %2").arg(int(level)).arg(message);
 }
@@ -209,19 +209,19 @@ TEST(TaskNodeTest, ScriptsThatAreNotTheUsersToRunAreRefused)
     QDir(folder).mkdir("sub");
 
     EXPECT_EQ((bench.select(std::nullopt), bench.run()),
-              failed(ErrorLevel::Fatal, "No script selected"));
+              taskFailed(ErrorLevel::Fatal, "No script selected"));
     const QString names[] = {"plain.sh", "shared.sh", "link",         "sub",       "missing",
                              "..",       ".",         "../elsewhere", "/bin/true", ""};
     for (const QString &name : names) {
         bench.select(name);
         const QString result = bench.run();
-        EXPECT_TRUE(result.startsWith(failed(ErrorLevel::Fatal, "Script at path ")) &&
+        EXPECT_TRUE(result.startsWith(taskFailed(ErrorLevel::Fatal, "Script at path ")) &&
                     result.endsWith(" is not executable"))
             << name.toStdString() << ": " << result.toStdString();
     }
     bench.select(QStringLiteral("plain.sh"));
-    EXPECT_EQ(bench.run(), failed(ErrorLevel::Fatal,
-                                  "Script at path " + folder + "/plain.sh is not executable"));
+    EXPECT_EQ(bench.run(), taskFailed(ErrorLevel::Fatal,
+                                      "Script at path " + folder + "/plain.sh is not executable"));
 
     // A good script in a folder others can write to: someone else may have put it there.
     bench.addScript("good.sh", "#!/bin/sh\necho hi\n");
@@ -230,8 +230,8 @@ TEST(TaskNodeTest, ScriptsThatAreNotTheUsersToRunAreRefused)
     for (const QFile::Permissions extra : {QFile::WriteGroup, QFile::WriteOther}) {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ExeGroup | QFile::ExeOther | extra);
-        EXPECT_EQ(bench.run(), failed(ErrorLevel::Fatal,
-                                      "Script at path " + folder + "/good.sh is not executable"));
+        EXPECT_EQ(bench.run(), taskFailed(ErrorLevel::Fatal, "Script at path " + folder +
+                                                                 "/good.sh is not executable"));
     }
 }
 

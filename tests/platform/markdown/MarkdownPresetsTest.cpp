@@ -10,7 +10,7 @@
 using namespace ulvo;
 
 namespace {
-const AttributedText::Run &runOf(const AttributedText &text, const QString &piece)
+const AttributedText::Run &presetRunOf(const AttributedText &text, const QString &piece)
 {
     const AttributedText::Run *run = text.runAt(text.text().indexOf(piece));
     EXPECT_TRUE(run) << piece.toStdString();
@@ -39,13 +39,15 @@ TEST(MarkdownPresetsTest, StandardLookFollowsTheFontSizeSetting)
     };
     for (const auto &row : rows) {
         const AttributedText text = markdownAttributedString(sample, row.setting);
-        EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("body")).format.fontPointSize(), row.body)
+        EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("body")).format.fontPointSize(), row.body)
             << row.what;
-        EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("Head")).format.fontPointSize(), row.body + 2)
+        EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("Head")).format.fontPointSize(),
+                         row.body + 2)
             << row.what;
-        EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("Sub")).format.fontPointSize(), row.body)
+        EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("Sub")).format.fontPointSize(), row.body)
             << row.what;
-        EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("code")).format.fontPointSize(), row.body - 1)
+        EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("code")).format.fontPointSize(),
+                         row.body - 1)
             << row.what;
         for (const auto &run : text.runs()) {
             EXPECT_EQ(run.paragraph.lineHeightType(), QTextBlockFormat::MinimumHeight) << row.what;
@@ -65,9 +67,9 @@ TEST(MarkdownPresetsTest, StandardLookReadsTheInstalledSetting)
     });
     const AttributedText text = markdownAttributedString(sample);
     setSettingLookup({});
-    EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("body")).format.fontPointSize(), 18);
-    EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("Head")).format.fontPointSize(), 20);
-    EXPECT_DOUBLE_EQ(runOf(text, QStringLiteral("code")).format.fontPointSize(), 17);
+    EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("body")).format.fontPointSize(), 18);
+    EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("Head")).format.fontPointSize(), 20);
+    EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("code")).format.fontPointSize(), 17);
 }
 
 TEST(MarkdownPresetsTest, EachLookHasItsFacesAndColours)
@@ -92,33 +94,33 @@ TEST(MarkdownPresetsTest, EachLookHasItsFacesAndColours)
          linkColor},
     };
     for (const auto &row : rows) {
-        const auto &head = runOf(row.rendered, QStringLiteral("Head")).format;
+        const auto &head = presetRunOf(row.rendered, QStringLiteral("Head")).format;
         EXPECT_DOUBLE_EQ(head.fontPointSize(), row.headSize) << row.what;
         EXPECT_EQ(head.fontWeight(), row.headWeight) << row.what;
         EXPECT_EQ(head.foreground().color(), row.headColor) << row.what;
 
-        const auto &code = runOf(row.rendered, QStringLiteral("code")).format;
+        const auto &code = presetRunOf(row.rendered, QStringLiteral("code")).format;
         EXPECT_DOUBLE_EQ(code.fontPointSize(), row.codeSize) << row.what;
         EXPECT_EQ(code.fontFamilies().toStringList().value(0), Fonts::codeFontFamily()) << row.what;
         EXPECT_EQ(code.fontWeight(), QFont::Bold) << row.what;
 
-        const auto &link = runOf(row.rendered, QStringLiteral("link")).format;
+        const auto &link = presetRunOf(row.rendered, QStringLiteral("link")).format;
         EXPECT_EQ(link.anchorHref(), QStringLiteral("https://x.test")) << row.what;
         EXPECT_EQ(link.foreground().color(), row.linkColor) << row.what;
         EXPECT_TRUE(row.rendered.text().contains(QStringLiteral("\u2022\titem"))) << row.what;
     }
     // The standard and completion looks show links by colour alone; port help underlines them.
-    EXPECT_EQ(runOf(rows[0].rendered, QStringLiteral("link")).format.underlineStyle(),
+    EXPECT_EQ(presetRunOf(rows[0].rendered, QStringLiteral("link")).format.underlineStyle(),
               QTextCharFormat::NoUnderline);
-    EXPECT_EQ(runOf(rows[2].rendered, QStringLiteral("link")).format.underlineStyle(),
+    EXPECT_EQ(presetRunOf(rows[2].rendered, QStringLiteral("link")).format.underlineStyle(),
               QTextCharFormat::NoUnderline);
-    EXPECT_EQ(runOf(rows[1].rendered, QStringLiteral("link")).format.underlineStyle(),
+    EXPECT_EQ(presetRunOf(rows[1].rendered, QStringLiteral("link")).format.underlineStyle(),
               QTextCharFormat::SingleUnderline);
 
-    const auto &helpParagraph = runOf(rows[1].rendered, QStringLiteral("body")).paragraph;
+    const auto &helpParagraph = presetRunOf(rows[1].rendered, QStringLiteral("body")).paragraph;
     EXPECT_EQ(helpParagraph.lineHeightType(), QTextBlockFormat::LineDistanceHeight);
     EXPECT_DOUBLE_EQ(helpParagraph.lineHeight(), 5);
-    const auto &completionBody = runOf(rows[2].rendered, QStringLiteral("body")).format;
+    const auto &completionBody = presetRunOf(rows[2].rendered, QStringLiteral("body")).format;
     EXPECT_EQ(completionBody.fontFamilies().toStringList().value(0), Fonts::codeFontFamily());
     EXPECT_EQ(completionBody.fontWeight(), QFont::DemiBold);
     EXPECT_DOUBLE_EQ(completionBody.fontPointSize(), 12);

@@ -19,7 +19,7 @@ using ulvo::test::TestHttpServer;
 
 namespace {
 
-QString str(const QUrl &url)
+QString urlText(const QUrl &url)
 {
     return url.toString(QUrl::FullyEncoded);
 }
@@ -133,10 +133,10 @@ TEST_F(WebEngineViewTest, PopUpWindowsAreRefused)
 {
     show({});
     const QUrl popup = server.url("/echo?popup");
-    loadLinkPage(str(popup), "_blank");
+    loadLinkPage(urlText(popup), "_blank");
     events->lines.clear();
     clickCentre();
-    QTRY_VERIFY(events->contains("refused " + str(popup)));
+    QTRY_VERIFY(events->contains("refused " + urlText(popup)));
     EXPECT_FALSE(events->lines.join('\n').contains("request"))
         << events->lines.join('\n').toStdString();
 }
@@ -147,17 +147,17 @@ TEST_F(WebEngineViewTest, WithoutFollowingLinksAClickedLinkIsHandedOut)
     options.followLinks = false;
     show(options);
     const QUrl next = server.url("/echo?next");
-    loadLinkPage(str(next));
+    loadLinkPage(urlText(next));
     events->lines.clear();
     clickCentre();
-    QTRY_VERIFY(events->contains("link " + str(next)));
-    EXPECT_EQ(events->withoutHistory(), QStringList{"link " + str(next)});
+    QTRY_VERIFY(events->contains("link " + urlText(next)));
+    EXPECT_EQ(events->withoutHistory(), QStringList{"link " + urlText(next)});
     EXPECT_EQ(engine->url(), server.url("/page"));
 
     // The caller's own loads still go through.
     engine->load(next, {});
     QTRY_VERIFY(events->contains("finished"));
-    EXPECT_TRUE(events->contains("request GET " + str(next) + " main"));
+    EXPECT_TRUE(events->contains("request GET " + urlText(next) + " main"));
 }
 
 TEST_F(WebEngineViewTest, WithoutFollowingLinksOtherNavigationsAreRefused)
@@ -172,18 +172,18 @@ TEST_F(WebEngineViewTest, WithoutFollowingLinksOtherNavigationsAreRefused)
         QByteArray page;
     } cases[] = {
         {"refresh", "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" +
-                        str(target).toUtf8() + "\"></head><body>refresh</body></html>"},
+                        urlText(target).toUtf8() + "\"></head><body>refresh</body></html>"},
         {"script", "<html><body><script>addEventListener('load', function () { setTimeout("
                    "function () { location.href = '" +
-                       str(target).toUtf8() + "'; }, 0); });</script></body></html>"},
+                       urlText(target).toUtf8() + "'; }, 0); });</script></body></html>"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         events->lines.clear();
         engine->loadBytes(row.page, "text/html", "utf-8", server.url("/page"));
-        QTRY_VERIFY(events->contains("refused " + str(target)));
+        QTRY_VERIFY(events->contains("refused " + urlText(target)));
         EXPECT_FALSE(events->lines.join('\n').contains("link "));
-        EXPECT_FALSE(events->lines.join('\n').contains("request GET " + str(target)));
+        EXPECT_FALSE(events->lines.join('\n').contains("request GET " + urlText(target)));
     }
 }
 
@@ -196,7 +196,7 @@ TEST_F(WebEngineViewTest, TypingGoesIntoThePage)
                        "<input name=\"q\" onfocus=\"this.style.background='#20c030'\" "
                        "style=\"width:100vw;height:100vh;font-size:40px;background:#c03020\">"
                        "</form></body></html>")
-            .arg(str(action));
+            .arg(urlText(action));
     engine->loadBytes(page.toUtf8(), "text/html", "utf-8", server.url("/page"));
     QTRY_VERIFY(events->contains("finished"));
     ASSERT_TRUE(waitForColour(*engine, {100, 100}, QColor("#c03020")));
@@ -205,7 +205,7 @@ TEST_F(WebEngineViewTest, TypingGoesIntoThePage)
     ASSERT_TRUE(waitForColour(*engine, {100, 100}, QColor("#20c030")));
     ASSERT_TRUE(ulvo::test::typeOnScreen("typed 42\n"));
     const QUrl submitted = server.url("/echo?q=typed+42");
-    QTRY_VERIFY2(events->contains("request GET " + str(submitted) + " main"),
+    QTRY_VERIFY2(events->contains("request GET " + urlText(submitted) + " main"),
                  events->lines.join('\n').toStdString());
 }
 

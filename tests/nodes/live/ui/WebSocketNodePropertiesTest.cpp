@@ -86,7 +86,7 @@ protected:
 };
 
 // Drags the split's divider by `dy` points with the mouse.
-void dragDivider(QSplitter *split, int dy)
+void dragSplit(QSplitter *split, int dy)
 {
     QSplitterHandle *handle = split->handle(1);
     const QPoint start = handle->rect().center();
@@ -260,7 +260,7 @@ TEST_F(WebSocketNodePropertiesTest, ThePanesFoldAndTheDividerIsRememberedPerNode
     EXPECT_FALSE(panel->split()->isCollapsible(1));
 
     // Dragging the divider to the top folds the options of this node only.
-    dragDivider(panel->split(), -400);
+    dragSplit(panel->split(), -400);
     ASSERT_EQ(panel->split()->sizes().first(), 0);
     shown.reset();
     shown = showPanelFor(node, project);

@@ -27,7 +27,7 @@ using namespace ulvo::test;
 namespace {
 
 // Takes the URLs the desktop would be asked to open.
-class UrlCatcher : public QObject
+class TaskUrlCatcher : public QObject
 {
     Q_OBJECT
 
@@ -185,7 +185,7 @@ TEST_F(TaskPanelTest, MissingFolderListsNothingAndItsLinkMakesItPrivateThenOpens
     EXPECT_EQ(text, QStringLiteral("Place your scripts in ") + shownPath +
                         QStringLiteral(" (click to open) for them to show up here."));
 
-    UrlCatcher catcher;
+    TaskUrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QTextCursor cursor(hint->document());
     cursor.setPosition(int(text.indexOf(shownPath) + shownPath.size() / 2));
