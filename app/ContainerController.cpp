@@ -2,6 +2,7 @@
 
 #include "app/MainWindowController.h"
 
+#include "app/EditorPaneCommand.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "canvas/MainController.h"
@@ -72,7 +73,8 @@ ContainerController::ContainerController(std::shared_ptr<Project> project, QUndo
                                          QWidget *parent)
     : QSplitter(Qt::Horizontal, parent), m_project(std::move(project)),
       m_mainController(new MainController(m_project, *this, undoStack, this)),
-      m_tabContainer(new TabContainerController(this))
+      m_tabContainer(new TabContainerController(this)),
+      m_editorPane(new EditorPaneCommand(m_tabContainer, this))
 {
     setObjectName(QStringLiteral("containerController"));
     m_mainController->setMinimumWidth(200);
@@ -302,6 +304,8 @@ bool ContainerController::validateMenuItem(const QAction &item) const
     if (id.startsWith(QLatin1String("togglePaneMenuItem")) ||
         id == QLatin1String("toggleMainPaneMenuItem"))
         return true;
+    if (id == QLatin1String("toggleEditorPaneMenuItem"))
+        return m_editorPane->isAvailableFromMenu();
     if (id == QLatin1String("projectSettingsMenuItem") ||
         id == QLatin1String("configurationsMenuItem") ||
         id == QLatin1String("openNodePickerMenuItem") || id == QLatin1String("cookiesMenuItem"))
@@ -329,6 +333,10 @@ bool ContainerController::isPaneCollapsed(int index) const
 
 void ContainerController::togglePane(int tag)
 {
+    if (tag == 2) {
+        m_editorPane->toggle();
+        return;
+    }
     QList<int> current = sizes();
     const int total = current.value(0) + current.value(1);
     const auto showBoth = [&] {

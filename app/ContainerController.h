@@ -14,6 +14,7 @@ class QUndoStack;
 
 namespace ulvo {
 
+class EditorPaneCommand;
 class MainController;
 class Node;
 class Project;
@@ -64,9 +65,11 @@ public:
     bool validateMenuItem(const QAction &item) const;
     bool validateToolbarItem(int tag) const;
 
-    // Tag 0 flips the canvas, tag 1 the tab pane; hiding the only visible pane shows both. Any
-    // other tag shows both.
+    // Tag 0 flips the canvas, tag 1 the tab pane; hiding the only visible pane shows both. Tag 2
+    // toggles the inspected panel's editor pane. Any other tag shows both.
     void togglePane(int tag);
+    // The window's editor-pane command, for the inspector's panel.
+    EditorPaneCommand *editorPane() const { return m_editorPane; }
     void expandTabPane();
     bool isPaneCollapsed(int index) const;
 
@@ -116,6 +119,7 @@ private:
     std::shared_ptr<Project> m_project;
     MainController *m_mainController;
     TabContainerController *m_tabContainer;
+    EditorPaneCommand *m_editorPane;
     QPointer<ToolbarStatusView> m_statusView;
 
     std::shared_ptr<ProjectRunner> m_runner;

@@ -1,6 +1,7 @@
 #include "app/MainWindowController.h"
 
 #include "app/ContainerController.h"
+#include "app/EditorPaneCommand.h"
 #include "app/FocusedUndo.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
@@ -88,6 +89,8 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
 
     connect(m_container, &ContainerController::runStateChanged, this,
             &MainWindowController::validateActions);
+    connect(m_container->editorPane(), &EditorPaneCommand::panelChanged, this,
+            &MainWindowController::validateActions);
     connect(m_container, &ContainerController::runningChanged, this,
             [this](bool running) { m_touchBar.setRunning(running); });
     connect(m_container->tabContainer(), &TabContainerController::documentEdited, this,
@@ -111,6 +114,7 @@ MainWindowController::~MainWindowController()
     // nothing may reach this window's slots or members once its own part is gone.
     disconnect(m_container->tabContainer(), nullptr, this, nullptr);
     disconnect(m_container, nullptr, this, nullptr);
+    disconnect(m_container->editorPane(), nullptr, this, nullptr);
     disconnect(&Notifications::shared(), nullptr, this, nullptr);
 }
 
@@ -173,13 +177,14 @@ void MainWindowController::buildToolbar()
         button->setText(segments[segment]);
         button->setToolTip(segment == 0   ? tr("Show or hide the canvas")
                            : segment == 1 ? tr("Show or hide the tab pane")
-                                          : tr("Show or hide the panel's editor"));
-        // No panel has a collapsible editor yet: the editor segment stays disabled.
-        button->setEnabled(segment != 2);
+                                          : tr("Give the panel's editor the whole panel, or "
+                                               "share it with the options again"));
         connect(button, &QToolButton::clicked, m_container,
                 [this, segment] { m_container->togglePane(segment); });
         row->addWidget(button);
     }
+    // Offered only while the inspector shows a panel with an editor pane.
+    m_editorSegment = toggles->findChild<QToolButton *>(QStringLiteral("altPaneToggle2"));
     m_toolBar->addWidget(toggles);
 }
 
@@ -241,6 +246,13 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     auto *toggleTabs =
         addValidated(view, QStringLiteral("togglePaneMenuItemTabs"), tr("Show or Hide Tab Pane"));
     connect(toggleTabs, &QAction::triggered, this, [this] { m_container->togglePane(1); });
+    auto *toggleEditor = addValidated(view, QStringLiteral("toggleEditorPaneMenuItem"),
+                                      tr("Expand or Collapse Editor"));
+    connect(toggleEditor, &QAction::triggered, this, [this] {
+        // The item is validated when its menu opens; the tab pane may have switched since.
+        if (m_container->editorPane()->isAvailableFromMenu())
+            m_container->editorPane()->toggle();
+    });
 
     auto *project = menuBar()->addMenu(tr("&Project"));
     auto *run = addValidated(project, QStringLiteral("projectRunMenuItem"), tr("Run"),
@@ -362,6 +374,7 @@ void MainWindowController::validateActions()
         item->setEnabled(m_container->validateMenuItem(*item));
     for (QAction *item : std::as_const(m_toolbarItems))
         item->setEnabled(m_container->validateToolbarItem(item->data().toInt()));
+    m_editorSegment->setEnabled(m_container->editorPane()->panel() != nullptr);
 }
 
 void MainWindowController::reloadConfigurationSelector()

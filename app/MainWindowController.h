@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QToolBar;
+class QToolButton;
 class QUndoStack;
 
 namespace ulvo {
@@ -99,6 +100,7 @@ private:
     ToolbarStatusView *m_statusView;
     QToolBar *m_toolBar = nullptr;
     QComboBox *m_configSelector = nullptr;
+    QToolButton *m_editorSegment = nullptr;
     QMenu *m_fileMenu = nullptr;
     QLabel *m_documentProblem = nullptr;
     QList<QAction *> m_menuItems;

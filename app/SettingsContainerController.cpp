@@ -26,6 +26,7 @@ void SettingsContainerController::show(QWidget *panel)
         layout()->addWidget(panel);
         panel->show();
     }
+    emit currentControllerChanged();
 }
 
 } // namespace ulvo

@@ -21,6 +21,10 @@ public:
     void show(QWidget *panel);
     QWidget *currentController() const { return m_currentController; }
 
+signals:
+    // Another panel is hosted (also none): what the window offers for the panel may change.
+    void currentControllerChanged();
+
 private:
     QPointer<QWidget> m_currentController;
 };

@@ -39,6 +39,13 @@ public:
     // the panel; a panel also commits when it is hidden.
     virtual void commitEdits() {}
 
+    // Whether the panel has an editor pane that can take the whole panel (its options pane folds
+    // away). The window's editor-pane command is offered only for such panels.
+    virtual bool hasEditorPane() const { return false; }
+    // Gives the editor pane the whole panel, or shares it with the options again: the window's
+    // command and the editor's own expand button.
+    virtual void expandOrCollapseEditorPane() {}
+
     // What the editors and variable fields of a node's panel complete: the first selected
     // configuration's variables ("env."), then the template variables of the nodes linked to its
     // Aux input.

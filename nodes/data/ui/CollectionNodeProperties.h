@@ -49,7 +49,9 @@ public:
 
     // Stores the editor's rows: the type and the rows worth keeping.
     void saveRows(const QvCollection &collection);
-    void expandOrCollapseEditorPane();
+    bool hasEditorPane() const override { return true; }
+    // Hides the options grid when it is shown and shows it when it is hidden.
+    void expandOrCollapseEditorPane() override;
 
 private:
     void reload();

@@ -54,8 +54,9 @@ public:
     // Whether the editor holds edits a run's result kept from being stored.
     bool hasUnstoredEdits() const { return m_unstored; }
 
+    bool hasEditorPane() const override { return true; }
     // Shows the grid when it is hidden and hides it when it is shown.
-    void expandOrCollapseEditorPane();
+    void expandOrCollapseEditorPane() override;
     // Follows a changed application setting ("global.options." key).
     void globalSettingDidChange(const QString &key);
 

@@ -29,8 +29,9 @@ public:
 
     QSplitter *split() const { return m_split; }
     ExitConditionEditor *editorController() const { return m_editorController; }
+    bool hasEditorPane() const override { return true; }
     // Gives the editor the whole panel, or shares it with the options again.
-    void expandOrCollapseEditorPane();
+    void expandOrCollapseEditorPane() override;
 
 protected:
     // `optionsPane` is fixed to `optionsPaneHeight`; the editor takes the rest.

@@ -59,7 +59,9 @@ public:
     // Opens the schema window, or brings the open one forward. The schema text is made off the
     // main thread; the window appears when it is ready.
     void showSchema();
-    void expandOrCollapseEditorPane();
+    bool hasEditorPane() const override { return true; }
+    // Hides the options pane, so the two editors share the whole panel, or shows it again.
+    void expandOrCollapseEditorPane() override;
     // The open schema window, if any.
     static QWidget *schemaWindow();
 

@@ -36,8 +36,9 @@ public:
     ManagedEditorController *editorController() const { return m_editorController; }
     QSplitter *split() const { return m_split; }
 
+    bool hasEditorPane() const override { return true; }
     // Hides the options pane, or shows it again (the editor's expand button).
-    void expandOrCollapseEditorPane();
+    void expandOrCollapseEditorPane() override;
 
 protected:
     void applyCompletionSources() override;

@@ -20,6 +20,7 @@
 
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QToolButton>
 
 using namespace ulvo;
@@ -166,6 +167,32 @@ TEST_F(ScriptPanelTest, ExpandFoldsTheOptionsPaneButNeverTheEditor)
     EXPECT_TRUE(script()->gridController()->isVisible());
     EXPECT_TRUE(script()->split()->isCollapsible(0));
     EXPECT_FALSE(script()->split()->isCollapsible(1));
+}
+
+TEST_F(ScriptPanelTest, TheDividerIsRememberedPerNode)
+{
+    const auto dragDivider = [this](int dy) {
+        QSplitterHandle *handle = script()->split()->handle(1);
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(0, dy));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, dy));
+    };
+    show(node, QSize(560, 720));
+    const QList<int> shared = script()->split()->sizes();
+    ASSERT_GT(shared.first(), 0);
+    dragDivider(-300);
+    const QList<int> folded = script()->split()->sizes();
+    ASSERT_EQ(folded.first(), 0) << "the options pane collapses";
+
+    // Each selection makes a new panel, as the inspector does.
+    const auto other = add<ScriptNode>(NodeType::Script);
+    show(other, QSize(560, 720));
+    EXPECT_EQ(script()->split()->sizes(), shared);
+    show(node, QSize(560, 720));
+    EXPECT_EQ(script()->split()->sizes(), folded);
+    show(other, QSize(560, 720));
+    EXPECT_EQ(script()->split()->sizes(), shared) << "the other node keeps its own divider";
 }
 
 TEST_F(ScriptPanelTest, BraceMarksFollowTheSettingWhileShown)
