@@ -147,6 +147,13 @@ QSet<QString> mappedLibraries(qint64 pid)
     return libraries;
 }
 
+// The build's program, or the one ULVO_BENCH_PROGRAM names (to compare two builds).
+QString programToStart()
+{
+    const QString named = qEnvironmentVariable("ULVO_BENCH_PROGRAM");
+    return named.isEmpty() ? QStringLiteral(ULVO_PROGRAM) : named;
+}
+
 // `ulvo` as a user starts it, on the offscreen platform with private folders (so no running
 // instance takes the start over and no recovered document opens), timed from exec to the line it
 // writes at its first window's first paint. Once that window is idle (its resident size has not
@@ -180,7 +187,7 @@ void BM_ProgramStartToFirstWindow(benchmark::State &state)
         program.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
         clock.start();
-        program.start(QStringLiteral(ULVO_PROGRAM), {});
+        program.start(programToStart(), {});
         QByteArray output;
         while (!output.contains("ulvo: first window shown") && program.waitForReadyRead(10000))
             output += program.readAllStandardError();
