@@ -13,8 +13,8 @@ QString webEngineModulePath()
 {
     if (const QString path = qEnvironmentVariable("ULVO_WEBENGINE_MODULE"); !path.isEmpty())
         return path;
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral(ULVO_WEBENGINE_MODULE_FROM_PROGRAM));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" ULVO_WEBENGINE_MODULE_FROM_PROGRAM));
 }
 
 WebEngineModule::WebEngineModule(QString path) : m_path(std::move(path))

@@ -15,6 +15,9 @@ extern "C" {
 // The caller owns what it returns.
 using UlvoCreateWebEngine = ulvo::webview::WebEngine *(
     const ulvo::webview::WebEngineOptions &options, QString *error, QObject *parent);
+// Defined by the module only (the loader finds it by name); declared here so that its definition
+// has to match the type above.
+UlvoCreateWebEngine ulvoCreateWebEngine;
 }
 
 namespace ulvo::webview {
