@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "app/AppResources.h"
+#include "app/FirstWindowReport.h"
 #include "app/SingleInstance.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "platform/posix/ProcessHardening.h"
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(ulvo::appidentity::kBundleIdentifier);
     ulvo::AppResources::registerCompiledResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/ulvo.svg")));
+    ulvo::FirstWindowReport::installIfAsked();
 
     const QStringList arguments = absoluteArguments(app.arguments().mid(1));
     std::unique_ptr<ulvo::SingleInstance> instance;

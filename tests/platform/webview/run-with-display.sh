@@ -30,6 +30,12 @@ export NO_AT_BRIDGE=1
 # Software GL keeps no shader cache: nothing is written behind the test's back.
 export MESA_SHADER_CACHE_DISABLE=true
 
+# The web engine's libraries are opened with dlopen and keep thread-local data of their own;
+# AddressSanitizer's tracking of such blocks (through __tls_get_addr) is broken with Debian 12's
+# glibc and crashes LeakSanitizer's scan at exit. Those blocks are still found through the
+# threads' own TLS without it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+
 status=0
 "$@" || status=$?
 exit "$status"

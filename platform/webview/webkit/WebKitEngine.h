@@ -7,14 +7,15 @@
 namespace ulvo::webview {
 
 // The WebEngine of WebKitGTK, in this process: GTK runs on Qt's GLib main loop, and the page shows
-// in a GTK window that WebEngineView embeds. Made through createWebEngine, which first checks
-// that GTK can start (an X11 display under Qt's xcb platform). Main thread only.
+// in a GTK window that WebEngineView embeds. It lives in the web engine module, made through the
+// module's factory once createWebEngine has checked Qt's side (the xcb platform, GLib's event
+// loop, the main thread). Main thread only.
 class WebKitEngine final : public WebEngine
 {
     Q_OBJECT
 
 public:
-    // Nothing, with the reason in `error`, when GTK cannot run here.
+    // Nothing, with the reason in `error`, when GTK cannot start.
     static std::unique_ptr<WebKitEngine> create(const WebEngineOptions &options, QString *error,
                                                 QObject *parent = nullptr);
     ~WebKitEngine() override;

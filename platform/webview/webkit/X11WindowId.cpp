@@ -1,4 +1,4 @@
-#include "platform/webview/X11WindowId.h"
+#include "platform/webview/webkit/X11WindowId.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

@@ -1,17 +1,14 @@
 // GLib before Qt: its headers use Qt's keyword macros as identifiers (QT_NO_KEYWORDS is set too).
 #include <webkit2/webkit2.h>
 
-#include "platform/webview/GObjectHandles.h"
-#include "platform/webview/WebKitAuthChallenge.h"
-#include "platform/webview/WebKitEngine.h"
-#include "platform/webview/X11WindowId.h"
+#include "platform/webview/WebEngineModule.h"
+#include "platform/webview/webkit/GObjectHandles.h"
+#include "platform/webview/webkit/WebKitAuthChallenge.h"
+#include "platform/webview/webkit/WebKitEngine.h"
+#include "platform/webview/webkit/X11WindowId.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -65,34 +62,18 @@ struct ServedDocument
 constexpr const char *kSpeculativeFeatures[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPrefetch",
                                                 "LinkPreconnectEarlyHints"};
 
-// GTK starts once per process; the outcome holds for the process's life.
-struct GtkStart
-{
-    bool tried = false;
-    QString error;
-};
-
+// GTK starts once per process; the outcome holds for the process's life. The loader has already
+// checked what Qt must give it: the xcb platform (GTK must see the same X11 display) and GLib's
+// event loop, which GTK shares.
 QString startGtk()
 {
-    static GtkStart start;
-    if (start.tried)
-        return start.error;
-    start.tried = true;
-    // GTK shares Qt's GLib main loop and must see the same X11 display.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() != QLatin1String("xcb")) {
-        start.error = QStringLiteral("Web pages need an X11 display");
-        return start.error;
-    }
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
-        start.error = QStringLiteral("Web pages need Qt's GLib event loop");
-        return start.error;
-    }
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr))
-        start.error = QStringLiteral("Web pages need an X11 display: GTK could not start");
-    return start.error;
+    static const QString error = [] {
+        gdk_set_allowed_backends("x11");
+        return gtk_init_check(nullptr, nullptr)
+                   ? QString()
+                   : QStringLiteral("Web pages need an X11 display: GTK could not start");
+    }();
+    return error;
 }
 
 bool isDocumentUrl(const QUrl &url)
@@ -637,14 +618,7 @@ void WebKitEngine::Native::turnOffSpeculativeLoading()
 std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &options, QString *error,
                                                    QObject *parent)
 {
-    QString failure;
-    if (!QCoreApplication::instance())
-        failure = QStringLiteral("Web pages need an X11 display");
-    else if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        failure = QStringLiteral("Web pages can only be shown from the main thread");
-    else
-        failure = startGtk();
-    if (!failure.isEmpty()) {
+    if (const QString failure = startGtk(); !failure.isEmpty()) {
         if (error)
             *error = failure;
         return nullptr;
@@ -827,10 +801,10 @@ quintptr WebKitEngine::nativeWindow() const
     return static_cast<quintptr>(x11WindowId(m_native->window.get()));
 }
 
-std::unique_ptr<WebEngine> createWebEngine(const WebEngineOptions &options, QString *error,
-                                           QObject *parent)
-{
-    return WebKitEngine::create(options, error, parent);
-}
-
 } // namespace ulvo::webview
+
+extern "C" ulvo::webview::WebEngine *
+ulvoCreateWebEngine(const ulvo::webview::WebEngineOptions &options, QString *error, QObject *parent)
+{
+    return ulvo::webview::WebKitEngine::create(options, error, parent).release();
+}

@@ -3,7 +3,7 @@
 // Owning handles for the GLib, GTK and WebKit objects the engine holds. Qt-free: only the
 // engine's own translation units include it.
 
-#include "platform/webview/X11WindowId.h"
+#include "platform/webview/webkit/X11WindowId.h"
 
 #include <gtk/gtk.h>
 

@@ -1,8 +1,8 @@
 // GLib before Qt: its headers use Qt's keyword macros as identifiers (QT_NO_KEYWORDS is set too).
 #include <webkit2/webkit2.h>
 
-#include "platform/webview/GObjectHandles.h"
-#include "platform/webview/WebKitAuthChallenge.h"
+#include "platform/webview/webkit/GObjectHandles.h"
+#include "platform/webview/webkit/WebKitAuthChallenge.h"
 
 namespace ulvo::webview {
 
