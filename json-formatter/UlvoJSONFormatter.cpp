@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ulvo {
@@ -173,8 +174,24 @@ private:
 template <typename In, typename Out> class BufferSink
 {
 public:
-    explicit BufferSink(Out *buffer) : m_next(buffer) {}
-    void put(char c) { *m_next++ = Out(c); }
+    explicit BufferSink(Out *buffer) : m_begin(buffer), m_next(buffer) {}
+    // Calls `observer` once the lines written reach its units.
+    void watchHead(JSONFormatterHeadObserver *observer, qsizetype total)
+    {
+        m_observer = observer;
+        m_total = total;
+    }
+    void put(char c)
+    {
+        *m_next++ = Out(c);
+        if (c == '\n' && m_observer && m_next - m_begin >= m_observer->units) {
+            JSONFormatterHeadObserver *observer = std::exchange(m_observer, nullptr);
+            const qsizetype length = m_next - m_begin;
+            if constexpr (sizeof(Out) == sizeof(QChar))
+                observer->handler(QString(reinterpret_cast<const QChar *>(m_begin), length),
+                                  m_total);
+        }
+    }
     void put(const In *data, qsizetype length)
     {
         if constexpr (sizeof(In) == sizeof(Out)) {
@@ -200,7 +217,10 @@ public:
     }
 
 private:
+    Out *m_begin;
     Out *m_next;
+    JSONFormatterHeadObserver *m_observer = nullptr;
+    qsizetype m_total = 0;
 };
 
 template <typename Char, typename Sink> class Writer
@@ -431,6 +451,30 @@ public:
 
 } // namespace
 
+namespace {
+thread_local JSONFormatterHeadObserver *headObserver = nullptr;
+} // namespace
+
+JSONFormatterHeadObserver::JSONFormatterHeadObserver(qsizetype units, Handler handler)
+    : units(units), handler(std::move(handler)), m_before(headObserver)
+{
+    headObserver = this;
+}
+
+JSONFormatterHeadObserver::~JSONFormatterHeadObserver()
+{
+    headObserver = m_before;
+}
+
+JSONFormatterHeadObserver *JSONFormatterHeadObserver::take()
+{
+    JSONFormatterHeadObserver *observer = headObserver;
+    if (!observer || observer->m_spent)
+        return nullptr;
+    observer->m_spent = true;
+    return observer;
+}
+
 int JSONFormatterError::line(QByteArrayView utf8) const
 {
     if (!hasLocation())
@@ -454,6 +498,11 @@ Result<T, JSONFormatterError> formatInto(const In *input, qsizetype size,
     try {
         T formatted(counter.size(), Qt::Uninitialized);
         BufferSink<In, Out> sink(reinterpret_cast<Out *>(formatted.data()));
+        if constexpr (std::is_same_v<Out, char16_t>) {
+            JSONFormatterHeadObserver *observer = JSONFormatterHeadObserver::take();
+            if (observer && counter.size() > observer->units)
+                sink.watchHead(observer, counter.size());
+        }
         // The same text and options: this pass cannot fail.
         (void)Writer<In, BufferSink<In, Out>>(input, size, options, sink).parse();
         return formatted;

@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace ulvo {
 
 struct JSONFormatterOptions
@@ -65,6 +67,39 @@ public:
     // UTF-8 bytes written as UTF-16, without a second copy of either; text whose strings are not
     // valid UTF-8 is refused (without a location).
     Result<QString, JSONFormatterError> formatToString(QByteArrayView utf8) const;
+};
+
+// Hands the first lines of a long formatting over before the rest is written, so a view can show
+// them at once instead of after the whole text. While an observer lives, the first valid text
+// formatted into UTF-16 on its thread (format(const QString &) or formatToString) spends it; when
+// that output is longer than `units`, `handler` is called once, on that thread, as soon as the
+// whole lines written reach `units` units: `head` is those lines (the last one ending with its
+// LF) and `total` the length of the whole output. The text has been validated by then, so the
+// returned text starts with `head`, and goes on past it.
+//
+//     JSONFormatterHeadObserver observer(16 * 1024, [&](QString head, qsizetype total) { ... });
+//     auto pretty = payload->render(...);   // formats somewhere inside
+//
+// Observers do not nest: a new one stands in for the one before until it is gone.
+class JSONFormatterHeadObserver
+{
+public:
+    using Handler = std::function<void(QString head, qsizetype total)>;
+
+    JSONFormatterHeadObserver(qsizetype units, Handler handler);
+    ~JSONFormatterHeadObserver();
+    JSONFormatterHeadObserver(const JSONFormatterHeadObserver &) = delete;
+    JSONFormatterHeadObserver &operator=(const JSONFormatterHeadObserver &) = delete;
+
+    // The observer of this thread that is not spent yet, if any; taking it spends it.
+    static JSONFormatterHeadObserver *take();
+
+    const qsizetype units;
+    const Handler handler;
+
+private:
+    JSONFormatterHeadObserver *m_before;
+    bool m_spent = false;
 };
 
 } // namespace ulvo

@@ -34,8 +34,12 @@ void OutputTextStorage::append(const AttributedText &text, bool tagLines)
 
 bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
 {
-    if (pending.start < 0)
+    const bool first = pending.start < 0;
+    if (first) {
         pending.start = length();
+        if (pending.continuesLines)
+            pending.nextLine = m_nextLine;
+    }
     // A piece that is in gives way to the next, and its memory goes with it.
     while (pending.done >= pending.text.size() && !pending.rest.empty()) {
         pending.offset += pending.text.size();
@@ -56,12 +60,12 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
             end = lineEnd + 1;
     }
 
-    const bool first = pending.offset == 0 && pending.done == 0;
     if (pending.packLines && first && !m_document->lastBlock().text().isEmpty())
         pending.packLines = false; // its first line would join a paragraph numbered otherwise
     if (pending.packLines) {
         const int from = length();
-        appendPacked(pending, end);
+        appendPacked(pending, end, first);
+        m_nextLine = pending.nextLine;
         keepFolded(from);
         return pending.done >= size && pending.rest.empty();
     }
@@ -94,6 +98,7 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     if (block.isValid())
         block.setUserState(-1);
     noteLineNumber(pending.nextLine - 1);
+    m_nextLine = pending.nextLine;
     pending.done = end;
     keepFolded(from);
     return pending.done >= size && pending.rest.empty();
@@ -177,7 +182,7 @@ void OutputTextStorage::cutIntoPieces(PendingAppend &pending, qsizetype pieceUni
                         std::make_move_iterator(pieces.rend()));
 }
 
-void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
+void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end, bool first)
 {
     const AttributedText &text = pending.text;
     const QString &characters = text.text();
@@ -188,7 +193,7 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end)
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    if (pending.offset == 0 && pending.done == 0) {
+    if (first) {
         cursor.setBlockFormat(text.runs().front().paragraph);
         cursor.block().setUserState(tagged ? pending.nextLine : -1);
         m_packed.push_back({from, from});
@@ -251,6 +256,7 @@ void OutputTextStorage::clear()
     m_originals.clear();
     m_packed.clear();
     m_largestLineNumber = 0;
+    m_nextLine = 1;
     emit cleared();
 }
 

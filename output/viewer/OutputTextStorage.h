@@ -77,11 +77,16 @@ public:
         AttributedText text;
         qsizetype tagFrom = 0;
         qsizetype tagTo = 0;
-        // How far into `text`, and how many units of the append came before it.
+        // How far into `text`, and how many units of the append came before it. Units of the
+        // first piece that are already in the text (shown ahead of the rest) are skipped by
+        // starting with `done` past them.
         qsizetype done = 0;
         qsizetype offset = 0;
         std::deque<AttributedText> rest = {};
         int nextLine = 1;
+        // Its lines are numbered on from where the append before it left off, whose last
+        // break it follows (the rest of a text whose first lines went in on their own).
+        bool continuesLines = false;
         // Where the text starts in the document, once its first piece is in.
         int start = -1;
         // Lines go in packed: a few hundred of them share one paragraph, separated by line
@@ -137,7 +142,7 @@ signals:
     void lineNumbersWidened();
 
 private:
-    void appendPacked(PendingAppend &pending, qsizetype end);
+    void appendPacked(PendingAppend &pending, qsizetype end, bool first);
     void noteLineNumber(int number);
     void keepFolded(int from);
 
@@ -158,6 +163,8 @@ private:
     };
     std::vector<PackedRange> m_packed;
     int m_largestLineNumber = 0;
+    // The number the next line of the last append would have had.
+    int m_nextLine = 1;
 };
 
 } // namespace ulvo

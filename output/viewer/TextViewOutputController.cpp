@@ -5,6 +5,7 @@
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/RunSession.h"
+#include "json-formatter/UlvoJSONFormatter.h"
 #include "output/viewer/OutputBlocks.h"
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
@@ -57,6 +58,9 @@ constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
 // would only make the text flicker.
 constexpr int progressDelayMilliseconds = 250;
 constexpr int previewFadeMilliseconds = 300;
+// The first lines of a long JSON rendering that show while the formatter writes the rest: more
+// than a tall window's worth.
+constexpr qsizetype firstScreenUnits = 16 * 1024;
 
 // The documents of panes closed while the application quits; kept reachable so leak checkers
 // do not count what the process's exit releases at once.
@@ -302,76 +306,144 @@ void TextViewOutputController::printMessage(
     updateWaiting();
 
     // Rendering may read a body file, pretty-print megabytes or render markdown: a worker does
-    // it, and the block joins the text in turn once it is ready.
+    // it, and the block joins the text in turn once it is ready. A long JSON rendering shows its
+    // first screen as soon as the formatter has written it, and the rest follows.
     QThreadPool::globalInstance()->start([self = QPointer<TextViewOutputController>(this), job,
                                           payload, port, attributes, block, indentEnabled] {
+        // A document is written to a file to be previewed: that is a worker's job too.
+        std::optional<std::optional<Previewable>> preview;
+        const auto previewOnce = [&] {
+            if (!preview)
+                preview = payload->preview();
+            return *preview;
+        };
+        const bool lineNumbers = block.formattingOptions.lineNumbersEnabled;
+        qsizetype headLength = 0;
         // A response body may not be what it says (bytes its encoding does not allow); the
         // reader is told under the block rather than left with a blank or garbled one.
         std::optional<QString> notice;
         OutputTextStorage::PendingAppend body;
-        if (const auto *media = dynamic_cast<const MediaPayload *>(payload.get())) {
-            auto rendering = media->renderWithNotice(attributes, block.formattingOptions);
-            body.text = std::move(rendering.text);
-            notice = std::move(rendering.notice);
-        } else {
-            body.text = payload->render(attributes, block.formattingOptions);
+        {
+            const JSONFormatterHeadObserver firstScreen(
+                firstScreenUnits, [&](QString head, qsizetype total) {
+                    headLength = head.size();
+                    // A screenful of lines costs little unpacked, and whether the whole can be
+                    // packed is only known once it is written.
+                    OutputTextStorage::PendingAppend lines{
+                        AttributedText(head, attributes.character, attributes.paragraph)};
+                    if (lineNumbers)
+                        lines.tagTo = lines.text.size();
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [self, job, port, preview = previewOnce(), block, total, indentEnabled,
+                         lines = std::move(lines)]() mutable {
+                            if (!self || job->generation != self->m_generation)
+                                return;
+                            self->beginBlock(*job, *port, preview, block, total, indentEnabled,
+                                             std::move(lines), true);
+                        },
+                        Qt::QueuedConnection);
+                });
+            if (const auto *media = dynamic_cast<const MediaPayload *>(payload.get())) {
+                auto rendering = media->renderWithNotice(attributes, block.formattingOptions);
+                body.text = std::move(rendering.text);
+                notice = std::move(rendering.notice);
+            } else {
+                body.text = payload->render(attributes, block.formattingOptions);
+            }
         }
-        if (block.formattingOptions.lineNumbersEnabled)
+        if (lineNumbers)
             body.tagTo = body.text.size();
         body.packLines = OutputTextStorage::canPackLines(body.text);
         OutputTextStorage::cutIntoPieces(body, renderingPieceUnits);
+        if (headLength > 0) {
+            // The first lines are in already (a single long line may take more than a piece);
+            // the rest goes on from them.
+            qsizetype skip = headLength;
+            while (skip >= body.text.size() && !body.rest.empty()) {
+                skip -= body.text.size();
+                body.offset += body.text.size();
+                body.text = std::move(body.rest.front());
+                body.rest.pop_front();
+            }
+            body.done = skip;
+            body.continuesLines = true;
+        }
         auto rendering = std::make_shared<OutputTextStorage::PendingAppend>(std::move(body));
-        // A document is written to a file to be previewed: that is a worker's job too.
-        std::optional<Previewable> preview = payload->preview();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, job, port, rendering, preview = std::move(preview), block, indentEnabled,
-             notice = std::move(notice)]() mutable {
+            [self, job, port, rendering, preview = previewOnce(), block, indentEnabled,
+             notice = std::move(notice), open = headLength > 0]() mutable {
                 if (!self || job->generation != self->m_generation)
                     return;
-                const AttributedText header =
-                    outputBlockHeader(*port, preview, outputFontSizeIndex());
+                if (open) {
+                    self->endBlock(*job, std::move(*rendering), std::move(notice));
+                    return;
+                }
                 qsizetype length = rendering->text.size();
                 for (const AttributedText &piece : rendering->rest)
                     length += piece.size();
-                const bool tooLong =
-                    block.highlightLanguage && length > OutputHighlighter::maxHighlightUnits;
-                if (tooLong)
-                    block.highlightLanguage.reset();
-                // The rendering is moved, never copied: it may be a hundred megabytes.
-                job->parts.push_back({header});
-                job->parts.push_back(std::move(*rendering));
-                job->parts.push_back({AttributedText(QStringLiteral("\n"))});
-                const int headerSize = int(header.size());
-                std::vector<QString> notices;
-                if (notice)
-                    notices.push_back(std::move(*notice));
-                if (tooLong)
-                    notices.push_back(tr("This block is shown without highlighting: it is longer "
-                                         "than %L1 characters.")
-                                          .arg(OutputHighlighter::maxHighlightUnits));
-                // Known from its first lines on, so they are laid out as a printed block's
-                // (indented when they wrap) and fold with it.
-                job->began = [self, block, headerSize, length, indentEnabled](int start) {
-                    self->m_storage->addPrintedBlock(
-                        {block, start, start + headerSize, int(length), indentEnabled});
-                };
-                job->done = [self, notices = std::move(notices)](int) {
-                    // Right under the block they speak of.
-                    for (const QString &message : notices) {
-                        int lineStart = 0;
-                        const AttributedText line =
-                            outputNotice(message, ErrorLevel::Info, nullptr, &lineStart);
-                        const int at = self->m_storage->length();
-                        self->m_storage->append(line);
-                        self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
-                    }
-                };
-                job->ready = true;
-                self->schedulePump();
+                self->beginBlock(*job, *port, preview, block, length, indentEnabled,
+                                 std::move(*rendering), false);
+                self->endBlock(*job, std::nullopt, std::move(notice));
             },
             Qt::QueuedConnection);
     });
+}
+
+void TextViewOutputController::beginBlock(Job &job, const Port &port,
+                                          const std::optional<Previewable> &preview,
+                                          ContentBlock block, qsizetype length, bool indentEnabled,
+                                          OutputTextStorage::PendingAppend rendering, bool open)
+{
+    const AttributedText header = outputBlockHeader(port, preview, outputFontSizeIndex());
+    if (block.highlightLanguage && length > OutputHighlighter::maxHighlightUnits) {
+        block.highlightLanguage.reset();
+        job.notices.push_back(tr("This block is shown without highlighting: it is longer than "
+                                 "%L1 characters.")
+                                  .arg(OutputHighlighter::maxHighlightUnits));
+    }
+    // The rendering is moved, never copied: it may be a hundred megabytes.
+    job.parts.push_back({header});
+    job.parts.push_back(std::move(rendering));
+    const int headerSize = int(header.size());
+    // Known from its first lines on, so they are laid out as a printed block's (indented when
+    // they wrap) and fold with it.
+    job.began = [self = QPointer<TextViewOutputController>(this), block, headerSize, length,
+                 indentEnabled](int start) {
+        self->m_storage->addPrintedBlock(
+            {block, start, start + headerSize, int(length), indentEnabled});
+    };
+    job.open = open;
+    job.ready = true;
+    schedulePump();
+}
+
+void TextViewOutputController::endBlock(Job &job,
+                                        std::optional<OutputTextStorage::PendingAppend> rest,
+                                        std::optional<QString> notice)
+{
+    if (rest)
+        job.parts.push_back(std::move(*rest));
+    job.parts.push_back({AttributedText(QStringLiteral("\n"))});
+    std::vector<QString> notices;
+    if (notice)
+        notices.push_back(std::move(*notice));
+    notices.insert(notices.end(), job.notices.begin(), job.notices.end());
+    job.done = [self = QPointer<TextViewOutputController>(this),
+                notices = std::move(notices)](int) {
+        // Right under the block they speak of.
+        for (const QString &message : notices) {
+            int lineStart = 0;
+            const AttributedText line =
+                outputNotice(message, ErrorLevel::Info, nullptr, &lineStart);
+            const int at = self->m_storage->length();
+            self->m_storage->append(line);
+            self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
+        }
+    };
+    job.open = false;
+    schedulePump();
 }
 
 void TextViewOutputController::runDidFinish()
@@ -430,6 +502,11 @@ void TextViewOutputController::pump()
                     QThreadPool::globalInstance()->start([text = std::move(part.text)] {});
                 job->parts.pop_front();
             }
+        }
+        if (job->parts.empty() && job->open) {
+            // Its first lines are in; the rest is still being rendered.
+            m_strip->update();
+            return; // its worker schedules the next turn
         }
         if (job->parts.empty()) {
             m_jobs.pop_front();

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "output/viewer/AccessoryStrip.h"
+#include "output/viewer/ContentBlock.h"
 #include "output/viewer/OutputTextStorage.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QTimer;
@@ -28,7 +30,6 @@ class OutputHighlighter;
 class OutputTextView;
 class PayloadType;
 class PreviewController;
-struct Previewable;
 class TextViewOutputBar;
 class Port;
 class RunSession;
@@ -130,7 +131,21 @@ private:
         std::function<void(int start)> done;
         // The size of what is being rendered, when it is known before (a response body's bytes).
         std::optional<qint64> bytes;
+        // Its first lines are in `parts` while its worker still renders the rest: once they are
+        // in, the queue waits for the rest as it waits for a job that is not ready.
+        bool open = false;
+        // Lines said under the block once it is in.
+        std::vector<QString> notices;
     };
+
+    // Queues the header of a printed block and `rendering`, the whole of it or, with `open`, its
+    // first lines; `length` is the length of the whole rendering.
+    void beginBlock(Job &job, const Port &port, const std::optional<Previewable> &preview,
+                    ContentBlock block, qsizetype length, bool indentEnabled,
+                    OutputTextStorage::PendingAppend rendering, bool open);
+    // Queues the rest of an open job's rendering (or nothing more) and the lines that close it.
+    void endBlock(Job &job, std::optional<OutputTextStorage::PendingAppend> rest,
+                  std::optional<QString> notice);
 
     void enqueue(std::shared_ptr<Job> job);
     void pump();

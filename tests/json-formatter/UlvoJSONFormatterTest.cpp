@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <thread>
+#include <utility>
+
 using namespace ulvo;
 
 namespace {
@@ -223,4 +227,72 @@ TEST(UlvoJSONFormatterTest, LargeAndDeepInput)
     const auto result = UlvoJSONFormatter({false, 0}).format(deep);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().count(QLatin1Char('\n')), 2 * (depth - 1));
+}
+
+// An observer gets the first whole lines of a long UTF-16 formatting while it is written: the start
+// of what the call returns, ending after the line break that reaches its units.
+TEST(UlvoJSONFormatterTest, HeadObserverGetsTheFirstLinesOfALongFormatting)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        qsizetype units;
+        // The expected head; empty: none is handed over.
+        QString head;
+    };
+    const std::vector<Case> cases{
+        {"lines reach the units", R"({"a":1,"b":[1,2]})", 10, "{\n    \"a\": 1,\n"},
+        {"the units fall on a break", R"({"a":1,"b":[1,2]})", 14, "{\n    \"a\": 1,\n"},
+        {"a long line is whole", R"(["abcdefghijklmnop",1])", 4, "[\n    \"abcdefghijklmnop\",\n"},
+        {"output no longer than the units", R"({"a":1})", 14, {}},
+        {"no break after the units", R"("a long string without breaks")", 4, {}},
+        {"invalid text", R"({"a":1,"b":[1,2],)", 4, {}},
+    };
+    for (const Case &c : cases) {
+        for (const bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (utf8 ? " (UTF-8 in)" : " (UTF-16 in)"));
+            std::optional<std::pair<QString, qsizetype>> head;
+            JSONFormatterHeadObserver observer(c.units, [&](QString text, qsizetype total) {
+                EXPECT_FALSE(head) << "handed over once";
+                head.emplace(std::move(text), total);
+            });
+            const auto result = utf8 ? UlvoJSONFormatter().formatToString(c.text)
+                                     : UlvoJSONFormatter().format(QString::fromUtf8(c.text));
+            EXPECT_EQ(head.has_value(), !c.head.isEmpty());
+            if (!head)
+                continue;
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(head->first, c.head);
+            EXPECT_EQ(head->second, result.value().size());
+            EXPECT_TRUE(result.value().startsWith(head->first));
+        }
+    }
+}
+
+// The first valid formatting into UTF-16 spends an observer; refused text, UTF-8 output, other
+// threads and an observer gone leave it alone.
+TEST(UlvoJSONFormatterTest, HeadObserverIsSpentByTheFirstValidFormattingOfItsThread)
+{
+    const QString text = QStringLiteral("[1,2,3,4,5,6,7,8,9]");
+    int calls = 0;
+    {
+        JSONFormatterHeadObserver observer(4, [&](QString, qsizetype) { ++calls; });
+        EXPECT_FALSE(UlvoJSONFormatter().format(QStringLiteral("[1,,2]")).ok());
+        EXPECT_TRUE(UlvoJSONFormatter().format(QByteArrayView(text.toUtf8())).ok());
+        std::thread([&] { EXPECT_TRUE(UlvoJSONFormatter().format(text).ok()); }).join();
+        EXPECT_EQ(calls, 0);
+        {
+            // Stands in for the outer one while it lives.
+            int innerCalls = 0;
+            JSONFormatterHeadObserver inner(4, [&](QString, qsizetype) { ++innerCalls; });
+            EXPECT_TRUE(UlvoJSONFormatter().format(text).ok());
+            EXPECT_EQ(innerCalls, 1);
+        }
+        EXPECT_TRUE(UlvoJSONFormatter().format(text).ok());
+        EXPECT_TRUE(UlvoJSONFormatter().format(text).ok());
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_TRUE(UlvoJSONFormatter().format(text).ok());
+    EXPECT_EQ(calls, 1);
 }
