@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QLoggingCategory>
+#include <QResource>
 #include <QStringList>
 
 #include <array>
@@ -44,6 +45,19 @@ const WeightName &entry(Fonts::Weight weight)
 
 QString g_codeFamily;
 
+// A face stored uncompressed is handed over where it lies in the program: copying 200 KB per
+// face costs start-up time, and the font engine reads only the tables it needs.
+int addBundledFace(const QString &path)
+{
+    const QResource resource(path);
+    if (!resource.isValid())
+        return -1;
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(resource.uncompressedData());
+    return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+        reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+}
+
 QString makeName(const QString &family, Fonts::Weight weight)
 {
     return family + QLatin1Char('-') + QLatin1String(entry(weight).name);
@@ -60,8 +74,7 @@ void Fonts::ensureCodeFontLoaded()
                                 QStringLiteral("Medium"),  QStringLiteral("SemiBold"),
                                 QStringLiteral("Bold"),    QStringLiteral("BoldItalic")};
         for (const QString &face : faces) {
-            const int id =
-                QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/code-%1.ttf").arg(face));
+            const int id = addBundledFace(QStringLiteral(":/fonts/code-%1.ttf").arg(face));
             if (id < 0) {
                 qCWarning(lcFonts) << "Could not load the bundled code font face" << face;
                 continue;
