@@ -57,13 +57,14 @@ void DocPagePresenter::clearPageCache()
 
 void DocPagePresenter::setDocument(std::unique_ptr<QTextDocument> document)
 {
-    LineAttachment::registerWith(document.get());
+    // Margin and tab stops before the layout exists: each change lays a laid-out page out again.
     document->setDocumentMargin(m_documentMargin);
     // The markdown's paragraph style leaves a list item's mark and text to the default tab
     // stops; Qt's lie 80 pixels apart, which would set the text far off its mark.
     QTextOption option = document->defaultTextOption();
     option.setTabStopDistance(MarkdownRenderer::listIndent);
     document->setDefaultTextOption(option);
+    LineAttachment::registerWith(document.get());
     // The view deletes only a document it made itself; ours are its children and the one shown
     // before goes once the view no longer shows it.
     const QPointer<QTextDocument> previous = m_document;

@@ -151,8 +151,9 @@ RenderedPage renderMarkdown(QString markdown, bool withLineMarkers)
 {
     RenderedPage page;
     page.document = std::make_unique<QTextDocument>();
+    // No layout yet (the presenter gives the page one when it shows it): with a layout, every
+    // insertion below would lay the page out again.
     page.document->setUndoRedoEnabled(false);
-    LineAttachment::registerWith(page.document.get());
     page.sections = DocCodeSections::extract(markdown);
     QTextCursor cursor(page.document.get());
     markdownAttributedString(markdown).insertInto(cursor);
