@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 
 namespace ulvo {
 
@@ -21,7 +22,12 @@ bool FirstWindowReport::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->isWindow()) {
-        std::fputs("ulvo: first window shown\n", stderr);
+        // The processor time so far is told too: on a busy machine the wall-clock time mostly
+        // measures the machine.
+        timespec used{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        std::fprintf(stderr, "ulvo: first window shown (processor time %ld ms)\n",
+                     long(used.tv_sec * 1000 + used.tv_nsec / 1000000));
         std::fflush(stderr);
         QCoreApplication::instance()->removeEventFilter(this);
         deleteLater();

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -155,12 +156,15 @@ QString programToStart()
 }
 
 // `ulvo` as a user starts it, on the offscreen platform with private folders (so no running
-// instance takes the start over and no recovered document opens), timed from exec to the line it
-// writes at its first window's first paint. Once that window is idle (its resident size has not
-// grown for half a second), the process's resident size and libraries are read and it is killed.
+// instance takes the start over and no recovered document opens: each start is a first launch,
+// with the welcome page), timed from exec to the line it writes at its first window's first paint;
+// that line also gives the processor time the program used until then. Once that window is idle
+// (its resident size has not grown for half a second), the process's resident size and libraries
+// are read and it is killed.
 void BM_ProgramStartToFirstWindow(benchmark::State &state)
 {
     double resident = 0;
+    double processorMs = 0;
     qsizetype libraries = 0;
     bool webEngineMapped = false;
     for (auto _ : state) {
@@ -199,6 +203,8 @@ void BM_ProgramStartToFirstWindow(benchmark::State &state)
             break;
         }
         state.SetIterationTime(seconds);
+        static const QRegularExpression processorTime(QStringLiteral("processor time (\\d+) ms"));
+        processorMs = processorTime.match(QString::fromUtf8(output)).captured(1).toDouble();
 
         const QString pid = QString::number(program.processId());
         double last = residentMegabytes(pid);
@@ -218,6 +224,7 @@ void BM_ProgramStartToFirstWindow(benchmark::State &state)
         program.waitForFinished();
     }
     state.counters["idle_resident_MB"] = resident;
+    state.counters["processor_ms"] = processorMs;
     state.counters["libraries"] = double(libraries);
     state.counters["web_engine_mapped"] = webEngineMapped ? 1 : 0;
 }
