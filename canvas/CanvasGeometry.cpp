@@ -1,5 +1,7 @@
 #include "canvas/CanvasGeometry.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,38 @@ namespace {
 
 constexpr double canvasMargin = 120.0;
 constexpr double smallestOrigin = 10.0;
+// Widths follow the labels, so a project has as many shapes as label widths; past this many
+// the outlines made so far are dropped rather than kept for good.
+constexpr qsizetype outlineCacheLimit = 512;
+
+struct OutlineShape
+{
+    double width;
+    double height;
+    int inputs;
+    int outputs;
+
+    bool operator==(const OutlineShape &) const = default;
+};
+
+size_t qHash(const OutlineShape &shape, size_t seed = 0)
+{
+    return qHashMulti(seed, shape.width, shape.height, shape.inputs, shape.outputs);
+}
+
+QPainterPath cutOutline(const QSizeF &size, int visibleInputs, int visibleOutputs)
+{
+    const double inset = nodemetrics::inset;
+    const QRectF body(inset, inset, size.width() - 2 * inset, size.height() - 2 * inset);
+    QPainterPath path;
+    path.addRoundedRect(body, nodemetrics::cornerRadius, nodemetrics::cornerRadius);
+    QPainterPath notches;
+    for (int i = 0; i < visibleInputs; ++i)
+        notches.addEllipse(inletFrame(i));
+    for (int i = 0; i < visibleOutputs; ++i)
+        notches.addEllipse(outletFrame(i, size.height()));
+    return notches.isEmpty() ? path : path.subtracted(notches);
+}
 
 } // namespace
 
@@ -53,6 +87,18 @@ QRectF outletFrame(int index, double viewHeight)
 {
     return {nodemetrics::firstPortX + nodemetrics::portStep * index, viewHeight - 18.0,
             nodemetrics::portDiameter, nodemetrics::portDiameter};
+}
+
+QPainterPath nodeBodyOutline(const QSizeF &size, int visibleInputs, int visibleOutputs)
+{
+    // Views live on the main thread; a cache per thread keeps any other caller safe.
+    thread_local QHash<OutlineShape, QPainterPath> outlines;
+    const OutlineShape shape{size.width(), size.height(), visibleInputs, visibleOutputs};
+    if (const auto found = outlines.constFind(shape); found != outlines.cend())
+        return *found;
+    if (outlines.size() >= outlineCacheLimit)
+        outlines.clear();
+    return outlines.insert(shape, cutOutline(size, visibleInputs, visibleOutputs)).value();
 }
 
 QRectF portHighlightRect(const QRectF &frame, bool isVirtual)

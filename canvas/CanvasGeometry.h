@@ -2,6 +2,7 @@
 
 #include "graph/PortTypes.h"
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -60,6 +61,11 @@ double widthWithin(double wanted, double room, double minimumPortWidth);
 // `viewHeight` high, in the node view's coordinates.
 QRectF inletFrame(int index);
 QRectF outletFrame(int index, double viewHeight);
+
+// The body of a node view `size` large, in its coordinates: the rounded rectangle inside the
+// insets with a notch cut out for each visible input and output. Views of one shape share one
+// path: cutting the notches is most of what opening a large project costs.
+QPainterPath nodeBodyOutline(const QSizeF &size, int visibleInputs, int visibleOutputs);
 
 // Where the pointer highlights a port: its frame grown by 4 (24 × 24). A virtual port (the free
 // end of a dragged link) sits 6 left of and 8 above its frame.

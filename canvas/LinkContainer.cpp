@@ -6,6 +6,31 @@
 
 namespace ulvo {
 
+namespace {
+
+// Links are drawn over the node views (0 and up, below 1) and under notes (101 and up) and the
+// rubber band.
+constexpr double linkLayer = 100.0;
+
+} // namespace
+
+// Draws nothing itself. It promises the scene that its children stay inside its bounds, so the
+// scene indexes the layer alone and visits its children only while drawing and hit-testing it.
+// Its bounds reach far past any canvas: a link is drawn wherever its ends are.
+class LinkContainer::Layer : public QGraphicsItem
+{
+public:
+    Layer()
+    {
+        setFlags(ItemHasNoContents | ItemContainsChildrenInShape);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setZValue(linkLayer);
+    }
+
+    QRectF boundingRect() const override { return {-1e7, -1e7, 2e7, 2e7}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+};
+
 LinkColors LinkColors::current()
 {
     auto named = [](const char *name) { return NamedColors::color(QLatin1String(name)); };
@@ -40,8 +65,12 @@ void LinkContainer::add(LinkView *view)
         return;
     }
     m_links.append(view);
-    if (view->scene() != m_scene)
-        m_scene->addItem(view);
+    if (!m_layer) {
+        m_layer = new Layer;
+        m_scene->addItem(m_layer);
+    }
+    if (view->parentItem() != m_layer)
+        view->setParentItem(m_layer);
 }
 
 void LinkContainer::remove(LinkView *view)
@@ -58,6 +87,7 @@ void LinkContainer::forgetAll()
 {
     m_links.clear();
     m_byIdentity.clear();
+    m_layer = nullptr;
 }
 
 LinkView *LinkContainer::linkView(const QPointF &point) const

@@ -33,8 +33,6 @@ LinkView::LinkView(LinkContainer *container, std::shared_ptr<PortView> portFrom,
     if (link)
         m_identity = LinkIdentity::of(*link);
     setAcceptedMouseButtons(Qt::NoButton);
-    // Links are drawn over the node views and under the rubber band.
-    setZValue(100);
     m_curve = computeCurve();
     if (m_curve)
         m_line = m_curve->trimmedPath(linkmetrics::clearedDiscDiameter / 2);

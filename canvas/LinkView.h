@@ -33,8 +33,8 @@ inline size_t qHash(const LinkIdentity &identity, size_t seed = 0)
 // The drawing and selection record of one link, or of the link being dragged out of a port
 // (then it has no link and its to-end is a virtual port view following the pointer).
 //
-// An item of the canvas's scene above the node views. It shares the two port views it joins and
-// holds its link weakly: the project owns links. Main thread only.
+// An item of the canvas's scene, in the link container's layer above the node views. It shares the
+// two port views it joins and holds its link weakly: the project owns links. Main thread only.
 class LinkView : public QGraphicsItem, public Selectable
 {
 public:

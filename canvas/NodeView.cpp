@@ -192,22 +192,11 @@ void NodeView::setFrameSize(const QSizeF &size)
 
 void NodeView::layoutPorts()
 {
-    const double inset = nodemetrics::inset;
-    const QRectF body(inset, inset, m_size.width() - 2 * inset, m_size.height() - 2 * inset);
-    QPainterPath path;
-    path.addRoundedRect(body, nodemetrics::cornerRadius, nodemetrics::cornerRadius);
-    QPainterPath notches;
-    for (int i = 0; i < m_inlets.size(); ++i) {
-        const QRectF frame = inletFrame(i);
-        m_inlets[i]->setFrame(frame);
-        notches.addEllipse(frame);
-    }
-    for (int i = 0; i < m_outlets.size(); ++i) {
-        const QRectF frame = outletFrame(i, m_size.height());
-        m_outlets[i]->setFrame(frame);
-        notches.addEllipse(frame);
-    }
-    m_cachedPath = notches.isEmpty() ? path : path.subtracted(notches);
+    for (int i = 0; i < m_inlets.size(); ++i)
+        m_inlets[i]->setFrame(inletFrame(i));
+    for (int i = 0; i < m_outlets.size(); ++i)
+        m_outlets[i]->setFrame(outletFrame(i, m_size.height()));
+    m_cachedPath = nodeBodyOutline(m_size, int(m_inlets.size()), int(m_outlets.size()));
 }
 
 void NodeView::redrawLinks()

@@ -56,6 +56,39 @@ TEST(CanvasGeometryTest, PortRectanglesFollowTheirIndexAndDirection)
     EXPECT_EQ(portHitRect(QRectF(100, 100, 16, 16), true, std::nullopt), QRectF(94, 92, 16, 16));
 }
 
+// Views of one shape share an outline; each shape still gets its own notches. Asked in turn, so
+// that an outline kept for one shape would show up under another.
+TEST(CanvasGeometryTest, BodyOutlineHasANotchPerPortOfItsOwnShape)
+{
+    struct Case
+    {
+        const char *name;
+        QSizeF size;
+        int inputs;
+        int outputs;
+        QPointF point;
+        bool inside;
+    };
+    // Inputs are centred on the body's top edge (y 10) at x 26, 64, ...; outputs on its bottom.
+    const Case cases[] = {
+        {"body", {240, 56}, 2, 1, {120, 28}, true},
+        {"second input's notch", {240, 56}, 2, 1, {64, 14}, false},
+        {"no second input: body", {240, 56}, 1, 1, {64, 14}, true},
+        {"output's notch", {240, 56}, 1, 1, {26, 42}, false},
+        {"taller: that point is body", {240, 80}, 1, 1, {26, 42}, true},
+        {"taller: the notch moved down", {240, 80}, 1, 1, {26, 66}, false},
+        {"no ports: no notch", {240, 56}, 0, 0, {26, 14}, true},
+        {"wider: body further right", {300, 56}, 0, 0, {280, 28}, true},
+        {"narrower: the inset", {240, 56}, 0, 0, {235, 28}, false},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            const QPainterPath outline = nodeBodyOutline(c.size, c.inputs, c.outputs);
+            EXPECT_EQ(outline.contains(c.point), c.inside) << c.name << ", round " << round;
+        }
+    }
+}
+
 TEST(CanvasGeometryTest, SnappingRoundsToTheGridWithHalvesAwayFromZero)
 {
     struct Case

@@ -254,3 +254,39 @@ TEST_F(CanvasViewsTest, ANoteIsShownWholeNotCutToItsFirstWords)
     EXPECT_EQ(noteView->frameSize().height(), 600) << "never higher than a note can be";
     EXPECT_LE(noteView->frameSize().width(), 341) << "wrapped, not widened past its grown width";
 }
+
+// A link far longer than the view: with neither end in sight the view still draws it, over the
+// node views it crosses, in the selection colour once clicked, and not at all once it is deleted.
+TEST_F(CanvasViewsTest, ALongLinkIsDrawnWhereverItRunsUntilItGoes)
+{
+    auto top = addNode(NodeType::Hash, {40, 40}, QStringLiteral("top001"));
+    auto bottom = addNode(NodeType::Hash, {40, 2400}, QStringLiteral("bot001"));
+    addNode(NodeType::Hash, {20, 1200}, QStringLiteral("mid001"));
+    addLink(top->output(), bottom->input());
+    open();
+    const LinkCurve curve = *canvas()->links().first()->curve();
+    ASSERT_EQ(curve.start.x(), curve.end.x()) << "a straight line down";
+    const double x = curve.start.x();
+    controller->scroller()->centerOn(QPointF(x, 1250));
+    const QPointF onCanvas(x, 1400);
+    const QPointF onNode(x, 1230);
+    ASSERT_TRUE(view(QStringLiteral("mid001"))->frame().contains(onNode));
+    ASSERT_TRUE(viewport()->rect().contains(at(onCanvas)));
+    auto colourAt = [this](const QPointF &point) {
+        return viewport()->grab().toImage().pixelColor(at(point));
+    };
+    const LinkColors &colours = canvas()->linkContainer().colors();
+    EXPECT_EQ(colourAt(onCanvas), colours.enabledLine);
+    EXPECT_EQ(colourAt(onNode), colours.enabledLine) << "links lie over node views";
+    grabToScreens(controller.get(), QStringLiteral("canvas-long-link"));
+
+    click(onCanvas);
+    ASSERT_EQ(canvas()->selected().size(), 1);
+    EXPECT_EQ(colourAt(onCanvas), colours.enabledAndSelectedLine);
+    QTest::keyClick(viewport(), Qt::Key_Delete);
+    ASSERT_TRUE(canvas()->links().isEmpty());
+    EXPECT_NE(colourAt(onCanvas), colours.enabledAndSelectedLine);
+    EXPECT_NE(colourAt(onCanvas), colours.enabledLine);
+    undo.undo();
+    EXPECT_EQ(colourAt(onCanvas), colours.enabledLine);
+}
