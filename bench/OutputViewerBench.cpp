@@ -60,9 +60,12 @@ public:
 // Prints a JSON body of the argument's megabytes (50 is the size that counts) as an Out node would,
 // with a 10 ms heartbeat on the main thread that measures its own lateness: the longest stall, when
 // the first lines show, when the block is in and marked uncoloured (it is over the highlighting
-// limit), and resident memory growth.
+// limit), and resident memory: its growth, and the process's own before, after and at its peak
+// (the growth alone also counts what the allocator gave back before the print).
 void BM_OutputViewerPrintsJson(benchmark::State &state)
 {
+    // As the application does when it starts.
+    ulvo::TextViewOutputController::settleAllocator();
     const qsizetype bytes = state.range(0) * 1024 * 1024;
     const auto payload = std::make_shared<ulvo::DocumentPayload>(
         ulvo::Document(ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8));
@@ -115,6 +118,9 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         state.counters["printed_and_marked_ms"] = done;
         state.counters["rss_growth_x_body"] = (after - before) / double(bytes);
         state.counters["rss_peak_growth_x_body"] = (peak - before) / double(bytes);
+        state.counters["rss_before_mb"] = before / 1048576.0;
+        state.counters["rss_after_mb"] = after / 1048576.0;
+        state.counters["rss_peak_mb"] = peak / 1048576.0;
         state.counters["output_chars"] = double(viewer.textStorage()->length());
     }
 }

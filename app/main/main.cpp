@@ -32,6 +32,8 @@ int main(int argc, char **argv)
     // Before anything is read: the process will hold keys and secure values.
     if (const QString problem = ulvo::posix::makeProcessNonDumpable(); !problem.isEmpty())
         qWarning("Core dumps could not be switched off: %s", qPrintable(problem));
+    // Before any big text comes and goes: response bodies of tens of megabytes are shown.
+    ulvo::TextViewOutputController::settleAllocator();
     // Web pages are shown by embedding the web engine's X11 window, so on a Wayland desktop
     // that also offers X11 the application runs on X11 unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))

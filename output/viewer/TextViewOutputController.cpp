@@ -40,6 +40,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cmath>
 #include <vector>
 
@@ -58,6 +62,12 @@ constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
 // would only make the text flicker.
 constexpr int progressDelayMilliseconds = 250;
 constexpr int previewFadeMilliseconds = 300;
+// Blocks of this size and more are mapped on their own (see settleAllocator()); growing a
+// smaller one may copy it, which takes a millisecond or two at this size.
+constexpr int mmapThresholdBytes = 4 * 1024 * 1024;
+// The heap's free top kept before it is given back: twice the threshold, as the C library
+// pairs them itself.
+constexpr int trimThresholdBytes = 2 * mmapThresholdBytes;
 // The first lines of a long JSON rendering that show while the formatter writes the rest: more
 // than a tall window's worth.
 constexpr qsizetype firstScreenUnits = 16 * 1024;
@@ -205,6 +215,23 @@ TextViewOutputController::~TextViewOutputController()
 void TextViewOutputController::leaveTextToProcessExit()
 {
     textLeftToProcessExit = true;
+}
+
+void TextViewOutputController::settleAllocator()
+{
+    // A document's text buffer grows by doubling through realloc, and QTextDocument offers no
+    // way to reserve it. The C library maps a block at or over its mmap threshold on its own and
+    // grows it by remapping its pages, but serves a smaller one from the heap, where growing it
+    // past its neighbours means a copy. That threshold starts at 128 KB and is raised to the
+    // size of every mapped block freed, up to 32 MB: once an earlier body's rendering or
+    // document is gone, the next document's buffer stays in the heap until it outgrows that
+    // size and is then copied whole on the main thread (up to 16 MB: tens of milliseconds).
+    // A fixed threshold keeps that last copy small. Sanitizer builds replace the allocator and
+    // ignore this.
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, trimThresholdBytes);
+#endif
 }
 
 void TextViewOutputController::showNoOutputMessage(bool shown)

@@ -108,6 +108,11 @@ public:
     // quitting application should not spend. Call once nothing will be shown any more.
     static void leaveTextToProcessExit();
 
+    // Call once as the process starts, before big texts come and go: fixes the C library's
+    // allocation thresholds so that an output document's text buffer, which grows by doubling,
+    // is never copied whole on the main thread (see its definition for why).
+    static void settleAllocator();
+
     // True while something printed waits to be rendered or appended.
     bool isPrinting() const { return !m_jobs.empty(); }
 
