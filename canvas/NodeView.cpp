@@ -270,9 +270,13 @@ void NodeView::paintLabel(QPainter *painter, const QRectF &rect) const
     painter->setFont(labelFont());
     painter->setPen(NamedColors::color(nodeEnabled() ? QStringLiteral("enabledNodeTextColor")
                                                      : QStringLiteral("disabledNodeTextColor")));
-    const QString shown =
-        QFontMetricsF(labelFont()).elidedText(m_labelText, Qt::ElideMiddle, rect.width());
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (m_elidedWidth != rect.width() || m_elidedFrom != m_labelText) {
+        m_elidedLabel =
+            QFontMetricsF(labelFont()).elidedText(m_labelText, Qt::ElideMiddle, rect.width());
+        m_elidedFrom = m_labelText;
+        m_elidedWidth = rect.width();
+    }
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_elidedLabel);
 }
 
 void NodeView::highlightBorder()
