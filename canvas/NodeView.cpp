@@ -3,6 +3,7 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/FadingShapeItem.h"
 #include "canvas/LinkView.h"
+#include "canvas/NodeBodyPainter.h"
 #include "canvas/NodeCanvas.h"
 #include "canvas/NoteNodeView.h"
 #include "canvas/RequestNodeView.h"
@@ -244,26 +245,13 @@ void NodeView::paintContent(QPainter *painter)
 
 void NodeView::paintBody(QPainter *painter) const
 {
-    const bool enabled = nodeEnabled();
-    // A soft shadow around the body, in the space the insets leave for it.
-    QColor shadow = NamedColors::color(QStringLiteral("darkGray"));
-    for (int ring = 3; ring >= 1; --ring) {
-        shadow.setAlphaF(0.05);
-        painter->setPen(QPen(shadow, 2.0 * ring));
-        painter->drawPath(m_cachedPath);
-    }
-    painter->setPen(Qt::NoPen);
-    painter->fillPath(m_cachedPath,
-                      NamedColors::color(enabled ? QStringLiteral("enabledNodeColor")
-                                                 : QStringLiteral("disabledNodeColor")));
-    if (m_selected) {
-        // Clipped to the body, so only the inner half of the 4-point stroke shows.
-        painter->save();
-        painter->setClipPath(m_cachedPath);
-        painter->strokePath(m_cachedPath,
-                            QPen(NamedColors::color(QStringLiteral("systemBlue")), 4.0));
-        painter->restore();
-    }
+    NodeBodyLook look;
+    look.fill = NamedColors::color(nodeEnabled() ? QStringLiteral("enabledNodeColor")
+                                                 : QStringLiteral("disabledNodeColor"));
+    look.shadow = NamedColors::color(QStringLiteral("darkGray"));
+    look.selection = NamedColors::color(QStringLiteral("systemBlue"));
+    look.selected = m_selected;
+    NodeBodyPainter::paint(painter, m_cachedPath, look);
 }
 
 void NodeView::paintLabel(QPainter *painter, const QRectF &rect) const
@@ -271,9 +259,13 @@ void NodeView::paintLabel(QPainter *painter, const QRectF &rect) const
     painter->setFont(labelFont());
     painter->setPen(NamedColors::color(nodeEnabled() ? QStringLiteral("enabledNodeTextColor")
                                                      : QStringLiteral("disabledNodeTextColor")));
-    const QString shown =
-        QFontMetricsF(labelFont()).elidedText(m_labelText, Qt::ElideMiddle, rect.width());
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (m_elidedWidth != rect.width() || m_elidedFrom != m_labelText) {
+        m_elidedLabel =
+            QFontMetricsF(labelFont()).elidedText(m_labelText, Qt::ElideMiddle, rect.width());
+        m_elidedFrom = m_labelText;
+        m_elidedWidth = rect.width();
+    }
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_elidedLabel);
 }
 
 void NodeView::highlightBorder()

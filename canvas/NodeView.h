@@ -154,6 +154,11 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
     QString m_labelText;
+    // The label as last drawn, elided to the width it had then: eliding shapes the whole text,
+    // about half of what drawing a label costs, and views are drawn again at every zoom step.
+    mutable QString m_elidedLabel;
+    mutable QString m_elidedFrom;
+    mutable double m_elidedWidth = -1.0;
 
     // Repaints the links drawn to this view (their colours follow the node's state).
     void redrawLinks();

@@ -93,6 +93,27 @@ TEST_F(CanvasViewsTest, LabelsFollowTheNodeAndWidthFollowsTheLabel)
     EXPECT_EQ(nodeView->labelText(), QStringLiteral("document")) << "a blank label shows the kind";
 }
 
+// A label too long for the widest node is drawn elided, and a new label of the same width is
+// drawn in its place, not the elided text of the one before.
+TEST_F(CanvasViewsTest, AnElidedLabelIsDrawnAnewForEveryLabel)
+{
+    auto node = addNode(NodeType::Document, {40, 40}, QStringLiteral("doc001"));
+    open();
+    NodeView *nodeView = view(QStringLiteral("doc001"));
+    auto label = node->property<StringProperty>(QStringLiteral("node.label"));
+    const QRect body = controller->scroller()->mapFromScene(nodeView->frame()).boundingRect();
+    const auto drawn = [&] { return viewport()->grab().toImage().copy(body); };
+
+    label->setValue(QString(200, QLatin1Char('x')));
+    ASSERT_EQ(nodeView->frameSize().width(), 400);
+    const QImage xs = drawn();
+    label->setValue(QString(200, QLatin1Char('o')));
+    ASSERT_EQ(nodeView->frameSize().width(), 400);
+    EXPECT_NE(drawn(), xs);
+    label->setValue(QString(200, QLatin1Char('x')));
+    EXPECT_EQ(drawn(), xs);
+}
+
 TEST_F(CanvasViewsTest, PropertyChangesOnARunThreadReachTheViewOnTheMainThread)
 {
     auto node = addNode(NodeType::Document, {40, 40}, QStringLiteral("doc001"));
