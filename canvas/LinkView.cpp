@@ -5,11 +5,103 @@
 #include "graph/Link.h"
 #include "graph/Node.h"
 
+#include <QCache>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <cmath>
+#include <memory>
 
 namespace ulvo {
 
 namespace {
+
+// Only a dot whose centre lies on an eighth of a device pixel is copied: the usual zoom steps
+// put every dot there, and a copy then covers exactly the pixels drawing it would.
+constexpr double dotOffsetSteps = 8.0;
+constexpr int keptDotKilobytes = 1024;
+
+struct DotKey
+{
+    double scaleX;
+    double scaleY;
+    double offsetX;
+    double offsetY;
+    QRgb color;
+    uint hints;
+
+    bool operator==(const DotKey &) const = default;
+};
+
+size_t qHash(const DotKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.scaleX, key.scaleY, key.offsetX, key.offsetY, key.color, key.hints);
+}
+
+QCache<DotKey, QImage> &dotCopies()
+{
+    static QCache<DotKey, QImage> copies(keptDotKilobytes);
+    return copies;
+}
+
+// Smoothing a small circle costs far more than copying it, and a frame that shows many links
+// (a small zoom) spent a third of its time on their end dots. On a raster painter that only
+// scales and moves, a dot is drawn once per colour, scale and sub-pixel offset and copied from
+// then on.
+void drawEndDot(QPainter *painter, const QPointF &center, double radius, const QColor &color)
+{
+    const QTransform device = painter->deviceTransform();
+    const QPaintEngine *engine = painter->paintEngine();
+    const QPointF at = device.map(center);
+    const QPointF snapped(std::round(at.x() * dotOffsetSteps) / dotOffsetSteps,
+                          std::round(at.y() * dotOffsetSteps) / dotOffsetSteps);
+    painter->setPen(Qt::NoPen);
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 ||
+        std::abs(snapped.x() - at.x()) > 1e-6 || std::abs(snapped.y() - at.y()) > 1e-6) {
+        painter->setBrush(color);
+        painter->drawEllipse(center, radius, radius);
+        return;
+    }
+    const QPointF whole(std::floor(snapped.x()), std::floor(snapped.y()));
+    const QPointF offset = snapped - whole;
+    const double radiusX = radius * device.m11();
+    const double radiusY = radius * device.m22();
+    // The dot and a pixel around it for the smoothing.
+    const QRect pixels(
+        QPoint(int(std::floor(offset.x() - radiusX)) - 1,
+               int(std::floor(offset.y() - radiusY)) - 1),
+        QPoint(int(std::ceil(offset.x() + radiusX)), int(std::ceil(offset.y() + radiusY))));
+    const DotKey key{device.m11(), device.m22(), offset.x(),
+                     offset.y(),   color.rgba(), painter->renderHints().toInt()};
+    const QImage *kept = dotCopies().object(key);
+    std::unique_ptr<QImage> made;
+    if (!kept) {
+        made = std::make_unique<QImage>(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        made->fill(Qt::transparent);
+        QPainter imagePainter(made.get());
+        imagePainter.setRenderHints(painter->renderHints());
+        imagePainter.setPen(Qt::NoPen);
+        imagePainter.setBrush(color);
+        imagePainter.drawEllipse(offset - QPointF(pixels.topLeft()), radiusX, radiusY);
+        imagePainter.end();
+    }
+    // Drawn in device pixels: the copy's top left on a whole pixel, one image pixel to a device
+    // pixel.
+    const QTransform world = painter->worldTransform();
+    const QTransform beyondWorld = world.inverted() * device;
+    painter->setWorldTransform(
+        QTransform::fromTranslate(whole.x() + pixels.left(), whole.y() + pixels.top()) *
+        beyondWorld.inverted());
+    painter->drawImage(QPointF(0, 0), kept ? *kept : *made);
+    painter->setWorldTransform(world);
+    if (made) {
+        const int kilobytes = int(made->sizeInBytes() / 1024) + 1;
+        dotCopies().insert(key, made.release(), kilobytes);
+    }
+}
 
 bool nodeEnabled(const std::shared_ptr<PortView> &portView)
 {
@@ -147,11 +239,10 @@ void LinkView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     painter->strokePath(path, QPen(line, linkmetrics::lineWidth, Qt::SolidLine, Qt::FlatCap));
 
     const double dot = linkmetrics::endDotDiameter / 2;
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fromEnabled ? colors.enabledConnection : colors.disabledConnection);
-    painter->drawEllipse(curve.end, dot, dot);
-    painter->setBrush(toEnabled ? colors.enabledConnection : colors.disabledConnection);
-    painter->drawEllipse(curve.start, dot, dot);
+    drawEndDot(painter, curve.end, dot,
+               fromEnabled ? colors.enabledConnection : colors.disabledConnection);
+    drawEndDot(painter, curve.start, dot,
+               toEnabled ? colors.enabledConnection : colors.disabledConnection);
 }
 
 } // namespace ulvo

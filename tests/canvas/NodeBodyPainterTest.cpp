@@ -1,6 +1,6 @@
-// Node bodies copied from a kept drawing: the copy lands on the pixels that drawing the body
-// would cover, for every scale, sub-pixel offset, screen resolution and look, and a node on the
-// canvas shows its selection and its new width at a small zoom.
+// Node bodies and link end dots copied from a kept drawing: the copy lands on the pixels that
+// drawing it would cover, for every scale, sub-pixel offset, screen resolution and look, and a
+// node on the canvas shows its selection and its new width at a small zoom.
 
 #include "CanvasFixture.h"
 
@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPicture>
 
 #include <algorithm>
 
@@ -153,4 +154,66 @@ TEST_F(NodeBodyViewTest, AtASmallZoomANodeShowsItsSelectionAndItsNewWidth)
 
     scroller->setMagnification(1.0);
     grabToScreens(controller.get(), QStringLiteral("canvas-full-zoom-widened"));
+}
+
+using LinkEndDotTest = CanvasFixture;
+
+// A recording paints as a printer would, drawing every dot; played back onto an image it shows
+// what drawing the link directly covers.
+TEST_F(LinkEndDotTest, ACopiedEndDotCoversThePixelsDrawingItWould)
+{
+    auto from = addNode(NodeType::Hash, {40, 40}, QStringLiteral("from01"));
+    auto to = addNode(NodeType::Hash, {300, 160}, QStringLiteral("to0001"));
+    addLink(from->output(), to->input());
+    open();
+    ASSERT_EQ(canvas()->links().size(), 1);
+    LinkView *link = canvas()->links().first();
+    const auto linkImage = [link](double scale, const QPointF &offset, double pixelRatio,
+                                  bool copied) {
+        QImage image(QSize(500, 300) * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(pixelRatio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const QTransform placed(scale, 0, 0, scale, offset.x(), offset.y());
+        if (copied) {
+            painter.setTransform(placed);
+            link->paint(&painter, nullptr, nullptr);
+        } else {
+            QPicture recording;
+            QPainter recorder(&recording);
+            recorder.setTransform(placed);
+            link->paint(&recorder, nullptr, nullptr);
+            recorder.end();
+            painter.drawPicture(0, 0, recording);
+        }
+        return image;
+    };
+    const struct
+    {
+        const char *name;
+        double scale;
+        QPointF offset;
+        double pixelRatio;
+    } rows[] = {
+        // In order on one set of kept copies, each row differing from the one before in one
+        // thing a copy depends on.
+        {"full size", 1.0, {10, 20}, 1.0},
+        {"quarter", 0.25, {10, 20}, 1.0},
+        {"quarter, a quarter pixel right", 0.25, {10.25, 20}, 1.0},
+        {"quarter, half a pixel down", 0.25, {10.25, 20.5}, 1.0},
+        {"between the steps", 0.37, {7.3, 11.9}, 1.0},
+        {"double resolution", 1.0, {10.25, 20}, 2.0},
+        {"magnified, fine resolution", 1.6, {3.25, 1.75}, 1.5},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage drawn = linkImage(row.scale, row.offset, row.pixelRatio, false);
+        const QImage copied = linkImage(row.scale, row.offset, row.pixelRatio, true);
+        QImage blank(drawn.size(), drawn.format());
+        blank.setDevicePixelRatio(row.pixelRatio);
+        blank.fill(Qt::white);
+        ASSERT_NE(drawn, blank) << "the link shows";
+        EXPECT_LE(largestDifference(drawn, copied), 2);
+        EXPECT_EQ(linkImage(row.scale, row.offset, row.pixelRatio, true), copied);
+    }
 }
