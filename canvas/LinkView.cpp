@@ -1,5 +1,6 @@
 #include "canvas/LinkView.h"
 
+#include "canvas/DevicePixelCopy.h"
 #include "canvas/LinkContainer.h"
 #include "canvas/NodeView.h"
 #include "graph/Link.h"
@@ -7,7 +8,6 @@
 
 #include <QCache>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -52,15 +52,12 @@ QCache<DotKey, QImage> &dotCopies()
 void drawEndDot(QPainter *painter, const QPointF &center, double radius, const QColor &color)
 {
     const QTransform device = painter->deviceTransform();
-    const QPaintEngine *engine = painter->paintEngine();
     const QPointF at = device.map(center);
     const QPointF snapped(std::round(at.x() * dotOffsetSteps) / dotOffsetSteps,
                           std::round(at.y() * dotOffsetSteps) / dotOffsetSteps);
     painter->setPen(Qt::NoPen);
-    if (!engine || engine->type() != QPaintEngine::Raster ||
-        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
-        device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 ||
-        std::abs(snapped.x() - at.x()) > 1e-6 || std::abs(snapped.y() - at.y()) > 1e-6) {
+    if (!DevicePixelCopy::possible(*painter) || std::abs(snapped.x() - at.x()) > 1e-6 ||
+        std::abs(snapped.y() - at.y()) > 1e-6) {
         painter->setBrush(color);
         painter->drawEllipse(center, radius, radius);
         return;
@@ -79,8 +76,7 @@ void drawEndDot(QPainter *painter, const QPointF &center, double radius, const Q
     const QImage *kept = dotCopies().object(key);
     std::unique_ptr<QImage> made;
     if (!kept) {
-        made = std::make_unique<QImage>(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        made->fill(Qt::transparent);
+        made = DevicePixelCopy::blank(pixels.size());
         QPainter imagePainter(made.get());
         imagePainter.setRenderHints(painter->renderHints());
         imagePainter.setPen(Qt::NoPen);
@@ -88,15 +84,8 @@ void drawEndDot(QPainter *painter, const QPointF &center, double radius, const Q
         imagePainter.drawEllipse(offset - QPointF(pixels.topLeft()), radiusX, radiusY);
         imagePainter.end();
     }
-    // Drawn in device pixels: the copy's top left on a whole pixel, one image pixel to a device
-    // pixel.
-    const QTransform world = painter->worldTransform();
-    const QTransform beyondWorld = world.inverted() * device;
-    painter->setWorldTransform(
-        QTransform::fromTranslate(whole.x() + pixels.left(), whole.y() + pixels.top()) *
-        beyondWorld.inverted());
-    painter->drawImage(QPointF(0, 0), kept ? *kept : *made);
-    painter->setWorldTransform(world);
+    DevicePixelCopy::draw(painter, kept ? *kept : *made,
+                          QPoint(int(whole.x()) + pixels.left(), int(whole.y()) + pixels.top()));
     if (made) {
         const int kilobytes = int(made->sizeInBytes() / 1024) + 1;
         dotCopies().insert(key, made.release(), kilobytes);

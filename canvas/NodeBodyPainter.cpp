@@ -1,8 +1,9 @@
 #include "canvas/NodeBodyPainter.h"
 
+#include "canvas/DevicePixelCopy.h"
+
 #include <QCache>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -97,14 +98,11 @@ void NodeBodyPainter::paintDirectly(QPainter *painter, const QPainterPath &outli
 void NodeBodyPainter::paint(QPainter *painter, const QPainterPath &outline,
                             const NodeBodyLook &look)
 {
-    const QTransform device = painter->deviceTransform();
-    const QPaintEngine *engine = painter->paintEngine();
-    if (outline.isEmpty() || !engine || engine->type() != QPaintEngine::Raster ||
-        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
-        device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
+    if (outline.isEmpty() || !DevicePixelCopy::possible(*painter)) {
         paintDirectly(painter, outline, look);
         return;
     }
+    const QTransform device = painter->deviceTransform();
     // Where the outline's origin lands on the device: whole pixels, and the fraction the copy is
     // drawn with.
     const QPointF origin(std::round(device.dx() * offsetSteps) / offsetSteps,
@@ -128,8 +126,7 @@ void NodeBodyPainter::paint(QPainter *painter, const QPainterPath &outline,
     const QImage *kept = bodyCopies().object(key);
     std::unique_ptr<QImage> made;
     if (!kept) {
-        made = std::make_unique<QImage>(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        made->fill(Qt::transparent);
+        made = DevicePixelCopy::blank(pixels.size());
         QPainter imagePainter(made.get());
         imagePainter.setRenderHints(painter->renderHints());
         imagePainter.setTransform(scale * QTransform::fromTranslate(offset.x() - pixels.left(),
@@ -138,15 +135,8 @@ void NodeBodyPainter::paint(QPainter *painter, const QPainterPath &outline,
         imagePainter.end();
     }
 
-    // Draw in device pixels: the copy's top left on a whole pixel, one image pixel to a device
-    // pixel.
-    painter->save();
-    const QTransform beyondWorld = painter->worldTransform().inverted() * device;
-    painter->setWorldTransform(
-        QTransform::fromTranslate(whole.x() + pixels.left(), whole.y() + pixels.top()) *
-        beyondWorld.inverted());
-    painter->drawImage(QPointF(0, 0), kept ? *kept : *made);
-    painter->restore();
+    DevicePixelCopy::draw(painter, kept ? *kept : *made,
+                          QPoint(int(whole.x()) + pixels.left(), int(whole.y()) + pixels.top()));
 
     if (made) {
         const int kilobytes = int(made->sizeInBytes() / 1024) + 1;
