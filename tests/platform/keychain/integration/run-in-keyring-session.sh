@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs a command inside a private D-Bus session that has its own gnome-keyring, unlocked with a
 # throw-away password, and private home and data folders: the real user's keyring is never
-# touched, and it works headless and as root. With --service, PROGRAM owns the Secret Service's
-# name in that session instead (a service that misbehaves on purpose).
+# touched, and it works headless and as root. The bus starts no service on demand
+# (session-bus.conf). With --service, PROGRAM owns the Secret Service's name in that session
+# instead (a service that misbehaves on purpose).
 #   run-in-keyring-session.sh [--service PROGRAM] <command> [args...]
 set -euo pipefail
 
 if [ -z "${ULVO_PRIVATE_KEYRING_SESSION:-}" ]; then
-  exec env ULVO_PRIVATE_KEYRING_SESSION=1 dbus-run-session -- "$0" "$@"
+  here="$(cd "$(dirname "$0")" && pwd)"
+  exec env ULVO_PRIVATE_KEYRING_SESSION=1 \
+    dbus-run-session --config-file="$here/session-bus.conf" -- "$0" "$@"
 fi
 
 service_program=""
