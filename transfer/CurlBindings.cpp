@@ -13,36 +13,90 @@ CURLcode curlGlobalInit()
     return result;
 }
 
-CURLSH *curlShareForThisThread()
+namespace {
+
+// What libcurl keeps for the calling thread's transfers. The kept handle is declared after the
+// share: it is cleaned up first, while the share it is attached to still exists.
+struct ThreadCurl
 {
-    struct ThreadShare
+    ThreadCurl()
     {
-        ThreadShare()
-        {
-            if (curlGlobalInit() != CURLE_OK)
+        if (curlGlobalInit() != CURLE_OK)
+            return;
+        share = curl_share_init();
+        if (!share)
+            return;
+        for (const curl_lock_data data :
+             {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+            // A share without all three would reuse less than it claims: the thread's
+            // transfers then share nothing, which is still correct, only slower.
+            if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+                curl_share_cleanup(std::exchange(share, nullptr));
                 return;
-            share = curl_share_init();
-            if (!share)
-                return;
-            for (const curl_lock_data data :
-                 {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-                // A share without all three would reuse less than it claims: the thread's
-                // transfers then share nothing, which is still correct, only slower.
-                if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-                    curl_share_cleanup(std::exchange(share, nullptr));
-                    return;
-                }
             }
         }
-        ~ThreadShare()
-        {
-            if (share)
-                curl_share_cleanup(share);
-        }
-        CURLSH *share = nullptr;
-    };
-    thread_local ThreadShare threadShare;
-    return threadShare.share;
+    }
+    ~ThreadCurl()
+    {
+        kept.reset();
+        if (share)
+            curl_share_cleanup(share);
+    }
+    ThreadCurl(const ThreadCurl &) = delete;
+    ThreadCurl &operator=(const ThreadCurl &) = delete;
+
+    CURLSH *share = nullptr;
+    CurlEasy kept;
+};
+
+ThreadCurl &threadCurl()
+{
+    thread_local ThreadCurl state;
+    return state;
+}
+
+} // namespace
+
+CURLSH *curlShareForThisThread()
+{
+    return threadCurl().share;
+}
+
+CurlEasyLease CurlEasyLease::forThisThread()
+{
+    ThreadCurl &state = threadCurl();
+    if (!state.kept.isNull())
+        return CurlEasyLease(std::move(state.kept));
+    return CurlEasyLease(CurlEasy::make());
+}
+
+CurlEasyLease::~CurlEasyLease()
+{
+    if (m_easy.isNull())
+        return;
+    CURL *curl = m_easy.get();
+    // Without the engine libcurl drops the cookies it holds and the files it was still to read.
+    if (!curlSetOption(curl, CURLOPT_COOKIEFILE, static_cast<const char *>(nullptr))) {
+        m_easy.reset();
+        return;
+    }
+    curl_easy_reset(curl);
+    // libcurl refuses a new receive buffer size while the handle still holds the buffer of a
+    // transfer that failed before its end (a redirect to a refused scheme, for one): such a handle
+    // would refuse the next transfer's setting, so it is not kept.
+    if (!curlSetOption(curl, CURLOPT_BUFFERSIZE, long(CURL_MAX_WRITE_SIZE))) {
+        m_easy.reset();
+        return;
+    }
+    ThreadCurl &state = threadCurl();
+    if (state.kept.isNull())
+        state.kept = std::move(m_easy);
+}
+
+void CurlEasyLease::flushCookies()
+{
+    if (!m_easy.isNull())
+        (void)curlSetOption(m_easy.get(), CURLOPT_COOKIELIST, "FLUSH");
 }
 
 CurlEasy CurlEasy::make()

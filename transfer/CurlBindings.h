@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace ulvo {
 
@@ -35,7 +36,7 @@ CURLcode curlGlobalInit();
 // its runner's thread. Released when the thread ends; null when libcurl cannot make one.
 CURLSH *curlShareForThisThread();
 
-// Owns one easy handle; curl_easy_cleanup when released (libcurl writes its cookie jar then).
+// Owns one easy handle; curl_easy_cleanup when released.
 class CurlEasy
 {
 public:
@@ -52,7 +53,7 @@ public:
 
     CURL *get() const { return m_handle; }
     bool isNull() const { return m_handle == nullptr; }
-    // Cleans the handle up now (the cookie jar is written here).
+    // Cleans the handle up now.
     void reset();
 
 private:
@@ -60,6 +61,38 @@ private:
     CURL *release();
 
     CURL *m_handle = nullptr;
+};
+
+// The calling thread's easy handle, lent to one transfer. Making and cleaning up a handle (and
+// the multi handle libcurl keeps inside it) for every transfer costs as much as a small transfer
+// itself, so each thread keeps one between its transfers.
+//
+// When the lease ends, the handle goes back as a new one would be: its cookie engine is switched
+// off with its cookies and the list of files to read them from (nothing is written; see
+// flushCookies) and every option returns to its default, so nothing of the last transfer's
+// options, callbacks or cookies reaches the next. What libcurl keeps across a reset (name
+// lookups, connections, TLS sessions) lives in the thread's share anyway. The lease ends before
+// anything its options point at goes, so it is declared after all of it.
+class CurlEasyLease
+{
+public:
+    // The kept handle, or a handle of its own while the kept one is lent out; isNull() when
+    // libcurl cannot make one.
+    static CurlEasyLease forThisThread();
+
+    ~CurlEasyLease();
+    CurlEasyLease(const CurlEasyLease &) = delete;
+    CurlEasyLease &operator=(const CurlEasyLease &) = delete;
+
+    CURL *get() const { return m_easy.get(); }
+    bool isNull() const { return m_easy.isNull(); }
+    // Writes the cookie jar (CURLOPT_COOKIEJAR) now, as cleaning the handle up would.
+    void flushCookies();
+
+private:
+    explicit CurlEasyLease(CurlEasy easy) : m_easy(std::move(easy)) {}
+
+    CurlEasy m_easy;
 };
 
 // Owns one libcurl header list (curl_slist_free_all when released). libcurl reads the list in
@@ -84,7 +117,7 @@ private:
 };
 
 // Owns one MIME structure (curl_mime_free when released). The easy handle points at it until
-// the handle has been cleaned up, so its owner must outlive the handle's transfer.
+// the handle is cleaned up or reset, so its owner must outlive the handle's lease.
 class QvCurlMime
 {
 public:

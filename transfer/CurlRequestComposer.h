@@ -49,7 +49,7 @@ QList<Header> headersForBody(QList<Header> headers, const ComposedBody &body);
 
 // Sets the method and the body of one transfer on its easy handle and keeps alive what libcurl
 // reads during the transfer (the posted text, the open files of the body). Made once per
-// transfer and released after the handle has been cleaned up.
+// transfer and released after the handle has been reset (the lease has ended).
 //
 // GET and POST are set natively, so a POST follows 301, 302 and 303 as HTTP says unless the
 // client options keep the method; every other method is a custom request. A HEAD request sends

@@ -222,7 +222,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     QvCurlSlist headerList;
     SecureHeaderLines secureLines;
     TransferCookies cookies(plan);
-    CurlEasy easy = CurlEasy::make();
+    CurlEasyLease easy = CurlEasyLease::forThisThread();
     if (easy.isNull())
         throw makeCurlError(CURLE_FAILED_INIT);
     CURL *curl = easy.get();
@@ -344,8 +344,7 @@ QvCurlResponse CurlRunner::curlPerform(UlvoRequest &request, const Project &proj
     if (std::fclose(body.file.release()) != 0 && !response.error)
         response.error = makeCurlError(CURLE_WRITE_ERROR);
     cookies.collect(curl);
-    // libcurl writes its cookie jar here.
-    easy.reset();
+    easy.flushCookies();
     cookies.finish();
     return response;
 }

@@ -25,7 +25,8 @@ class UlvoRequest;
 // named in the error) is thrown as a QvCurlError and nothing is sent. Transfers speak http and
 // https only, across redirects too; headers marked secure follow a redirect only to the same
 // scheme, host and port (or from https to https when credentials may follow redirects).
-// Transfers on one thread reuse each other's connections (curlShareForThisThread).
+// Transfers on one thread reuse each other's connections (curlShareForThisThread) and one libcurl
+// handle (CurlEasyLease).
 class CurlRunner
 {
 public:

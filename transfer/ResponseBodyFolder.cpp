@@ -68,7 +68,8 @@ ResponseBodyFile ResponseBodyFolder::create(const QString &projectId)
     }
     // The stream closes the descriptor from now on.
     (void)created.fd.release();
-    ResponseBodyFile body{path, std::make_unique<char[]>(ResponseBodyFile::bufferSize),
+    ResponseBodyFile body{path,
+                          std::make_unique_for_overwrite<char[]>(ResponseBodyFile::bufferSize),
                           std::unique_ptr<FILE, ResponseBodyFile::Closer>(file)};
     // Before the first write, as setvbuf requires; without it the stream keeps its own buffer.
     std::setvbuf(file, body.buffer.get(), _IOFBF, ResponseBodyFile::bufferSize);

@@ -13,7 +13,7 @@
 namespace ulvo {
 
 // How one transfer uses the shared cookie file. Sending cookies loads the file into libcurl's
-// engine, which then rewrites it whole when its handle is cleaned up. Storing without sending
+// engine, which then rewrites it whole when the transfer's handle flushes its jar. Storing without sending
 // cannot hand libcurl the file (it would send what it loaded), so the cookies this transfer
 // received are merged into the file afterwards and the stored ones survive.
 class TransferCookies
@@ -25,9 +25,9 @@ public:
     // created private before libcurl first writes it (libcurl keeps an existing file's mode).
     // Fails with the first option libcurl refuses.
     [[nodiscard]] std::optional<QvCurlError> configure(CURL *curl);
-    // After the transfer, before the handle is cleaned up: what libcurl's engine holds.
+    // After the transfer, while the handle still holds its cookies: what libcurl's engine holds.
     void collect(CURL *curl);
-    // After the handle is cleaned up.
+    // After the handle has flushed its jar.
     void finish();
 
 private:

@@ -72,7 +72,8 @@ TransferPlan TransferPlan::make(const UlvoRequest &request, const OptionHolder &
 
     plan.sendCookies = options->boolValue(ClientOptions::sendCookies);
     plan.storeCookies = options->boolValue(ClientOptions::storeCookies);
-    plan.cookieFile = cookieFilePath();
+    if (plan.sendCookies || plan.storeCookies)
+        plan.cookieFile = cookieFilePath();
     const auto version =
         httpVersionFromRawValue(settings.intValue(globaloptions::kPreferredHttpVersion));
     plan.httpVersion = long(version.value_or(HttpVersion::Auto));

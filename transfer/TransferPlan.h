@@ -40,6 +40,8 @@ struct TransferPlan
     std::optional<QString> proxy;
     bool sendCookies = false;
     bool storeCookies = false;
+    // The shared cookie file (cookieFilePath) while the transfer sends or stores cookies; empty
+    // otherwise: finding it looks the data folder up and creates it, on every transfer.
     QString cookieFile;
     // libcurl's CURL_HTTP_VERSION number: 0 automatic, 1 HTTP/1.0, 2 HTTP/1.1, 3 HTTP/2.
     long httpVersion = 0;

@@ -247,8 +247,10 @@ TEST(CookieTest, TransfersSendStoreAndKeepTheFile)
     const QvCurlResponse echo = transfer(QStringLiteral("/set-cookie?c=more%3D1"), true, false);
     EXPECT_EQ(readFile(file), before);
     const QvCurlResponse sent = transfer(QStringLiteral("/echo"), true, false);
-    EXPECT_TRUE(
-        parseEcho(readFile(sent.output)).header(QStringLiteral("Cookie")).contains("hop1=new"));
+    const QString sentCookies = parseEcho(readFile(sent.output)).header(QStringLiteral("Cookie"));
+    EXPECT_TRUE(sentCookies.contains("hop1=new"));
+    // What a transfer received but did not store stays with that transfer.
+    EXPECT_FALSE(sentCookies.contains("more=1")) << sentCookies.toStdString();
     // Neither: nothing sent.
     EXPECT_FALSE(parseEcho(readFile(transfer(QStringLiteral("/echo"), false, false).output))
                      .hasHeader(QStringLiteral("Cookie")));

@@ -233,6 +233,11 @@ TEST_F(CurlRunnerTest, OnlyHttpAndHttpsAreSpokenAcrossRedirectsToo)
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->err, std::uint32_t(CURLE_UNSUPPORTED_PROTOCOL));
     EXPECT_NE(readFile(response.output), readFile(QStringLiteral("/etc/hostname")));
+
+    // The thread's next transfer does not inherit anything of the refused one.
+    const QvCurlResponse next = perform(*makeRequest(server.url(QStringLiteral("/bytes?n=3"))));
+    EXPECT_FALSE(next.error);
+    EXPECT_EQ(next.code, 200);
 }
 
 // A header marked secure goes to the first request's scheme, host and port only: a redirect
