@@ -549,3 +549,92 @@ TEST_F(CurlRunnerTest, TransfersOfOneThreadReuseTheirConnection)
     EXPECT_TRUE(again.verbose.contains(QStringLiteral("Re-using existing connection")))
         << again.verbose.toStdString();
 }
+
+// Transfers of one thread share one libcurl handle: however a transfer ends, the next starts as
+// on a new handle, with nothing of the last one's method, body, headers, cookies or limits.
+TEST_F(CurlRunnerTest, ATransferStartsCleanHoweverTheLastOneOfItsThreadEnded)
+{
+    // The first body file with something in it: the stopped case comes first, while the folder
+    // is still empty.
+    const auto slowFile = [this] {
+        const QDir folder(folders.path(QStringLiteral("cache/ulvo/tmp/")) + project.id());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const QFileInfo &file : folder.entryInfoList(QDir::Files)) {
+                if (file.size() > 0)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> ending;
+    } cases[] = {
+        {"stopped while the body arrives",
+         [&] {
+             auto request = makeRequest(
+                 server.url(QStringLiteral("/slow?pieces=400&size=1024&interval=0.02")));
+             CurlRunner runner;
+             std::thread stop([&] {
+                 slowFile();
+                 runner.cancel();
+             });
+             const QvCurlResponse response = runner.curlPerform(*request, project, *settings);
+             stop.join();
+             EXPECT_TRUE(response.error);
+         }},
+        {"a PUT with a body, headers and cookies",
+         [&] {
+             auto request = makeRequest(server.url(QStringLiteral("/set-cookie?c=left%3D1")),
+                                        QvHttpMethod::Put, documentBody(QStringLiteral("left")),
+                                        {{QStringLiteral("X-Left"), QStringLiteral("1")},
+                                         {QStringLiteral("X-Secret"), QStringLiteral("2"), true}});
+             request->properties()->setBool(false, ClientOptions::storeCookies);
+             EXPECT_FALSE(perform(*request).error);
+         }},
+        {"timed out",
+         [&] {
+             auto request =
+                 makeRequest(server.url(QStringLiteral("/slow?pieces=100&size=10&interval=0.1")));
+             request->properties()->setString(QStringLiteral("1"), ClientOptions::timeout);
+             EXPECT_TRUE(perform(*request).error);
+         }},
+        {"refused by the peer",
+         [&] {
+             EXPECT_TRUE(perform(*makeRequest(QUrl(QStringLiteral("http://127.0.0.1:1/")))).error);
+         }},
+        {"a body ended by closing the connection",
+         [&] {
+             EXPECT_FALSE(
+                 perform(*makeRequest(server.url(QStringLiteral("/reply?body=%7B%7D&length=none"))))
+                     .error);
+         }},
+        {"an option libcurl refuses",
+         [&] {
+             auto request = makeRequest(server.url(QStringLiteral("/echo")));
+             request->properties()->setString(QStringLiteral("-1"), ClientOptions::timeout);
+             EXPECT_THROW(perform(*request), QvCurlError);
+         }},
+        {"a redirect to a refused scheme",
+         [&] {
+             EXPECT_TRUE(perform(*makeRequest(server.url(
+                                     QStringLiteral("/redirect?to=file:///etc/hostname"))))
+                             .error);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ending();
+        auto plain = makeRequest(server.url(QStringLiteral("/echo")));
+        plain->properties()->setBool(false, ClientOptions::storeCookies);
+        const QvCurlResponse response = perform(*plain);
+        ASSERT_FALSE(response.error) << response.error->description.toStdString();
+        const Echo echo = parseEcho(readFile(response.output));
+        EXPECT_EQ(echo.method, QStringLiteral("GET"));
+        EXPECT_TRUE(echo.body.isEmpty());
+        for (const char *name : {"X-Left", "X-Secret", "Cookie", "Content-Type", "Content-Length"})
+            EXPECT_FALSE(echo.hasHeader(QLatin1String(name))) << name;
+    }
+}
