@@ -23,7 +23,7 @@ namespace ulvo {
 // running without it, and for the protocol limits that means without a safety rail.
 //
 // Everything here runs on the thread of the transfer; nothing keeps state except the one-time
-// global initialisation.
+// global initialisation and, per thread, the share and the kept handle.
 
 // curl_global_init is not safe while another thread uses libcurl, so it runs once per process
 // (the first transfer pays for it) and libcurl's global state is never torn down. Every call
