@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -665,11 +666,20 @@ TEST(BrowserControllerTest, PostGoesThroughTheTransferEngineFirst)
     EXPECT_EQ(session.controller.responses().size(), 6);
 }
 
+// The threads of this process.
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
 TEST(BrowserControllerTest, FailedFirstHopGoesToTheConsole)
 {
     Session session(QUrl("http://127.0.0.1:1/"));
     session.setCookieOptions(false, false);
     session.request->setMethod(QvHttpMethod::Put);
+    const qsizetype threadsBefore = threadCount();
     session.load();
     QDeadlineTimer deadline(30000);
     while (session.delegate.failures.isEmpty() && !deadline.hasExpired())
@@ -678,6 +688,11 @@ TEST(BrowserControllerTest, FailedFirstHopGoesToTheConsole)
     EXPECT_EQ(session.delegate.loading, (QList<bool>{true, false}));
     EXPECT_EQ(describe(session.controller.responses()), "request - PUT: http://127.0.0.1:1/");
     EXPECT_TRUE(session.engine.bytesLoads.isEmpty());
+    // The first hop's thread reports before it ends. Ending the process first would leave that
+    // thread's OpenSSL state for the leak checker to find.
+    QDeadlineTimer ended(10000);
+    while (threadCount() > threadsBefore && !ended.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace
