@@ -15,8 +15,8 @@ CURLcode curlGlobalInit()
 
 namespace {
 
-// What libcurl keeps for the calling thread's transfers. The kept handle is declared after the
-// share: it is cleaned up first, while the share it is attached to still exists.
+// What libcurl keeps for the calling thread's transfers. The kept handle is cleaned up first,
+// while the share it is attached to still exists.
 struct ThreadCurl
 {
     ThreadCurl()
