@@ -45,8 +45,8 @@ std::optional<TaskProcess::Outcome> TaskProcess::run(const posix::UniqueFd &exec
             .passFd(pipe.writeEnd.get(), STDOUT_FILENO)
             .passFd(pipe.writeEnd.get(), STDERR_FILENO)
             .passFd(executable.get(), scriptFd)
-            // In a group of its own so that ending the run reaches the children it starts too.
-            .newProcessGroup()
+            // In the keeper's group (no group of its own), so that ending the run reaches the
+            // children it starts too, even if the script kills its keeper.
             .cleanSignals();
         int failure = 0;
         const char *step = "";

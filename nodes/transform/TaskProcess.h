@@ -14,7 +14,7 @@ namespace ulvo {
 // One run of a user script as a child process: the file open as `executable` is run through that
 // descriptor (what was checked is what runs, whatever its name points to meanwhile), with an
 // argument list (never a shell command line; a file without "#!" runs through /bin/sh, as execvp
-// runs it), in a process group of its own, with default signal dispositions, an empty signal mask
+// runs it), in its keeper's process group (apart from the application's), with default signal dispositions, an empty signal mask
 // and standard input from /dev/null. Standard output and standard error share one pipe, read
 // while the script runs and kept up to `outputLimit` bytes. The child gets no other descriptor of
 // the application; an interpreter reads the script from descriptor 3 (/proc/self/fd/3, which it
@@ -26,7 +26,8 @@ namespace ulvo {
 // a background child of it still holds the pipe; whatever the script left running is then ended
 // (SIGTERM, SIGKILL after a grace period), as it is when `shouldStop` answers true, and the run
 // returns once none of it is left. When the application exits, the keepers of scripts still
-// running end them.
+// running end them. A script that kills its keeper takes only the keeper: the run then ends the
+// keeper's group at once, with the script and what it started in it.
 class TaskProcess
 {
 public:

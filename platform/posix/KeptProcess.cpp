@@ -165,12 +165,10 @@ int endAll(pid_t child, int control, long long graceMilliseconds) noexcept
 
     pid_t signalled[rememberedLimit];
     int signalledCount = 0;
-    // While the child is not reaped its id stays taken, and with it the id of its group.
-    if (!reaped) {
-        (void)::kill(-child, SIGTERM);
-        (void)::kill(child, SIGTERM);
+    // The child and what it starts share the keeper's group, and the keeper ignores SIGTERM.
+    (void)::kill(0, SIGTERM);
+    if (!reaped)
         signalled[signalledCount++] = child;
-    }
     const pid_t self = ::getpid();
     const long long killFrom = nowMilliseconds() + graceMilliseconds;
     const long long giveUpAt = killFrom + KeptProcess::killWait.count();
@@ -179,8 +177,8 @@ int endAll(pid_t child, int control, long long graceMilliseconds) noexcept
         if (now >= giveUpAt)
             break;
         const bool killing = now >= killFrom;
-        if (killing && !reaped)
-            (void)::kill(-child, SIGKILL);
+        // SIGKILL cannot spare the keeper, so it goes to the keeper's children one by one; a
+        // process whose parent it kills is adopted and killed in the next round.
         forEachChild(self, [&](pid_t pid) noexcept {
             if (killing) {
                 (void)::kill(pid, SIGKILL);
@@ -195,6 +193,37 @@ int endAll(pid_t child, int control, long long graceMilliseconds) noexcept
         (void)::poll(nullptr, 0, endingMilliseconds);
     }
     return status;
+}
+
+// The child runs in the keeper's group and may signal it ("kill 0", a shell's "trap 'kill 0'
+// EXIT"): the keeper ignores every signal that would end or stop it and can be ignored, so that
+// only SIGKILL takes it away before it has ended the child. Faults keep their default, and so
+// does SIGCHLD, which waitpid needs.
+void ignoreWhatEndsTheKeeper() noexcept
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        switch (signal) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGWINCH:
+        case SIGURG:
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP:
+        case SIGSYS:
+        case SIGABRT:
+            break;
+        default:
+            (void)::sigaction(signal, &action, nullptr);
+        }
+    }
 }
 
 [[noreturn]] void keep(const PreparedSpawn &spawn, const PreparedSpawn *fallback, int control,
@@ -228,8 +257,9 @@ int endAll(pid_t child, int control, long long graceMilliseconds) noexcept
     sigset_t none;
     ::sigemptyset(&none);
     (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // A group of its own, so that a terminal's signals for the application's group do not end
-    // the keeper before it has ended the child.
+    // A group of its own, which the child joins: a terminal's signals for the application's group
+    // do not reach it, and if the keeper is killed, this process ends the group while the
+    // keeper's unreaped id still holds the group's (KeptProcess::reap()).
     (void)::setpgid(0, 0);
     (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 
@@ -239,6 +269,10 @@ int endAll(pid_t child, int control, long long graceMilliseconds) noexcept
     if (result.spawnError == ENOEXEC && fallback)
         result.spawnError = fallback->spawn(child);
     if (result.spawnError == 0) {
+        // Only now, so that the child does not inherit them whatever its spawn resets. A signal
+        // it sends its group before this can still end the keeper, which this process handles
+        // as it handles a killed keeper.
+        ignoreWhatEndsTheKeeper();
         int channels[] = {control, report};
         closeAllBut(channels, 2);
         result.status = endAll(child, control, graceMilliseconds);
@@ -292,29 +326,52 @@ KeptProcess::~KeptProcess()
 void KeptProcess::stop()
 {
     m_control.reset();
+    // A keeper the child stopped could not see the pipe close. Its id is not reaped yet, so it
+    // still names the keeper.
+    if (m_pid > 0 && !m_ended)
+        (void)::kill(m_pid, SIGCONT);
 }
 
 bool KeptProcess::hasEnded()
 {
     if (m_ended)
         return true;
-    int status = 0;
-    const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
-    if (ended == 0 || (ended < 0 && errno == EINTR))
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno == EINTR)
+            return false;
+        collect(SIGKILL);
+        return true;
+    }
+    if (info.si_pid == 0)
         return false;
-    collect(ended == m_pid ? status : SIGKILL);
+    reap();
     return true;
 }
 
 void KeptProcess::wait()
 {
     while (!m_ended) {
-        int status = 0;
-        const pid_t ended = ::waitpid(m_pid, &status, 0);
-        if (ended < 0 && errno == EINTR)
-            continue;
-        collect(ended == m_pid ? status : SIGKILL);
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) == 0)
+            reap();
+        else if (errno != EINTR)
+            collect(SIGKILL);
     }
+}
+
+void KeptProcess::reap()
+{
+    // A keeper that exited on its own has ended its group already; one that was killed (the
+    // child may kill its parent) left the child and what it started behind. The keeper has exited
+    // but is not reaped yet, so its id, and with it the group's, cannot have passed to anyone else.
+    (void)::kill(-m_pid, SIGKILL);
+    int status = 0;
+    pid_t ended = -1;
+    do {
+        ended = ::waitpid(m_pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    collect(ended == m_pid ? status : SIGKILL);
 }
 
 void KeptProcess::collect(int keeperStatus)

@@ -14,8 +14,15 @@ namespace ulvo::posix {
 // starts (a process that leaves the child's group or session with setsid, or whose parent exits,
 // is adopted by the keeper rather than by init), and, once the child has exited, once it is told
 // to stop, or once this process is gone, ends all of them and reaps them before it exits itself:
-// SIGTERM to the child's process group and to each process as it is adopted, SIGKILL to whatever
-// is left after `terminateGrace`.
+// SIGTERM to its process group and to each process as it is adopted, SIGKILL to whatever is left
+// after `terminateGrace`.
+//
+// The child runs in the keeper's process group (prepare it without newProcessGroup()), and the
+// keeper ignores the signals it can ignore, so a child that signals its group does not end it. A
+// child may still kill its keeper (SIGKILL, the only signal the keeper cannot refuse): this
+// process then kills the keeper's group before it reaps the keeper, which ends the child and
+// whatever it started that stayed in the group. What had left the group by then goes to init and
+// is not ended. A keeper the child stopped is continued when it is told to stop.
 //
 // This process does not become a subreaper itself: it would adopt every orphan of the whole
 // application (the highlighter's, the web engine's, those of programs the desktop opens), and
@@ -72,6 +79,8 @@ public:
 
 private:
     KeptProcess(pid_t pid, UniqueFd control, UniqueFd report);
+    // Ends what a killed keeper left of its group, then reaps the keeper.
+    void reap();
     void collect(int keeperStatus);
 
     pid_t m_pid = -1;

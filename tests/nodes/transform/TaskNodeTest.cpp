@@ -421,3 +421,62 @@ TEST(TaskNodeTest, ScriptsRunFromANonDumpableApplication)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// A script may turn on its keeper, which it sees as its parent. Whatever it does, the run ends
+// (on its own, or at Stop) and takes the script and everything it started in its group along.
+TEST(TaskNodeTest, AScriptThatTurnsOnItsKeeperStillGoesWithTheRun)
+{
+    struct Row
+    {
+        const char *name;
+        // @FILE@ stands for the file the script writes the ids of what it left running to.
+        const char *body;
+        bool stop;
+        const char *issue;
+    };
+    const Row rows[] = {
+        {"kills its keeper",
+         "sleep 1000 &\necho $$ $! > @FILE@.tmp; mv @FILE@.tmp @FILE@\nkill -9 $PPID\nwait\n",
+         false, "The script was ended by signal 9"},
+        {"orphans a child, then kills its keeper",
+         "(sleep 1000 & echo $! > @FILE@.child)\necho $(cat @FILE@.child) > @FILE@.tmp; mv "
+         "@FILE@.tmp @FILE@\n"
+         "kill -9 $PPID\nexit 0\n",
+         false, "The script was ended by signal 9"},
+        {"stops its keeper",
+         "sleep 1000 &\necho $$ $! > @FILE@.tmp\nkill -STOP $PPID\n"
+         "mv @FILE@.tmp @FILE@\nwait\n",
+         true, "Task canceled"},
+        {"hangs up its own group",
+         "sleep 1000 &\necho $! > @FILE@.tmp; mv @FILE@.tmp @FILE@\nkill -HUP 0\n", false,
+         "The script was ended by signal 1"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskBench bench;
+        const QString pidFile = bench.data.filePath("left.pid");
+        bench.addScript("turn.sh", "#!/bin/sh\n" + QByteArray(row.body).replace(
+                                                       "@FILE@", QFile::encodeName(pidFile)));
+        bench.select(QStringLiteral("turn.sh"));
+        auto delegate = std::make_shared<RecordingDelegate>();
+        if (row.stop) {
+            (void)stopOnceWritten(bench, pidFile, delegate);
+        } else {
+            feedInto(*bench.project, bench.node->ports().at(0));
+            auto runner = std::make_shared<ProjectRunner>(bench.project, delegate);
+            ASSERT_TRUE(runner->start());
+            runner->wait();
+        }
+        EXPECT_EQ(delegate->issues, QStringList{row.issue});
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> left = file.readAll().simplified().split(' ');
+        for (const QByteArray &id : left) {
+            const pid_t pid = pid_t(id.toInt());
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(processEnds(pid)) << "pid " << pid;
+            if (processRuns(pid))
+                ::kill(pid, SIGKILL);
+        }
+    }
+}
