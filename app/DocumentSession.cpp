@@ -327,7 +327,7 @@ bool DocumentSession::revertToSaved()
     box.exec();
     if (box.clickedButton() != revert)
         return false;
-    if (auto written = writeFileAtomically(path, *kept); !written) {
+    if (auto written = writeFileAtomically(path, *kept, 0600, ReplacedMode::keep); !written) {
         QMessageBox failed(QMessageBox::Warning, tr("The document could not be reverted"),
                            written.error(), QMessageBox::Ok, m_window);
         failed.setObjectName(QStringLiteral("revertFailedAlert"));

@@ -67,6 +67,12 @@ private:
     QStringList m_shown;
 };
 
+unsigned fileMode(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
 class DocumentSessionTest : public ::testing::Test
 {
 protected:
@@ -181,6 +187,26 @@ TEST_F(DocumentSessionTest, ADocumentWithAFileAutosavesInPlace)
     EXPECT_TRUE(session->document().isDocumentEdited());
     QTRY_VERIFY_WITH_TIMEOUT(readFile(path) != before, 3 * DocumentSession::kAutosaveDelayMs);
     EXPECT_FALSE(session->document().isDocumentEdited());
+}
+
+// A project the user shared with a group (0644, or 0640 in a group folder) stays shared through
+// every write of the document; a new one is the user's alone.
+TEST_F(DocumentSessionTest, SavingKeepsTheFilesPermissionsAndANewFileIsPrivate)
+{
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    EXPECT_EQ(fileMode(path), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    chooseConfiguration(session, 0);
+    session->autosave();
+    ASSERT_FALSE(session->document().isDocumentEdited());
+    EXPECT_EQ(fileMode(path), 0644u) << "after an autosave";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    chooseConfiguration(session, 1);
+    ASSERT_TRUE(session->save());
+    EXPECT_EQ(fileMode(path), 0640u) << "after a save";
 }
 
 TEST_F(DocumentSessionTest, AnUntitledDocumentWithEditsAsksBeforeClosing)
@@ -478,8 +504,11 @@ TEST_F(DocumentSessionTest, RevertToSavedBringsBackTheVersionLastSaved)
         grabToScreens(box, QStringLiteral("app-revert-to-saved"));
         box->findChild<QPushButton *>(QStringLiteral("revertButton"))->click();
     });
+    // The file shared meanwhile stays shared.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     revert->trigger();
     EXPECT_EQ(storedProject(path), saved);
+    EXPECT_EQ(fileMode(path), 0644u);
     QTRY_COMPARE(delegate->documents().size(), 1);
     DocumentSession *reverted = delegate->documents().first();
     EXPECT_NE(reverted, session);
