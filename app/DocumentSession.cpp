@@ -5,6 +5,7 @@
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
+#include "base/WindowText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -79,11 +80,11 @@ DocumentSession::~DocumentSession()
 QString DocumentSession::displayName() const
 {
     if (const auto title = m_document->displayTitle())
-        return *title;
+        return boundedWindowText(*title);
     const QString path = m_document->filePath();
     if (!path.isEmpty())
         return QFileInfo(path).fileName();
-    return m_untitledName.isEmpty() ? tr("Untitled") : m_untitledName;
+    return m_untitledName.isEmpty() ? tr("Untitled") : boundedWindowText(m_untitledName);
 }
 
 void DocumentSession::setUntitledName(const QString &name)

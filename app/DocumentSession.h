@@ -78,7 +78,9 @@ public:
     void restoreSplit();
 
     // The title the window shows: the project's title option, else the file's name, else the
-    // name an untitled document was given (an example's), else "Untitled".
+    // name an untitled document was given (an example's), else "Untitled". A title or name from
+    // a file may be of any length and the name goes to the window system: it is bounded
+    // (boundedWindowText).
     QString displayName() const;
     void setUntitledName(const QString &name);
 

@@ -8,8 +8,10 @@
 #include "app/NodeFamilies.h"
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
+#include "base/WindowText.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
+#include "documents/ProjectOptionKeys.h"
 #include "documents/SavedVersionStore.h"
 #include "graph/Project.h"
 #include "nodes/request/AuthNode.h"
@@ -207,6 +209,25 @@ TEST_F(DocumentSessionTest, SavingKeepsTheFilesPermissionsAndANewFileIsPrivate)
     chooseConfiguration(session, 1);
     ASSERT_TRUE(session->save());
     EXPECT_EQ(fileMode(path), 0640u) << "after a save";
+}
+
+// A title of any length reaches the window system bounded: the X server ends the connection, and
+// every window with it, on a request beyond its limit.
+TEST_F(DocumentSessionTest, AProjectWithAHugeTitleOpensWithItsWindowTitleBounded)
+{
+    auto document = std::make_unique<UlvoDocument>();
+    const QString huge(16 * 1024 * 1024, QLatin1Char('T'));
+    document->content()->options()->setString(huge, projectoptions::kTitle);
+    ASSERT_TRUE(document->save(path).ok());
+    document.reset();
+
+    delegate->openArguments({path});
+    ASSERT_EQ(delegate->documents().size(), 1);
+    DocumentSession *session = delegate->documents().first();
+    EXPECT_EQ(session->document().displayTitle(), huge) << "the project keeps its title";
+    const QString title = session->window()->windowTitle();
+    EXPECT_EQ(title.size(), kWindowTextLimit + 3);
+    EXPECT_TRUE(title.endsWith(QStringLiteral("T…[*]")));
 }
 
 TEST_F(DocumentSessionTest, AnUntitledDocumentWithEditsAsksBeforeClosing)
