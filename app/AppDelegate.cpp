@@ -237,6 +237,7 @@ DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document
     fillFileMenu(session);
     session->window()->show();
     session->restoreSplit();
+    session->tellUnreadableSettings();
     return session;
 }
 

@@ -13,6 +13,7 @@
 #include "documents/DocumentSecrets.h"
 #include "documents/ProjectOptionKeys.h"
 #include "documents/SavedVersionStore.h"
+#include "graph/NodeFactory.h"
 #include "graph/Project.h"
 #include "nodes/request/AuthNode.h"
 #include "nodes/request/RequestOptionKeys.h"
@@ -228,6 +229,49 @@ TEST_F(DocumentSessionTest, AProjectWithAHugeTitleOpensWithItsWindowTitleBounded
     const QString title = session->window()->windowTitle();
     EXPECT_EQ(title.size(), kWindowTextLimit + 3);
     EXPECT_TRUE(title.endsWith(QStringLiteral("T…[*]")));
+}
+
+// A node whose stored settings cannot be read is named as the file opens, and the file keeps what
+// it held for the node through later saves.
+TEST_F(DocumentSessionTest, ANodeWhoseSettingsCannotBeReadIsNamedAndItsSettingsKept)
+{
+    registerNodeFamilies();
+    auto document = std::make_unique<UlvoDocument>();
+    const std::shared_ptr<Node> node = NodeFactory::makeNode(NodeType::Hash);
+    ASSERT_TRUE(node);
+    node->setId(QStringLiteral("hash1"));
+    node->property<StringProperty>(Node::labelKey)->setValue(QStringLiteral("Signature"));
+    document->content()->insert(node);
+    auto container = UlvoDocumentFormat::makeContainer(*document->content(), false);
+    ASSERT_TRUE(container.ok());
+    PropertyFileEntry &settings = container.value().data->nodeEntries.first().nodeProperties.last();
+    settings.value = QStringLiteral("{not json");
+    const auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
+    ASSERT_TRUE(bytes.ok());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.value());
+    file.close();
+
+    delegate->openArguments({path});
+    ASSERT_EQ(delegate->documents().size(), 1);
+    DocumentSession *session = delegate->documents().first();
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+    EXPECT_EQ(alert->objectName(), QStringLiteral("unreadableSettingsAlert"));
+    EXPECT_EQ(alert->parentWidget(), session->window());
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("“Signature” (id hash1)")))
+        << alert->text().toStdString();
+    grabToScreens(alert, QStringLiteral("app-unreadable-settings"));
+    alert->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    session->document().updateChangeCount(UlvoDocument::ChangeType::done);
+    ASSERT_TRUE(session->save());
+    auto saved = UlvoDocumentFormat::decodeContainer(readFile(path), std::nullopt);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().data->nodeEntries.first().nodeProperties.last().value,
+              QStringLiteral("{not json"));
 }
 
 TEST_F(DocumentSessionTest, AnUntitledDocumentWithEditsAsksBeforeClosing)
