@@ -11,6 +11,7 @@
 #include "app/PreferencesWindow.h"
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
+#include "base/WindowText.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
@@ -236,6 +237,7 @@ DocumentSession *AppDelegate::addDocument(std::unique_ptr<UlvoDocument> document
     fillFileMenu(session);
     session->window()->show();
     session->restoreSplit();
+    session->tellUnreadableSettings();
     return session;
 }
 
@@ -311,8 +313,10 @@ void AppDelegate::fillFileMenu(DocumentSession *session)
     connect(recent, &QMenu::aboutToShow, recent, [this, recent] {
         recent->clear();
         for (const QString &path : recentFiles()) {
-            recent->addAction(QFileInfo(path).fileName(), this, [this, path] { openFile(path); })
-                ->setToolTip(path);
+            recent
+                ->addAction(boundedWindowText(QFileInfo(path).fileName()), this,
+                            [this, path] { openFile(path); })
+                ->setToolTip(boundedWindowText(path));
         }
         recent->addSeparator();
         recent->addAction(tr("Clear Menu"), this, &AppDelegate::clearRecentFiles);

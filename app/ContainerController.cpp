@@ -5,6 +5,7 @@
 #include "app/EditorPaneCommand.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "base/WindowText.h"
 #include "canvas/MainController.h"
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
@@ -410,7 +411,7 @@ void ContainerController::openSessionWindow(const SessionStart &start)
                 self->m_session->endSession();
         },
         window());
-    dialog->setWindowTitle(QStringLiteral("Ulvo ") + start.node->displayName());
+    dialog->setWindowTitle(boundedWindowText(QStringLiteral("Ulvo ") + start.node->displayName()));
     dialog->setWindowModality(separate ? Qt::NonModal : Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_sessionWindow = dialog;

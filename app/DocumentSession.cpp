@@ -5,6 +5,9 @@
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
+#include "base/WindowText.h"
+#include "documents/ProjectFileEntry.h"
+#include "graph/Node.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,12 +17,15 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ulvo {
 
 namespace {
 const QString kSplitKeyPrefix = QStringLiteral("documentSplit/");
+// More names than an alert can show only hide its buttons.
+constexpr qsizetype kMaxNamedNodes = 10;
 } // namespace
 
 DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject *parent)
@@ -79,11 +85,11 @@ DocumentSession::~DocumentSession()
 QString DocumentSession::displayName() const
 {
     if (const auto title = m_document->displayTitle())
-        return *title;
+        return boundedWindowText(*title);
     const QString path = m_document->filePath();
     if (!path.isEmpty())
         return QFileInfo(path).fileName();
-    return m_untitledName.isEmpty() ? tr("Untitled") : m_untitledName;
+    return m_untitledName.isEmpty() ? tr("Untitled") : boundedWindowText(m_untitledName);
 }
 
 void DocumentSession::setUntitledName(const QString &name)
@@ -304,6 +310,45 @@ bool DocumentSession::askToSave(const QString &problem)
     }
 }
 
+void DocumentSession::tellUnreadableSettings()
+{
+    const std::shared_ptr<Project> project = m_document->content();
+    if (!m_window || !project)
+        return;
+    const QList<std::shared_ptr<Node>> nodes = nodesWithUnreadableSettings(*project);
+    if (nodes.isEmpty())
+        return;
+    // Labels and ids come from the file: bounded, and shown as plain text.
+    const auto name = [](const Node &node) {
+        return tr("“%1” (id %2)")
+            .arg(boundedWindowText(node.defaultLabel()), boundedWindowText(node.id()));
+    };
+    QString text;
+    if (nodes.size() == 1) {
+        text = tr("The settings of the node %1 could not be read.").arg(name(*nodes.first()));
+    } else {
+        QStringList names;
+        for (const auto &node : nodes.first(std::min(nodes.size(), kMaxNamedNodes)))
+            names.append(name(*node));
+        if (nodes.size() > kMaxNamedNodes)
+            names.append(tr("and %1 more").arg(nodes.size() - kMaxNamedNodes));
+        text = tr("The settings of %1 nodes could not be read:").arg(nodes.size()) +
+               QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"), text, QMessageBox::Ok, m_window);
+    box->setObjectName(QStringLiteral("unreadableSettingsAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        nodes.size() == 1
+            ? tr("The node opened with its defaults. Its stored settings stay in the file as they "
+                 "are until you change the node.")
+            : tr("These nodes opened with their defaults. Their stored settings stay in the file "
+                 "as they are until you change the nodes."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
 bool DocumentSession::canRevertToSaved() const
 {
     const QString path = m_document->filePath();
@@ -327,7 +372,7 @@ bool DocumentSession::revertToSaved()
     box.exec();
     if (box.clickedButton() != revert)
         return false;
-    if (auto written = writeFileAtomically(path, *kept); !written) {
+    if (auto written = writeFileAtomically(path, *kept, 0600, ReplacedMode::keep); !written) {
         QMessageBox failed(QMessageBox::Warning, tr("The document could not be reverted"),
                            written.error(), QMessageBox::Ok, m_window);
         failed.setObjectName(QStringLiteral("revertFailedAlert"));

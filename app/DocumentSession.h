@@ -67,6 +67,11 @@ public:
     void keepForRecovery(std::shared_ptr<DocumentRecovery> recovery, const QString &entryId = {});
     const QString &recoveryEntryId() const { return m_recoveryEntry.id; }
 
+    // Names, in an alert over the shown window that does not wait, the nodes whose stored
+    // settings could not be read: they opened with their defaults, and the file keeps what it
+    // held for them until they are changed (makeFileEntry). Nothing when there are none.
+    void tellUnreadableSettings();
+
     // Whether a version to revert to is kept for the document's file.
     bool canRevertToSaved() const;
     // After the user confirms, writes the kept version back over the file and lets the window
@@ -78,7 +83,9 @@ public:
     void restoreSplit();
 
     // The title the window shows: the project's title option, else the file's name, else the
-    // name an untitled document was given (an example's), else "Untitled".
+    // name an untitled document was given (an example's), else "Untitled". A title or name from
+    // a file may be of any length and the name goes to the window system: it is bounded
+    // (boundedWindowText).
     QString displayName() const;
     void setUntitledName(const QString &name);
 

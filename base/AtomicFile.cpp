@@ -78,6 +78,8 @@ struct Target
     QByteArray name;
     // The name is a link that is not followed: the save replaces the link itself.
     bool unfollowedLink = false;
+    // The regular file that the save replaces, when there is one.
+    std::optional<struct stat> replaced;
     int error = 0;
 };
 
@@ -128,8 +130,11 @@ Target resolve(const QString &path)
                 target.error = errno;
             return target;
         }
-        if (!S_ISLNK(entry.st_mode))
+        if (!S_ISLNK(entry.st_mode)) {
+            if (S_ISREG(entry.st_mode))
+                target.replaced = entry;
             return target;
+        }
         struct stat folderInfo
         {
         };
@@ -208,6 +213,27 @@ private:
     bool m_committed = false;
 };
 
+// The permissions the new file gets. A replaced file's group is kept where the user may give it;
+// elsewhere its group bits would reach the user's own group instead, so they are dropped.
+// Special bits never pass on: they are no part of a document's sharing.
+bool applyMode(int fd, const Target &target, unsigned mode, ReplacedMode replaced)
+{
+    mode_t bits = mode_t(mode);
+    if (replaced == ReplacedMode::keep && target.replaced) {
+        bits = target.replaced->st_mode & 0777;
+        struct stat created
+        {
+        };
+        if (::fstat(fd, &created) != 0)
+            return false;
+        if (created.st_gid != target.replaced->st_gid &&
+            (injected(atomicfile::Fault::Step::group) ||
+             ::fchown(fd, uid_t(-1), target.replaced->st_gid) != 0))
+            bits &= ~mode_t(070);
+    }
+    return ::fchmod(fd, bits) == 0;
+}
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -230,7 +256,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 } // namespace
 
 Result<void, QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
-                                          unsigned mode)
+                                          unsigned mode, ReplacedMode replaced)
 {
     const Target target = resolve(path);
     if (target.error != 0)
@@ -238,8 +264,8 @@ Result<void, QString> writeFileAtomically(const QString &path, const QByteArray 
     TemporaryFile temporary(target.folder.get(), target.name);
     if (!temporary.create())
         return reason(errno, path);
-    // The new file is private from its creation; a wider `mode` is set before it holds anything.
-    if (::fchmod(temporary.fd(), mode_t(mode)) != 0)
+    // The new file is private from its creation; a wider mode is set before it holds anything.
+    if (!applyMode(temporary.fd(), target, mode, replaced))
         return reason(errno, path);
     if (!writeAll(temporary.fd(), bytes) || ::fsync(temporary.fd()) != 0)
         return reason(errno, path);

@@ -23,18 +23,26 @@ namespace ulvo {
 //
 // Fails with a message that says why in the user's words (a full disk, a read-only folder) and
 // names the file; the target is then untouched. Any thread; no state.
+//
+// With ReplacedMode::keep, a file that is replaced passes its permission bits and its group on to
+// the new one, as editors do, so a document shared with a group stays readable to it; `mode` is
+// then what a new file gets. Where the user may not give the new file the old group, the group
+// bits are dropped rather than granted to the user's own group. A link that is not followed
+// passes nothing on: its replacement is a new file.
+enum class ReplacedMode { set, keep };
 Result<void, QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
-                                          unsigned mode = 0600);
+                                          unsigned mode = 0600,
+                                          ReplacedMode replaced = ReplacedMode::set);
 
 namespace atomicfile {
 
 // Tests only: makes writes fail as the system would, with `error` as errno, at creating the
-// temporary file, at writing its bytes or at renaming it over the target, so that what a user
-// reads can be checked without a full or read-only disk. Not thread-safe; absent restores the
-// system's behaviour.
+// temporary file, at giving it the replaced file's group, at writing its bytes or at renaming it
+// over the target, so that what a user reads can be checked without a full or read-only disk or
+// another user's group. Not thread-safe; absent restores the system's behaviour.
 struct Fault
 {
-    enum class Step { create, write, rename };
+    enum class Step { create, group, write, rename };
     Step step;
     int error;
 };

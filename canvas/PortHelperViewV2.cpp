@@ -1,5 +1,6 @@
 #include "canvas/PortHelperViewV2.h"
 
+#include "base/WindowText.h"
 #include "canvas/LinkDropCheck.h"
 #include "graph/Node.h"
 #include "graph/Port.h"
@@ -205,7 +206,7 @@ void PortHelperViewV2::show(const Port &port)
     const std::shared_ptr<Node> node = port.node();
     const std::optional<QString> label = node ? node->label() : std::nullopt;
     m_nodeIdField->setText(label ? label->trimmed() : node ? node->id() : QString());
-    m_nodeIdField->setToolTip(node ? node->id() : QString());
+    m_nodeIdField->setToolTip(node ? boundedWindowText(node->id()) : QString());
     fitHeight();
 }
 

@@ -1,5 +1,6 @@
 #include "canvas/SnippetDeleteConfirmation.h"
 
+#include "base/WindowText.h"
 #include "documents/SnippetStore.h"
 
 namespace ulvo {
@@ -12,7 +13,7 @@ SnippetDeleteConfirmation::SnippetDeleteConfirmation(QString path, const QString
     setAttribute(Qt::WA_DeleteOnClose);
     setIcon(QMessageBox::Warning);
     // The alert names the snippet in its title; the question itself is the same for every one.
-    setWindowTitle(title);
+    setWindowTitle(boundedWindowText(title));
     setText(tr("Delete snippet"));
     setInformativeText(tr("Are you sure you want to delete this snippet?"));
     setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

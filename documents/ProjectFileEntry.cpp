@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace ulvo {
 
 namespace {
@@ -138,6 +140,36 @@ bool holdsPlainSecureValue(const OrderedJson &json)
             return true;
     }
     return false;
+}
+
+// The text to store for `property` of `node`, whose own text is `text`: what the file held, when
+// the property could not read that and still holds the kind's default, as a node just made holds
+// it for this project. A value changed since, even in place inside a shared holder, encodes
+// differently, and the text it encodes to is stored. Secure values left in the clear inside what
+// could not be read are stored again only inside a file encrypted whole: nothing tells where
+// they sit, so they are never let out of one.
+QString storedText(const Node &node, PropertyProtocol &property, Project &project, QString text)
+{
+    std::optional<QString> unreadable = property.unreadableText();
+    if (!unreadable)
+        return text;
+    const std::shared_ptr<Node> fresh = NodeFactory::makeNode(node.nodeType());
+    if (!fresh)
+        return text;
+    for (const auto &standIn : fresh->properties()) {
+        if (standIn->key() != property.key())
+            continue;
+        standIn->prepareForSave(project);
+        if (standIn->encodedValue() != text)
+            return text;
+        const std::optional<OrderedJson> json = parseJson(unreadable->toUtf8());
+        const std::shared_ptr<OptionHolder> options = project.options();
+        if (json && holdsPlainSecureValue(*json) &&
+            !(options && options->boolValue(kStoreEncryptedOption)))
+            return text;
+        return *std::move(unreadable);
+    }
+    return text;
 }
 
 } // namespace
@@ -359,7 +391,8 @@ CodingResult<ProjectFileEntry> makeFileEntry(Project &project)
                     CodingError::Kind::invalidValue,
                     unstorableValueMessage(node, SecureValueCipher::lastSealFailure()),
                     {QStringLiteral("nodeEntries"), index(i), property->key()}};
-            nodeEntry.nodeProperties.append({property->key(), std::move(*text)});
+            nodeEntry.nodeProperties.append(
+                {property->key(), storedText(node, *property, project, std::move(*text))});
         }
         entry.nodeEntries.append(std::move(nodeEntry));
     }
@@ -425,7 +458,8 @@ std::shared_ptr<Project> makeProject(const ProjectFileEntry &entry)
         for (const auto &property : node->properties()) {
             for (const PropertyFileEntry &stored : nodeEntry.nodeProperties) {
                 if (stored.key == property->key()) {
-                    property->setEncodedValue(stored.value);
+                    if (!property->setEncodedValue(stored.value))
+                        property->keepUnreadableText(stored.value);
                     break;
                 }
             }
@@ -467,6 +501,18 @@ std::shared_ptr<Project> makeProject(const ProjectFileEntry &entry)
     project->setLinks(links);
     project->setKeptRecords(std::move(kept));
     return project;
+}
+
+QList<std::shared_ptr<Node>> nodesWithUnreadableSettings(const Project &project)
+{
+    QList<std::shared_ptr<Node>> unreadable;
+    for (const auto &node : project.nodes()) {
+        const auto properties = node->properties();
+        if (std::any_of(properties.begin(), properties.end(),
+                        [](const auto &property) { return property->unreadableText(); }))
+            unreadable.append(node);
+    }
+    return unreadable;
 }
 
 std::optional<QString> keptNodeWithPlainSecureValue(const Project::KeptRecords &records)

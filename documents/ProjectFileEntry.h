@@ -98,6 +98,11 @@ struct ProjectFileEntry
 // "project.options.secureValuesStoreEncrypted" is on and "project.options.storeEncrypted" (the
 // whole file encrypted) is off. These flags stay set on the live project.
 //
+// A property whose stored text did not decode when it was restored (makeProject) is written with
+// that text again as long as its value is still the kind's default, so a file keeps settings
+// this build cannot read until the user changes them. Such a text that holds secure values in
+// the clear is written again only when "project.options.storeEncrypted" is on.
+//
 // Records the project keeps for kinds this build cannot make come last, unchanged. Fails, naming
 // the node and the property, when a property gives no stored text (a value it cannot encode,
 // such as a secure value it cannot seal): writing an empty text would lose the value.
@@ -106,14 +111,19 @@ struct ProjectFileEntry
 CodingResult<ProjectFileEntry> makeFileEntry(Project &project);
 
 // A new project restored from `entry`, dropping what cannot be restored: nodes of kind Undefined,
-// nodes repeating an earlier id, property entries the node lacks, property texts that do not
-// decode (the property keeps its default), and links whose ports are missing or that Link::make
-// refuses. Duplicate links, full ports and cycles are restored as stored.
+// nodes repeating an earlier id, property entries the node lacks, and links whose ports are
+// missing or that Link::make refuses. A property text that does not decode leaves the property
+// at its default and is kept with it (PropertyProtocol::keepUnreadableText) for makeFileEntry and
+// for nodesWithUnreadableSettings. Duplicate links, full ports and cycles are restored as stored.
 //
 // A node whose kind is not registered with NodeFactory (a kind this build does not have) is kept
 // as its stored record, and so is every link touching it (Project::keptRecords), so that saving
 // writes them back.
 std::shared_ptr<Project> makeProject(const ProjectFileEntry &entry);
+
+// The nodes of `project` with a property whose stored text could not be read, in node order:
+// what a document says when it opens.
+QList<std::shared_ptr<Node>> nodesWithUnreadableSettings(const Project &project);
 
 // The id of the first kept node record that holds a secure value in the clear (a row or option
 // flagged secure inside a store whose storeEncrypted is false); none when there is none. Such a

@@ -111,7 +111,9 @@ Result<void, DocumentError> UlvoDocument::save(const QString &path)
         auto data = dataOfType();
         if (!data)
             return data.error();
-        if (auto saved = writeFileAtomically(target, data.value()); !saved)
+        // A project shared with a group stays shared; a new one is the user's alone.
+        if (auto saved = writeFileAtomically(target, data.value(), 0600, ReplacedMode::keep);
+            !saved)
             return DocumentError(FileError(FileError::Kind::BadData, saved.error()));
         return {};
     }();

@@ -58,8 +58,9 @@ public:
     Result<QByteArray, DocumentError> dataOfType() const;
 
     // Announces saveTriggered, encodes the project and writes it to `path` (default: the
-    // document's own) atomically and readable by the user only, so a failed save leaves the
-    // previous file whole. On success the document is at `path` and has no unsaved changes.
+    // document's own) atomically, so a failed save leaves the previous file whole. A new file is
+    // readable by the user only; a file replaced keeps its permissions and group. On success the
+    // document is at `path` and has no unsaved changes.
     Result<void, DocumentError> save(const QString &path = {});
 
     // Turns encryption of the whole file on or off, as the project settings' switch does, and

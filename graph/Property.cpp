@@ -7,6 +7,18 @@ namespace ulvo {
 void PropertyProtocol::prepareForSave(Project &)
 {}
 
+void PropertyProtocol::keepUnreadableText(const QString &text)
+{
+    std::lock_guard lock(m_unreadableMutex);
+    m_unreadableText = text;
+}
+
+std::optional<QString> PropertyProtocol::unreadableText() const
+{
+    std::lock_guard lock(m_unreadableMutex);
+    return m_unreadableText;
+}
+
 void PropertyProtocol::addObserver(PropertyChangeObserver *observer)
 {
     std::lock_guard lock(m_observersMutex);

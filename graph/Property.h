@@ -56,12 +56,18 @@ public:
     const QString &key() const { return m_key.stringValue; }
     // The stored text of the current value; none when the value cannot be encoded.
     virtual std::optional<QString> encodedValue() const = 0;
-    // Decodes `text` and, when it decodes, sets the value (which notifies the observers).
-    // A text that does not decode leaves the value as it was; nothing is reported.
-    virtual void setEncodedValue(const QString &text) = 0;
+    // Decodes `text` and, when it decodes, sets the value (which notifies the observers) and
+    // says true. A text that does not decode leaves the value as it was and says false.
+    virtual bool setEncodedValue(const QString &text) = 0;
     // Called just before the file writer takes the property's text; kinds with secure values
     // decide here from the project's options whether those are written encrypted.
     virtual void prepareForSave(Project &project);
+
+    // A stored text that did not decode, kept by whoever restored the property from it, so that
+    // writing the property again can give back what was stored instead of the value that stands
+    // in for it; the writer decides whether that value has been changed since. Any thread.
+    void keepUnreadableText(const QString &text);
+    std::optional<QString> unreadableText() const;
 
     void addObserver(PropertyChangeObserver *observer);
     // Takes `observer` off the list. When another thread is calling it at that moment, waits
@@ -85,6 +91,8 @@ private:
     void endCall(const Call &call);
 
     const PropertyKey m_key;
+    mutable std::mutex m_unreadableMutex;
+    std::optional<QString> m_unreadableText;
     mutable std::mutex m_observersMutex;
     std::condition_variable m_callEnded;
     // Plain vectors: the copy a notification iterates shares nothing with the list that another
@@ -148,10 +156,13 @@ public:
 
     std::optional<QString> encodedValue() const override { return m_coder->encode(value()); }
 
-    void setEncodedValue(const QString &text) override
+    bool setEncodedValue(const QString &text) override
     {
-        if (std::optional<T> decoded = m_coder->decode(text))
-            setValue(std::move(*decoded));
+        std::optional<T> decoded = m_coder->decode(text);
+        if (!decoded)
+            return false;
+        setValue(std::move(*decoded));
+        return true;
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "picker/PickerListModel.h"
 
+#include "base/WindowText.h"
 #include "picker/NodePickerItemView.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ QVariant PickerListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return item.title;
     case Qt::ToolTipRole:
-        return item.doc;
+        return boundedWindowText(item.doc);
     case RowKindRole:
         return int(item.isNode() ? RowKind::node : RowKind::snippet);
     case PositionRole:

@@ -2,15 +2,19 @@
 
 #include "base/NanoID.h"
 #include "documents/ui/NewConfigurationEntryDialog.h"
+#include "editor/ui/EditorCompleter.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
 #include "panels/BoundCollectionEditor.h"
 #include "panels/CollectionBottomBar.h"
 #include "panels/CollectionEditorModel.h"
+#include "panels/CollectionEditorTable.h"
+#include "panels/RowEditTextField.h"
 #include "records/Configuration.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -157,6 +161,9 @@ ProjectConfigController::ProjectConfigController(std::shared_ptr<Project> projec
     layout->addLayout(columns, 1);
     layout->addLayout(doneRow);
     resize(760, 440);
+
+    // Ahead of the cell editors' own handling of Escape, which would only end the edit.
+    qApp->installEventFilter(this);
 
     reloadTable();
     // Opened on a project without a selected configuration, the sheet shows none until the
@@ -402,6 +409,25 @@ void ProjectConfigController::finish()
 void ProjectConfigController::reject()
 {
     finish();
+}
+
+bool ProjectConfigController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Showing a configuration leaves the caret in a cell, where Escape would only end an edit the
+    // user never started and the sheet would want a second one. The cell has written every
+    // keystroke already, so closing keeps what was typed, as Done does.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !m_closed) {
+        const auto *cell = qobject_cast<const RowEditTextField *>(watched);
+        const bool inCell = cell || qobject_cast<const SecureRowEditTextField *>(watched);
+        const bool completing = cell && cell->completer() && cell->completer()->isOpen();
+        if (inCell && !completing &&
+            m_listController->tableView()->isAncestorOf(static_cast<QWidget *>(watched))) {
+            finish();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace ulvo

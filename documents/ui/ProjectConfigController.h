@@ -23,7 +23,9 @@ struct QvCollection;
 // in place on the project's own configurations, with no undo and no cancel: every change is
 // reported with documentEdited(), and closing the sheet by "Done", Escape or the window's close
 // button stores the variables, makes sure one configuration is selected and tells the document
-// windows (projectUpdated, contextChanged).
+// windows (projectUpdated, contextChanged). One Escape closes it also from the variable's cell
+// that holds the caret; only an open completion popup or the rename of a configuration takes
+// Escape first.
 //
 // Names are unique among the project's configurations: a taken name gets "-1", "-2", ... after
 // it. A name is set when its cell's editing ends, trimmed; a blank name restores the old one.
@@ -59,6 +61,7 @@ public:
     // Stores the variables, settles the selection and closes the sheet.
     void finish();
     void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // What the new-configuration dialog accepted.
     void addConfigurationNamed(const QString &name);

@@ -125,6 +125,11 @@ ProjectSettingsController::ProjectSettingsController(UlvoDocument *document, QWi
     connect(m_keyPopUp, &QComboBox::activated, this, &ProjectSettingsController::didSelectKey);
     grid->addRow(tr("Key:"), m_keyPopUp);
 
+    QLabel *keyNoteLabel = makeLabel(keyNote(), systemFont(10), true);
+    keyNoteLabel->setObjectName(QStringLiteral("keyNoteLabel"));
+    colourSecondary(keyNoteLabel);
+    grid->addRow(QString(), keyNoteLabel);
+
     showEncryptionState(fullyEncrypted);
     stack()->addStretch(1);
     listKeys();
@@ -214,6 +219,11 @@ void ProjectSettingsController::projectTitleDidChange(const QString &text)
 QString ProjectSettingsController::keysTip()
 {
     return tr("Document keys are created and imported in Preferences, under Keys.");
+}
+
+QString ProjectSettingsController::keyNote()
+{
+    return tr("Only noted: the file is encrypted with the project's secret, not this key.");
 }
 
 void ProjectSettingsController::listKeys()

@@ -33,7 +33,8 @@ class UlvoDocument;
 // reuses the project's secret, rewrites the file when it has one and removes the secret only
 // once the plain file is written; when that fails the box goes back and the grid says why.
 // The "Key" popup lists the document keys of the keychain (made in Preferences, read off the main
-// thread when the grid is built) and stores the hash of the one chosen.
+// thread when the grid is built) and stores the hash of the one chosen; nothing reads it, so a
+// line beside it says that the key does not encrypt the file.
 // Main thread only.
 class ProjectSettingsController : public BoundGridProperties
 {
@@ -60,6 +61,8 @@ public:
     // Its tooltip says where keys come from, or why they could not be listed.
     QComboBox *keyPopUp() const { return m_keyPopUp; }
     static QString keysTip();
+    // The line under the popup: the chosen key is only noted, the file's secret encrypts it.
+    static QString keyNote();
 
     void updateEncryptionExplanation();
     void toggleDocumentEncryption(bool on);

@@ -1,5 +1,7 @@
 #include "editor/ui/TruncatingLabel.h"
 
+#include "base/WindowText.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -16,7 +18,7 @@ TruncatingLabel::TruncatingLabel(Qt::TextElideMode mode, QWidget *parent)
 void TruncatingLabel::setFullText(const QString &text)
 {
     m_fullText = text;
-    setToolTip(text);
+    setToolTip(boundedWindowText(text));
     elide();
     updateGeometry();
 }

@@ -1,5 +1,6 @@
 #include "output/viewer/OutputTextView.h"
 
+#include "base/WindowText.h"
 #include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "records/AttachementOption.h"
@@ -107,7 +108,7 @@ bool OutputTextView::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const auto format = formatAt(help->pos());
         if (format && !format->toolTip().isEmpty())
-            QToolTip::showText(help->globalPos(), format->toolTip(), viewport());
+            QToolTip::showText(help->globalPos(), boundedWindowText(format->toolTip()), viewport());
         else
             QToolTip::hideText();
         return true;

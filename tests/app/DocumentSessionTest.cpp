@@ -8,9 +8,12 @@
 #include "app/NodeFamilies.h"
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
+#include "base/WindowText.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
+#include "documents/ProjectOptionKeys.h"
 #include "documents/SavedVersionStore.h"
+#include "graph/NodeFactory.h"
 #include "graph/Project.h"
 #include "nodes/request/AuthNode.h"
 #include "nodes/request/RequestOptionKeys.h"
@@ -66,6 +69,12 @@ private:
     QTimer m_timer;
     QStringList m_shown;
 };
+
+unsigned fileMode(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
 
 class DocumentSessionTest : public ::testing::Test
 {
@@ -181,6 +190,88 @@ TEST_F(DocumentSessionTest, ADocumentWithAFileAutosavesInPlace)
     EXPECT_TRUE(session->document().isDocumentEdited());
     QTRY_VERIFY_WITH_TIMEOUT(readFile(path) != before, 3 * DocumentSession::kAutosaveDelayMs);
     EXPECT_FALSE(session->document().isDocumentEdited());
+}
+
+// A project the user shared with a group (0644, or 0640 in a group folder) stays shared through
+// every write of the document; a new one is the user's alone.
+TEST_F(DocumentSessionTest, SavingKeepsTheFilesPermissionsAndANewFileIsPrivate)
+{
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    EXPECT_EQ(fileMode(path), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    chooseConfiguration(session, 0);
+    session->autosave();
+    ASSERT_FALSE(session->document().isDocumentEdited());
+    EXPECT_EQ(fileMode(path), 0644u) << "after an autosave";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    chooseConfiguration(session, 1);
+    ASSERT_TRUE(session->save());
+    EXPECT_EQ(fileMode(path), 0640u) << "after a save";
+}
+
+// A title of any length reaches the window system bounded: the X server ends the connection, and
+// every window with it, on a request beyond its limit.
+TEST_F(DocumentSessionTest, AProjectWithAHugeTitleOpensWithItsWindowTitleBounded)
+{
+    auto document = std::make_unique<UlvoDocument>();
+    const QString huge(16 * 1024 * 1024, QLatin1Char('T'));
+    document->content()->options()->setString(huge, projectoptions::kTitle);
+    ASSERT_TRUE(document->save(path).ok());
+    document.reset();
+
+    delegate->openArguments({path});
+    ASSERT_EQ(delegate->documents().size(), 1);
+    DocumentSession *session = delegate->documents().first();
+    EXPECT_EQ(session->document().displayTitle(), huge) << "the project keeps its title";
+    const QString title = session->window()->windowTitle();
+    EXPECT_EQ(title.size(), kWindowTextLimit + 3);
+    EXPECT_TRUE(title.endsWith(QStringLiteral("T…[*]")));
+}
+
+// A node whose stored settings cannot be read is named as the file opens, and the file keeps what
+// it held for the node through later saves.
+TEST_F(DocumentSessionTest, ANodeWhoseSettingsCannotBeReadIsNamedAndItsSettingsKept)
+{
+    registerNodeFamilies();
+    auto document = std::make_unique<UlvoDocument>();
+    const std::shared_ptr<Node> node = NodeFactory::makeNode(NodeType::Hash);
+    ASSERT_TRUE(node);
+    node->setId(QStringLiteral("hash1"));
+    node->property<StringProperty>(Node::labelKey)->setValue(QStringLiteral("Signature"));
+    document->content()->insert(node);
+    auto container = UlvoDocumentFormat::makeContainer(*document->content(), false);
+    ASSERT_TRUE(container.ok());
+    PropertyFileEntry &settings = container.value().data->nodeEntries.first().nodeProperties.last();
+    settings.value = QStringLiteral("{not json");
+    const auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
+    ASSERT_TRUE(bytes.ok());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.value());
+    file.close();
+
+    delegate->openArguments({path});
+    ASSERT_EQ(delegate->documents().size(), 1);
+    DocumentSession *session = delegate->documents().first();
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+    EXPECT_EQ(alert->objectName(), QStringLiteral("unreadableSettingsAlert"));
+    EXPECT_EQ(alert->parentWidget(), session->window());
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("“Signature” (id hash1)")))
+        << alert->text().toStdString();
+    grabToScreens(alert, QStringLiteral("app-unreadable-settings"));
+    alert->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    session->document().updateChangeCount(UlvoDocument::ChangeType::done);
+    ASSERT_TRUE(session->save());
+    auto saved = UlvoDocumentFormat::decodeContainer(readFile(path), std::nullopt);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().data->nodeEntries.first().nodeProperties.last().value,
+              QStringLiteral("{not json"));
 }
 
 TEST_F(DocumentSessionTest, AnUntitledDocumentWithEditsAsksBeforeClosing)
@@ -478,8 +569,11 @@ TEST_F(DocumentSessionTest, RevertToSavedBringsBackTheVersionLastSaved)
         grabToScreens(box, QStringLiteral("app-revert-to-saved"));
         box->findChild<QPushButton *>(QStringLiteral("revertButton"))->click();
     });
+    // The file shared meanwhile stays shared.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     revert->trigger();
     EXPECT_EQ(storedProject(path), saved);
+    EXPECT_EQ(fileMode(path), 0644u);
     QTRY_COMPARE(delegate->documents().size(), 1);
     DocumentSession *reverted = delegate->documents().first();
     EXPECT_NE(reverted, session);

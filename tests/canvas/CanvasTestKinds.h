@@ -23,15 +23,16 @@ public:
         std::lock_guard lock(m_mutex);
         return m_json;
     }
-    void setEncodedValue(const QString &text) override
+    bool setEncodedValue(const QString &text) override
     {
         if (!parseJson(text.toUtf8()))
-            return;
+            return false;
         {
             std::lock_guard lock(m_mutex);
             m_json = text;
         }
         notifyObservers();
+        return true;
     }
     OrderedJson record() const { return *parseJson(encodedValue()->toUtf8()); }
     void setRecord(const OrderedJson &json)

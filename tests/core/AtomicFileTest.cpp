@@ -149,3 +149,96 @@ TEST(AtomicFileTest, ChainsOfTheUsersOwnLinksReachTheFileAndLoopsFail)
     ASSERT_FALSE(looped.ok());
     EXPECT_TRUE(looped.error().contains(dir.filePath("loop"))) << looped.error().toStdString();
 }
+
+// Documents keep the permissions and group of the file they replace, so a project shared with a
+// group stays readable to it; every other file, and a new document, is the user's alone.
+TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndGroupOnlyWhenAsked)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<mode_t> existing;
+        ReplacedMode replaced;
+        mode_t expected;
+        std::optional<gid_t> group = {};
+        bool groupRefused = false;
+    };
+    const Row rows[] = {
+        {"a new document is private", {}, ReplacedMode::keep, 0600},
+        {"a document shared read-only stays so", 0644, ReplacedMode::keep, 0644},
+        {"a read-only document stays read-only", 0444, ReplacedMode::keep, 0444},
+        {"a private file stays private whatever it was", 0644, ReplacedMode::set, 0600},
+        {"special bits never pass on", 06755, ReplacedMode::keep, 0755},
+        {"the group passes on with its bits", 0640, ReplacedMode::keep, 0640, otherUser},
+        {"group bits are dropped where the group cannot be kept", 0664, ReplacedMode::keep, 0604,
+         otherUser, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.group && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] " << row.name << ": giving a file away needs root\n";
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString report = dir.filePath("report.ulvo");
+        const QByteArray name = QFile::encodeName(report);
+        if (row.existing) {
+            writeAll(report, "old\n");
+            ASSERT_EQ(::chmod(name.constData(), *row.existing), 0);
+            if (row.group) {
+                ASSERT_EQ(::chown(name.constData(), uid_t(-1), *row.group), 0);
+            }
+        }
+        if (row.groupRefused)
+            atomicfile::injectFaultForTesting(
+                atomicfile::Fault{atomicfile::Fault::Step::group, EPERM});
+        const auto written = writeFileAtomically(report, "new\n", 0600, row.replaced);
+        atomicfile::injectFaultForTesting(std::nullopt);
+        ASSERT_TRUE(written.ok()) << written.error().toStdString();
+        EXPECT_EQ(readAll(report), "new\n");
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(name.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.expected);
+        if (row.group) {
+            EXPECT_EQ(info.st_gid == *row.group, !row.groupRefused);
+        }
+    }
+}
+
+// The mode kept through a link is its target's; a link that is not followed passes nothing on, so
+// a planted link can never make a save readable by others.
+TEST(AtomicFileTest, KeptPermissionsAreThoseOfTheFileALinkLeadsTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notes = dir.filePath("notes.ulvo");
+    writeAll(notes, "old\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0640), 0);
+    const QString own = dir.filePath("own.ulvo");
+    ASSERT_TRUE(QFile::link(notes, own));
+    ASSERT_TRUE(writeFileAtomically(own, "new\n", 0600, ReplacedMode::keep).ok());
+    EXPECT_TRUE(QFileInfo(own).isSymLink());
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(notes).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readAll(notes), "new\n");
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link away needs root";
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString planted = shared + "/report.ulvo";
+    ASSERT_TRUE(QFile::link(notes, planted));
+    ASSERT_TRUE(chownEntry(planted, otherUser));
+    ASSERT_TRUE(writeFileAtomically(planted, "mine\n", 0600, ReplacedMode::keep).ok());
+    EXPECT_FALSE(QFileInfo(planted).isSymLink());
+    ASSERT_EQ(::stat(QFile::encodeName(planted).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(readAll(notes), "new\n");
+}

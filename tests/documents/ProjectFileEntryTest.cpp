@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -365,4 +367,67 @@ TEST_F(ProjectFileEntryTest, KeptRecordsWithSecureValuesInTheClearAreFound)
     EXPECT_EQ(kept(R"([{"key":"k","value":"x","flags":[3],"storeEncrypted":false}])"),
               std::nullopt);
     EXPECT_EQ(kept("not json"), std::nullopt);
+}
+
+// A node whose stored settings this build cannot read opens with its defaults; the file keeps what
+// it held until the node is changed, even in place inside a holder, and never lets secure values
+// in the clear out of a file encrypted whole.
+TEST_F(ProjectFileEntryTest, UnreadableSettingsAreWrittenBackUntilTheNodeChanges)
+{
+    const std::string plainSecret =
+        R"({"o":{"holder":{"k":"eA=="},"flags":{"k":[1]},"storeEncrypted":false}})";
+    struct Row
+    {
+        const char *name;
+        int type;
+        const char *key;
+        std::string stored;
+        std::function<void(Node &)> change;
+        const char *storeEncrypted;
+        bool kept;
+    };
+    const auto untouched = [](Node &) {};
+    const Row rows[] = {
+        {"not JSON", 14, "hashnode.property", "{sha256", untouched, "0", true},
+        {"JSON of another type", 14, "hashnode.property", "[1,2]", untouched, "0", true},
+        {"changed by the user", 14, "hashnode.property", "{sha256",
+         [](Node &node) { node.property<StringProperty>("hashnode.property")->setValue("md5"); },
+         "0", false},
+        {"a holder changed in place", 2, "auth.property", "{holder",
+         [](Node &node) {
+             static_cast<AuthNode &>(node).secure->options->setString(QStringLiteral("v"),
+                                                                      QStringLiteral("k"));
+         },
+         "0", false},
+        {"secure values in the clear, in a file encrypted whole", 2, "auth.property", plainSecret,
+         untouched, "1", true},
+        {"secure values in the clear, in a plain file", 2, "auth.property", plainSecret, untouched,
+         "0", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto project =
+            restore(entryJson({nodeJson("a", row.type, {{{"key", row.key}, {"value", row.stored}}}),
+                               nodeJson("b", 14)},
+                              {}));
+        ASSERT_EQ(project->nodes().size(), 2);
+        EXPECT_EQ(nodesWithUnreadableSettings(*project), QList{project->node("a")});
+        const auto property = project->node("a")->property<PropertyProtocol>(row.key);
+        ASSERT_TRUE(property);
+        row.change(*project->node("a"));
+        project->options()->setString(QString::fromLatin1(row.storeEncrypted), kStoreEncryptedKey);
+
+        // Every save, not only the first, writes it back.
+        for (int save = 0; save < 2; ++save) {
+            const OrderedJson stored = storedJson(*project);
+            const std::string written = stored["nodeEntries"][0]["nodeProperties"].back()["value"];
+            if (row.kept) {
+                EXPECT_EQ(written, row.stored);
+            } else {
+                EXPECT_EQ(QString::fromStdString(written), property->encodedValue());
+            }
+        }
+    }
+    const auto readable = restore(entryJson({nodeJson("a", 14)}, {}));
+    EXPECT_TRUE(nodesWithUnreadableSettings(*readable).isEmpty());
 }

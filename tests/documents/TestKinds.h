@@ -47,13 +47,16 @@ public:
             return std::nullopt;
         return QString::fromUtf8(compactJson(*json));
     }
-    void setEncodedValue(const QString &text) override
+    bool setEncodedValue(const QString &text) override
     {
         const auto json = parseJson(text.toUtf8());
         if (!json)
-            return;
-        if (auto decoded = OptionHolder::fromJson(*json))
-            options = std::move(decoded).value();
+            return false;
+        auto decoded = OptionHolder::fromJson(*json);
+        if (!decoded)
+            return false;
+        options = std::move(decoded).value();
+        return true;
     }
     void prepareForSave(Project &project) override
     {

@@ -32,15 +32,17 @@ public:
         return QString::fromStdString(json->dump());
     }
 
-    void setEncodedValue(const QString &text) override
+    bool setEncodedValue(const QString &text) override
     {
         const auto json = OrderedJson::parse(text.toStdString(), nullptr, false);
         if (json.is_discarded())
-            return;
-        if (auto decoded = OptionHolder::fromJson(json)) {
-            m_options = decoded.value();
-            notifyObservers();
-        }
+            return false;
+        auto decoded = OptionHolder::fromJson(json);
+        if (!decoded)
+            return false;
+        m_options = decoded.value();
+        notifyObservers();
+        return true;
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "transfer/ui/CookieTableModel.h"
 
+#include "base/WindowText.h"
+
 #include <algorithm>
 
 namespace ulvo {
@@ -67,7 +69,11 @@ QVariant CookieTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_cookies.size())
         return {};
     const Cookie &cookie = m_cookies.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
+    if (role == Qt::ToolTipRole) {
+        const QVariant text = data(index, Qt::DisplayRole);
+        return text.isValid() ? QVariant(boundedWindowText(text.toString())) : text;
+    }
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
         case Name:
             return cookie.name;

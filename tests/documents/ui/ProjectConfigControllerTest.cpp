@@ -8,6 +8,7 @@
 #include "panels/BoundCollectionEditor.h"
 #include "panels/CollectionEditorModel.h"
 #include "panels/InspectableController.h"
+#include "panels/RowEditTextField.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QComboBox>
@@ -261,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_FALSE(t.sheet->configuration());
                       t.clickRow(1);
                       t.typeVariable(QStringLiteral("host"), QStringLiteral("example.org"));
-                      // The first Escape may only end the cell's edit.
-                      for (int i = 0; i < 3 && t.sheet && t.sheet->isVisible(); ++i)
-                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                      // One Escape from the cell with the caret, as from anywhere in the sheet.
+                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                      QTRY_VERIFY(!t.sheet);
                   },
                   {{"dev"}, {"prod", true, {"host=example.org"}}}},
         SheetCase{"ARowClearedToItsDescriptionIsNotStored",
@@ -370,4 +371,32 @@ TEST_F(ConfigurationsSheetTest, ManageOpensTheSheetAndCompletionFollowsTheSelect
     selector->setCurrentIndex(0);
     emit selector->activated(0);
     EXPECT_EQ(envEntries(), QStringList{QStringLiteral("env.devHost")});
+}
+
+// The sheet opens with the caret in a variable's cell: one Escape closes it from there. Renaming a
+// configuration is the one edit that Escape cancels first.
+TEST_F(ConfigurationsSheetTest, OneEscapeClosesTheSheetUnlessARenameIsCancelled)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith({{"dev", true, {"a=1"}}, {"prod"}}));
+    QTRY_VERIFY(qobject_cast<RowEditTextField *>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+
+    sheet = openSheet<ProjectConfigController>(QStringLiteral("configurationsMenuItem"));
+    ASSERT_TRUE(sheet);
+    QListWidgetItem *item = list()->item(1);
+    const QPoint at = list()->visualItemRect(item).center();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
+    QLineEdit *cell = nullptr;
+    QTRY_VERIFY((cell = list()->findChild<QLineEdit *>(QStringLiteral("configCell"))) &&
+                cell->hasFocus());
+    QTest::keyClicks(cell, QStringLiteral("staging"));
+    QTest::keyClick(cell, Qt::Key_Escape);
+    QTRY_VERIFY(!list()->findChild<QLineEdit *>(QStringLiteral("configCell")));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(list()->item(1)->text(), QStringLiteral("prod"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+    EXPECT_EQ(configs(*project()), (QList<Config>{{"dev", false, {"a=1"}}, {"prod", true}}));
 }

@@ -247,6 +247,19 @@ TEST_F(ProjectSettingsSheetTest, TheKeyPopUpOffersTheDocumentKeysAndStoresTheOne
     EXPECT_EQ(popUp->itemText(1), QStringLiteral("alpha"));
     EXPECT_EQ(popUp->currentIndex(), -1) << "no key chosen yet";
     EXPECT_EQ(popUp->toolTip(), ProjectSettingsController::keysTip());
+    // Right under the popup, in one whole line: the key does not encrypt the file.
+    const auto *note = grid->findChild<QLabel *>(QStringLiteral("keyNoteLabel"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), ProjectSettingsController::keyNote());
+    const QRect popUpArea(popUp->mapTo(sheet, QPoint()), popUp->size());
+    const QRect noteArea(note->mapTo(sheet, QPoint()), note->size());
+    EXPECT_EQ(noteArea.left(), popUpArea.left());
+    EXPECT_GT(noteArea.top(), popUpArea.bottom());
+    EXPECT_LT(noteArea.top() - popUpArea.bottom(), popUpArea.height());
+    EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
+    EXPECT_GE(note->width(), note->sizeHint().width()) << "cut short";
+    EXPECT_TRUE(sheet->rect().contains(noteArea));
     grabToScreens(sheet, QStringLiteral("documents-project-settings-keys"));
 
     popUp->setFocus();
