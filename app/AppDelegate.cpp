@@ -334,8 +334,21 @@ void AppDelegate::fillFileMenu(DocumentSession *session)
     connect(menu, &QMenu::aboutToShow, revert,
             [session, revert] { revert->setEnabled(session->canRevertToSaved()); });
     menu->addSeparator();
-    menu->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows)
+    menu->addAction(tr("Quit"), QKeySequence::Quit, this, &AppDelegate::quit)
         ->setObjectName(QStringLiteral("quitMenuItem"));
+}
+
+void AppDelegate::quit()
+{
+    // A session's window that closes ends the session as its exit condition would, and the run
+    // goes on; quitting ends it as Stop does instead, in every window about to close, before any
+    // closes.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *document = qobject_cast<MainWindowController *>(window);
+        if (document && document->containerController()->isPaused())
+            document->containerController()->cancelRun();
+    }
+    QApplication::closeAllWindows();
 }
 
 PreferencesWindow *AppDelegate::preferencesWindow()

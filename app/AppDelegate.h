@@ -78,6 +78,10 @@ public:
     // back at the version last opened or saved, opens again.
     void revertToSaved(DocumentSession *session);
 
+    // File ▸ Quit: stops the runs that wait for a session window, then closes every window (each
+    // document may still ask to save, or keep the application running when told to cancel).
+    void quit();
+
     // The one preferences window (General, Networking, Editor, User Scripts), made at start-up
     // or when first asked for; Edit ▸ Preferences… of every window shows it.
     PreferencesWindow *preferencesWindow();

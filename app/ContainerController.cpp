@@ -273,6 +273,15 @@ void ContainerController::cancelRun()
     }
 }
 
+bool ContainerController::canStop() const
+{
+    // A session shown as a sheet blocks the whole document window, toolbar and menus included:
+    // there Stop could not be clicked, so it must not look as if it could.
+    const bool sheetHoldsWindow =
+        m_sessionWindow && m_sessionWindow->windowModality() == Qt::WindowModal;
+    return m_runActive && !sheetHoldsWindow;
+}
+
 void ContainerController::setRunning(bool running)
 {
     emit runningChanged(running);
@@ -299,7 +308,7 @@ bool ContainerController::validateMenuItem(const QAction &item) const
     if (id == QLatin1String("projectRunMenuItem"))
         return !m_runActive;
     if (id == QLatin1String("projectStopMenuItem"))
-        return m_runActive;
+        return canStop();
     if (id == QLatin1String("runSelectionMenuItem"))
         return hasSelection() && !m_runActive;
     if (id.startsWith(QLatin1String("togglePaneMenuItem")) ||
@@ -320,7 +329,7 @@ bool ContainerController::validateToolbarItem(int tag) const
     case 1:
         return !m_runActive;
     case 2:
-        return m_runActive;
+        return canStop();
     default:
         return true;
     }
@@ -395,7 +404,6 @@ void ContainerController::openSessionWindow(const SessionStart &start)
         return;
     }
     setRunning(false);
-    emit runStateChanged();
 
     const bool separate = GlobalSettings::shared().options()->boolValue(
         globaloptions::kOpenDeferredWindowsInSeparateWindow);
@@ -415,6 +423,7 @@ void ContainerController::openSessionWindow(const SessionStart &start)
     dialog->setWindowModality(separate ? Qt::NonModal : Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_sessionWindow = dialog;
+    emit runStateChanged();
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -431,6 +440,8 @@ void ContainerController::closeSession()
         dialog->disarm();
         dialog->close();
     }
+    // It deletes itself later; from now on it holds the document window no more.
+    m_sessionWindow = nullptr;
     if (m_session) {
         // The controller may still be on the call stack that reported its result.
         QMetaObject::invokeMethod(

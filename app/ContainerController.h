@@ -115,6 +115,9 @@ private:
     void sessionFinished(quint64 runId, NodeResult result);
     void closeSession();
     void setRunning(bool running);
+    // Whether Stop is offered: while a run is in progress, unless its session's sheet holds the
+    // document window.
+    bool canStop() const;
 
     std::shared_ptr<Project> m_project;
     MainController *m_mainController;

@@ -10,6 +10,7 @@
 #include "transfer/CurlBindings.h"
 #include "transfer/CurlRunner.h"
 #include "transfer/TransferPlan.h"
+#include "transfer/UlvoRequestTransfer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -590,7 +591,7 @@ void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &mark
             m_delegate->browserDidFail(
                 QStringLiteral("The page text of %1 is %L2 characters long: only its first %L3 "
                                "are kept.")
-                    .arg(frameUrl.toString(QUrl::FullyEncoded))
+                    .arg(withMaskedPassword(frameUrl.toString(QUrl::FullyEncoded)))
                     .arg(*event.fullBodyLength)
                     .arg(event.body->size()));
     }
@@ -605,7 +606,7 @@ void BrowserController::downloadCancelled(const QUrl &url)
         m_delegate->browserDidFail(
             QStringLiteral("The page started a download of %1; it was cancelled: pages may not "
                            "save files.")
-                .arg(url.toString(QUrl::FullyEncoded)));
+                .arg(withMaskedPassword(url.toString(QUrl::FullyEncoded))));
 }
 
 void BrowserController::storeReceivedCookies(const QList<webview::WebCookie> &cookies)

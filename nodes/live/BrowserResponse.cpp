@@ -1,5 +1,7 @@
 #include "nodes/live/BrowserResponse.h"
 
+#include "transfer/UlvoRequestTransfer.h"
+
 #include <array>
 #include <utility>
 
@@ -39,7 +41,7 @@ std::optional<BrowserResponseType> browserResponseType(const QString &raw)
 QString BrowserResponse::text() const
 {
     return rawValue(type) + QStringLiteral(" - ") + method.value_or(QStringLiteral("none")) +
-           QStringLiteral(": ") + location.toString(QUrl::FullyEncoded);
+           QStringLiteral(": ") + withMaskedPassword(location.toString(QUrl::FullyEncoded));
 }
 
 } // namespace ulvo

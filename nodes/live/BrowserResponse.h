@@ -36,7 +36,7 @@ struct BrowserResponse
     QList<Cookie> cookies;
     std::optional<QString> mimeType;
 
-    // "<type> - <method or none>: <location>".
+    // "<type> - <method or none>: <location>", the password of the location masked.
     QString text() const;
 };
 

@@ -314,6 +314,8 @@ void WebSocketSession::textReceived(const QString &text)
         return;
     }
     if (m_throttle.isActive()) {
+        if (m_pending)
+            ++m_passedOver;
         m_pending = text;
         return;
     }
@@ -326,6 +328,15 @@ void WebSocketSession::throttleElapsed()
     if (m_finished || !m_pending)
         return;
     const QString text = *std::exchange(m_pending, std::nullopt);
+    // Otherwise a burst would look like one message: the user learns what the script never saw.
+    if (const qint64 passedOver = std::exchange(m_passedOver, 0)) {
+        emit consoleLine(
+            QStringLiteral("* The throttle passed over %1 %2: only the latest of each %3 s "
+                           "reaches exit")
+                .arg(passedOver)
+                .arg(passedOver == 1 ? QStringLiteral("text") : QStringLiteral("texts"))
+                .arg(m_settings.throttleSeconds));
+    }
     m_throttle.start();
     deliver(text);
 }
@@ -406,6 +417,7 @@ void WebSocketSession::finish()
     m_throttle.stop();
     m_handshakeTimer.stop();
     m_pending.reset();
+    m_passedOver = 0;
     m_incomingSlice.stop();
     m_incoming.clear();
     m_incomingCharacters = 0;

@@ -119,7 +119,9 @@ private:
     std::deque<QString> m_outgoing;
     QTimer m_outgoingSlice;
     QTimer m_handshakeTimer;
+    // The latest text of the throttle's running interval, and how many it replaced.
     std::optional<QString> m_pending;
+    qint64 m_passedOver = 0;
     std::optional<QString> m_sendOnConnect;
     Settings m_settings;
     QString m_output;

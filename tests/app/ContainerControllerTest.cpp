@@ -18,6 +18,7 @@
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
+#include "records/GlobalSettings.h"
 #include "tests/support/ScreenGrab.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/ui/CookieJarEditController.h"
@@ -86,6 +87,23 @@ public:
     QLineEdit *field;
     std::weak_ptr<ShellTestNode> node;
     static inline int made = 0;
+};
+
+// Shows session windows as windows of their own while it lives.
+class SeparateSessionWindows
+{
+public:
+    SeparateSessionWindows() { set(true); }
+    ~SeparateSessionWindows() { set(false); }
+    SeparateSessionWindows(const SeparateSessionWindows &) = delete;
+    SeparateSessionWindows &operator=(const SeparateSessionWindows &) = delete;
+
+private:
+    static void set(bool separate)
+    {
+        GlobalSettings::shared().options()->setBool(
+            separate, globaloptions::kOpenDeferredWindowsInSeparateWindow);
+    }
 };
 
 class ContainerControllerTest : public ::testing::Test
@@ -220,7 +238,8 @@ TEST_F(ContainerControllerTest, ItemsFollowTheRunState)
     deferIn(source);
     container().runProject();
     QTRY_VERIFY(container().isPaused());
-    expect({"paused", false, true, false, true, false});
+    // The session's sheet holds the window: nothing there can be clicked, Stop included.
+    expect({"paused under a sheet", false, false, false, false, false});
     // The touch bar shows the idle state while a session window is open.
     EXPECT_TRUE(window->touchBar().runButtonEnabled());
     container().runProject();
@@ -228,10 +247,18 @@ TEST_F(ContainerControllerTest, ItemsFollowTheRunState)
     lastSession->endSession();
     QTRY_VERIFY(!container().isRunning());
     expect({"resumed and finished", true, false, true, false, false});
+
+    const SeparateSessionWindows separate;
+    container().runProject();
+    QTRY_VERIFY(container().isPaused());
+    expect({"paused beside a window", false, true, false, true, false});
+    lastSession->endSession();
+    QTRY_VERIFY(!container().isRunning());
 }
 
 TEST_F(ContainerControllerTest, APausedRunResumesOnceAndStopEndsTheSession)
 {
+    const SeparateSessionWindows separate;
     deferIn(source);
     container().runProject();
     QTRY_VERIFY(container().isPaused());

@@ -11,6 +11,7 @@
 #include "platform/webview/ui/WebEngineView.h"
 #include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
+#include "transfer/UlvoRequestTransfer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -213,9 +214,10 @@ void BrowserSplitController::browserDidRecord(const BrowserResponse &response)
             value.setProperty(it.key(), context.makeString(it.value()));
         return value;
     };
+    // What the script gets, it may log: the console and the node's Log never show a password.
     const auto done = m_script->callExit({
         context.makeString(response.method.value_or(QString())),
-        context.makeString(response.location.toString()),
+        context.makeString(withMaskedPassword(response.location.toString())),
         context.makeNumber(response.statusCode.value_or(-1)),
         context.makeString(response.body.value_or(QString())),
         object(response.headers),

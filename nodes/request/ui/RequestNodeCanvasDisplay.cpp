@@ -1,6 +1,7 @@
 #include "nodes/request/ui/RequestNodeCanvasDisplay.h"
 
 #include "nodes/request/RequestNode.h"
+#include "transfer/UlvoRequestTransfer.h"
 
 namespace ulvo {
 
@@ -16,7 +17,7 @@ RequestNodeDisplay::Badge RequestNodeCanvasDisplay::badge(const Node &node) cons
 QString RequestNodeCanvasDisplay::url(const Node &node) const
 {
     const auto *request = dynamic_cast<const RequestNode *>(&node);
-    return request ? request->requestProperty()->value().url : QString();
+    return request ? withMaskedPassword(request->requestProperty()->value().url) : QString();
 }
 
 bool RequestNodeCanvasDisplay::redrawsMethod(const PropertyProtocol &property) const

@@ -4,8 +4,8 @@
 
 namespace ulvo {
 
-// How the canvas shows a Request node: the badge of its stored method and its URL as typed.
-// Installed by registerRequestPanels().
+// How the canvas shows a Request node: the badge of its stored method and its URL as typed, with
+// the password of its user information masked. Installed by registerRequestPanels().
 class RequestNodeCanvasDisplay : public RequestNodeDisplay
 {
 public:

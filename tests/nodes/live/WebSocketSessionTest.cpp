@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -451,4 +452,35 @@ TEST(WebSocketSessionTest, TheUserInformationGoesAsBasicAuthenticationAndIsNever
                          line.contains(QLatin1String("p%3A")))
                 << line.toStdString();
     }
+}
+
+// Five texts echoed together: the throttle hands `exit` the first and the last, and the console
+// counts the ones in between, which the script never sees.
+TEST(WebSocketSessionTest, TheConsoleCountsTheTextsTheThrottlePassedOver)
+{
+    PeerProcess server(QStringLiteral("ws_test_server.py"));
+    ASSERT_GT(server.port(), 0) << server.errors().toStdString();
+    SessionBench bench(
+        QStringLiteral("function exit(m, f) { if (!f) out(m + ' '); return m === 'e5'; }"));
+    bench.open(server.url(QStringLiteral("ws"), QStringLiteral("/echo")), settings(1));
+    ASSERT_TRUE(bench.waitForLine(QStringLiteral("* Websocket connected")));
+    for (int i = 1; i <= 5; ++i)
+        bench.session->sendPayload(
+            Document(DocumentLang::Text, QStringLiteral("e%1").arg(i), StringEncoding::utf8));
+    ASSERT_TRUE(bench.waitForEnd()) << bench.lines.join("\n").toStdString();
+
+    // However the echoes were spread over the intervals, each text was either handed over or
+    // counted, and the last one reached the script.
+    static const QRegularExpression passedOver(QStringLiteral(
+        "^\\* The throttle passed over (\\d+) texts?: only the latest of each 1 s reaches exit$"));
+    qint64 counted = 0;
+    for (const QString &line : std::as_const(bench.lines)) {
+        if (const auto match = passedOver.match(line); match.hasMatch())
+            counted += match.captured(1).toLongLong();
+    }
+    const qsizetype handedOver = bench.lines.count(QStringLiteral("↓ Received text"));
+    EXPECT_EQ(handedOver + counted, 5) << bench.lines.join("\n").toStdString();
+    EXPECT_EQ(bench.output.split(' ', Qt::SkipEmptyParts).size(), handedOver);
+    EXPECT_TRUE(bench.output.endsWith(QStringLiteral("e5 "))) << bench.output.toStdString();
+    EXPECT_GT(counted, 0) << bench.lines.join("\n").toStdString();
 }

@@ -302,3 +302,56 @@ TEST_F(RequestPanelTest, CanvasDrawsTheMethodBadgeAndURLThroughTheInstalledDispl
     EXPECT_EQ(view->badge().shortLabel, QStringLiteral("POST"));
     grabToScreens(&canvas, QStringLiteral("request-canvas-badge"));
 }
+
+TEST_F(RequestPanelTest, CanvasMasksThePasswordOfTheURL)
+{
+    CanvasHost host;
+    QUndoStack undo;
+    MainController canvas(project, host, &undo);
+    canvas.resize(600, 300);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    auto *view =
+        dynamic_cast<RequestNodeView *>(canvas.canvas()->nodeView(QStringLiteral("req001")));
+    ASSERT_TRUE(view);
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"user only", "http://bob@example.org/a", "http://bob@example.org/a"},
+        {"user and password", "http://bob:hunter2@example.org/a",
+         "http://bob:********@example.org/a"},
+        {"percent-encoded", "https://b%40b:p%3Aw%40d@example.org:8443/?q=1",
+         "https://b%40b:********@example.org:8443/?q=1"},
+        {"an @ left unencoded in the password", "http://bob:p@ss@example.org",
+         "http://bob:********@example.org"},
+        {"variables", "{{env.scheme}}://{{env.user}}:{{env.password}}@{{env.host}}/a",
+         "{{env.scheme}}://{{env.user}}:********@{{env.host}}/a"},
+        {"no scheme", "bob:hunter2@example.org/a", "bob:********@example.org/a"},
+        {"an @ after the authority", "http://example.org/a?mail=bob:x@example.org",
+         "http://example.org/a?mail=bob:x@example.org"},
+        {"a port and no user", "example.org:8080/a", "example.org:8080/a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestPropertyWrapper wrapper = stored();
+        wrapper.url = c.typed;
+        node->requestProperty()->setValue(wrapper);
+        QTRY_COMPARE(view->labelText(), c.shown);
+        // The stored URL keeps what was typed: only what is shown is masked.
+        EXPECT_EQ(stored().url, c.typed);
+    }
+
+    // Typed in the panel, as a user does.
+    show();
+    auto *editor = panel->findChild<AutoHeightEditorView *>(QStringLiteral("urlEditor"));
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("https://alice:s3cret@api.example.org/v1"));
+    QTRY_COMPARE(view->labelText(), QStringLiteral("https://alice:********@api.example.org/v1"));
+    grabToScreens(&canvas, QStringLiteral("request-canvas-masked-password"));
+}

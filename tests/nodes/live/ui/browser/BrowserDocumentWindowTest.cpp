@@ -3,10 +3,13 @@
 // back once. Real clicks on the page go through the X server.
 #include "tests/support/QtTry.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContainerController.h"
+#include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
 #include "app/NodeFamilies.h"
 #include "app/TabContainerController.h"
+#include "app/ToolbarStatusView.h"
 #include "graph/Link.h"
 #include "graph/Project.h"
 #include "nodes/live/BrowserController.h"
@@ -22,6 +25,7 @@
 #include "platform/webview/WebEngine.h"
 #include "platform/webview/ui/WebEngineView.h"
 #include "records/ClientOptions.h"
+#include "records/GlobalSettings.h"
 #include "tests/nodes/live/LiveTestSupport.h"
 #include "tests/platform/webview/XServer.h"
 #include "tests/support/NodePorts.h"
@@ -29,11 +33,14 @@
 #include "transfer/RunnerNodeProperty.h"
 
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -264,4 +271,110 @@ TEST_F(BrowserDocumentWindowTest, APageThatNeverAnswersTimesOut)
     EXPECT_EQ(session->consoleController()->text().count("Timeout was reached"), 1);
     container().cancelRun();
     expectRunEnded();
+}
+
+namespace {
+
+// Clicks the middle of a widget as the X server delivers a user's click.
+::testing::AssertionResult clickWidget(QWidget *widget)
+{
+    if (!widget || !widget->isVisible())
+        return ::testing::AssertionFailure() << "nothing to click";
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    if (!clickOnScreen(centre.x(), centre.y()))
+        return ::testing::AssertionFailure() << "no XTest";
+    return ::testing::AssertionSuccess();
+}
+
+// Shows session windows as windows of their own while it lives.
+class SeparateSessionWindows
+{
+public:
+    SeparateSessionWindows() { set(true); }
+    ~SeparateSessionWindows() { set(false); }
+    SeparateSessionWindows(const SeparateSessionWindows &) = delete;
+    SeparateSessionWindows &operator=(const SeparateSessionWindows &) = delete;
+
+private:
+    static void set(bool separate)
+    {
+        GlobalSettings::shared().options()->setBool(
+            separate, globaloptions::kOpenDeferredWindowsInSeparateWindow);
+    }
+};
+
+} // namespace
+
+// A sheet blocks the whole document window: its Stop cannot be clicked, so it shows disabled.
+// Beside a session in a window of its own, a click on Stop ends the session as a stopped run.
+TEST_F(BrowserDocumentWindowTest, StopIsOfferedWhereItCanBeClickedAndEndsTheRunAsStopped)
+{
+    QAction *stop = window->action(QStringLiteral("stopButton"));
+    QAction *stopItem = window->action(QStringLiteral("projectStopMenuItem"));
+    ASSERT_TRUE(stop && stopItem);
+
+    setExitCondition("function exit() { return false; }");
+    ASSERT_TRUE(startSession("/start"));
+    EXPECT_EQ(container().sessionWindow()->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(stopItem->isEnabled());
+    // The engine paints in its own time; nothing is asserted on the picture.
+    QTest::qWait(300);
+    grabScreen("BrowserDocumentWindowSheetStop");
+    QTest::keyClick(session, Qt::Key_E, Qt::ControlModifier);
+    expectRunEnded();
+    EXPECT_FALSE(stop->isEnabled());
+
+    const SeparateSessionWindows separate;
+    ASSERT_TRUE(startSession("/start"));
+    EXPECT_EQ(container().sessionWindow()->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(stopItem->isEnabled());
+    // Out of the way of the document window's toolbar.
+    container().sessionWindow()->move(window->frameGeometry().left() + 300,
+                                      window->frameGeometry().top() + 300);
+    QTRY_VERIFY(!container().sessionWindow()->geometry().intersects(
+        QRect(window->toolBar()->mapToGlobal(QPoint()), window->toolBar()->size())));
+    QTest::qWait(300);
+    grabScreen("BrowserDocumentWindowSeparateSessionStop");
+    ASSERT_TRUE(clickWidget(window->toolBar()->widgetForAction(stop)));
+    expectRunEnded();
+    EXPECT_FALSE(session);
+    QTRY_VERIFY(output().contains("Stopped by user"));
+    // The session ended with the page it showed.
+    QTRY_VERIFY(output().contains("follow me"));
+    EXPECT_TRUE(window->statusView()->contentView()->statusText()->text().startsWith("Stopped"))
+        << window->statusView()->contentView()->statusText()->text().toStdString();
+}
+
+// File ▸ Quit in another window: the session's sheet closes on the way out, and the run it held
+// ends as Stop ends it, not as if its exit condition had been met.
+TEST_F(BrowserDocumentWindowTest, QuittingFromAnotherWindowStopsTheSessionsRun)
+{
+    setExitCondition("function exit() { return false; }");
+    ASSERT_TRUE(startSession("/start"));
+    AppDelegate delegate;
+    MainWindowController *other = delegate.openUntitled()->window();
+    other->resize(560, 240);
+    other->move(window->frameGeometry().right() - 560, window->frameGeometry().bottom() + 10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+
+    QMenu *file = other->fileMenu();
+    const QRect fileTitle = other->menuBar()->actionGeometry(file->menuAction());
+    const QPoint at = other->menuBar()->mapToGlobal(fileTitle.center());
+    ASSERT_TRUE(clickOnScreen(at.x(), at.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), 30000);
+    QAction *quit = other->findChild<QAction *>(QStringLiteral("quitMenuItem"));
+    ASSERT_TRUE(quit);
+    const QPoint item = file->mapToGlobal(file->actionGeometry(quit).center());
+    ASSERT_TRUE(clickOnScreen(item.x(), item.y()));
+
+    expectRunEnded();
+    EXPECT_FALSE(session);
+    QTRY_VERIFY(output().contains("Stopped by user"));
+    EXPECT_TRUE(window->statusView()->contentView()->statusText()->text().startsWith("Stopped"))
+        << window->statusView()->contentView()->statusText()->text().toStdString();
+    // The page the session showed still went to the output, as with Stop.
+    QTRY_VERIFY(output().contains("follow me"));
+    EXPECT_EQ(output().count("follow me"), 1) << output().toStdString();
 }

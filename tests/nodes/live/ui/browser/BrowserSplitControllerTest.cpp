@@ -392,3 +392,55 @@ TEST_F(BrowserSplitControllerTest, TheCertificateIsNotPresentedToAnotherServer)
 }
 
 } // namespace
+
+// The default exit condition logs each response's status and address; with the user information
+// in the address, the console, the Log and the session's own lines show no password.
+TEST_F(BrowserSplitControllerTest, ThePasswordOfTheAddressIsMaskedWhereverItShows)
+{
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.url("/").port());
+    struct Case
+    {
+        const char *name;
+        QString userInfo;
+        QString shownUserInfo;
+        QStringList secrets;
+    };
+    const QList<Case> cases{
+        {"user and password", "bob:hunter2", "bob:********", {"hunter2"}},
+        {"percent-encoded", "b%40b:p%3Aw%40d", "b%40b:********", {"p%3Aw", "p:w@d", "w%40d"}},
+        {"user only", "bob", "bob", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = "http://" + c.userInfo + "@" + host + "/reply?body=page";
+        Session session(QUrl(page), defaultBrowserExitCondition());
+        ASSERT_TRUE(session.open());
+        const QString shown = "http://" + c.shownUserInfo + "@" + host + "/reply?body=page";
+        QTRY_VERIFY2_WITH_TIMEOUT(session.console().contains("200 " + shown),
+                                  session.console().toStdString(), 30000);
+
+        // A download the page starts is named in the console.
+        const QString download = "/download?name=attachment%3B%20filename%3Dx.txt";
+        const QString file = "http://" + c.userInfo + "@" + host + download;
+        session.window->engine()->loadBytes("<html><body><a id=\"a\" download href=\"" +
+                                                file.toUtf8() +
+                                                "\">x</a><script>document.getElementById('a')"
+                                                ".click();</script></body></html>",
+                                            "text/html", "utf-8", QUrl(page));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            session.console().contains("The page started a download of http://" + c.shownUserInfo +
+                                       "@" + host + download),
+            session.console().toStdString(), 30000);
+
+        QTest::mouseClick(session.window->exitButton(), Qt::LeftButton);
+        ASSERT_EQ(session.results.size(), 1);
+        const QString log = output(session.results.first(), PortType::Log);
+        EXPECT_TRUE(log.contains("200 " + shown)) << log.toStdString();
+        for (const QString &secret : c.secrets) {
+            EXPECT_FALSE(session.console().contains(secret)) << session.console().toStdString();
+            EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+            for (const BrowserResponse &event : session.window->browserController()->responses())
+                EXPECT_FALSE(event.text().contains(secret)) << event.text().toStdString();
+        }
+    }
+}
