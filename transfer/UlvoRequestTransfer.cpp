@@ -57,7 +57,7 @@ AttributedText statusLine(const UlvoRequest &request)
     badge.setProperty(methodBadgeProperty, int(method));
 
     AttributedText line(shown.shortLabel, badge);
-    line.append(QStringLiteral(" ") + request.url().toString());
+    line.append(QStringLiteral(" ") + withMaskedPassword(request.url().toString()));
     return line;
 }
 

@@ -150,6 +150,20 @@ TEST_F(ClientNodeTest, PostsEveryOutputOfAResponse)
     EXPECT_TRUE(log->data().body.contains(QStringLiteral("Equivalent Curl Command:\ncurl ")));
 }
 
+// The toolbar shows the status line, so a password in the address never reaches it.
+TEST_F(ClientNodeTest, StatusMasksThePasswordOfTheAddress)
+{
+    QUrl url = server.url(QStringLiteral("/echo"));
+    url.setUserName(QStringLiteral("bob"));
+    url.setPassword(QStringLiteral("hunter2"));
+    source->request = makeRequest(url);
+    run();
+    ASSERT_EQ(recorder->statuses.size(), 1);
+    EXPECT_FALSE(recorder->statuses.first().contains(QStringLiteral("hunter2")))
+        << recorder->statuses.first().toStdString();
+    EXPECT_TRUE(recorder->statuses.first().contains(QStringLiteral("bob:")));
+}
+
 TEST_F(ClientNodeTest, StatusShowsTheCommandLineOnlyWhenAsked)
 {
     source->request = makeRequest(server.url(QStringLiteral("/echo")));
