@@ -82,7 +82,7 @@ TEST(LongAddressMemory, ASelfRefreshingPageOfLongAddressesKeepsTheApplicationsSi
 
     // Each load was recorded, as the beginning of its address.
     const QList<BrowserResponse> &events = session.window->browserController()->responses();
-    EXPECT_GE(events.size(), 3 * loads);
+    EXPECT_GE(events.size(), std::min<qsizetype>(3 * loads, BrowserController::maxRecordedEvents));
     for (const BrowserResponse &event : events) {
         ASSERT_LE(event.location.toString(QUrl::FullyEncoded).size(),
                   BrowserController::maxLocationLength);
