@@ -13,6 +13,7 @@
 #include "transfer/UlvoRequestTransfer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -98,6 +99,50 @@ QMap<QString, QString> headerMap(const webview::WebHeaders &headers)
             *existing += QStringLiteral(", ") + value;
     }
     return map;
+}
+
+qsizetype headerLength(const QMap<QString, QString> &headers)
+{
+    qsizetype length = 0;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        length += it.key().size() + it.value().size();
+    return length;
+}
+
+// The fields within `max` characters of names and values, in the map's order: the field the
+// bound falls in keeps the beginning of its value (when its name fits), later ones are left out.
+void keepHeaders(QMap<QString, QString> &headers, qsizetype max)
+{
+    qsizetype room = max;
+    auto it = headers.begin();
+    while (it != headers.end() && it.key().size() + it.value().size() <= room) {
+        room -= it.key().size() + it.value().size();
+        ++it;
+    }
+    if (it != headers.end() && it.key().size() < room) {
+        qsizetype cut = room - it.key().size();
+        if (it.value().at(cut - 1).isHighSurrogate())
+            --cut;
+        it.value().truncate(cut);
+        ++it;
+    }
+    while (it != headers.end())
+        it = headers.erase(it);
+}
+
+// What matches an address: a digest of its whole encoded text, which a kept event may no longer
+// hold.
+QByteArray locationKey(const QString &encoded)
+{
+    return QCryptographicHash::hash(encoded.toUtf8(), QCryptographicHash::Sha256);
+}
+
+// An address as the console names it: its password masked, its beginning when it is long.
+QString shownAddress(const QString &encoded)
+{
+    constexpr qsizetype shown = 200;
+    const QString masked = withMaskedPassword(encoded);
+    return masked.size() <= shown ? masked : masked.left(shown) + QStringLiteral("…");
 }
 
 // The last response's header lines of a transfer, as pairs.
@@ -438,38 +483,74 @@ void BrowserController::report(const BrowserResponse &event)
         m_delegate->browserDidRecord(event);
 }
 
-void BrowserController::record(const BrowserResponse &event)
+QByteArray BrowserController::keep(BrowserResponse &event)
 {
-    append(event);
+    const QString encoded = event.location.toString(QUrl::FullyEncoded);
+    event.fullLocationLength.reset();
+    if (encoded.size() <= maxLocationLength)
+        return locationKey(encoded);
+    // A page may keep opening addresses of hundreds of KiB; every event would hold one, and so
+    // would every line a condition logs about it.
+    qsizetype cut = maxLocationLength;
+    // Never inside a percent escape, which would read as a literal "%" then.
+    if (encoded.at(cut - 1) == QLatin1Char('%'))
+        cut -= 1;
+    else if (encoded.at(cut - 2) == QLatin1Char('%'))
+        cut -= 2;
+    event.location = QUrl(encoded.left(cut));
+    event.fullLocationLength = encoded.size();
+    // Said once per address opened, not for each of its events.
+    if (m_delegate &&
+        (event.type == BrowserResponseType::request || event.type == BrowserResponseType::redirect))
+        m_delegate->browserDidFail(
+            QStringLiteral("The address %1 is %L2 characters long: only its first %L3 are kept.")
+                .arg(shownAddress(encoded))
+                .arg(encoded.size())
+                .arg(cut));
+    return locationKey(encoded);
+}
+
+void BrowserController::record(BrowserResponse event)
+{
+    const QByteArray key = keep(event);
+    append(event, key);
     report(event);
 }
 
-void BrowserController::append(BrowserResponse event)
+void BrowserController::append(BrowserResponse event, const QByteArray &key)
 {
     // A page that reloads itself must not grow the session without end: the outputs need the
-    // latest page text only, earlier ones stay as metadata.
-    if (event.type == BrowserResponseType::body) {
+    // latest page text only, earlier ones stay as metadata; and the cookies of a response are
+    // only read when it is reported, or by the page text that follows it, which has none.
+    if (event.type == BrowserResponseType::body || event.type == BrowserResponseType::response) {
         for (BrowserResponse &earlier : m_responses) {
-            if (earlier.type == BrowserResponseType::body)
+            if (earlier.type != event.type)
+                continue;
+            if (event.type == BrowserResponseType::body)
                 earlier.body.reset();
+            else
+                earlier.cookies.clear();
         }
     }
     // The oldest events go first, but never the latest page text (the only event that still
     // holds one): a session ended now reports it.
     while (m_responses.size() >= maxRecordedEvents) {
         const BrowserResponse &oldest = m_responses.first();
-        m_responses.removeAt(oldest.type == BrowserResponseType::body && oldest.body ? 1 : 0);
+        const qsizetype gone = oldest.type == BrowserResponseType::body && oldest.body ? 1 : 0;
+        m_responses.removeAt(gone);
+        m_locationKeys.removeAt(gone);
     }
     m_responses.append(std::move(event));
+    m_locationKeys.append(key);
 }
 
 std::optional<BrowserResponse> BrowserController::matching(const QUrl &url,
                                                            BrowserResponseType type) const
 {
-    const QString text = url.toString(QUrl::FullyEncoded);
-    for (auto it = m_responses.crbegin(); it != m_responses.crend(); ++it) {
-        if (it->type == type && it->location.toString(QUrl::FullyEncoded) == text)
-            return *it;
+    const QByteArray key = locationKey(url.toString(QUrl::FullyEncoded));
+    for (qsizetype i = m_responses.size() - 1; i >= 0; --i) {
+        if (m_responses.at(i).type == type && m_locationKeys.at(i) == key)
+            return m_responses.at(i);
     }
     return std::nullopt;
 }
@@ -510,6 +591,16 @@ void BrowserController::responseReceived(const webview::WebNavigationResponse &r
     event.statusCode = response.statusCode;
     event.method = request->method;
     event.headers = headerMap(response.headers);
+    if (const qsizetype length = headerLength(event.headers); length > maxHeaderLength) {
+        keepHeaders(event.headers, maxHeaderLength);
+        if (m_delegate)
+            m_delegate->browserDidFail(
+                QStringLiteral("The header fields of the response of %1 are %L2 characters long: "
+                               "only the first %L3 are kept.")
+                    .arg(shownAddress(response.url.toString(QUrl::FullyEncoded)))
+                    .arg(length)
+                    .arg(headerLength(event.headers)));
+    }
     event.cookies = receivedCookies();
     if (!response.mimeType.isEmpty())
         event.mimeType = response.mimeType;
@@ -524,13 +615,15 @@ void BrowserController::serverRedirected(const QUrl &url)
     redirect.location = url;
     redirect.type = BrowserResponseType::redirect;
     redirect.statusCode = 300;
+    const QByteArray key = keep(redirect);
     BrowserResponse request;
-    request.location = url;
+    request.location = redirect.location;
+    request.fullLocationLength = redirect.fullLocationLength;
     request.type = BrowserResponseType::request;
     // Only the redirect is reported; the request that follows it is not.
     report(redirect);
-    append(redirect);
-    append(request);
+    append(redirect, key);
+    append(request, key);
 }
 
 void BrowserController::loadFailed(const QUrl &, const QString &message)
@@ -591,7 +684,7 @@ void BrowserController::pageTextPosted(const QUrl &frameUrl, const QString &mark
             m_delegate->browserDidFail(
                 QStringLiteral("The page text of %1 is %L2 characters long: only its first %L3 "
                                "are kept.")
-                    .arg(withMaskedPassword(frameUrl.toString(QUrl::FullyEncoded)))
+                    .arg(shownAddress(frameUrl.toString(QUrl::FullyEncoded)))
                     .arg(*event.fullBodyLength)
                     .arg(event.body->size()));
     }
@@ -606,7 +699,7 @@ void BrowserController::downloadCancelled(const QUrl &url)
         m_delegate->browserDidFail(
             QStringLiteral("The page started a download of %1; it was cancelled: pages may not "
                            "save files.")
-                .arg(withMaskedPassword(url.toString(QUrl::FullyEncoded))));
+                .arg(shownAddress(url.toString(QUrl::FullyEncoded))));
 }
 
 void BrowserController::storeReceivedCookies(const QList<webview::WebCookie> &cookies)

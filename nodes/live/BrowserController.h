@@ -41,10 +41,12 @@ class UlvoRequest;
 // time-out is stopped and reported as failed, in the transfer engine's words.
 //
 // What is kept stays bounded however long a page keeps reloading itself: the latest page text
-// only (earlier body events keep their metadata), at most maxBodyLength of it, and the latest
-// maxRecordedEvents events. A download the page starts is cancelled by the engine and named in
-// the console. Main thread only; the engine and the delegate must outlive the controller (or
-// the delegate be cleared first).
+// only (earlier body events keep their metadata), at most maxBodyLength of it, the received
+// cookies on the latest response event only, each event's address and header fields within
+// maxLocationLength and maxHeaderLength, and the latest maxRecordedEvents events. An event holds
+// what is kept of it, and so does what its delegate is handed. A download the page starts is
+// cancelled by the engine and named in the console. Main thread only; the engine and the delegate
+// must outlive the controller (or the delegate be cleared first).
 class BrowserController : public QObject
 {
     Q_OBJECT
@@ -60,6 +62,13 @@ public:
     static constexpr qsizetype maxBodyLength = 16 * 1024 * 1024;
     // The events kept; older ones go first.
     static constexpr qsizetype maxRecordedEvents = 1000;
+    // An event's address, in characters of its encoded form: a longer one keeps its beginning
+    // and the event says how long the whole was. Servers commonly refuse request lines past 8 to
+    // 16 KiB, so no address a page ordinarily opens comes near it.
+    static constexpr qsizetype maxLocationLength = 16 * 1024;
+    // The names and values of an event's header fields together, in characters: the fields past
+    // it are left out, the one it falls in cut.
+    static constexpr qsizetype maxHeaderLength = 32 * 1024;
 
     // The options of a session's engine: certificate validation as the request's options say
     // (on without a request), the transfer engine's user agent, page text up to maxBodyLength,
@@ -94,8 +103,11 @@ public:
 private:
     struct FirstHop;
 
-    void record(const BrowserResponse &event);
-    void append(BrowserResponse event);
+    // Cuts the event's address to what is kept (the console is told for a request or a
+    // redirect) and gives the key the whole address is matched by.
+    QByteArray keep(BrowserResponse &event);
+    void record(BrowserResponse event);
+    void append(BrowserResponse event, const QByteArray &key);
     void report(const BrowserResponse &event);
     std::optional<BrowserResponse> matching(const QUrl &url, BrowserResponseType type) const;
 
@@ -121,6 +133,9 @@ private:
     std::weak_ptr<const UlvoRequest> m_request;
     std::shared_ptr<const Project> m_project;
     QList<BrowserResponse> m_responses;
+    // Of each event of m_responses, at the same index: what its whole address hashes to. Events
+    // are matched by it, as their address may be only the beginning.
+    QList<QByteArray> m_locationKeys;
     QMap<QString, Cookie> m_receivedCookies;
     std::optional<CookieJar> m_cookieJar;
     bool m_shouldStoreCookies = false;

@@ -124,8 +124,13 @@ QvCollection responseInfo(const BrowserResponse &response)
     }
     if (response.mimeType)
         info.elements.append(row(QStringLiteral("content-type"), *response.mimeType));
-    info.elements.append(
-        row(QStringLiteral("location"), response.location.toString(QUrl::FullyEncoded)));
+    const QString location = response.location.toString(QUrl::FullyEncoded);
+    info.elements.append(row(QStringLiteral("location"), location));
+    if (response.fullLocationLength)
+        info.elements.append(
+            row(QStringLiteral("location-truncated"), QStringLiteral("first %L1 of %L2 characters")
+                                                          .arg(location.size())
+                                                          .arg(*response.fullLocationLength)));
     // The payload is only the beginning of the page: whoever reads it must know.
     if (response.fullBodyLength && response.body)
         info.elements.append(

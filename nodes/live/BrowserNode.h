@@ -60,8 +60,9 @@ public:
 
     // Posts the response information, headers, query parameters of the final location, cookies,
     // body and console log of `response`, in this order, and gives the result the run resumes
-    // with. A body cut to its beginning adds the row "body-truncated" to the information. Never
-    // fails. Safe while the run waits for the session.
+    // with. A body cut to its beginning adds the row "body-truncated" to the information, an
+    // address cut to its beginning the row "location-truncated". Never fails. Safe while the run
+    // waits for the session.
     NodeResult deferredResult(const BrowserResponse &response, Project &project);
 
     std::shared_ptr<BrowserProperty> browserProperty() const;

@@ -15,7 +15,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 
 namespace ulvo {
@@ -96,8 +95,11 @@ int timeoutSeconds(const UlvoRequest &request, const OptionHolder &settings)
     const qint64 own = options && !options->isEmptyValue(ClientOptions::timeout)
                            ? options->intValue(ClientOptions::timeout)
                            : 0;
-    const qint64 seconds = own > 0 ? own : settings.intValue(globaloptions::kNetworkTimeout);
-    return int(std::clamp<qint64>(seconds, 0, INT_MAX));
+    // The session's timer counts milliseconds in an int: a time-out past a few weeks would wrap
+    // around and leave none at all.
+    if (own > 0)
+        return int(std::min<qint64>(own, BrowserURLRequest::maxTimeoutSeconds));
+    return int(GlobalSettings::networkTimeout(settings));
 }
 
 // URL, method and the request's own headers; nothing else is added.

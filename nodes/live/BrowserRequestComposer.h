@@ -30,7 +30,11 @@ struct BrowserURLRequest
     BrowserHeaders headers;
     // Empty: no body.
     QByteArray body;
-    // The request's own time-out, else the application's network time-out (0: none).
+    // The longest time-out, the bound of the application's own setting (a day and more).
+    static constexpr int maxTimeoutSeconds = 99999;
+
+    // The request's own time-out (at most maxTimeoutSeconds), else the application's network
+    // time-out as GlobalSettings::networkTimeout reads it (0: none).
     int timeoutSeconds = 0;
     // A header marked secure is among `headers`: such a request goes out through the transfer
     // engine, which keeps those headers from the other hosts a redirect leads to.
@@ -88,8 +92,9 @@ namespace BrowserRequestComposer {
 // header whose name or value holds a line break is left out and named in `leftOut`, since it
 // would add header lines of its own.
 //
-// The time-out is the request's "client.options.timeout" when that is a positive number, else
-// `settings`' network time-out.
+// The time-out is the request's "client.options.timeout" when that is a positive number (at most
+// BrowserURLRequest::maxTimeoutSeconds), else `settings`' network time-out, read within its
+// bounds.
 BrowserURLRequest makeURLRequest(const UlvoRequest &request, const OptionHolder &settings);
 // The same with the application's settings.
 BrowserURLRequest makeURLRequest(const UlvoRequest &request);

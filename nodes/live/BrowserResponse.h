@@ -23,6 +23,9 @@ std::optional<BrowserResponseType> browserResponseType(const QString &raw);
 struct BrowserResponse
 {
     QUrl location;
+    // Set when `location` holds only the beginning of a longer address: the whole one's length
+    // in characters of its encoded form.
+    std::optional<qint64> fullLocationLength;
     BrowserResponseType type = BrowserResponseType::request;
     std::optional<int> statusCode;
     std::optional<QString> method;

@@ -2,6 +2,9 @@
 
 #include <jsc/jsc.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -20,10 +23,11 @@ JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 }
 
-// The same holds for these of its allocator.
+// The same holds for these of its allocator and its threading.
 namespace WTF {
 void fastDisableScavenger();
 void releaseFastMallocFreeMemory();
+void initializeMainThread();
 } // namespace WTF
 
 namespace ulvo {
@@ -82,9 +86,27 @@ void finalizeNativeFunction(JSObjectRef object)
     delete static_cast<NativeFunctionData *>(JSObjectGetPrivate(object));
 }
 
+// The engine's threading library, which the web engine shares, ties each thread to a GLib main
+// context when the first virtual machine is made on it: GLib's default context for the main
+// thread, a new one of the thread's own for any other. Until the web engine starts it does not
+// know which thread is the main one, and takes the main thread for another. A machine made there
+// before the first web page (a WebSocket session's exit condition, say) so gave the main thread a
+// context that no loop runs; the web engine then took that thread's loop for its main loop and
+// every page it was asked to load waited on it for ever, with no request sent. Naming the main
+// thread before its first machine keeps it on the default context, which Qt's event loop runs.
+void nameMainThread()
+{
+    static bool named = false;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread() || named)
+        return;
+    WTF::initializeMainThread();
+    named = true;
+}
+
 } // namespace
 
-JsContextGroup::JsContextGroup() : m_group(JSContextGroupCreate())
+JsContextGroup::JsContextGroup() : m_group((nameMainThread(), JSContextGroupCreate()))
 {}
 
 JsContextGroup::~JsContextGroup()

@@ -11,8 +11,10 @@ namespace ulvo::webview {
 
 QString webEngineModulePath()
 {
+#ifdef ULVO_WEBENGINE_MODULE_FROM_ENVIRONMENT
     if (const QString path = qEnvironmentVariable("ULVO_WEBENGINE_MODULE"); !path.isEmpty())
         return path;
+#endif
     return QDir::cleanPath(QCoreApplication::applicationDirPath() +
                            QStringLiteral("/" ULVO_WEBENGINE_MODULE_FROM_PROGRAM));
 }
@@ -46,6 +48,27 @@ UlvoCreateWebEngine *WebEngineModule::factory(QString *error)
     return m_factory;
 }
 
+std::unique_ptr<WebEngine> WebEngineModule::create(const WebEngineOptions &options, QString *error,
+                                                   QObject *parent)
+{
+    UlvoCreateWebEngine *factory = this->factory(error);
+    if (!factory)
+        return nullptr;
+    QString reason;
+    std::unique_ptr<WebEngine> engine(factory(options, &reason, parent));
+    if (engine)
+        return engine;
+    // A module built for another version of the program may fail without saying why; what the
+    // user can do about that is the same whatever the cause.
+    if (reason.isEmpty())
+        reason = QStringLiteral("The web engine could not be started: the module %1 gave no "
+                                "reason. Reinstall Ulvo to restore the module of this version.")
+                     .arg(m_path);
+    if (error)
+        *error = reason;
+    return nullptr;
+}
+
 std::unique_ptr<WebEngine> createWebEngine(const WebEngineOptions &options, QString *error,
                                            QObject *parent)
 {
@@ -69,10 +92,7 @@ std::unique_ptr<WebEngine> createWebEngine(const WebEngineOptions &options, QStr
         return refuse(QStringLiteral("Web pages need Qt's GLib event loop"));
 
     static WebEngineModule module(webEngineModulePath());
-    UlvoCreateWebEngine *create = module.factory(error);
-    if (!create)
-        return nullptr;
-    return std::unique_ptr<WebEngine>(create(options, error, parent));
+    return module.create(options, error, parent);
 }
 
 } // namespace ulvo::webview

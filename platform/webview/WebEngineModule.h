@@ -25,9 +25,10 @@ namespace ulvo::webview {
 // The factory's symbol in the module.
 inline constexpr char kWebEngineFactorySymbol[] = "ulvoCreateWebEngine";
 
-// Where the program looks for the module: the file ULVO_WEBENGINE_MODULE names when it is set,
-// else its place beside the program's folder as the build tree and an installation lay it out
-// (<lib>/ulvo/ulvo-webengine.so).
+// Where the program looks for the module: its place beside the program's folder as the build
+// tree and an installation lay it out (<lib>/ulvo/ulvo-webengine.so). Only programs of a test or
+// benchmark build, which are not in that folder, take the file ULVO_WEBENGINE_MODULE names
+// instead: an installed program never loads a library an environment variable chooses.
 QString webEngineModulePath();
 
 // Opens the module at `path` and finds its factory. A module stays loaded for the process's life
@@ -43,6 +44,10 @@ public:
     // The factory, or nothing with the reason in `error` ("The web engine could not be loaded:
     // <reason>"). Loads at the first call only; later calls give the same outcome.
     UlvoCreateWebEngine *factory(QString *error);
+    // An engine from the module's factory, or nothing with the reason in `error`: the factory's,
+    // or one that names the module when the factory gave none.
+    std::unique_ptr<WebEngine> create(const WebEngineOptions &options, QString *error,
+                                      QObject *parent);
 
 private:
     QString m_path;

@@ -166,7 +166,7 @@ void BrowserSplitController::appendLog(const QString &text)
 {
     if (m_ended)
         return;
-    m_currentLog += text + QLatin1Char('\n');
+    m_log.append(text);
     m_consoleController->append(text);
 }
 
@@ -264,7 +264,7 @@ void BrowserSplitController::finish()
         response.type = BrowserResponseType::request;
     }
     response.cookies = m_browserController->receivedCookies();
-    response.log = m_currentLog;
+    response.log = m_log.text();
     end(std::move(response));
 }
 

@@ -3,6 +3,7 @@
 #include "graph/NodeResult.h"
 #include "graph/RunSession.h"
 #include "nodes/live/BrowserResponse.h"
+#include "nodes/live/ExitConditionLog.h"
 
 #include <QSplitter>
 
@@ -76,7 +77,7 @@ public:
     QPushButton *backButton() const { return m_backButton; }
     QPushButton *forwardButton() const { return m_forwardButton; }
     QPushButton *exitButton() const { return m_exitButton; }
-    const QString &currentLog() const { return m_currentLog; }
+    QString currentLog() const { return m_log.text(); }
     bool isEnded() const { return m_ended; }
 
 protected:
@@ -101,7 +102,7 @@ private:
     QPushButton *m_forwardButton = nullptr;
     QPushButton *m_exitButton = nullptr;
     std::optional<BrowserResponse> m_currentResponse;
-    QString m_currentLog;
+    ExitConditionLog m_log;
     bool m_started = false;
     bool m_ended = false;
 };

@@ -695,5 +695,149 @@ TEST(BrowserControllerTest, FailedFirstHopGoesToTheConsole)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// An address of `length` encoded characters: "http://a.test/?q=aaa…" ending in `last`, with a
+// "%20" at `at` when that is not negative.
+QUrl longAddress(qsizetype length, qsizetype at = -1, const QString &last = QStringLiteral("a"))
+{
+    QString text = QStringLiteral("http://a.test/?q=") + QString(length, 'a');
+    text.truncate(length);
+    if (at >= 0)
+        text.replace(at, 3, QStringLiteral("%20"));
+    text.replace(length - 1, 1, last);
+    return QUrl(text, QUrl::StrictMode);
+}
+
+// A page may open addresses of any length, over and over: each event keeps at most the beginning
+// of its address, says how long the whole was, and is still matched by the whole one.
+TEST(BrowserControllerTest, LongAddressesKeepTheirBeginningAndStillMatch)
+{
+    const qsizetype max = BrowserController::maxLocationLength;
+    const struct
+    {
+        const char *what;
+        QUrl url;
+        qsizetype kept;
+    } cases[] = {
+        {"ordinary", QUrl("http://a.test/p?q=1#top"), 23},
+        {"at the bound", longAddress(max), max},
+        {"one beyond", longAddress(max + 1), max},
+        {"half a megabyte", longAddress(512 * 1024), max},
+        // An escape is kept whole or not at all.
+        {"escape across the bound", longAddress(max + 10, max - 2), max - 2},
+        {"escape ending one beyond", longAddress(max + 10, max - 1), max - 1},
+        {"escape ending at the bound", longAddress(max + 10, max - 3), max},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        session.setCookieOptions(false, false);
+        session.load();
+        const QString whole = c.url.toString(QUrl::FullyEncoded);
+        session.engine.navigate(c.url, 201, "text/html", "PUT");
+        emit session.engine.pageTextPosted(c.url, "<html>page</html>");
+        const QList<BrowserResponse> &events = session.controller.responses();
+        ASSERT_EQ(describe(events).count(QLatin1Char('\n')), 2)
+            << describe(events).left(300).toStdString();
+        for (const BrowserResponse &event : events) {
+            const QString kept = event.location.toString(QUrl::FullyEncoded);
+            EXPECT_EQ(kept.size(), c.kept);
+            EXPECT_TRUE(whole.startsWith(kept));
+            EXPECT_EQ(event.fullLocationLength,
+                      whole.size() > c.kept ? std::optional<qint64>(whole.size()) : std::nullopt);
+            // Matched: the method of the request, the status of the response.
+            EXPECT_EQ(event.method, "PUT");
+        }
+        EXPECT_EQ(events.last().type, Type::body);
+        EXPECT_EQ(events.last().statusCode, 201);
+        // What the session window was handed is what was kept.
+        ASSERT_EQ(session.delegate.recorded.size(), 3);
+        EXPECT_TRUE(session.delegate.recorded.last().location == events.last().location);
+        if (whole.size() > c.kept) {
+            ASSERT_EQ(session.delegate.failures.size(), 1);
+            EXPECT_EQ(session.delegate.failures.first(),
+                      QStringLiteral("The address %1… is %L2 characters long: only its first %L3 "
+                                     "are kept.")
+                          .arg(whole.left(200))
+                          .arg(whole.size())
+                          .arg(c.kept));
+        } else {
+            EXPECT_TRUE(session.delegate.failures.isEmpty());
+        }
+    }
+
+    // Two addresses alike in their kept beginning and their length are still told apart.
+    Session session;
+    session.setCookieOptions(false, false);
+    session.load();
+    const QUrl first = longAddress(max * 2, -1, "1");
+    const QUrl second = longAddress(max * 2, -1, "2");
+    emit session.engine.navigationRequested({first, "GET", true});
+    emit session.engine.navigationRequested({second, "POST", true});
+    emit session.engine.responseReceived({first, 200, {}, "text/html", true});
+    EXPECT_EQ(session.controller.responses().last().method, "GET");
+    // A redirect's address is kept as the request's is.
+    emit session.engine.serverRedirected(second);
+    for (const BrowserResponse &event : session.controller.responses().mid(3)) {
+        EXPECT_EQ(event.location.toString(QUrl::FullyEncoded).size(), max);
+        EXPECT_EQ(event.fullLocationLength, max * 2);
+    }
+    emit session.engine.responseReceived({second, 200, {}, "text/html", true});
+    EXPECT_EQ(session.controller.responses().last().type, Type::response);
+    EXPECT_EQ(session.controller.responses().last().method, std::nullopt);
+}
+
+// Header fields beyond the bound are left out; received cookies stay on the latest response only.
+TEST(BrowserControllerTest, AnEventsFieldsAreBounded)
+{
+    const qsizetype max = BrowserController::maxHeaderLength;
+    Session session;
+    session.setCookieOptions(true, true);
+    session.load();
+    session.engine.completeCookies();
+    const QUrl url("http://a.test/");
+    emit session.engine.navigationRequested({url, "GET", true});
+    emit session.engine.responseReceived(
+        {url,
+         200,
+         {{"Content-Type", "text/html"}, {"X-Big", QString(1024 * 1024, 'b')}, {"Z-After", "1"}},
+         "text/html",
+         true});
+    // "name value-length" of each field kept.
+    const auto fields = [](const QMap<QString, QString> &headers) {
+        QStringList fields;
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            fields.append(it.key() + " " + QString::number(it.value().size()));
+        return fields;
+    };
+    const BrowserResponse response = session.controller.responses().last();
+    EXPECT_EQ(fields(response.headers),
+              (QStringList{"Content-Type 9", QStringLiteral("X-Big %1").arg(max - 12 - 9 - 5)}));
+    EXPECT_EQ(response.headers.value("Content-Type"), "text/html");
+    EXPECT_TRUE(response.headers == session.delegate.recorded.last().headers);
+    EXPECT_EQ(session.delegate.failures,
+              QStringList{QStringLiteral("The header fields of the response of http://a.test/ are "
+                                         "%L1 characters long: only the first %L2 are kept.")
+                              .arg(12 + 9 + 5 + 1024 * 1024 + 7 + 1)
+                              .arg(max)});
+
+    emit session.engine.cookiesListed({webCookie("sid", "1", "a.test")});
+    session.engine.navigate(QUrl("http://a.test/next"));
+    emit session.engine.cookiesListed({webCookie("sid", "2", "a.test")});
+    session.engine.navigate(QUrl("http://a.test/last"));
+    QStringList carried;
+    for (const BrowserResponse &event : session.controller.responses()) {
+        if (event.type == Type::response)
+            carried.append(QString::number(event.cookies.size()));
+    }
+    EXPECT_EQ(carried, (QStringList{"0", "0", "1"}));
+    // Each was handed on with the cookies received by then.
+    QStringList handed;
+    for (const BrowserResponse &event : session.delegate.recorded) {
+        if (event.type == Type::response)
+            handed.append(event.cookies.isEmpty() ? "-" : event.cookies.first().value);
+    }
+    EXPECT_EQ(handed, (QStringList{"-", "1", "2"}));
+}
+
 } // namespace
 } // namespace ulvo

@@ -509,12 +509,13 @@ TEST(BrowserNodeTest, AnHtmlPayloadOffersAPreviewInItsProjectsFolder)
     }
 }
 
-// A body cut to its beginning says so among the response information.
-TEST(BrowserNodeTest, ACutBodyIsNamedInTheResponseInformation)
+// A body or an address cut to its beginning says so among the response information.
+TEST(BrowserNodeTest, ACutBodyOrAddressIsNamedInTheResponseInformation)
 {
     NodeBench bench;
     BrowserResponse response;
     response.location = QUrl(QStringLiteral("https://127.0.0.1/big"));
+    response.fullLocationLength = 600000;
     response.body = QString(1000, 'x');
     response.fullBodyLength = 2500000;
     const NodeResult result = bench.node->deferredResult(response, *bench.project);
@@ -522,6 +523,7 @@ TEST(BrowserNodeTest, ACutBodyIsNamedInTheResponseInformation)
         rowTexts(postedOn<CollectionPayload>(result, *bench.node, PortType::ResponseInfo)),
         (QStringList{
             "location=https://127.0.0.1/big",
+            QStringLiteral("location-truncated=first %L1 of %L2 characters").arg(21).arg(600000),
             QStringLiteral("body-truncated=first %L1 of %L2 characters").arg(1000).arg(2500000)}));
 }
 

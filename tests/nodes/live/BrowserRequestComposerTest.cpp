@@ -284,6 +284,13 @@ TEST(BrowserRequestComposerTest, TheRequestsOwnTimeoutOrTheApplications)
         {"not a number means the application's", "soon", "45", 45},
         {"a negative one means the application's", "-3", "45", 45},
         {"an application setting that is not a number is none", std::nullopt, "x", 0},
+        // A session's timer holds a few weeks: what lies beyond the settings' bound must neither
+        // overflow it nor mean no time-out.
+        {"the application's beyond its bound is its default", std::nullopt, "99999999999", 60},
+        {"the application's just beyond its bound", std::nullopt, "100000", 60},
+        {"a negative application setting is its default", std::nullopt, "-5", 60},
+        {"the application's largest", std::nullopt, "99999", 99999},
+        {"its own beyond the bound is the bound", "99999999999", "45", 99999},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
