@@ -208,22 +208,46 @@ TEST(DocumentPayloadTest, WriteNeverHarmsTheTarget)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-TEST(DocumentPayloadTest, Preview)
+// A payload belongs to the project whose run made it: asked as it is made, kept however late
+// its preview is written and whatever the lookup answers by then.
+TEST(DocumentPayloadTest, PreviewGoesToTheProjectOfTheRunThatMadeIt)
 {
+    const auto newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    EXPECT_FALSE(DocumentPayload(document(DocumentLang::HTML, "<p>hi</p>")).preview().has_value())
+        << "made outside every run";
+
+    const QString projectId = newId();
+    std::optional<QString> running = projectId;
+    DocumentPayload::setCurrentProjectLookup([&running] { return running; });
     const DocumentPayload html(document(DocumentLang::HTML, "<p>hi</p>"));
-    EXPECT_FALSE(html.preview().has_value());
-    const QString projectId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    DocumentPayload::setCurrentProjectLookup([&] { return std::optional<QString>(projectId); });
+    const DocumentPayload bash(document(DocumentLang::Bash, "ls"));
+    running = newId();
     const auto preview = html.preview();
+    const auto copied = DocumentPayload(html).preview();
+    running.reset();
     DocumentPayload::setCurrentProjectLookup({});
+
     ASSERT_TRUE(preview.has_value());
     EXPECT_EQ(readFile(preview->url.toLocalFile()), "<p>hi</p>");
     EXPECT_TRUE(
         preview->url.toLocalFile().startsWith(*AppSupport::projectTemporaryDirectory(projectId)));
     EXPECT_EQ(preview->contentType, "text/html");
     EXPECT_EQ(preview->encoding, StringEncoding::utf8);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_TRUE(
+        copied->url.toLocalFile().startsWith(*AppSupport::projectTemporaryDirectory(projectId)));
+    EXPECT_FALSE(bash.preview().has_value());
+
+    // A node that knows its run names the project itself.
+    DocumentPayload named(document(DocumentLang::SVG, "<svg/>"));
+    const QString namedId = newId();
+    named.setPreviewProjectId(namedId);
+    const auto svg = named.preview();
+    ASSERT_TRUE(svg.has_value());
+    EXPECT_TRUE(svg->url.toLocalFile().startsWith(*AppSupport::projectTemporaryDirectory(namedId)));
+    EXPECT_EQ(svg->contentType, "image/svg+xml");
     AppSupport::clearTemporaryDirectory(projectId);
-    EXPECT_FALSE(DocumentPayload(document(DocumentLang::Bash, "ls")).preview().has_value());
+    AppSupport::clearTemporaryDirectory(namedId);
 }
 
 TEST(FormPayloadTest, BodiesHeadersAndArguments)
