@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUuid>
 
 using namespace ulvo;
@@ -322,6 +327,48 @@ TEST(FilePayloadTest, FactsWithAnOpenFileLink)
     payload.write(dir.filePath("copy"), false);
     EXPECT_FALSE(QFile::exists(dir.filePath("copy")));
     EXPECT_TRUE(payload.suggestedFileName().endsWith(".dat"));
+}
+
+// At every text size each fact's key ends at one right edge and each value starts at one left
+// edge, right of the widest key.
+TEST(FilePayloadTest, FactsLineUpInTwoColumnsAtEveryTextSize)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("facts.json"), "{}");
+    const FilePayload payload(File{std::nullopt, "file", QUrl::fromLocalFile(path)});
+    for (const char *size : {"Small", "Medium", "Large", "Largest"}) {
+        SCOPED_TRACE(size);
+        const SettingsOverride settings{
+            {QStringLiteral("global.options.fontSize"), QString::fromLatin1(size)}};
+        const auto document = payload.render({}, {}).toDocument();
+        document->setTextWidth(700);
+        ASSERT_GT(document->size().height(), 0) << "laid out";
+        QList<qreal> keyEnds;
+        QList<qreal> valueStarts;
+        for (QTextBlock row = document->begin(); row.isValid(); row = row.next()) {
+            const QString line = row.text();
+            const int keyEnd = int(line.indexOf(u':')) + 1;
+            const QTextLine first = row.layout()->lineForTextPosition(0);
+            keyEnds << first.cursorToX(keyEnd);
+            valueStarts << first.cursorToX(int(line.indexOf(u'\t', keyEnd)) + 1);
+        }
+        ASSERT_EQ(keyEnds.size(), 5);
+        for (qsizetype row = 1; row < keyEnds.size(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_NEAR(keyEnds[row], keyEnds[0], 0.5);
+            EXPECT_NEAR(valueStarts[row], valueStarts[0], 0.5);
+        }
+        EXPECT_GE(valueStarts[0], keyEnds[0] + 9);
+        if (qstrcmp(size, "Largest") == 0) {
+            QImage shown(document->size().toSize(), QImage::Format_ARGB32);
+            shown.fill(Qt::white);
+            QPainter painter(&shown);
+            document->drawContents(&painter);
+            painter.end();
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(ULVO_SCREENS_DIR)));
+            shown.save(QStringLiteral(ULVO_SCREENS_DIR "/file-payload-largest.png"));
+        }
+    }
 }
 
 TEST(RequestPayloadTest, MethodUrlAndHeaders)
