@@ -26,10 +26,12 @@
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/CompletionPopup.h"
 #include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "nodes/transform/TaskNode.h"
 #include "output/docs/DocLinks.h"
 #include "output/docs/DocResources.h"
 #include "platform/theme/NamedImages.h"
+#include "records/DocumentPayload.h"
 #include "records/SecureValueCipher.h"
 
 #include <QApplication>
@@ -110,6 +112,9 @@ void AppDelegate::applicationDidFinishLaunching()
     registerNodeFamilies();
     CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());
+    // A document's preview goes to the project of the run that made it: the output may show it
+    // after the run, with another window in front or running too.
+    DocumentPayload::setCurrentProjectLookup(&ProjectRunner::projectIdOfThisThread);
     preferencesWindow();
     DocResources::setFolders(AppResources::docFolder(), m_examplesFolder);
     DocLinks::setExampleOpener([self = QPointer(this)](const QUrl &url) {

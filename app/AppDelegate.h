@@ -34,7 +34,8 @@ public:
     ~AppDelegate() override;
 
     // The start-up sequence: starts the highlighter service in the background, installs the
-    // terminate handler and the cipher of secure values, counts the launch, copies the bundled
+    // terminate handler, the cipher of secure values and the lookup that gives documents made
+    // by a run that run's project for their previews, counts the launch, copies the bundled
     // snippets on the first one, creates the user scripts folder and, once the event loop runs,
     // opens an untitled document when no document is open and then makes sure the default
     // secret exists, on a worker thread (a keychain that cannot hold it, or does not answer in

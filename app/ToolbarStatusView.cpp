@@ -10,9 +10,12 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ulvo {
@@ -22,26 +25,13 @@ constexpr int kContentWidth = 300;
 constexpr int kContentHeight = 22;
 constexpr int kIndicatorSize = 16;
 constexpr qreal kCornerRadius = 4.0;
+const QString kEllipsis = QStringLiteral("\u2026");
 
-} // namespace
-
-StatusTextField::StatusTextField(QWidget *parent) : QWidget(parent)
+// The run's texts carry no font or colour of their own: the document's defaults supply the
+// field's style wherever a run leaves them unset.
+std::unique_ptr<QTextDocument> styledLine(const AttributedText &text)
 {
-    setObjectName(QStringLiteral("statusText"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void StatusTextField::setAttributedText(const AttributedText &text)
-{
-    m_text = text;
-    update();
-}
-
-void StatusTextField::paintEvent(QPaintEvent *)
-{
-    // The run's texts carry no font or colour of their own: the document's defaults supply the
-    // field's style wherever a run leaves them unset.
-    auto document = m_text.toDocument();
+    auto document = text.toDocument();
     document->setDocumentMargin(0);
     QFont font = Fonts::systemFont(11);
     font.setWeight(QFont::Light);
@@ -49,14 +39,78 @@ void StatusTextField::paintEvent(QPaintEvent *)
     QTextOption option = document->defaultTextOption();
     option.setWrapMode(QTextOption::NoWrap);
     document->setDefaultTextOption(option);
+    return document;
+}
 
+} // namespace
+
+StatusTextField::StatusTextField(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("statusText"));
+}
+
+StatusTextField::~StatusTextField() = default;
+
+void StatusTextField::setAttributedText(const AttributedText &text)
+{
+    m_text = text;
+    layOut();
+    update();
+}
+
+QString StatusTextField::shownText() const
+{
+    return m_shown ? m_shown->toPlainText() : m_text.text();
+}
+
+void StatusTextField::resizeEvent(QResizeEvent *)
+{
+    layOut();
+}
+
+void StatusTextField::layOut()
+{
+    std::unique_ptr<QTextDocument> whole = styledLine(m_text);
+    const qreal room = width();
+    const QTextBlock first = whole->firstBlock();
+    if (whole->size().width() <= room && first == whole->lastBlock()) {
+        m_shown = std::move(whole);
+        setToolTip(QString());
+        return;
+    }
+    // Cut where the first line meets the field's edge (the field shows one line), then step
+    // back a character at a time until the ellipsis fits as well.
+    const QTextLayout *layout = first.layout();
+    const QTextLine line = layout->lineCount() > 0 ? layout->lineAt(0) : QTextLine();
+    int keep = line.isValid() ? std::min(line.xToCursor(room), first.length() - 1) : 0;
+    const QString &text = m_text.text();
+    for (;;) {
+        while (keep > 0 && text.at(keep - 1).isSpace())
+            keep = layout->previousCursorPosition(keep);
+        AttributedText cut = m_text;
+        cut.takeFrom(keep);
+        const AttributedText::Run *last = keep > 0 ? m_text.runAt(keep - 1) : nullptr;
+        cut.append(kEllipsis, last ? last->format : QTextCharFormat(),
+                   last ? last->paragraph : QTextBlockFormat());
+        m_shown = styledLine(cut);
+        if (keep == 0 || m_shown->size().width() <= room)
+            break;
+        keep = layout->previousCursorPosition(keep);
+    }
+    setToolTip(text);
+}
+
+void StatusTextField::paintEvent(QPaintEvent *)
+{
+    if (!m_shown)
+        layOut();
     QPainter painter(this);
     painter.setClipRect(rect());
-    painter.translate(0, std::round((height() - document->size().height()) / 2.0));
+    painter.translate(0, std::round((height() - m_shown->size().height()) / 2.0));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text,
                              NamedColors::color(QStringLiteral("statusbarTextColor")));
-    document->documentLayout()->draw(&painter, context);
+    m_shown->documentLayout()->draw(&painter, context);
 }
 
 BusyIndicator::BusyIndicator(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))

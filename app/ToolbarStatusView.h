@@ -5,6 +5,9 @@
 #include <QFrame>
 #include <QWidget>
 
+#include <memory>
+
+class QTextDocument;
 class QTimer;
 
 namespace ulvo {
@@ -15,22 +18,31 @@ class RunSession;
 enum class ToolbarStatus { Busy, Paused, Ready };
 
 // The one-line status text of the status view: rich enough for the run's closing line (a tab
-// with a right-aligned stop), drawn on one line without wrapping.
+// with a right-aligned stop), drawn on one line without wrapping. A text wider than the field
+// is cut with "…" at the width shown, and then shows whole as the field's tool tip.
 class StatusTextField : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit StatusTextField(QWidget *parent = nullptr);
+    ~StatusTextField() override;
 
     void setAttributedText(const AttributedText &text);
+    // The whole text.
     QString text() const { return m_text.text(); }
+    // The text as drawn, with its ellipsis when it is cut.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layOut();
+
     AttributedText m_text;
+    std::unique_ptr<QTextDocument> m_shown;
 };
 
 // The small spinner shown while a run is busy; it animates only while shown and started.

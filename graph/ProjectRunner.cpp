@@ -89,6 +89,13 @@ bool ProjectRunner::isStopRequested()
     return tlRunnerOfThisThread && tlRunnerOfThisThread->m_isCanceled;
 }
 
+std::optional<QString> ProjectRunner::projectIdOfThisThread()
+{
+    if (!tlRunnerOfThisThread)
+        return std::nullopt;
+    return tlRunnerOfThisThread->m_project->id();
+}
+
 Result<void, ProjectError> ProjectRunner::runStarted()
 {
     // run() borrows the calling thread: it is this runner's only while the run lasts.

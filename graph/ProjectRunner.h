@@ -83,6 +83,10 @@ public:
     // it right after it can be reached through cancel(), so a Stop that came between the
     // runner taking the node on and that moment is not lost, and none outlives its run.
     static bool isStopRequested();
+    // The id of the project whose run executes on the calling thread; none outside a run. What a
+    // node makes during its run belongs to that project (a document's preview, say), whichever
+    // window is in front when it is shown.
+    static std::optional<QString> projectIdOfThisThread();
     // The node being executed, or the node whose deferred result is awaited; none before the
     // first node and after the run.
     std::shared_ptr<Node> currentNode() const;

@@ -182,12 +182,18 @@ const QList<PickerSelectItem> &NodePickerCollectionController::filteredItems() c
     return m_model->items();
 }
 
-void NodePickerCollectionController::filterTextDidChange(const QString &text)
+int NodePickerCollectionController::applyFilter(const QString &text)
 {
     // The icon shows that the field holds text, even white space that filters nothing.
     m_filterImageButton->setChecked(!text.isEmpty());
     int best = -1;
     m_model->setItems(filterPickerItems(m_items, text, &best));
+    return best;
+}
+
+void NodePickerCollectionController::filterTextDidChange(const QString &text)
+{
+    const int best = applyFilter(text);
     // The best match is chosen at once, so Return adds it and Down moves on from it.
     if (best >= 0) {
         const QModelIndex index = m_model->index(m_model->rowOf(best));
@@ -390,10 +396,13 @@ void NodePickerCollectionController::deleteSnippetClicked()
 
 void NodePickerCollectionController::snippetDeleted()
 {
-    // Every entry is listed again, whatever the field still holds.
+    // The list is made again from what the folder holds, under the filter the field still
+    // shows; nothing is chosen, so nothing of the deleted snippet stays beside it.
     buildPickerItems();
+    applyFilter(m_filterTextField->text());
     m_collectionView->clearSelection();
     m_descriptionPresenter->showDocument(std::make_unique<QTextDocument>());
+    m_snippetEditControls->hide();
     m_instructionView->show();
     m_collectionView->scrollToTop();
 }

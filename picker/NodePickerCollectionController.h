@@ -74,7 +74,8 @@ public:
     // the saved name, description and keywords, selected.
     void updateSnippetItem(const PickerSnippet &snippet);
     void editSnippet();
-    // Asks (a window-modal alert), then removes the snippet's file and lists everything again.
+    // Asks (a window-modal alert), then removes the snippet's file and lists again what the
+    // filter passes, with nothing selected and nothing beside the list but the instructions.
     void deleteSnippetClicked();
     // A link clicked in the description: a documentation link to a listed node kind selects it;
     // web and mail links open outside; anything else does nothing.
@@ -92,6 +93,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Lists the entries that pass `text`; answers the position of the best match, or -1.
+    int applyFilter(const QString &text);
     void filterTextDidChange(const QString &text);
     void select(int position);
     void showSelection();

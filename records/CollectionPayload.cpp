@@ -5,7 +5,11 @@
 #include "records/GlobalSettings.h"
 #include "records/PercentEncoding.h"
 
+#include <QFontMetricsF>
 #include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ulvo {
 
@@ -26,17 +30,23 @@ qreal tableTextSize()
     return 12;
 }
 
-QTextBlockFormat tableParagraph()
+QTextBlockFormat tableParagraph(qreal keyColumnEnd)
 {
+    const qreal valueColumn = keyColumnEnd + 10;
     QTextBlockFormat paragraph;
-    paragraph.setTabPositions({QTextOption::Tab(160, QTextOption::RightTab),
-                               QTextOption::Tab(170, QTextOption::LeftTab)});
+    paragraph.setTabPositions({QTextOption::Tab(keyColumnEnd, QTextOption::RightTab),
+                               QTextOption::Tab(valueColumn, QTextOption::LeftTab)});
     paragraph.setBottomMargin(6);
     paragraph.setLineHeight(20, QTextBlockFormat::MinimumHeight);
     // Wrapped value lines continue under the value column.
-    paragraph.setLeftMargin(170);
-    paragraph.setTextIndent(-170);
+    paragraph.setLeftMargin(valueColumn);
+    paragraph.setTextIndent(-valueColumn);
     return paragraph;
+}
+
+QString keyText(const QvCollectionElement &row)
+{
+    return row.key() + QLatin1Char(':');
 }
 
 // Form bodies escape "+" as well: servers read a bare "+" as a blank.
@@ -52,7 +62,7 @@ const AsciiSet &formValueAllowedCharacters()
 
 } // namespace
 
-AttributedText attributedTable(const QvCollection &collection)
+AttributedText attributedTable(const QvCollection &collection, TableKeyColumn column)
 {
     const qreal size = tableTextSize();
     QTextCharFormat base;
@@ -60,10 +70,18 @@ AttributedText attributedTable(const QvCollection &collection)
     base.setForeground(NamedColors::color(QStringLiteral("textColor")));
     base.setProperty(AttributedText::BaselineOffsetProperty, 3.4);
     QTextCharFormat key = base;
-    key.setFont(Fonts::codeFont(size, Fonts::Weight::Bold));
+    const QFont keyFont = Fonts::codeFont(size, Fonts::Weight::Bold);
+    key.setFont(keyFont);
     QTextCharFormat description = base;
     description.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
-    const QTextBlockFormat paragraph = tableParagraph();
+    qreal keyColumnEnd = 160;
+    if (column == TableKeyColumn::fitsKeys) {
+        const QFontMetricsF metrics(keyFont);
+        for (const QvCollectionElementPtr &row : collection.elements)
+            keyColumnEnd =
+                std::max(keyColumnEnd, std::ceil(metrics.horizontalAdvance(keyText(*row))));
+    }
+    const QTextBlockFormat paragraph = tableParagraph(keyColumnEnd);
 
     AttributedText table;
     for (const QvCollectionElementPtr &row : collection.elements) {
@@ -71,7 +89,7 @@ AttributedText attributedTable(const QvCollection &collection)
         if (!table.isEmpty())
             table.append(QStringLiteral("\n"), base, paragraph);
         table.append(QStringLiteral("\t"), base, paragraph);
-        table.append(row->key() + QLatin1Char(':'), key, paragraph);
+        table.append(keyText(*row), key, paragraph);
         table.append(QStringLiteral("\t"), base, paragraph);
         QTextCharFormat valueFormat = base;
         if (const auto attributes = row->attributes())

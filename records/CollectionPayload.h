@@ -29,11 +29,17 @@ public:
 
 // Pieces the payload renderings share.
 
-// One line per row: a tab, the key and ":" in bold (right-aligned at 160 points), a tab, the
-// value (one "*" per character for secure rows, with the row's own attributes merged in), and
-// the description in the secondary colour; no line break after the last row. The text size
-// follows the application's font-size setting.
-AttributedText attributedTable(const QvCollection &collection);
+// Where a table's key column ends: at 160 points, or, for a table of a few known keys, far
+// enough right for its widest key at the current text size (at the larger sizes a long key
+// would otherwise push its value out of the value column).
+enum class TableKeyColumn { standard, fitsKeys };
+
+// One line per row: a tab, the key and ":" in bold (right-aligned where the key column ends), a
+// tab, the value 10 points further right (one "*" per character for secure rows, with the row's
+// own attributes merged in), and the description in the secondary colour; no line break after
+// the last row. The text size follows the application's font-size setting.
+AttributedText attributedTable(const QvCollection &collection,
+                               TableKeyColumn column = TableKeyColumn::standard);
 // A heading above a table ("Request Headers", "Form Values").
 AttributedText sectionHeading(const QString &title);
 // "No values" in the font of `attributes`, in the tertiary label colour.

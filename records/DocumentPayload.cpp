@@ -19,13 +19,18 @@ namespace ulvo {
 
 namespace {
 
-std::mutex lookupMutex;
-DocumentPayload::CurrentProjectLookup currentProjectLookup;
-
-std::optional<QString> currentProjectId()
+// A payload may be made while other statics are still being initialised: the lookup is made on
+// first use.
+struct ProjectLookup
 {
-    std::lock_guard lock(lookupMutex);
-    return currentProjectLookup ? currentProjectLookup() : std::nullopt;
+    std::mutex mutex;
+    DocumentPayload::CurrentProjectLookup lookup;
+};
+
+ProjectLookup &projectLookup()
+{
+    static ProjectLookup shared;
+    return shared;
 }
 
 } // namespace
@@ -80,8 +85,16 @@ std::optional<QString> prettyPrintedJson(QByteArrayView utf8)
 
 void DocumentPayload::setCurrentProjectLookup(CurrentProjectLookup lookup)
 {
-    std::lock_guard lock(lookupMutex);
-    currentProjectLookup = std::move(lookup);
+    ProjectLookup &shared = projectLookup();
+    std::lock_guard lock(shared.mutex);
+    shared.lookup = std::move(lookup);
+}
+
+std::optional<QString> DocumentPayload::currentProjectId()
+{
+    ProjectLookup &shared = projectLookup();
+    std::lock_guard lock(shared.mutex);
+    return shared.lookup ? shared.lookup() : std::nullopt;
 }
 
 QString DocumentPayload::documentText() const
@@ -153,10 +166,9 @@ std::optional<Previewable> DocumentPayload::preview() const
     if (kind != ContentType::HTML && kind != ContentType::PDF && kind != ContentType::Image &&
         kind != ContentType::SVG)
         return std::nullopt;
-    const auto projectId = m_previewProjectId ? m_previewProjectId : currentProjectId();
-    if (!projectId)
+    if (!m_previewProjectId)
         return std::nullopt;
-    const auto folder = AppSupport::projectTemporaryDirectory(*projectId);
+    const auto folder = AppSupport::projectTemporaryDirectory(*m_previewProjectId);
     if (!folder)
         return std::nullopt;
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));

@@ -29,12 +29,13 @@ public:
     QString text() const override { return documentText(); }
     ContentType contentType() const override;
     std::optional<DocumentLang> language() const override { return data().language; }
-    // HTML and SVG documents, written into the temporary folder of the preview project (see
-    // setPreviewProjectId), else of the current project.
+    // HTML and SVG documents, written into the temporary folder of the project the payload
+    // belongs to (see setPreviewProjectId); none for a payload of no project.
     std::optional<Previewable> preview() const override;
-    // The project whose temporary folder receives this document's preview, for a node that
-    // knows the run its document belongs to (not the project whose window happens to be in
-    // front). Set before the payload is posted.
+    // The project whose temporary folder receives this document's preview. A payload made
+    // during a run belongs to that run's project from the start (see setCurrentProjectLookup);
+    // a node whose document is made off the run's thread (a session window's result) names the
+    // project before the payload is posted.
     void setPreviewProjectId(QString projectId) { m_previewProjectId = std::move(projectId); }
     QString bodyText() const override { return documentText(); }
     // --data-raw and the text.
@@ -50,13 +51,18 @@ public:
     // The text as the bytes a written file holds; FileError when the encoding cannot hold it.
     QByteArray fileBytes() const;
 
-    // The id of the project whose window is in front, whose temporary folder receives previews.
-    // The application installs it at start-up; until then documents offer no preview.
+    // The id of the project whose run executes on the calling thread, if any. A payload asks it
+    // once, as it is made, so its preview goes to the project of the run that made it however
+    // late the output shows it and whichever window is in front by then: two windows running at
+    // once each preview in their own project. The application installs it at start-up; until
+    // then documents offer no preview. Callable from any thread.
     using CurrentProjectLookup = std::function<std::optional<QString>()>;
     static void setCurrentProjectLookup(CurrentProjectLookup lookup);
 
 private:
-    std::optional<QString> m_previewProjectId;
+    static std::optional<QString> currentProjectId();
+
+    std::optional<QString> m_previewProjectId = currentProjectId();
 };
 
 // The kind of a document's text, by its language: JSON, HTML, XML (for XML and XHTML), SVG,

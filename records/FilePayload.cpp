@@ -17,7 +17,7 @@ AttributedText FilePayload::render(const TextAttributes &, const PayloadFormatti
                              AttachmentOptionType::openFile}));
         path->setAttributes(link);
     }
-    return attributedTable(facts);
+    return attributedTable(facts, TableKeyColumn::fitsKeys);
 }
 
 QStringList FilePayload::curlArguments() const

@@ -13,7 +13,8 @@ class FilePayload : public Payload<File>, public HeaderPayload
 public:
     using Payload::Payload;
 
-    // The file's facts; the path carries an "Open file" action.
+    // The file's facts, their values in one column at every text size; the path carries an
+    // "Open file" action.
     AttributedText render(const TextAttributes &attributes,
                           const PayloadFormattingOptions &options) const override;
     ContentType contentType() const override { return ContentType::Binary; }

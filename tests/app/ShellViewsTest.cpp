@@ -2,6 +2,7 @@
 #include "app/SettingsContainerController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "graph/RunSession.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,64 @@ TEST(ToolbarStatusViewTest, ShowsStatusTextsAndProgress)
     EXPECT_EQ(content->statusText()->text(), QStringLiteral("Ready"));
     EXPECT_FALSE(content->progressIndicator()->isVisible());
     EXPECT_EQ(content->textTrailingInset(), 10);
+}
+
+// A text wider than the field is cut with "…" where the field ends and shows whole as the
+// field's tool tip; what fits is shown as it is.
+TEST(ToolbarStatusViewTest, AWideTextIsCutWithAnEllipsisWhereTheFieldEnds)
+{
+    ToolbarStatusView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ToolbarStatusContentView *content = view.contentView();
+    StatusTextField *field = content->statusText();
+    const QString wide =
+        QStringLiteral("WebSocket: waiting for exit condition; the server has not answered yet");
+    content->setStatusText(AttributedText(wide));
+    QTRY_COMPARE(field->text(), wide);
+    const QString atRest = field->shownText();
+    EXPECT_TRUE(atRest.endsWith(QChar(0x2026))) << atRest.toStdString();
+    EXPECT_TRUE(wide.startsWith(atRest.chopped(1)));
+    EXPECT_GT(atRest.size(), 30) << "cut long before the field ends";
+    EXPECT_EQ(field->toolTip(), wide);
+    grabToScreens(&view, QStringLiteral("toolbar-status-cut"));
+
+    // Resting the pointer on it shows the whole text.
+    QTest::mouseMove(field, field->rect().center());
+    QTRY_VERIFY(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), wide);
+    QToolTip::hideText();
+
+    // The spinner takes room from the text, which is then cut earlier.
+    content->setStatus(ToolbarStatus::Busy);
+    QTRY_COMPARE(content->textTrailingInset(), 30);
+    content->setStatusText(AttributedText(wide));
+    QTRY_COMPARE(field->text(), wide);
+    EXPECT_TRUE(field->shownText().endsWith(QChar(0x2026)));
+    EXPECT_LT(field->shownText().size(), atRest.size());
+    content->setStatus(ToolbarStatus::Ready);
+    QTRY_COMPARE(content->textTrailingInset(), 10);
+
+    // What fits, the closing line's right tab stop included, is shown whole without a tool tip;
+    // of several lines only the first shows, marked as cut.
+    const struct
+    {
+        const char *name;
+        AttributedText text;
+        QString shown;
+    } rows[] = {
+        {"short", AttributedText(QStringLiteral("Running")), QStringLiteral("Running")},
+        {"closing line", RunSession::statusLine(3.254), QStringLiteral("Finished\t3.25s")},
+        {"two lines", AttributedText(QStringLiteral("first line\nsecond line")),
+         QStringLiteral("first line\u2026")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        content->setStatusText(row.text);
+        QTRY_COMPARE(field->text(), row.text.text());
+        EXPECT_EQ(field->shownText(), row.shown);
+        EXPECT_EQ(field->toolTip(), row.shown == row.text.text() ? QString() : row.text.text());
+    }
 }
 
 } // namespace

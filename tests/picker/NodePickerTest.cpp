@@ -76,6 +76,19 @@ protected:
     {
         return picker->snippetEditControls()->findChild<QToolButton *>(QLatin1String(name));
     }
+    // The section headings the list shows, top to bottom.
+    QStringList headings() const
+    {
+        const QAbstractItemModel *model = picker->collectionView()->model();
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(PickerListModel::RowKindRole).toInt() ==
+                int(PickerListModel::RowKind::header))
+                shown << index.data().toString();
+        }
+        return shown;
+    }
 
     SnippetFolder files;
     QString loginPath;
@@ -146,12 +159,36 @@ TEST_F(NodePickerTest, TypingFiltersChoosesTheBestMatchAndUpDownWrapFromTheField
     key(Qt::Key_Up);
     EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
 
-    // Nothing matches: both headers stay, and Up, Down and Return do nothing.
+    // A heading shows only over entries that pass the filter.
+    const struct
+    {
+        const char *filter;
+        QStringList headings;
+    } sections[] = {
+        {"o", {"NODES", "SNIPPETS"}},
+        {"graphql", {"NODES"}},
+        {"checksum", {"SNIPPETS"}},
+        {"qqqzzz", {}},
+    };
+    for (const auto &section : sections) {
+        SCOPED_TRACE(section.filter);
+        type(QString::fromLatin1(section.filter));
+        EXPECT_EQ(headings(), section.headings);
+        // Every entry is where the list says, under its own heading.
+        const auto *model = static_cast<const PickerListModel *>(picker->collectionView()->model());
+        EXPECT_EQ(model->rowCount(), picker->filteredItems().size() + section.headings.size());
+        for (int position = 0; position < picker->filteredItems().size(); ++position) {
+            const QModelIndex index = model->index(model->rowOf(position));
+            EXPECT_EQ(model->positionOf(index.row()), position);
+            EXPECT_EQ(index.data().toString(), picker->filteredItems()[position].title);
+        }
+    }
+    grabToScreens(picker.get(), QStringLiteral("picker-nothing-matches"));
+
+    // Nothing matches: Up, Down and Return do nothing.
     int picks = 0;
     QObject::connect(&Notifications::shared(), &Notifications::nodeSelectorDismissedWithNode,
                      picker.get(), [&picks] { ++picks; });
-    field()->setText(QStringLiteral("qqqzzz"));
-    EXPECT_EQ(picker->collectionView()->model()->rowCount(), 2);
     for (Qt::Key pressed : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
         key(pressed);
     EXPECT_EQ(picker->selectedItemIndex(), -1);
@@ -367,9 +404,16 @@ TEST_F(NodePickerTest, ADraggedEntryCarriesWhatThePickerShowsAndLandsWhereItIsDr
     EXPECT_EQ(picker->dragMimeData(QPoint()), nullptr);
 }
 
-TEST_F(NodePickerTest, DeletingASnippetAsksThenRemovesItsFileAndListsEverythingAgain)
+TEST_F(NodePickerTest, DeletingASnippetAsksThenRemovesItsFileAndListsWhatTheFilterPasses)
 {
-    type(QStringLiteral("checksum"));
+    // Chosen with the mouse from the entries that pass "c".
+    type(QStringLiteral("c"));
+    KBNScollectionView *view = picker->collectionView();
+    const auto *model = static_cast<const PickerListModel *>(view->model());
+    const QModelIndex tile = model->index(model->rowOf(int(picker->filteredItems().size()) - 1));
+    view->scrollTo(tile);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(tile).center());
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Checksum"));
     const auto answer = [&](QMessageBox::StandardButton button) {
         QTest::mouseClick(controlButton("deleteSnippetButton"), Qt::LeftButton);
         SnippetDeleteConfirmation *alert = nullptr;
@@ -390,11 +434,22 @@ TEST_F(NodePickerTest, DeletingASnippetAsksThenRemovesItsFileAndListsEverythingA
     snippets = files.list({QStringLiteral("Login flow")});
     answer(QMessageBox::Ok);
     EXPECT_FALSE(QFile::exists(checksumPath));
-    EXPECT_EQ(field()->text(), QStringLiteral("checksum")) << "the field keeps its text";
-    EXPECT_EQ(picker->filteredItems().size(), 23) << "yet every entry is listed";
+    // The field keeps its text and the list still follows it: no snippet passes "c" now, so
+    // its heading goes too.
+    EXPECT_EQ(field()->text(), QStringLiteral("c"));
+    EXPECT_EQ(picker->items().size(), 23);
+    EXPECT_EQ(titles(picker->filteredItems()),
+              titles(filterPickerItems(picker->items(), QStringLiteral("c"))));
+    EXPECT_LT(picker->filteredItems().size(), 22);
+    EXPECT_EQ(headings(), QStringList{"NODES"});
+    // Nothing of the deleted snippet stays beside the list.
     EXPECT_EQ(picker->selectedItemIndex(), -1);
     EXPECT_TRUE(description().isEmpty());
+    EXPECT_FALSE(picker->snippetEditControls()->isVisible());
     EXPECT_TRUE(picker->instructionView()->isVisible());
+    // The list lays itself out again on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    grabToScreens(picker.get(), QStringLiteral("picker-after-delete"));
 }
 
 TEST_F(NodePickerTest, TheSavedSnippetReplacesItsEntryAndIsSelected)

@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUuid>
 
 using namespace ulvo;
@@ -208,22 +213,46 @@ TEST(DocumentPayloadTest, WriteNeverHarmsTheTarget)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-TEST(DocumentPayloadTest, Preview)
+// A payload belongs to the project whose run made it: asked as it is made, kept however late
+// its preview is written and whatever the lookup answers by then.
+TEST(DocumentPayloadTest, PreviewGoesToTheProjectOfTheRunThatMadeIt)
 {
+    const auto newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    EXPECT_FALSE(DocumentPayload(document(DocumentLang::HTML, "<p>hi</p>")).preview().has_value())
+        << "made outside every run";
+
+    const QString projectId = newId();
+    std::optional<QString> running = projectId;
+    DocumentPayload::setCurrentProjectLookup([&running] { return running; });
     const DocumentPayload html(document(DocumentLang::HTML, "<p>hi</p>"));
-    EXPECT_FALSE(html.preview().has_value());
-    const QString projectId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    DocumentPayload::setCurrentProjectLookup([&] { return std::optional<QString>(projectId); });
+    const DocumentPayload bash(document(DocumentLang::Bash, "ls"));
+    running = newId();
     const auto preview = html.preview();
+    const auto copied = DocumentPayload(html).preview();
+    running.reset();
     DocumentPayload::setCurrentProjectLookup({});
+
     ASSERT_TRUE(preview.has_value());
     EXPECT_EQ(readFile(preview->url.toLocalFile()), "<p>hi</p>");
     EXPECT_TRUE(
         preview->url.toLocalFile().startsWith(*AppSupport::projectTemporaryDirectory(projectId)));
     EXPECT_EQ(preview->contentType, "text/html");
     EXPECT_EQ(preview->encoding, StringEncoding::utf8);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_TRUE(
+        copied->url.toLocalFile().startsWith(*AppSupport::projectTemporaryDirectory(projectId)));
+    EXPECT_FALSE(bash.preview().has_value());
+
+    // A node that knows its run names the project itself.
+    DocumentPayload named(document(DocumentLang::SVG, "<svg/>"));
+    const QString namedId = newId();
+    named.setPreviewProjectId(namedId);
+    const auto svg = named.preview();
+    ASSERT_TRUE(svg.has_value());
+    EXPECT_TRUE(svg->url.toLocalFile().startsWith(*AppSupport::projectTemporaryDirectory(namedId)));
+    EXPECT_EQ(svg->contentType, "image/svg+xml");
     AppSupport::clearTemporaryDirectory(projectId);
-    EXPECT_FALSE(DocumentPayload(document(DocumentLang::Bash, "ls")).preview().has_value());
+    AppSupport::clearTemporaryDirectory(namedId);
 }
 
 TEST(FormPayloadTest, BodiesHeadersAndArguments)
@@ -298,6 +327,48 @@ TEST(FilePayloadTest, FactsWithAnOpenFileLink)
     payload.write(dir.filePath("copy"), false);
     EXPECT_FALSE(QFile::exists(dir.filePath("copy")));
     EXPECT_TRUE(payload.suggestedFileName().endsWith(".dat"));
+}
+
+// At every text size each fact's key ends at one right edge and each value starts at one left
+// edge, right of the widest key.
+TEST(FilePayloadTest, FactsLineUpInTwoColumnsAtEveryTextSize)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("facts.json"), "{}");
+    const FilePayload payload(File{std::nullopt, "file", QUrl::fromLocalFile(path)});
+    for (const char *size : {"Small", "Medium", "Large", "Largest"}) {
+        SCOPED_TRACE(size);
+        const SettingsOverride settings{
+            {QStringLiteral("global.options.fontSize"), QString::fromLatin1(size)}};
+        const auto document = payload.render({}, {}).toDocument();
+        document->setTextWidth(700);
+        ASSERT_GT(document->size().height(), 0) << "laid out";
+        QList<qreal> keyEnds;
+        QList<qreal> valueStarts;
+        for (QTextBlock row = document->begin(); row.isValid(); row = row.next()) {
+            const QString line = row.text();
+            const int keyEnd = int(line.indexOf(u':')) + 1;
+            const QTextLine first = row.layout()->lineForTextPosition(0);
+            keyEnds << first.cursorToX(keyEnd);
+            valueStarts << first.cursorToX(int(line.indexOf(u'\t', keyEnd)) + 1);
+        }
+        ASSERT_EQ(keyEnds.size(), 5);
+        for (qsizetype row = 1; row < keyEnds.size(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_NEAR(keyEnds[row], keyEnds[0], 0.5);
+            EXPECT_NEAR(valueStarts[row], valueStarts[0], 0.5);
+        }
+        EXPECT_GE(valueStarts[0], keyEnds[0] + 9);
+        if (qstrcmp(size, "Largest") == 0) {
+            QImage shown(document->size().toSize(), QImage::Format_ARGB32);
+            shown.fill(Qt::white);
+            QPainter painter(&shown);
+            document->drawContents(&painter);
+            painter.end();
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(ULVO_SCREENS_DIR)));
+            shown.save(QStringLiteral(ULVO_SCREENS_DIR "/file-payload-largest.png"));
+        }
+    }
 }
 
 TEST(RequestPayloadTest, MethodUrlAndHeaders)

@@ -3,6 +3,7 @@
 #include "editor/EditorTheme.h"
 #include "graph/Node.h"
 #include "graph/NodeFactory.h"
+#include "nodes/transform/HashNode.h"
 #include "output/docs/DocCodeSections.h"
 #include "output/docs/DocSitemap.h"
 #include "platform/markdown/LinkPolicy.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextTable>
 #include <QUrl>
@@ -133,6 +135,28 @@ TEST_F(DocPagesTest, NodePagesListTheirKindsPorts)
             }
         }
     }
+}
+
+// The Hash page promises exactly the digests and HMACs the node computes.
+TEST_F(DocPagesTest, TheHashPageNamesTheAlgorithmsTheNodeOffers)
+{
+    QSet<QString> offered;
+    static const QRegularExpression digestName(QStringLiteral("^(?:HMAC)?(?:(MD5)|SHA(\\d+))$"));
+    for (qint64 raw = 0; const auto algorithm = hashAlgorithmFromRawValue(raw); ++raw) {
+        const auto match = digestName.match(hashAlgorithmTitle(*algorithm));
+        ASSERT_TRUE(match.hasMatch()) << hashAlgorithmTitle(*algorithm).toStdString();
+        // SHA-384 is stored under the name "SHA385".
+        const QString bits =
+            match.captured(2) == QLatin1String("385") ? QStringLiteral("384") : match.captured(2);
+        offered.insert(match.hasCaptured(1) ? match.captured(1) : QStringLiteral("SHA-") + bits);
+    }
+
+    const QString page = renderedText(Documentable::nodePage(NodeType::Hash));
+    static const QRegularExpression named(QStringLiteral("\\b(MD5|SHA-?\\d+)\\b"));
+    QSet<QString> promised;
+    for (auto matches = named.globalMatch(page); matches.hasNext();)
+        promised.insert(matches.next().captured(1));
+    EXPECT_EQ(promised, offered) << page.toStdString();
 }
 
 TEST_F(DocPagesTest, MainIndexLinksEveryKindInNameOrderAndTheExamples)

@@ -14,6 +14,7 @@
 #include "output/docs/DocumentableDocController.h"
 #include "platform/markdown/LinkPolicy.h"
 #include "records/Configuration.h"
+#include "records/Payload.h"
 #include "tests/output/docs/DocsTestSupport.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -35,20 +36,23 @@ public:
             failures << message;
         issues << message;
     }
-    void printMessage(const std::shared_ptr<const PayloadType> &,
+    void printMessage(const std::shared_ptr<const PayloadType> &payload,
                       const std::shared_ptr<Port> &source,
                       const std::shared_ptr<const OptionHolder> &) override
     {
         printedFrom << source.get();
+        printed << payload->bodyText();
     }
 
     QStringList failures;
     QStringList issues;
     QSet<const Port *> printedFrom;
+    QStringList printed;
 };
 
 // Every example the index links opens as a new untitled copy, and runs against a server on
-// 127.0.0.1 with every Out node printing and no error.
+// 127.0.0.1 with every Out node printing and no error; an example whose text says what it
+// prints prints that.
 TEST(ExamplesTest, EveryExampleOpensFromItsLinkAndRunsHeadless)
 {
     useBundledDocs();
@@ -69,6 +73,9 @@ TEST(ExamplesTest, EveryExampleOpensFromItsLinkAndRunsHeadless)
     }
     ASSERT_EQ(links.size(), int(DocResources::examples().size()));
     ASSERT_GE(links.size(), 7);
+    const QMap<QString, QString> prints = {
+        {QStringLiteral("path_and_script"), QStringLiteral("The server saw a GET request")},
+    };
 
     for (const QString &link : links) {
         SCOPED_TRACE(link.toStdString());
@@ -102,6 +109,11 @@ TEST(ExamplesTest, EveryExampleOpensFromItsLinkAndRunsHeadless)
                                  << run->issues.join(u'\n').toStdString();
         }
         EXPECT_GT(outNodes, 0);
+        if (const QString expected = prints.value(exampleLinkId(link).value_or(QString()));
+            !expected.isEmpty()) {
+            EXPECT_TRUE(run->printed.contains(expected))
+                << "printed: " << run->printed.join(u'\n').toStdString();
+        }
     }
     DocLinks::setExampleOpener({});
 }

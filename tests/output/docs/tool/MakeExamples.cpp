@@ -172,9 +172,12 @@ Example pathAndScript()
     auto code = script->scriptProperty()->value();
     code.script =
         Document(DocumentLang::Javascript,
-                 QStringLiteral("// The Path node's result is the global named by its id.\n"
-                                "assert(method !== undefined, \"no method in the response\");\n"
-                                "out(\"The server saw \" + JSON.stringify(method));\n"),
+                 QStringLiteral("// The Path node's results are in the global named by its id,\n"
+                                "// under the name of its output: one value per match.\n"
+                                "const found = method.Output;\n"
+                                "assert(found && found.length === 1, \"no method in the "
+                                "response\");\n"
+                                "out(\"The server saw a \" + found[0] + \" request\");\n"),
                  StringEncoding::utf8);
     script->scriptProperty()->setValue(code);
     example.link(path, PortType::Output, script, PortType::Aux);
