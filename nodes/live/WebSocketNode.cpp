@@ -113,9 +113,13 @@ NodeResult WebSocketNode::deferredResult(Project &project, const QString &output
             (position >= 0 && position <= INT_MAX ? documentLangFromRawValue(int(position))
                                                   : std::nullopt)
                 .value_or(DocumentLang::Text);
-        Message message;
-        message.payload =
+        auto payload =
             std::make_shared<DocumentPayload>(Document(language, output, StringEncoding::utf8));
+        // Made on the main thread when the session ends, outside the run's thread: the preview
+        // of an HTML or SVG result goes to this run's project.
+        payload->setPreviewProjectId(project.id());
+        Message message;
+        message.payload = std::move(payload);
         project.messageBus().post(std::move(message), port);
         break;
     }

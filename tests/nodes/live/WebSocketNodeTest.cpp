@@ -1,5 +1,6 @@
 #include "nodes/live/WebSocketNode.h"
 #include "../NodeTestSupport.h"
+#include "base/AppSupport.h"
 #include "graph/NodeError.h"
 #include "nodes/live/LiveOptionKeys.h"
 #include "records/CollectionPayload.h"
@@ -8,6 +9,9 @@
 #include "records/UlvoRequest.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -241,6 +245,30 @@ TEST(WebSocketNodeTest, TheDeferredResultIsOneDocumentInTheChosenFormat)
     const NodeResult result = empty.node->deferredResult(*empty.project, QString());
     ASSERT_EQ(result.messages.size(), 1);
     EXPECT_EQ(postedDocument(result)->data().body, QString());
+}
+
+// The session's result is made on the main thread, outside any run: an HTML result still
+// previews into the temporary folder of the project whose run it ends.
+TEST(WebSocketNodeTest, AnHtmlResultPreviewsIntoItsProjectsFolder)
+{
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCache); });
+    WebSocketBench bench;
+    bench.node->webSocketProperty()->value().options->setString(
+        QString::number(int(DocumentLang::HTML)), WebSocketOptions::outputFormat);
+    const NodeResult result =
+        bench.node->deferredResult(*bench.project, QStringLiteral("<p>echo</p>"));
+    const auto posted = postedDocument(result);
+    ASSERT_TRUE(posted);
+    const std::optional<Previewable> preview = posted->preview();
+    ASSERT_TRUE(preview);
+    const auto folder = AppSupport::projectTemporaryDirectory(bench.project->id());
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(preview->url.toLocalFile().startsWith(*folder + "/"))
+        << preview->url.toLocalFile().toStdString();
 }
 
 TEST(WebSocketNodeTest, RemappingRewritesBracedReferencesOnly)
