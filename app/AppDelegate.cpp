@@ -11,6 +11,7 @@
 #include "app/PreferencesWindow.h"
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
+#include "documents/ChosenPath.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
@@ -541,6 +542,10 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
                          read ? tr("It holds no project.") : documentErrorMessage(read.error())));
             continue;
         }
+        // Files chosen in the document were bound to the project that is gone; they hold in this
+        // one only when the state is the one this application wrote.
+        if (const std::optional<QByteArray> voucher = m_recovery->voucher(entry.id))
+            (void)ChosenPath::adoptVouchedUntitled(*document->content(), *state, *voucher);
         // Work nobody saved: closing it asks.
         document->updateChangeCount(UlvoDocument::ChangeType::done);
         DocumentSession *session = addDocument(std::move(document), entry.id);

@@ -30,10 +30,13 @@ namespace {
 
 const QString kNoteSuffix = QStringLiteral(".json");
 const QString kStateSuffix = QStringLiteral(".ulvo");
+const QString kVoucherSuffix = QStringLiteral(".seal");
 const QString kLockSuffix = QStringLiteral(".lock");
 const QString kSetAsideFolder = QStringLiteral("Set Aside");
 // A note holds a path and a name; anything larger is not one of ours.
 constexpr qint64 kMaximumNoteBytes = 64 * 1024;
+// A voucher holds an id and a digest.
+constexpr qint64 kMaximumVoucherBytes = 4096;
 // A state is a document, which has no limit of its own.
 constexpr qint64 kAnyStateSize = std::numeric_limits<qint64>::max();
 
@@ -102,7 +105,7 @@ bool moveEntry(int from, const QByteArray &name, int to)
 bool isWriteLeftover(const QString &name)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\.([0-9a-fA-F-]{36})\\.(json|ulvo)\\.[A-Za-z0-9]{6}$"));
+        QStringLiteral("^\\.([0-9a-fA-F-]{36})\\.(json|ulvo|seal)\\.[A-Za-z0-9]{6}$"));
     const QRegularExpressionMatch match = pattern.match(name);
     return match.hasMatch() && isEntryId(match.captured(1));
 }
@@ -299,11 +302,12 @@ bool DocumentRecovery::adoptFolder(int root, const QByteArray &name, int mine, S
         return facts && S_ISREG(facts->st_mode);
     };
 
-    // What each entry has of its two files; anything else is no entry.
+    // What each entry has of its three files; anything else is no entry.
     struct Files
     {
         bool note = false;
         bool state = false;
+        bool voucher = false;
     };
     QMap<QString, Files> entries;
     QList<QByteArray> strangers;
@@ -315,15 +319,18 @@ bool DocumentRecovery::adoptFolder(int root, const QByteArray &name, int mine, S
         }
         const QString id = text.left(36);
         const QString suffix = text.mid(36);
-        if (!isEntryId(id) || (suffix != kNoteSuffix && suffix != kStateSuffix)) {
+        if (!isEntryId(id) ||
+            (suffix != kNoteSuffix && suffix != kStateSuffix && suffix != kVoucherSuffix)) {
             strangers.append(file);
             continue;
         }
         Files &files = entries[id];
         if (suffix == kNoteSuffix)
             files.note = true;
-        else
+        else if (suffix == kStateSuffix)
             files.state = true;
+        else
+            files.voucher = true;
     }
 
     bool allMoved = true;
@@ -332,9 +339,10 @@ bool DocumentRecovery::adoptFolder(int root, const QByteArray &name, int mine, S
     };
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QString &id = it.key();
-        const Files files = it.value();
+        Files files = it.value();
         const QByteArray note = fileOf(id, kNoteSuffix);
         const QByteArray state = fileOf(id, kStateSuffix);
+        const QByteArray voucher = fileOf(id, kVoucherSuffix);
         std::optional<Entry> entry;
         if (files.note) {
             const posix::FileContent content = posix::readFileAt(left, note, kMaximumNoteBytes);
@@ -344,18 +352,25 @@ bool DocumentRecovery::adoptFolder(int root, const QByteArray &name, int mine, S
         const bool readableState = files.state && isRegular(state);
         if ((files.state && !readableState) || (!files.state && !entry)) {
             // Nothing of it can be read, or its content only through what is not a file.
-            const std::pair<bool, QByteArray> parts[] = {{files.note, note}, {files.state, state}};
+            const std::pair<bool, QByteArray> parts[] = {
+                {files.note, note}, {files.state, state}, {files.voucher, voucher}};
             for (const auto &[present, file] : parts) {
                 if (present)
                     setAside(file);
             }
             continue;
         }
+        if (files.voucher && !isRegular(voucher)) {
+            setAside(voucher);
+            files.voucher = false;
+        }
         // The state first: a note that moved without it would be offered without content.
         if (files.state && !moveEntry(left, state, mine)) {
             allMoved = false;
             continue;
         }
+        if (files.voucher && !moveEntry(left, voucher, mine))
+            allMoved = false;
         if (entry) {
             if (!moveEntry(left, note, mine)) {
                 allMoved = false;
@@ -420,11 +435,18 @@ Result<void, QString> DocumentRecovery::record(const Entry &entry)
     return writeFileAtomically(pathOf(entry.id, kNoteSuffix), bytes);
 }
 
-Result<void, QString> DocumentRecovery::keepState(const QString &id, const QByteArray &bytes)
+Result<void, QString> DocumentRecovery::keepState(const QString &id, const QByteArray &bytes,
+                                                  const QByteArray &voucher)
 {
     if (!isClaimed() || !isEntryId(id))
         return QStringLiteral("No document can be kept for recovery.");
-    return writeFileAtomically(pathOf(id, kStateSuffix), bytes);
+    if (auto kept = writeFileAtomically(pathOf(id, kStateSuffix), bytes); !kept)
+        return kept;
+    // A voucher that is not written costs only the files chosen in the document, which are
+    // asked for again: the one there vouches for other bytes and goes.
+    if (voucher.isEmpty() || !writeFileAtomically(pathOf(id, kVoucherSuffix), voucher))
+        QFile::remove(pathOf(id, kVoucherSuffix));
+    return {};
 }
 
 std::optional<QByteArray> DocumentRecovery::state(const QString &id) const
@@ -432,11 +454,17 @@ std::optional<QByteArray> DocumentRecovery::state(const QString &id) const
     return readEntryFile(id, kStateSuffix, kAnyStateSize);
 }
 
+std::optional<QByteArray> DocumentRecovery::voucher(const QString &id) const
+{
+    return readEntryFile(id, kVoucherSuffix, kMaximumVoucherBytes);
+}
+
 void DocumentRecovery::removeState(const QString &id)
 {
     if (!isClaimed() || !isEntryId(id))
         return;
     QFile::remove(pathOf(id, kStateSuffix));
+    QFile::remove(pathOf(id, kVoucherSuffix));
 }
 
 void DocumentRecovery::remove(const QString &id)

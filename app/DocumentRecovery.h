@@ -83,9 +83,12 @@ public:
 
     // Writes the entry's note (its id must be a UUID text).
     Result<void, QString> record(const Entry &entry);
-    // The entry's state: the bytes of the document's file as a save would write them.
-    Result<void, QString> keepState(const QString &id, const QByteArray &bytes);
+    // The entry's state: the bytes of the document's file as a save would write them, with the
+    // voucher that the application wrote them (ChosenPath::vouchForUntitled), if any.
+    Result<void, QString> keepState(const QString &id, const QByteArray &bytes,
+                                    const QByteArray &voucher = {});
     std::optional<QByteArray> state(const QString &id) const;
+    std::optional<QByteArray> voucher(const QString &id) const;
     void removeState(const QString &id);
     // Removes the entry: the document closed.
     void remove(const QString &id);

@@ -5,6 +5,7 @@
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
+#include "documents/ChosenPath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -128,8 +129,12 @@ void DocumentSession::keepRecoveryState()
     if (m_window)
         m_window->containerController()->tabContainer()->commitEdits();
     const auto data = m_document->dataOfType();
+    // The voucher lets the document brought back from this state keep the files chosen for it.
     const Result<void, QString> kept =
-        data ? m_recovery->keepState(m_recoveryEntry.id, data.value())
+        data ? m_recovery->keepState(
+                   m_recoveryEntry.id, data.value(),
+                   ChosenPath::vouchForUntitled(*m_document->content(), data.value())
+                       .value_or(QByteArray()))
              : Result<void, QString>(documentErrorMessage(data.error()));
     if (!kept) {
         // The state written last stays: it is what a crash now brings back.

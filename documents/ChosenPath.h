@@ -23,7 +23,9 @@ class Project;
 // Saving elsewhere keeps the choices: a record made for any place the document had in this
 // session (untitled, or a file it was opened from or saved to) still verifies, and rebind() seals
 // it for the place the document is saved to, which the file writer asks for of every property
-// (PropertyProtocol::prepareForSave) once the project's filename is the target.
+// (PropertyProtocol::prepareForSave) once the project's filename is the target. An untitled
+// document brought back after a crash keeps its choices the same way, when the application can
+// confirm that it wrote the state it comes back from (vouchForUntitled, adoptVouchedUntitled).
 //
 // Without a usable keychain the key is made for this session only, and choices hold until the
 // application quits. The key is read once per session and then kept in memory. Safe from any
@@ -52,6 +54,18 @@ public:
     // Where a document saved at `path` is, as choices are bound to it: the real path of its
     // folder (links resolved) and its own name.
     static QUrl documentLocation(const QString &path);
+
+    // A voucher that `bytes`, the state of the untitled `project` as a save would write it, was
+    // written by this application for this user. Nothing when no choice can have been made for
+    // the project (no key was needed in this session) or no key can be had.
+    static std::optional<QByteArray> vouchForUntitled(const Project &project,
+                                                      const QByteArray &bytes);
+    // When `voucher` was made by vouchForUntitled() for exactly `bytes`, the untitled project it
+    // names becomes a former place of `project`, read from those bytes: the choices made there
+    // hold and the next save seals them for where the project is now. False, changing nothing,
+    // for any other voucher.
+    static bool adoptVouchedUntitled(Project &project, const QByteArray &bytes,
+                                     const QByteArray &voucher);
 };
 
 } // namespace ulvo

@@ -8,8 +8,10 @@
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
 #include "documents/DefaultSecretValueCipher.h"
+#include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentFormat.h"
 #include "graph/Project.h"
+#include "nodes/data/FileNode.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "records/SecureValueCipher.h"
 #include "tests/support/ScreenGrab.h"
@@ -175,7 +177,7 @@ TEST(DocumentRecoveryTest, WhatCannotBeReadIsSetAsideAndNothingIsDeleted)
         DocumentRecovery::Entry kept = entry(named, {}, {}, 1);
         kept.displayName = QStringLiteral("Named");
         ASSERT_TRUE(first.record(kept));
-        ASSERT_TRUE(first.keepState(named, "named state"));
+        ASSERT_TRUE(first.keepState(named, "named state", "its voucher"));
         // A title of any length leaves a note the next start reads.
         kept = entry(longTitle, {}, {}, 2);
         kept.displayName = QString(70 * 1024, QLatin1Char('T'));
@@ -235,6 +237,8 @@ TEST(DocumentRecoveryTest, WhatCannotBeReadIsSetAsideAndNothingIsDeleted)
     for (int i : {0, 1, 2, 4})
         EXPECT_EQ(second.state(id[i]), QStringLiteral("state %1").arg(i).toUtf8()) << i;
     EXPECT_EQ(second.state(longTitle), QByteArray("long title state"));
+    EXPECT_EQ(second.voucher(named), QByteArray("its voucher"));
+    EXPECT_FALSE(second.voucher(id[0]));
 
     // The rest is set aside as it was, and the adoption says where.
     const QDir aside(QDir(folder).filePath(QStringLiteral("Set Aside")));
@@ -482,6 +486,96 @@ TEST_F(DocumentRecoveryStartTest, AnEntryThatCannotBeReadIsOfferedOrSetAsideNeve
         EXPECT_EQ(told.contains(asideFolder), !setAside.isEmpty()) << told.toStdString();
         EXPECT_EQ(namesIn(asideFolder), sorted(setAside));
         EXPECT_EQ(readFile(outsideFile), outsideBytes);
+        delegate.reset();
+        ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
+    }
+}
+
+// The files chosen in an untitled document come back with it, when the state it comes back from
+// is the one this application wrote; one changed or without its voucher asks for them again.
+TEST_F(DocumentRecoveryStartTest, FilesChosenInAnUntitledDocumentComeBackWithIt)
+{
+    const QString chosen = folder.filePath(QStringLiteral("data.txt"));
+    writeBytes(chosen, "data");
+    const auto fileNode = [](const Project &project) {
+        for (const auto &node : project.nodes()) {
+            if (auto file = std::dynamic_pointer_cast<FileNode>(node))
+                return file;
+        }
+        return std::shared_ptr<FileNode>();
+    };
+    // Ends the instance as a kill would: its entries stay, in a folder nobody holds.
+    const auto killed = [this] {
+        const QDir mine(delegate->recovery()->instanceFolder());
+        const QDir left(
+            QDir(DocumentRecovery::defaultRoot()).filePath(DocumentRecovery::newEntryId()));
+        EXPECT_TRUE(left.mkpath(QStringLiteral(".")));
+        for (const QString &name : mine.entryList(QDir::Files))
+            EXPECT_TRUE(QFile::copy(mine.filePath(name), left.filePath(name)));
+        delegate.reset();
+        return left.path();
+    };
+    // Reopens what the killed instance offers: the untitled document's project.
+    const auto reopen = [this]() -> std::shared_ptr<Project> {
+        start();
+        [&] { QTRY_VERIFY(offer() != nullptr); }();
+        if (!offer())
+            return nullptr;
+        offer()->findChild<QPushButton *>(QStringLiteral("reopenButton"))->click();
+        [&] { QTRY_COMPARE(delegate->documents().size(), 1); }();
+        return delegate->documents().value(0)->document().content();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &state, const QString &voucher)> change;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"as the application wrote it", [](const QString &, const QString &) {}, true},
+        {"its project changed",
+         [](const QString &state, const QString &) {
+             UlvoDocument changed;
+             ASSERT_TRUE(changed.readFromData(readFile(state)));
+             changed.content()->options()->setValue("Changed",
+                                                    QStringLiteral("project.options.title"));
+             writeBytes(state, changed.dataOfType().value());
+         },
+         false},
+        {"without its voucher",
+         [](const QString &, const QString &voucher) { ASSERT_TRUE(QFile::remove(voucher)); },
+         false},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        start();
+        QTRY_COMPARE(delegate->documents().size(), 1);
+        DocumentSession *session = delegate->documents().first();
+        const std::shared_ptr<Project> project = session->document().content();
+        auto node = Node::make<FileNode>();
+        project->insert(node);
+        FilePropertyWrapper settings(FileMode::Read);
+        settings.storeBookmark(chosen, *project);
+        node->fileProperty()->setValue(settings);
+        ASSERT_EQ(node->fileProperty()->value().resolvedPath(*project), chosen);
+        const QString id = session->recoveryEntryId();
+        session->autosave();
+
+        const QDir left(killed());
+        row.change(left.filePath(id + QStringLiteral(".ulvo")),
+                   left.filePath(id + QStringLiteral(".seal")));
+        std::shared_ptr<Project> back = reopen();
+        ASSERT_TRUE(back && fileNode(*back));
+        EXPECT_EQ(fileNode(*back)->fileProperty()->value().resolvedPath(*back).has_value(),
+                  row.holds);
+        if (row.holds) {
+            // Brought back, the state is written again for the new document: a second kill
+            // keeps the choice too.
+            (void)killed();
+            back = reopen();
+            ASSERT_TRUE(back && fileNode(*back));
+            EXPECT_EQ(fileNode(*back)->fileProperty()->value().resolvedPath(*back), chosen);
+        }
         delegate.reset();
         ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
     }
