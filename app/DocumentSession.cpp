@@ -4,7 +4,6 @@
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
-#include "base/AtomicFile.h"
 #include "documents/ChosenPath.h"
 
 #include <QDateTime>
@@ -36,7 +35,7 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
     // the one the user saved: it stays.
     const QString path = m_document->filePath();
     if (!path.isEmpty() && !m_versions.contains(path))
-        (void)m_versions.keepFile(path);
+        (void)m_versions.keepFile(path, m_document->fileDigest());
 
     auto *window = new MainWindowController(m_document->content(), &m_undoStack);
     window->setDocument(m_document.get());
@@ -205,7 +204,7 @@ bool DocumentSession::write(const QString &path, SaveKind kind)
     if (kind != SaveKind::autosave) {
         if (!previousPath.isEmpty() && previousPath != m_document->filePath())
             m_versions.remove(previousPath);
-        (void)m_versions.keepFile(m_document->filePath());
+        (void)m_versions.keepFile(m_document->filePath(), m_document->fileDigest());
     }
     if (m_recovery && previousPath != m_document->filePath()) {
         // From now on the file is what comes back.
@@ -332,7 +331,7 @@ bool DocumentSession::revertToSaved()
     box.exec();
     if (box.clickedButton() != revert)
         return false;
-    if (auto written = writeFileAtomically(path, *kept); !written) {
+    if (auto written = m_document->restoreFile(*kept); !written) {
         QMessageBox failed(QMessageBox::Warning, tr("The document could not be reverted"),
                            written.error(), QMessageBox::Ok, m_window);
         failed.setObjectName(QStringLiteral("revertFailedAlert"));

@@ -90,11 +90,15 @@ QByteArray purposeName(ChosenPath::Purpose purpose)
     return {};
 }
 
-// A document saved at `location`, or the untitled project `transientId`: the two never read
-// alike, and neither holds a NUL.
+// A document saved at `location` (with the version of the file, when it has one), or the
+// untitled project `transientId`: the two never read alike. Neither a path nor a version holds
+// a NUL, so the one between them keeps every pair apart.
 QByteArray placeOfFile(const QUrl &location)
 {
-    return QByteArrayLiteral("file:") + location.toLocalFile().toUtf8();
+    QByteArray place = QByteArrayLiteral("file:") + location.toLocalFile().toUtf8();
+    if (const QString version = ChosenPath::fileVersion(location); !version.isEmpty())
+        place += '\0' + version.toUtf8();
+    return place;
 }
 
 QByteArray placeOfUntitled(const QString &transientId)
@@ -229,13 +233,21 @@ std::optional<QByteArray> ChosenPath::rebind(const QByteArray &record, Purpose p
     return sealFor(opened->path, purpose, currentPlace(project));
 }
 
-QUrl ChosenPath::documentLocation(const QString &path)
+QUrl ChosenPath::documentLocation(const QString &path, const QString &version)
 {
     const QFileInfo file(QDir::current().absoluteFilePath(path));
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return QUrl::fromLocalFile(
-        QDir(folder.isEmpty() ? QDir::cleanPath(file.absolutePath()) : folder)
-            .filePath(file.fileName()));
+    QUrl location =
+        QUrl::fromLocalFile(QDir(folder.isEmpty() ? QDir::cleanPath(file.absolutePath()) : folder)
+                                .filePath(file.fileName()));
+    if (!version.isEmpty())
+        location.setFragment(version);
+    return location;
+}
+
+QString ChosenPath::fileVersion(const QUrl &location)
+{
+    return location.fragment();
 }
 
 std::optional<QByteArray> ChosenPath::vouchForUntitled(const Project &project,
