@@ -12,6 +12,7 @@
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
 #include "base/WindowText.h"
+#include "documents/ChosenPath.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/SavedVersionStore.h"
@@ -444,8 +445,9 @@ void AppDelegate::restoreDocuments()
 {
     if (!m_recovery)
         return;
+    const DocumentRecovery::Adoption adoption = m_recovery->adoptLeftBehind();
     QList<DocumentRecovery::Entry> untitled;
-    for (const DocumentRecovery::Entry &entry : m_recovery->adoptLeftBehind()) {
+    for (const DocumentRecovery::Entry &entry : adoption.entries) {
         if (!entry.filePath.isEmpty()) {
             // A file that cannot be opened is said to be so; the reopened document keeps an
             // entry of its own.
@@ -459,7 +461,9 @@ void AppDelegate::restoreDocuments()
         }
     }
     if (!untitled.isEmpty())
-        offerUntitled(untitled);
+        offerUntitled(untitled, adoption.setAside);
+    else if (!adoption.setAside.isEmpty())
+        tellSetAside(adoption.setAside);
 }
 
 namespace {
@@ -469,9 +473,34 @@ QString untitledName(const DocumentRecovery::Entry &entry)
         return entry.displayName;
     return entry.untitledName.isEmpty() ? AppDelegate::tr("Untitled") : entry.untitledName;
 }
+
+// Where what could not be read was put, in words.
+QString setAsideText(const QStringList &folders)
+{
+    QStringList quoted;
+    for (const QString &folder : folders)
+        quoted.append(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(folder)));
+    return AppDelegate::tr("Some of what Ulvo kept to bring your documents back could not be "
+                           "read. Nothing was deleted: it is in %1.")
+        .arg(quoted.join(AppDelegate::tr(" and ")));
+}
 } // namespace
 
-void AppDelegate::offerUntitled(const QList<DocumentRecovery::Entry> &entries)
+void AppDelegate::tellSetAside(const QStringList &folders)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"),
+                                tr("Ulvo did not quit normally the last time."), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("recoverSetAsideAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(setAsideText(folders));
+    // So the folder's path can be copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+void AppDelegate::offerUntitled(const QList<DocumentRecovery::Entry> &entries,
+                                const QStringList &setAside)
 {
     QStringList names;
     for (const DocumentRecovery::Entry &entry : entries)
@@ -488,8 +517,12 @@ void AppDelegate::offerUntitled(const QList<DocumentRecovery::Entry> &entries)
     box->setObjectName(QStringLiteral("recoverDocumentsAlert"));
     // The names come from files: shown as they are, never as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(tr("Reopen them to go on working. Not Now keeps them for the next "
-                               "start; Discard deletes them."));
+    QString details = tr("Reopen them to go on working. Not Now keeps them for the next start; "
+                         "Discard deletes them.");
+    if (!setAside.isEmpty())
+        details += QStringLiteral("\n\n") + setAsideText(setAside);
+    box->setInformativeText(details);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton *reopen = box->addButton(tr("Reopen"), QMessageBox::AcceptRole);
     reopen->setObjectName(QStringLiteral("reopenButton"));
     box->addButton(tr("Not Now"), QMessageBox::RejectRole)
@@ -531,6 +564,10 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
                          read ? tr("It holds no project.") : documentErrorMessage(read.error())));
             continue;
         }
+        // Files chosen in the document were bound to the project that is gone; they hold in this
+        // one only when the state is the one this application wrote.
+        if (const std::optional<QByteArray> voucher = m_recovery->voucher(entry.id))
+            (void)ChosenPath::adoptVouchedUntitled(*document->content(), *state, *voucher);
         // Work nobody saved: closing it asks.
         document->updateChangeCount(UlvoDocument::ChangeType::done);
         DocumentSession *session = addDocument(std::move(document), entry.id);

@@ -69,8 +69,9 @@ public:
     // After an instance that did not end cleanly (a crash, a kill, a power cut): opens again the
     // project files it had open and offers its untitled documents back, in an alert that does
     // not block ("recoverDocumentsAlert": Reopen, Not Now, Discard). Not Now keeps them for the
-    // next start. Start-up does it once the event loop runs, when it could claim a folder for
-    // the documents it keeps (`recovery()`).
+    // next start. What it kept and nobody can read is set aside, and the offer (or an alert of
+    // its own, "recoverSetAsideAlert") says where. Start-up does it once the event loop runs, when
+    // it could claim a folder for the documents it keeps (`recovery()`).
     void restoreDocuments();
     // The store of this instance's open documents; null until start-up claims it, or when it
     // could not.
@@ -103,7 +104,8 @@ private:
     void openUntitledIfNoDocuments();
     DocumentSession *addDocument(std::unique_ptr<UlvoDocument> document,
                                  const QString &recoveryEntry = {});
-    void offerUntitled(const QList<DocumentRecovery::Entry> &entries);
+    void offerUntitled(const QList<DocumentRecovery::Entry> &entries, const QStringList &setAside);
+    void tellSetAside(const QStringList &folders);
     void reopenUntitled(const QList<DocumentRecovery::Entry> &entries);
     void fillFileMenu(DocumentSession *session);
     static void showOpenFailure(const QString &path, const DocumentError &error);

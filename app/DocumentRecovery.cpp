@@ -2,16 +2,24 @@
 
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
+#include "platform/posix/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio> // renameat2
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +30,15 @@ namespace {
 
 const QString kNoteSuffix = QStringLiteral(".json");
 const QString kStateSuffix = QStringLiteral(".ulvo");
+const QString kVoucherSuffix = QStringLiteral(".seal");
 const QString kLockSuffix = QStringLiteral(".lock");
+const QString kSetAsideFolder = QStringLiteral("Set Aside");
 // A note holds a path and a name; anything larger is not one of ours.
 constexpr qint64 kMaximumNoteBytes = 64 * 1024;
+// A voucher holds an id and a digest.
+constexpr qint64 kMaximumVoucherBytes = 4096;
+// A state is a document, which has no limit of its own.
+constexpr qint64 kAnyStateSize = std::numeric_limits<qint64>::max();
 
 bool isEntryId(const QString &text)
 {
@@ -43,23 +57,62 @@ posix::UniqueFd lockFile(const QString &path)
     return fd;
 }
 
-std::optional<QByteArray> readFile(const QString &path, qint64 limit = -1)
+// The names in the folder open at `folder`, "." and ".." aside.
+QList<QByteArray> namesIn(int folder)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || (limit >= 0 && file.size() > limit))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    QList<QByteArray> names;
+    // fdopendir() takes the descriptor it is given.
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(copy), ::closedir);
+    if (!dir) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(dir.get());
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    return names;
 }
 
-std::optional<DocumentRecovery::Entry> readNote(const QString &path, const QString &id)
+std::optional<struct stat> factsOf(int folder, const QByteArray &name)
 {
-    const std::optional<QByteArray> bytes = readFile(path, kMaximumNoteBytes);
-    if (!bytes)
+    struct stat facts = {};
+    if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    const QJsonDocument json = QJsonDocument::fromJson(*bytes);
+    return facts;
+}
+
+// Moves `name` from one folder to another, never over something already there.
+bool moveEntry(int from, const QByteArray &name, int to)
+{
+    if (::renameat2(from, name.constData(), to, name.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse to replace: look first.
+    if (factsOf(to, name) || errno != ENOENT)
+        return false;
+    return ::renameat(from, name.constData(), to, name.constData()) == 0;
+}
+
+// The temporary file of a write that the end of its instance cut short (base/AtomicFile names it
+// after its target): not an entry, and the entry it was to replace is whole beside it.
+bool isWriteLeftover(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.([0-9a-fA-F-]{36})\\.(json|ulvo|seal)\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    return match.hasMatch() && isEntryId(match.captured(1));
+}
+
+std::optional<DocumentRecovery::Entry> parseNote(const QByteArray &bytes, const QString &id)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(bytes);
     if (!json.isObject())
         return std::nullopt;
     const QJsonObject note = json.object();
@@ -74,6 +127,16 @@ std::optional<DocumentRecovery::Entry> readNote(const QString &path, const QStri
     return entry;
 }
 
+QString bounded(const QString &name)
+{
+    if (name.size() <= DocumentRecovery::kMaximumNameLength)
+        return name;
+    QString shortened = name.left(DocumentRecovery::kMaximumNameLength - 1);
+    if (shortened.back().isHighSurrogate())
+        shortened.chop(1);
+    return shortened + QChar(0x2026);
+}
+
 bool makePrivateFolder(const QString &path)
 {
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(path));
@@ -82,6 +145,50 @@ bool makePrivateFolder(const QString &path)
 }
 
 } // namespace
+
+// Where what an instance left behind and nobody can read goes: "Set Aside/<instance>" beside
+// the instance folders, made when the first thing goes there.
+class DocumentRecovery::SetAside
+{
+public:
+    SetAside(int root, const QString &rootPath, const QString &instance)
+        : m_root(root), m_path(QDir(rootPath).filePath(kSetAsideFolder + u'/' + instance)),
+          m_instance(QFile::encodeName(instance))
+    {}
+
+    bool take(int from, const QByteArray &name)
+    {
+        if (!m_folder.isValid() && !open())
+            return false;
+        if (!moveEntry(from, name, m_folder.get()))
+            return false;
+        m_used = true;
+        return true;
+    }
+    bool used() const { return m_used; }
+    const QString &path() const { return m_path; }
+
+private:
+    bool open()
+    {
+        const QByteArray top = QFile::encodeName(kSetAsideFolder);
+        if (::mkdirat(m_root, top.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        const posix::FdResult folder = posix::openAt(m_root, top, O_RDONLY | O_DIRECTORY);
+        if (!folder.ok() ||
+            (::mkdirat(folder.fd.get(), m_instance.constData(), 0700) != 0 && errno != EEXIST))
+            return false;
+        posix::FdResult mine = posix::openAt(folder.fd.get(), m_instance, O_RDONLY | O_DIRECTORY);
+        m_folder = std::move(mine.fd);
+        return m_folder.isValid();
+    }
+
+    int m_root;
+    QString m_path;
+    QByteArray m_instance;
+    posix::UniqueFd m_folder;
+    bool m_used = false;
+};
 
 DocumentRecovery::DocumentRecovery(QString root) : m_root(std::move(root))
 {}
@@ -125,75 +232,188 @@ Result<void, QString> DocumentRecovery::claim()
     return {};
 }
 
-QList<DocumentRecovery::Entry> DocumentRecovery::adoptLeftBehind()
+DocumentRecovery::Adoption DocumentRecovery::adoptLeftBehind()
 {
-    QList<Entry> adopted;
+    Adoption adoption;
     if (!isClaimed())
-        return adopted;
-    const QDir root(m_root);
-    const QDir mine(m_instanceFolder);
-    for (const QString &instance : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = root.filePath(instance);
-        if (!isEntryId(instance) || folder == m_instanceFolder)
+        return adoption;
+    const posix::FdResult root = posix::openFolder(m_root);
+    const QString mineName = QFileInfo(m_instanceFolder).fileName();
+    const posix::FdResult mine =
+        root.ok()
+            ? posix::openAt(root.fd.get(), QFile::encodeName(mineName), O_RDONLY | O_DIRECTORY)
+            : posix::FdResult{{}, root.error};
+    if (!mine.ok())
+        return adoption;
+    const QDir rootDir(m_root);
+    for (const QByteArray &name : namesIn(root.fd.get())) {
+        const QString instance = QFile::decodeName(name);
+        if (!isEntryId(instance) || instance == mineName)
             continue;
-        const QString lockPath = root.filePath(instance + kLockSuffix);
+        const std::optional<struct stat> facts = factsOf(root.fd.get(), name);
+        if (!facts || !(S_ISDIR(facts->st_mode) || S_ISLNK(facts->st_mode)))
+            continue;
+        const QString lockPath = rootDir.filePath(instance + kLockSuffix);
         const posix::UniqueFd lock = lockFile(lockPath);
         if (!lock.isValid())
             continue; // still running
-        const QDir left(folder);
-        bool allMoved = true;
-        const auto move = [&left, &mine](const QString &name) {
-            return ::rename(QFile::encodeName(left.filePath(name)).constData(),
-                            QFile::encodeName(mine.filePath(name)).constData()) == 0;
-        };
-        for (const QString &note :
-             left.entryList({QStringLiteral("*") + kNoteSuffix}, QDir::Files)) {
-            const QString id = note.chopped(kNoteSuffix.size());
-            if (!isEntryId(id))
-                continue;
-            const std::optional<Entry> entry = readNote(left.filePath(note), id);
-            if (!entry)
-                continue;
-            // The state first: a note that moved without it would be offered without content.
-            const QString state = id + kStateSuffix;
-            if ((QFile::exists(left.filePath(state)) && !move(state)) || !move(note)) {
-                allMoved = false;
-                continue;
-            }
-            adopted.append(*entry);
+        SetAside aside(root.fd.get(), m_root, instance);
+        bool gone = false;
+        if (S_ISLNK(facts->st_mode)) {
+            // A link where the instance's folder was: nothing is read through it.
+            gone = aside.take(root.fd.get(), name);
+        } else if (adoptFolder(root.fd.get(), name, mine.fd.get(), aside, adoption.entries)) {
+            gone = ::unlinkat(root.fd.get(), name.constData(), AT_REMOVEDIR) == 0;
         }
-        // What stays is no entry: a damaged note, a state whose note went, the temporary file of
-        // a write the end interrupted. An entry that could not move keeps the whole folder.
-        if (allMoved) {
-            for (const QString &name : left.entryList(QDir::Files | QDir::Hidden | QDir::System))
-                QFile::remove(left.filePath(name));
-        }
-        if (::rmdir(QFile::encodeName(folder).constData()) == 0)
+        if (aside.used())
+            adoption.setAside.append(aside.path());
+        if (gone)
             QFile::remove(lockPath);
     }
     // Locks whose folder is gone, left by an instance that ended between taking one and making
     // its folder.
-    for (const QString &name : root.entryList({QStringLiteral("*") + kLockSuffix}, QDir::Files)) {
+    for (const QString &name :
+         rootDir.entryList({QStringLiteral("*") + kLockSuffix}, QDir::Files)) {
         const QString instance = name.chopped(kLockSuffix.size());
-        const QString lockPath = root.filePath(name);
-        if (!isEntryId(instance) || lockPath == m_lockPath || root.exists(instance))
+        const QString lockPath = rootDir.filePath(name);
+        if (!isEntryId(instance) || lockPath == m_lockPath ||
+            factsOf(root.fd.get(), QFile::encodeName(instance)))
             continue;
         if (lockFile(lockPath).isValid())
             QFile::remove(lockPath);
     }
-    std::stable_sort(adopted.begin(), adopted.end(),
+    std::stable_sort(adoption.entries.begin(), adoption.entries.end(),
                      [](const Entry &a, const Entry &b) { return a.opened < b.opened; });
-    return adopted;
+    return adoption;
 }
 
-QString DocumentRecovery::notePath(const QString &id) const
+bool DocumentRecovery::adoptFolder(int root, const QByteArray &name, int mine, SetAside &aside,
+                                   QList<Entry> &adopted)
 {
-    return QDir(m_instanceFolder).filePath(id + kNoteSuffix);
+    const posix::FdResult opened = posix::openAt(root, name, O_RDONLY | O_DIRECTORY);
+    if (!opened.ok())
+        return false;
+    const int left = opened.fd.get();
+    const auto fileOf = [](const QString &id, const QString &suffix) {
+        return QFile::encodeName(id + suffix);
+    };
+    const auto isRegular = [left](const QByteArray &file) {
+        const std::optional<struct stat> facts = factsOf(left, file);
+        return facts && S_ISREG(facts->st_mode);
+    };
+
+    // What each entry has of its three files; anything else is no entry.
+    struct Files
+    {
+        bool note = false;
+        bool state = false;
+        bool voucher = false;
+    };
+    QMap<QString, Files> entries;
+    QList<QByteArray> strangers;
+    for (const QByteArray &file : namesIn(left)) {
+        const QString text = QFile::decodeName(file);
+        if (isWriteLeftover(text)) {
+            ::unlinkat(left, file.constData(), 0);
+            continue;
+        }
+        const QString id = text.left(36);
+        const QString suffix = text.mid(36);
+        if (!isEntryId(id) ||
+            (suffix != kNoteSuffix && suffix != kStateSuffix && suffix != kVoucherSuffix)) {
+            strangers.append(file);
+            continue;
+        }
+        Files &files = entries[id];
+        if (suffix == kNoteSuffix)
+            files.note = true;
+        else if (suffix == kStateSuffix)
+            files.state = true;
+        else
+            files.voucher = true;
+    }
+
+    bool allMoved = true;
+    const auto setAside = [&](const QByteArray &file) {
+        allMoved = aside.take(left, file) && allMoved;
+    };
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QString &id = it.key();
+        Files files = it.value();
+        const QByteArray note = fileOf(id, kNoteSuffix);
+        const QByteArray state = fileOf(id, kStateSuffix);
+        const QByteArray voucher = fileOf(id, kVoucherSuffix);
+        std::optional<Entry> entry;
+        if (files.note) {
+            const posix::FileContent content = posix::readFileAt(left, note, kMaximumNoteBytes);
+            if (content.ok())
+                entry = parseNote(content.bytes, id);
+        }
+        const bool readableState = files.state && isRegular(state);
+        if ((files.state && !readableState) || (!files.state && !entry)) {
+            // Nothing of it can be read, or its content only through what is not a file.
+            const std::pair<bool, QByteArray> parts[] = {
+                {files.note, note}, {files.state, state}, {files.voucher, voucher}};
+            for (const auto &[present, file] : parts) {
+                if (present)
+                    setAside(file);
+            }
+            continue;
+        }
+        if (files.voucher && !isRegular(voucher)) {
+            setAside(voucher);
+            files.voucher = false;
+        }
+        // The state first: a note that moved without it would be offered without content.
+        if (files.state && !moveEntry(left, state, mine)) {
+            allMoved = false;
+            continue;
+        }
+        if (files.voucher && !moveEntry(left, voucher, mine))
+            allMoved = false;
+        if (entry) {
+            if (!moveEntry(left, note, mine)) {
+                allMoved = false;
+                continue;
+            }
+            adopted.append(*entry);
+            continue;
+        }
+        // A state whose note is damaged or gone comes back under no name, in the order of its
+        // last change, with a note of its own.
+        if (files.note)
+            setAside(note);
+        Entry unnamed;
+        unnamed.id = id;
+        if (const std::optional<struct stat> facts = factsOf(mine, state))
+            unnamed.opened =
+                qint64(facts->st_mtim.tv_sec) * 1000 + facts->st_mtim.tv_nsec / 1000000;
+        (void)record(unnamed);
+        adopted.append(unnamed);
+    }
+    for (const QByteArray &file : std::as_const(strangers))
+        setAside(file);
+    return allMoved;
 }
 
-QString DocumentRecovery::statePath(const QString &id) const
+QString DocumentRecovery::pathOf(const QString &id, const QString &suffix) const
 {
-    return QDir(m_instanceFolder).filePath(id + kStateSuffix);
+    return QDir(m_instanceFolder).filePath(id + suffix);
+}
+
+std::optional<QByteArray> DocumentRecovery::readEntryFile(const QString &id, const QString &suffix,
+                                                          qint64 limit) const
+{
+    if (!isClaimed() || !isEntryId(id))
+        return std::nullopt;
+    const posix::FdResult folder = posix::openFolder(m_instanceFolder);
+    if (!folder.ok())
+        return std::nullopt;
+    posix::FileContent content =
+        posix::readFileAt(folder.fd.get(), QFile::encodeName(id + suffix), limit);
+    if (!content.ok())
+        return std::nullopt;
+    return std::move(content.bytes);
 }
 
 Result<void, QString> DocumentRecovery::record(const Entry &entry)
@@ -204,31 +424,47 @@ Result<void, QString> DocumentRecovery::record(const Entry &entry)
     if (!entry.filePath.isEmpty())
         note.insert(QStringLiteral("path"), entry.filePath);
     if (!entry.untitledName.isEmpty())
-        note.insert(QStringLiteral("untitledName"), entry.untitledName);
+        note.insert(QStringLiteral("untitledName"), bounded(entry.untitledName));
     if (!entry.displayName.isEmpty())
-        note.insert(QStringLiteral("displayName"), entry.displayName);
+        note.insert(QStringLiteral("displayName"), bounded(entry.displayName));
     note.insert(QStringLiteral("opened"), double(entry.opened));
-    return writeFileAtomically(notePath(entry.id), QJsonDocument(note).toJson());
+    const QByteArray bytes = QJsonDocument(note).toJson();
+    // What the next start could not read is not written.
+    if (bytes.size() > kMaximumNoteBytes)
+        return QStringLiteral("The document's path is too long to be kept for recovery.");
+    return writeFileAtomically(pathOf(entry.id, kNoteSuffix), bytes);
 }
 
-Result<void, QString> DocumentRecovery::keepState(const QString &id, const QByteArray &bytes)
+Result<void, QString> DocumentRecovery::keepState(const QString &id, const QByteArray &bytes,
+                                                  const QByteArray &voucher)
 {
     if (!isClaimed() || !isEntryId(id))
         return QStringLiteral("No document can be kept for recovery.");
-    return writeFileAtomically(statePath(id), bytes);
+    if (auto kept = writeFileAtomically(pathOf(id, kStateSuffix), bytes); !kept)
+        return kept;
+    // A voucher that is not written costs only the files chosen in the document, which are
+    // asked for again: the one there vouches for other bytes and goes.
+    if (voucher.isEmpty() || !writeFileAtomically(pathOf(id, kVoucherSuffix), voucher))
+        QFile::remove(pathOf(id, kVoucherSuffix));
+    return {};
 }
 
 std::optional<QByteArray> DocumentRecovery::state(const QString &id) const
 {
-    if (!isClaimed() || !isEntryId(id))
-        return std::nullopt;
-    return readFile(statePath(id));
+    return readEntryFile(id, kStateSuffix, kAnyStateSize);
+}
+
+std::optional<QByteArray> DocumentRecovery::voucher(const QString &id) const
+{
+    return readEntryFile(id, kVoucherSuffix, kMaximumVoucherBytes);
 }
 
 void DocumentRecovery::removeState(const QString &id)
 {
-    if (isClaimed() && isEntryId(id))
-        QFile::remove(statePath(id));
+    if (!isClaimed() || !isEntryId(id))
+        return;
+    QFile::remove(pathOf(id, kStateSuffix));
+    QFile::remove(pathOf(id, kVoucherSuffix));
 }
 
 void DocumentRecovery::remove(const QString &id)
@@ -237,8 +473,8 @@ void DocumentRecovery::remove(const QString &id)
         return;
     // The state first: what an interrupted removal leaves is a note, which brings back a file
     // that is still there or an untitled document without content, which is dropped.
-    QFile::remove(statePath(id));
-    QFile::remove(notePath(id));
+    removeState(id);
+    QFile::remove(pathOf(id, kNoteSuffix));
 }
 
 void DocumentRecovery::release()

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,7 +24,10 @@ namespace ulvo {
 // what a save writes, so secure values are sealed as a save seals them, never in the clear.
 // Closing a document removes its entry, so an instance that ends cleanly leaves nothing behind.
 // A folder whose lock nobody holds was left by an instance that did not: the next instance
-// adopts its entries and offers them back.
+// adopts its entries and offers them back. Nothing there is read through a link, and nothing
+// that cannot be read is deleted: a state whose note is damaged or gone is offered under no name,
+// and whatever cannot be read at all (a damaged note without a state, a link, a stranger's file)
+// goes to "Set Aside" beside the instance folders, where the user is told to find it.
 //
 // No widget; main thread only (one instance per process serves all its documents).
 class DocumentRecovery
@@ -43,6 +47,18 @@ public:
         qint64 opened = 0;
     };
 
+    struct Adoption
+    {
+        // Oldest first.
+        QList<Entry> entries;
+        // The folders that now hold what could not be read, one per instance left behind that
+        // had any; empty when everything was read.
+        QStringList setAside;
+    };
+
+    // Names longer than this are shortened in a note: a note stays small whatever the title.
+    static constexpr qsizetype kMaximumNameLength = 256;
+
     // `root` is the folder holding every instance's folder; by default "Recovery" in the
     // application's data folder.
     explicit DocumentRecovery(QString root = defaultRoot());
@@ -61,14 +77,18 @@ public:
     const QString &instanceFolder() const { return m_instanceFolder; }
 
     // Moves the entries of every instance that did not end cleanly into this instance's folder
-    // and returns them, oldest first. Folders whose instance still runs are left alone.
-    QList<Entry> adoptLeftBehind();
+    // and returns them, with where what could not be read went. Folders whose instance still
+    // runs are left alone.
+    Adoption adoptLeftBehind();
 
     // Writes the entry's note (its id must be a UUID text).
     Result<void, QString> record(const Entry &entry);
-    // The entry's state: the bytes of the document's file as a save would write them.
-    Result<void, QString> keepState(const QString &id, const QByteArray &bytes);
+    // The entry's state: the bytes of the document's file as a save would write them, with the
+    // voucher that the application wrote them (ChosenPath::vouchForUntitled), if any.
+    Result<void, QString> keepState(const QString &id, const QByteArray &bytes,
+                                    const QByteArray &voucher = {});
     std::optional<QByteArray> state(const QString &id) const;
+    std::optional<QByteArray> voucher(const QString &id) const;
     void removeState(const QString &id);
     // Removes the entry: the document closed.
     void remove(const QString &id);
@@ -78,8 +98,13 @@ public:
     void release();
 
 private:
-    QString notePath(const QString &id) const;
-    QString statePath(const QString &id) const;
+    class SetAside;
+
+    QString pathOf(const QString &id, const QString &suffix) const;
+    std::optional<QByteArray> readEntryFile(const QString &id, const QString &suffix,
+                                            qint64 limit) const;
+    bool adoptFolder(int root, const QByteArray &name, int mine, SetAside &aside,
+                     QList<Entry> &adopted);
 
     QString m_root;
     QString m_instanceFolder;

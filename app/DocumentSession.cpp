@@ -4,8 +4,8 @@
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
 #include "app/TabContainerController.h"
-#include "base/AtomicFile.h"
 #include "base/WindowText.h"
+#include "documents/ChosenPath.h"
 #include "documents/ProjectFileEntry.h"
 #include "graph/Node.h"
 
@@ -41,7 +41,7 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
     // the one the user saved: it stays.
     const QString path = m_document->filePath();
     if (!path.isEmpty() && !m_versions.contains(path))
-        (void)m_versions.keepFile(path);
+        (void)m_versions.keepFile(path, m_document->fileDigest());
 
     auto *window = new MainWindowController(m_document->content(), &m_undoStack);
     window->setDocument(m_document.get());
@@ -134,8 +134,12 @@ void DocumentSession::keepRecoveryState()
     if (m_window)
         m_window->containerController()->tabContainer()->commitEdits();
     const auto data = m_document->dataOfType();
+    // The voucher lets the document brought back from this state keep the files chosen for it.
     const Result<void, QString> kept =
-        data ? m_recovery->keepState(m_recoveryEntry.id, data.value())
+        data ? m_recovery->keepState(
+                   m_recoveryEntry.id, data.value(),
+                   ChosenPath::vouchForUntitled(*m_document->content(), data.value())
+                       .value_or(QByteArray()))
              : Result<void, QString>(documentErrorMessage(data.error()));
     if (!kept) {
         // The state written last stays: it is what a crash now brings back.
@@ -206,7 +210,7 @@ bool DocumentSession::write(const QString &path, SaveKind kind)
     if (kind != SaveKind::autosave) {
         if (!previousPath.isEmpty() && previousPath != m_document->filePath())
             m_versions.remove(previousPath);
-        (void)m_versions.keepFile(m_document->filePath());
+        (void)m_versions.keepFile(m_document->filePath(), m_document->fileDigest());
     }
     if (m_recovery && previousPath != m_document->filePath()) {
         // From now on the file is what comes back.
@@ -372,7 +376,7 @@ bool DocumentSession::revertToSaved()
     box.exec();
     if (box.clickedButton() != revert)
         return false;
-    if (auto written = writeFileAtomically(path, *kept, 0600, ReplacedMode::keep); !written) {
+    if (auto written = m_document->restoreFile(*kept); !written) {
         QMessageBox failed(QMessageBox::Warning, tr("The document could not be reverted"),
                            written.error(), QMessageBox::Ok, m_window);
         failed.setObjectName(QStringLiteral("revertFailedAlert"));

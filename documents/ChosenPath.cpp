@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUuid>
 
 #include <mutex>
 
@@ -62,12 +63,16 @@ std::optional<QByteArray> readOrCreateKey()
     return sessionKey.bytes;
 }
 
-std::optional<QByteArray> sessionKey()
+enum class KeyRead { loadWhenNeeded, onlyWhenLoaded };
+
+// The key of this session, read from the keychain (or made) on first use; with onlyWhenLoaded,
+// nothing until something else has needed it.
+std::optional<QByteArray> sessionKey(KeyRead read = KeyRead::loadWhenNeeded)
 {
     static std::mutex mutex;
     static std::optional<QByteArray> key;
     std::lock_guard lock(mutex);
-    if (!key)
+    if (!key && read == KeyRead::loadWhenNeeded)
         key = readOrCreateKey();
     return key;
 }
@@ -85,34 +90,68 @@ QByteArray purposeName(ChosenPath::Purpose purpose)
     return {};
 }
 
-// A document saved at `location`, or the untitled project `transientId`: the two never read
-// alike, and neither holds a NUL.
+// A document saved at `location` (with the version of the file, when it has one), or the
+// untitled project `transientId`: the two never read alike. Neither a path nor a version holds
+// a NUL, so the one between them keeps every pair apart.
 QByteArray placeOfFile(const QUrl &location)
 {
-    return QByteArrayLiteral("file:") + location.toLocalFile().toUtf8();
+    QByteArray place = QByteArrayLiteral("file:") + location.toLocalFile().toUtf8();
+    if (const QString version = ChosenPath::fileVersion(location); !version.isEmpty())
+        place += '\0' + version.toUtf8();
+    return place;
 }
 
-QByteArray placeOfUntitled(const Project &project)
+QByteArray placeOfUntitled(const QString &transientId)
 {
-    return QByteArrayLiteral("untitled:") + project.transientId().toUtf8();
+    return QByteArrayLiteral("untitled:") + transientId.toUtf8();
 }
 
 // Where the project's document is now.
 QByteArray currentPlace(const Project &project)
 {
     const QUrl location = project.filename();
-    return location.isEmpty() ? placeOfUntitled(project) : placeOfFile(location);
+    return location.isEmpty() ? placeOfUntitled(project.transientId()) : placeOfFile(location);
 }
 
-// Every place the project's document had in this session, the current one first.
+// Every place the project's document had, the current one first: in this session, and the
+// untitled projects it was brought back from.
 QList<QByteArray> placesOf(const Project &project)
 {
     QList<QByteArray> places{currentPlace(project)};
     if (!project.filename().isEmpty())
-        places.append(placeOfUntitled(project));
+        places.append(placeOfUntitled(project.transientId()));
+    for (const QString &former : project.formerTransientIds())
+        places.append(placeOfUntitled(former));
     for (const QUrl &former : project.formerFilenames())
         places.append(placeOfFile(former));
     return places;
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    // In constant time: a seal is what keeps a made-up record out.
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return difference == 0;
+}
+
+// What a voucher seals: the untitled project and the digest of its state, under a label of its
+// own, so no voucher reads as a choice's seal (those begin with a purpose's name).
+std::optional<QByteArray> voucherMac(const QByteArray &key, const QString &transientId,
+                                     const QByteArray &bytes)
+{
+    const CryptoResult digest = hash(HashAlgorithm::Sha256, bytes);
+    if (!digest)
+        return std::nullopt;
+    const CryptoResult result = hmac(HashAlgorithm::Sha256, key,
+                                     QByteArrayLiteral("recovered-untitled") + '\0' +
+                                         transientId.toUtf8() + '\0' + digest.bytes);
+    if (!result)
+        return std::nullopt;
+    return result.bytes;
 }
 
 std::optional<QByteArray> mac(const QString &path, ChosenPath::Purpose purpose,
@@ -161,13 +200,7 @@ std::optional<Opened> openFor(const QByteArray &record, ChosenPath::Purpose purp
     const QList<QByteArray> places = placesOf(project);
     for (qsizetype i = 0; i < places.size(); ++i) {
         const auto expected = mac(path, purpose, places.at(i));
-        if (!expected || expected->size() != stored.size())
-            continue;
-        // Compared in constant time: the seal is what keeps a made-up record out.
-        unsigned char difference = 0;
-        for (qsizetype j = 0; j < stored.size(); ++j)
-            difference |= static_cast<unsigned char>(stored.at(j) ^ expected->at(j));
-        if (difference == 0)
+        if (expected && sameBytes(*expected, stored))
             return Opened{path, i == 0};
     }
     return std::nullopt;
@@ -200,13 +233,60 @@ std::optional<QByteArray> ChosenPath::rebind(const QByteArray &record, Purpose p
     return sealFor(opened->path, purpose, currentPlace(project));
 }
 
-QUrl ChosenPath::documentLocation(const QString &path)
+QUrl ChosenPath::documentLocation(const QString &path, const QString &version)
 {
     const QFileInfo file(QDir::current().absoluteFilePath(path));
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return QUrl::fromLocalFile(
-        QDir(folder.isEmpty() ? QDir::cleanPath(file.absolutePath()) : folder)
-            .filePath(file.fileName()));
+    QUrl location =
+        QUrl::fromLocalFile(QDir(folder.isEmpty() ? QDir::cleanPath(file.absolutePath()) : folder)
+                                .filePath(file.fileName()));
+    if (!version.isEmpty())
+        location.setFragment(version);
+    return location;
+}
+
+QString ChosenPath::fileVersion(const QUrl &location)
+{
+    return location.fragment();
+}
+
+std::optional<QByteArray> ChosenPath::vouchForUntitled(const Project &project,
+                                                       const QByteArray &bytes)
+{
+    // Every choice is sealed with the key, so while nothing needed it no choice was made, and
+    // the keychain is left alone.
+    const auto key = sessionKey(KeyRead::onlyWhenLoaded);
+    if (!key || !project.filename().isEmpty())
+        return std::nullopt;
+    const auto seal = voucherMac(*key, project.transientId(), bytes);
+    if (!seal)
+        return std::nullopt;
+    OrderedJson voucher = OrderedJson::object();
+    voucher["transientId"] = toStdString(project.transientId());
+    voucher["mac"] = seal->toBase64().toStdString();
+    return compactJson(voucher);
+}
+
+bool ChosenPath::adoptVouchedUntitled(Project &project, const QByteArray &bytes,
+                                      const QByteArray &voucher)
+{
+    const auto json = parseJson(voucher);
+    if (!json || !json->is_object() || !json->contains("transientId") || !json->contains("mac") ||
+        !(*json)["transientId"].is_string() || !(*json)["mac"].is_string())
+        return false;
+    const QString transientId = toQString((*json)["transientId"].get<std::string>());
+    if (QUuid::fromString(transientId).isNull())
+        return false;
+    const QByteArray stored =
+        QByteArray::fromBase64(QByteArray::fromStdString((*json)["mac"].get<std::string>()));
+    const auto key = sessionKey();
+    if (!key)
+        return false;
+    const auto expected = voucherMac(*key, transientId, bytes);
+    if (!expected || !sameBytes(*expected, stored))
+        return false;
+    project.addFormerTransientId(transientId);
+    return true;
 }
 
 } // namespace ulvo

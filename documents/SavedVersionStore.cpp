@@ -59,11 +59,14 @@ QString SavedVersionStore::notePath(const QString &documentPath) const
     return path + kNoteSuffix;
 }
 
-Result<void, QString> SavedVersionStore::keepFile(const QString &documentPath)
+Result<void, QString> SavedVersionStore::keepFile(const QString &documentPath,
+                                                  const QByteArray &digest)
 {
     const std::optional<QByteArray> bytes = readAll(documentPath);
     if (!bytes)
         return QStringLiteral("Could not read %1 to keep its saved version.").arg(documentPath);
+    if (QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) != digest)
+        return QStringLiteral("%1 changed since it was read or written.").arg(documentPath);
     return keep(documentPath, *bytes);
 }
 

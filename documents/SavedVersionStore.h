@@ -27,8 +27,10 @@ public:
     static QString defaultFolder();
     const QString &folder() const { return m_folder; }
 
-    // Keeps the current content of the file at `documentPath` as its saved version.
-    Result<void, QString> keepFile(const QString &documentPath);
+    // Keeps the current content of the file at `documentPath` as its saved version, when it is
+    // still what the document read or wrote there (`digest`, its SHA-256): bytes something else
+    // wrote meanwhile never become the version Revert to Saved writes back as the document's own.
+    Result<void, QString> keepFile(const QString &documentPath, const QByteArray &digest);
     Result<void, QString> keep(const QString &documentPath, const QByteArray &bytes);
     // The kept version of the document at `documentPath`, if any.
     std::optional<QByteArray> saved(const QString &documentPath) const;

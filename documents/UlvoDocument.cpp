@@ -3,11 +3,14 @@
 #include "base/AppSupport.h"
 #include "base/AtomicFile.h"
 #include "documents/ChosenPath.h"
+#include "documents/DocumentDigestStore.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/ProjectOptionKeys.h"
 #include "documents/UlvoDocumentFormat.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QLoggingCategory>
 
 namespace ulvo {
 
@@ -15,6 +18,23 @@ namespace {
 
 using projectoptions::kStoreEncrypted;
 using projectoptions::kTitle;
+
+Q_LOGGING_CATEGORY(lcDocument, "ulvo.documents.document")
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The file written is the application's own from now on; a store that cannot say so costs only
+// the choices made for the project, which then ask again after the next start.
+void noteWriting(const QString &location, const QByteArray &bytes, const QString &version)
+{
+    if (auto noted = DocumentDigestStore().willWrite(location, bytes, version); !noted)
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("Choices made for %1 hold for this session only: %2")
+                   .arg(location, noted.error());
+}
 
 } // namespace
 
@@ -74,9 +94,16 @@ Result<void, DocumentError> UlvoDocument::readFromData(const QByteArray &data)
         return container.error();
     const std::optional<ProjectFileEntry> &entry = container.value().data;
     std::shared_ptr<Project> project = entry ? makeProject(*entry) : nullptr;
-    // Choices made for the project's nodes are bound to where its file is.
-    if (const QString path = filePath(); project && !path.isEmpty())
-        project->setFilename(ChosenPath::documentLocation(path));
+    // Choices made for the project's nodes are bound to where its file is, and to the version
+    // of the file the application knows there: bytes written by anything else start a new one.
+    if (const QString path = filePath(); !path.isEmpty()) {
+        if (project) {
+            const QString location = ChosenPath::documentLocation(path).toLocalFile();
+            project->setFilename(ChosenPath::documentLocation(
+                path, DocumentDigestStore().versionOf(location, data)));
+        }
+        m_fileDigest = digestOf(data);
+    }
     setContent(std::move(project));
     m_transientSignature.reset();
     return {};
@@ -102,19 +129,29 @@ Result<void, DocumentError> UlvoDocument::save(const QString &path)
             FileError(FileError::Kind::BadData, QStringLiteral("The document has no file yet.")));
     emit saveTriggered();
     // The project is encoded for where it is written: its nodes seal their choices for that place
-    // (ChosenPath::rebind). It stays there only once the file is written.
+    // (ChosenPath::rebind). It stays there only once the file is written. Over its own file the
+    // document keeps the version its choices are bound to; a file written anywhere else starts a
+    // new one, whatever was there before.
     const std::shared_ptr<Project> project = content();
     const QUrl previous = project ? project->filename() : QUrl();
+    const QUrl location = ChosenPath::documentLocation(target);
+    QString version = ChosenPath::fileVersion(previous);
+    if (version.isEmpty() || previous.adjusted(QUrl::RemoveFragment) != location)
+        version = DocumentDigestStore::newVersion();
     if (project)
-        project->setFilename(ChosenPath::documentLocation(target));
+        project->setFilename(ChosenPath::documentLocation(target, version));
     const auto written = [&]() -> Result<void, DocumentError> {
         auto data = dataOfType();
         if (!data)
             return data.error();
+        noteWriting(location.toLocalFile(), data.value(), version);
         // A project shared with a group stays shared; a new one is the user's alone.
         if (auto saved = writeFileAtomically(target, data.value(), 0600, ReplacedMode::keep);
-            !saved)
+            !saved) {
+            DocumentDigestStore().writeFailed(location.toLocalFile(), data.value());
             return DocumentError(FileError(FileError::Kind::BadData, saved.error()));
+        }
+        m_fileDigest = digestOf(data.value());
         return {};
     }();
     if (!written) {
@@ -128,6 +165,29 @@ Result<void, DocumentError> UlvoDocument::save(const QString &path)
     }
     updateChangeCount(ChangeType::cleared);
     return {};
+}
+
+Result<void, QString> UlvoDocument::restoreFile(const QByteArray &bytes)
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return QStringLiteral("The document has no file yet.");
+    const std::shared_ptr<Project> project = content();
+    const QString version = project ? ChosenPath::fileVersion(project->filename()) : QString();
+    const QString location = ChosenPath::documentLocation(path).toLocalFile();
+    if (!version.isEmpty())
+        noteWriting(location, bytes, version);
+    if (auto written = writeFileAtomically(path, bytes, 0600, ReplacedMode::keep); !written) {
+        DocumentDigestStore().writeFailed(location, bytes);
+        return written.error();
+    }
+    m_fileDigest = digestOf(bytes);
+    return {};
+}
+
+QByteArray UlvoDocument::fileDigest() const
+{
+    return m_fileDigest;
 }
 
 Result<void, DocumentError> UlvoDocument::setFullEncryption(bool on)

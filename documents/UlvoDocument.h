@@ -51,7 +51,9 @@ public:
     // The new project's signature, for telling an untouched untitled document; cleared by a read.
     std::optional<qint64> transientSignature() const { return m_transientSignature; }
 
-    // Replaces the project with the one in `data`; the project is unchanged on failure.
+    // Replaces the project with the one in `data`; the project is unchanged on failure. For a
+    // document with a file, `data` is what the file holds: choices made for the project hold
+    // only when the application itself wrote those bytes there (DocumentDigestStore).
     Result<void, DocumentError> readFromData(const QByteArray &data);
     // The file's bytes for the current project: encrypted when "project.options.storeEncrypted"
     // is on, with the typed key or the keychain's secret. ProjectGone without a project.
@@ -62,6 +64,14 @@ public:
     // readable by the user only; a file replaced keeps its permissions and group. On success the
     // document is at `path` and has no unsaved changes.
     Result<void, DocumentError> save(const QString &path = {});
+
+    // Writes `bytes`, a version of the document's file that it read or wrote before (the one
+    // kept for Revert to Saved), back over the file atomically, as the application's own: opened
+    // again, it keeps the choices made for the file. Fails with a message that names the file.
+    Result<void, QString> restoreFile(const QByteArray &bytes);
+    // The SHA-256 digest of the bytes the document last read from or wrote to its file; empty
+    // while it has none.
+    QByteArray fileDigest() const;
 
     // Turns encryption of the whole file on or off, as the project settings' switch does, and
     // saves when the document has a file. Turning on reuses the project's secret when the
@@ -93,6 +103,7 @@ private:
     QString m_filePath;
     std::optional<QString> m_providedSecret;
     std::optional<qint64> m_transientSignature;
+    QByteArray m_fileDigest;
     int m_changeCount = 0;
 };
 

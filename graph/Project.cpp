@@ -167,6 +167,19 @@ QList<QUrl> Project::formerFilenames() const
     return m_formerFilenames;
 }
 
+QStringList Project::formerTransientIds() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_formerTransientIds;
+}
+
+void Project::addFormerTransientId(const QString &id)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    if (id != m_transientId && !m_formerTransientIds.contains(id))
+        m_formerTransientIds.append(id);
+}
+
 bool Project::selected() const
 {
     std::lock_guard lock(m_fieldsMutex);

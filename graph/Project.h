@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -53,6 +54,10 @@ public:
     void setSelected(bool selected);
     // Identifies this in-memory instance (never stored).
     const QString &transientId() const { return m_transientId; }
+    // The transient ids of the untitled projects this one was brought back from after the
+    // application ended without closing them (never stored): where its document was before.
+    QStringList formerTransientIds() const;
+    void addFormerTransientId(const QString &id);
 
     // The first selected configuration feeds the "env" branch of the variable context.
     QList<std::shared_ptr<Configuration>> configurations() const;
@@ -141,6 +146,7 @@ private:
     QList<QUrl> m_formerFilenames;
     bool m_selected = false;
     const QString m_transientId;
+    QStringList m_formerTransientIds;
     QList<std::shared_ptr<Configuration>> m_configurations;
     std::shared_ptr<OptionHolder> m_options;
     KeptRecords m_keptRecords;

@@ -30,8 +30,8 @@ QList<Header> headerLines(const UlvoRequest &request)
 
 const QString certificateChosenElsewhere =
     QStringLiteral("The client certificate was not presented: it was chosen for this project "
-                   "somewhere else (the project file was copied, moved or received). Choose it "
-                   "again in the node's client options.");
+                   "somewhere else (the project file was copied, moved, received or changed "
+                   "outside Ulvo). Choose it again in the node's client options.");
 
 std::optional<QString> adoptClientOptions(UlvoRequest &request,
                                           const RunnerNodePropertyWrapper &options,

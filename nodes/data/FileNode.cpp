@@ -32,7 +32,7 @@ ChosenPath::Purpose purposeOf(FileMode mode)
 QString chooseAgainMessage(FileMode mode)
 {
     return QStringLiteral("The %1 was chosen for this project somewhere else (the project file "
-                          "was copied, moved or received): choose it again")
+                          "was copied, moved, received or changed outside Ulvo): choose it again")
         .arg(mode == FileMode::Write ? QStringLiteral("folder") : QStringLiteral("file"));
 }
 

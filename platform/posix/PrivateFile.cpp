@@ -37,6 +37,37 @@ FdResult openAt(int folder, const QByteArray &name, int flags)
     return fromCall(::openat(folder, name.constData(), flags | O_CLOEXEC | O_NOFOLLOW));
 }
 
+FileContent readFileAt(int folder, const QByteArray &name, qint64 limit)
+{
+    const FdResult file = openAt(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file.ok())
+        return {{}, file.error};
+    struct stat info
+    {
+    };
+    if (::fstat(file.fd.get(), &info) != 0)
+        return {{}, errno};
+    if (!S_ISREG(info.st_mode))
+        return {{}, EINVAL};
+    if (info.st_size > limit)
+        return {{}, EFBIG};
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {{}, errno};
+        if (got == 0)
+            return {bytes, 0};
+        // The file may grow while it is read.
+        if (bytes.size() + got > limit)
+            return {{}, EFBIG};
+        bytes.append(buffer, got);
+    }
+}
+
 FdResult createFileAt(int folder, const QByteArray &name, mode_t mode)
 {
     return fromCall(::openat(folder, name.constData(),

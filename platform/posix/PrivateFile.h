@@ -20,6 +20,18 @@ FdResult openForReading(const QString &path);
 // (O_CLOEXEC and O_NOFOLLOW are added).
 FdResult openAt(int folder, const QByteArray &name, int flags);
 
+// The content of the regular file `name` in `folder`, or the errno that kept it from being read:
+// never through a link at that name (ELOOP), nothing but a regular file (EINVAL; a FIFO cannot
+// hold the open), nothing over `limit` bytes (EFBIG).
+struct [[nodiscard]] FileContent
+{
+    QByteArray bytes;
+    int error = 0;
+
+    bool ok() const { return error == 0; }
+};
+FileContent readFileAt(int folder, const QByteArray &name, qint64 limit);
+
 // A new file `name` in `folder`, open for writing, with `mode` before the umask: O_CREAT|O_EXCL,
 // so a name that exists (a file, a link, anything) is refused with EEXIST.
 FdResult createFileAt(int folder, const QByteArray &name, mode_t mode);

@@ -8,13 +8,16 @@
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
 #include "documents/DefaultSecretValueCipher.h"
+#include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentFormat.h"
 #include "graph/Project.h"
+#include "nodes/data/FileNode.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "records/SecureValueCipher.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -26,9 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ulvo::test {
 namespace {
@@ -101,14 +106,14 @@ TEST(DocumentRecoveryTest, ALiveInstanceKeepsItsEntriesAndALeftOneIsAdoptedOnce)
     // A second instance leaves a running one alone.
     DocumentRecovery second(folder);
     ASSERT_TRUE(second.claim());
-    EXPECT_TRUE(second.adoptLeftBehind().isEmpty());
+    EXPECT_TRUE(second.adoptLeftBehind().entries.isEmpty());
 
     // The first ends without closing its documents: its entries go to the next that looks,
     // oldest first, with their states.
     const QString left = first->instanceFolder();
     first.reset();
     EXPECT_TRUE(QDir(left).exists());
-    const QList<DocumentRecovery::Entry> adopted = second.adoptLeftBehind();
+    const QList<DocumentRecovery::Entry> adopted = second.adoptLeftBehind().entries;
     ASSERT_EQ(adopted.size(), 2);
     EXPECT_EQ(adopted[0].id, saved.id);
     EXPECT_EQ(adopted[0].filePath, saved.filePath);
@@ -117,13 +122,146 @@ TEST(DocumentRecoveryTest, ALiveInstanceKeepsItsEntriesAndALeftOneIsAdoptedOnce)
     EXPECT_EQ(second.state(untitled.id), QByteArray("state bytes"));
     EXPECT_FALSE(QDir(left).exists());
     EXPECT_FALSE(QFile::exists(left + QStringLiteral(".lock")));
-    EXPECT_TRUE(second.adoptLeftBehind().isEmpty());
+    EXPECT_TRUE(second.adoptLeftBehind().entries.isEmpty());
 
     // Closing every document and ending cleanly leaves nothing behind.
     second.remove(saved.id);
     second.remove(untitled.id);
     second.release();
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+// Everything in `folder`, sorted.
+QStringList namesIn(const QString &folder)
+{
+    return sorted(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                         QDir::NoDotAndDotDot));
+}
+
+QByteArray noteBytes(const QString &displayName)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("displayName"), displayName},
+                                     {QStringLiteral("opened"), 1.0}})
+        .toJson();
+}
+
+// An instance folder left behind with damaged, missing and oversized notes, links and a FIFO: what
+// can be read comes back, the rest goes aside as it was, nothing is read through a link and
+// nothing is deleted.
+TEST(DocumentRecoveryTest, WhatCannotBeReadIsSetAsideAndNothingIsDeleted)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Recovery"));
+    const QDir outside(root.filePath(QStringLiteral("outside")));
+    ASSERT_TRUE(outside.mkpath(QStringLiteral(".")));
+    writeBytes(outside.filePath(QStringLiteral("secret.txt")), "secret");
+    writeBytes(outside.filePath(QStringLiteral("note.json")),
+               noteBytes(QStringLiteral("Followed")));
+    const auto link = [](const QString &target, const QString &at) {
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    };
+
+    const QString named = DocumentRecovery::newEntryId();
+    const QString longTitle = DocumentRecovery::newEntryId();
+    QString left;
+    {
+        DocumentRecovery first(folder);
+        ASSERT_TRUE(first.claim());
+        DocumentRecovery::Entry kept = entry(named, {}, {}, 1);
+        kept.displayName = QStringLiteral("Named");
+        ASSERT_TRUE(first.record(kept));
+        ASSERT_TRUE(first.keepState(named, "named state", "its voucher"));
+        // A title of any length leaves a note the next start reads.
+        kept = entry(longTitle, {}, {}, 2);
+        kept.displayName = QString(70 * 1024, QLatin1Char('T'));
+        ASSERT_TRUE(first.record(kept));
+        ASSERT_TRUE(first.keepState(longTitle, "long title state"));
+        left = first.instanceFolder();
+    }
+    const QDir leftDir(left);
+    const auto file = [&leftDir](const QString &id, const char *suffix) {
+        return leftDir.filePath(id + QLatin1String(suffix));
+    };
+    QString id[7];
+    for (QString &made : id)
+        made = DocumentRecovery::newEntryId();
+    // A damaged note beside its state.
+    writeBytes(file(id[0], ".json"), "{\"displayName\": \"Unfini");
+    writeBytes(file(id[0], ".ulvo"), "state 0");
+    // A state whose note is gone.
+    writeBytes(file(id[1], ".ulvo"), "state 1");
+    // A note over 64 KiB, as a long title once made.
+    writeBytes(file(id[2], ".json"), noteBytes(QString(70 * 1024, QLatin1Char('x'))));
+    writeBytes(file(id[2], ".ulvo"), "state 2");
+    // A link in place of a state.
+    writeBytes(file(id[3], ".json"), noteBytes(QStringLiteral("Linked state")));
+    link(outside.filePath(QStringLiteral("secret.txt")), file(id[3], ".ulvo"));
+    // A link in place of a note.
+    link(outside.filePath(QStringLiteral("note.json")), file(id[4], ".json"));
+    writeBytes(file(id[4], ".ulvo"), "state 4");
+    // A damaged note alone.
+    writeBytes(file(id[5], ".json"), "\x01\x02");
+    // A FIFO in place of a state: reading it would wait forever.
+    writeBytes(file(id[6], ".json"), noteBytes(QStringLiteral("Piped")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file(id[6], ".ulvo")).constData(), 0600), 0);
+    writeBytes(leftDir.filePath(QStringLiteral("notes.txt")), "someone else's");
+    // A write the kill cut short: the entry it was to replace is whole.
+    writeBytes(leftDir.filePath(QLatin1Char('.') + id[1] + QStringLiteral(".ulvo.Ab12Cd")), "sta");
+    // Another instance left a link where its folder was.
+    const QString linkedInstance = DocumentRecovery::newEntryId();
+    link(outside.path(), QDir(folder).filePath(linkedInstance));
+
+    DocumentRecovery second(folder);
+    ASSERT_TRUE(second.claim());
+    const DocumentRecovery::Adoption adoption = second.adoptLeftBehind();
+
+    // What can be read comes back: a state under no name when its note could not be read.
+    QMap<QString, QString> names;
+    for (const DocumentRecovery::Entry &adopted : adoption.entries)
+        names.insert(adopted.id, adopted.displayName);
+    const QString shortened = names.value(longTitle);
+    EXPECT_EQ(shortened.size(), DocumentRecovery::kMaximumNameLength);
+    EXPECT_TRUE(shortened.endsWith(QChar(0x2026)));
+    names.remove(longTitle);
+    EXPECT_EQ(
+        names,
+        (QMap<QString, QString>{
+            {named, QStringLiteral("Named")}, {id[0], {}}, {id[1], {}}, {id[2], {}}, {id[4], {}}}));
+    for (int i : {0, 1, 2, 4})
+        EXPECT_EQ(second.state(id[i]), QStringLiteral("state %1").arg(i).toUtf8()) << i;
+    EXPECT_EQ(second.state(longTitle), QByteArray("long title state"));
+    EXPECT_EQ(second.voucher(named), QByteArray("its voucher"));
+    EXPECT_FALSE(second.voucher(id[0]));
+
+    // The rest is set aside as it was, and the adoption says where.
+    const QDir aside(QDir(folder).filePath(QStringLiteral("Set Aside")));
+    const QString leftAside = aside.filePath(QFileInfo(left).fileName());
+    const QString linkAside = aside.filePath(linkedInstance);
+    EXPECT_EQ(sorted(adoption.setAside), sorted({leftAside, linkAside}));
+    EXPECT_EQ(
+        namesIn(leftAside),
+        sorted({id[0] + ".json", id[2] + ".json", id[3] + ".json", id[3] + ".ulvo", id[4] + ".json",
+                id[5] + ".json", id[6] + ".json", id[6] + ".ulvo", QStringLiteral("notes.txt")}));
+    EXPECT_TRUE(QFileInfo(QDir(leftAside).filePath(id[3] + ".ulvo")).isSymLink());
+    EXPECT_TRUE(QFileInfo(QDir(linkAside).filePath(linkedInstance)).isSymLink());
+    EXPECT_EQ(modeOf(leftAside), 0700u);
+    // Nothing was read or changed through the links.
+    EXPECT_EQ(namesIn(outside.path()), (QStringList{"note.json", "secret.txt"}));
+    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("secret.txt"))), QByteArray("secret"));
+    // The folders left behind are gone with their locks; a next start finds every entry whole.
+    EXPECT_EQ(namesIn(folder),
+              sorted({QFileInfo(second.instanceFolder()).fileName(),
+                      QFileInfo(second.instanceFolder()).fileName() + QStringLiteral(".lock"),
+                      QStringLiteral("Set Aside")}));
+    for (int i : {0, 1, 2, 4})
+        EXPECT_TRUE(QFile::exists(QDir(second.instanceFolder()).filePath(id[i] + ".json"))) << i;
 }
 
 class DocumentRecoveryStartTest : public ::testing::Test
@@ -177,6 +315,29 @@ protected:
     QMessageBox *offer() const
     {
         return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    }
+
+    // A shown alert that does not block.
+    static QMessageBox *alert(const QString &name)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == name && widget->isVisible())
+                return qobject_cast<QMessageBox *>(widget);
+        }
+        return nullptr;
+    }
+
+    // An untitled document with content, kept by an instance that then ended without closing
+    // it; its folder.
+    QString leaveUntitledBehind(const QString &id, const QString &title)
+    {
+        DocumentRecovery left;
+        EXPECT_TRUE(left.claim());
+        DocumentRecovery::Entry kept = entry(id, {}, {}, 1);
+        kept.displayName = title;
+        EXPECT_TRUE(left.record(kept));
+        EXPECT_TRUE(left.keepState(id, projectBytes(title)));
+        return left.instanceFolder();
     }
 
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
@@ -244,6 +405,179 @@ TEST_F(DocumentRecoveryStartTest, TheSavedProjectReopensAndTheUntitledOneIsOffer
         EXPECT_TRUE(QDir(DocumentRecovery::defaultRoot())
                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                         .isEmpty());
+    }
+}
+
+// An untitled document whose entry cannot be read whole is never deleted: its state is offered
+// when it can be read, the rest is set aside, and the user is told where.
+TEST_F(DocumentRecoveryStartTest, AnEntryThatCannotBeReadIsOfferedOrSetAsideNeverDeleted)
+{
+    const QString outsideFile = folder.filePath(QStringLiteral("outside.ulvo"));
+    const QByteArray outsideBytes = projectBytes(QStringLiteral("Outside"));
+    writeBytes(outsideFile, outsideBytes);
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &note, const QString &state)> damage;
+        // The window the offer brings back, or none when nothing can be offered.
+        QString reopened;
+        QStringList setAside;
+    };
+    const Case cases[] = {
+        {"a damaged note",
+         [](const QString &note, const QString &) { writeBytes(note, "{\"displayName\": \"Unt"); },
+         QStringLiteral("Untitled Work[*]"),
+         {QStringLiteral(".json")}},
+        {"a missing note",
+         [](const QString &note, const QString &) { QFile::remove(note); },
+         QStringLiteral("Untitled Work[*]"),
+         {}},
+        {"a note over 64 KiB",
+         [](const QString &note, const QString &) {
+             writeBytes(note, noteBytes(QString(70 * 1024, QLatin1Char('t'))));
+         },
+         QStringLiteral("Untitled Work[*]"),
+         {QStringLiteral(".json")}},
+        {"a link in place of the state",
+         [&outsideFile](const QString &, const QString &state) {
+             QFile::remove(state);
+             ASSERT_EQ(::symlink(QFile::encodeName(outsideFile).constData(),
+                                 QFile::encodeName(state).constData()),
+                       0);
+         },
+         {},
+         {QStringLiteral(".json"), QStringLiteral(".ulvo")}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString id = DocumentRecovery::newEntryId();
+        const QString left = leaveUntitledBehind(id, QStringLiteral("Untitled Work"));
+        row.damage(QDir(left).filePath(id + QStringLiteral(".json")),
+                   QDir(left).filePath(id + QStringLiteral(".ulvo")));
+        QStringList setAside;
+        for (const QString &suffix : row.setAside)
+            setAside.append(id + suffix);
+        const QString asideFolder =
+            QDir(DocumentRecovery::defaultRoot())
+                .filePath(QStringLiteral("Set Aside/") + QFileInfo(left).fileName());
+        start();
+        QString told;
+        if (!row.reopened.isEmpty()) {
+            QTRY_VERIFY(offer() &&
+                        offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
+            EXPECT_TRUE(offer()->text().contains(QStringLiteral("“Untitled Work”")) ||
+                        offer()->text().contains(QStringLiteral("“Untitled”")));
+            told = offer()->informativeText();
+            if (!setAside.isEmpty() && std::string(row.name) == "a damaged note")
+                grabToScreens(offer(), QStringLiteral("app-recover-set-aside"));
+            QTest::mouseClick(offer()->findChild<QPushButton *>(QStringLiteral("reopenButton")),
+                              Qt::LeftButton);
+            QTRY_VERIFY(!offer());
+            EXPECT_EQ(titles(), QStringList{row.reopened});
+        } else {
+            QTRY_VERIFY(alert(QStringLiteral("recoverSetAsideAlert")));
+            told = alert(QStringLiteral("recoverSetAsideAlert"))->informativeText();
+            grabToScreens(alert(QStringLiteral("recoverSetAsideAlert")),
+                          QStringLiteral("app-recover-set-aside-only"));
+            // Nothing to offer: the usual empty document.
+            QTRY_COMPARE(titles(), QStringList{QStringLiteral("Untitled[*]")});
+            alert(QStringLiteral("recoverSetAsideAlert"))->close();
+        }
+        EXPECT_EQ(told.contains(asideFolder), !setAside.isEmpty()) << told.toStdString();
+        EXPECT_EQ(namesIn(asideFolder), sorted(setAside));
+        EXPECT_EQ(readFile(outsideFile), outsideBytes);
+        delegate.reset();
+        ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
+    }
+}
+
+// The files chosen in an untitled document come back with it, when the state it comes back from
+// is the one this application wrote; one changed or without its voucher asks for them again.
+TEST_F(DocumentRecoveryStartTest, FilesChosenInAnUntitledDocumentComeBackWithIt)
+{
+    const QString chosen = folder.filePath(QStringLiteral("data.txt"));
+    writeBytes(chosen, "data");
+    const auto fileNode = [](const Project &project) {
+        for (const auto &node : project.nodes()) {
+            if (auto file = std::dynamic_pointer_cast<FileNode>(node))
+                return file;
+        }
+        return std::shared_ptr<FileNode>();
+    };
+    // Ends the instance as a kill would: its entries stay, in a folder nobody holds.
+    const auto killed = [this] {
+        const QDir mine(delegate->recovery()->instanceFolder());
+        const QDir left(
+            QDir(DocumentRecovery::defaultRoot()).filePath(DocumentRecovery::newEntryId()));
+        EXPECT_TRUE(left.mkpath(QStringLiteral(".")));
+        for (const QString &name : mine.entryList(QDir::Files))
+            EXPECT_TRUE(QFile::copy(mine.filePath(name), left.filePath(name)));
+        delegate.reset();
+        return left.path();
+    };
+    // Reopens what the killed instance offers: the untitled document's project.
+    const auto reopen = [this]() -> std::shared_ptr<Project> {
+        start();
+        [&] { QTRY_VERIFY(offer() != nullptr); }();
+        if (!offer())
+            return nullptr;
+        offer()->findChild<QPushButton *>(QStringLiteral("reopenButton"))->click();
+        [&] { QTRY_COMPARE(delegate->documents().size(), 1); }();
+        return delegate->documents().value(0)->document().content();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &state, const QString &voucher)> change;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"as the application wrote it", [](const QString &, const QString &) {}, true},
+        {"its project changed",
+         [](const QString &state, const QString &) {
+             UlvoDocument changed;
+             ASSERT_TRUE(changed.readFromData(readFile(state)));
+             changed.content()->options()->setValue("Changed",
+                                                    QStringLiteral("project.options.title"));
+             writeBytes(state, changed.dataOfType().value());
+         },
+         false},
+        {"without its voucher",
+         [](const QString &, const QString &voucher) { ASSERT_TRUE(QFile::remove(voucher)); },
+         false},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        start();
+        QTRY_COMPARE(delegate->documents().size(), 1);
+        DocumentSession *session = delegate->documents().first();
+        const std::shared_ptr<Project> project = session->document().content();
+        auto node = Node::make<FileNode>();
+        project->insert(node);
+        FilePropertyWrapper settings(FileMode::Read);
+        settings.storeBookmark(chosen, *project);
+        node->fileProperty()->setValue(settings);
+        ASSERT_EQ(node->fileProperty()->value().resolvedPath(*project), chosen);
+        const QString id = session->recoveryEntryId();
+        session->autosave();
+
+        const QDir left(killed());
+        row.change(left.filePath(id + QStringLiteral(".ulvo")),
+                   left.filePath(id + QStringLiteral(".seal")));
+        std::shared_ptr<Project> back = reopen();
+        ASSERT_TRUE(back && fileNode(*back));
+        EXPECT_EQ(fileNode(*back)->fileProperty()->value().resolvedPath(*back).has_value(),
+                  row.holds);
+        if (row.holds) {
+            // Brought back, the state is written again for the new document: a second kill
+            // keeps the choice too.
+            (void)killed();
+            back = reopen();
+            ASSERT_TRUE(back && fileNode(*back));
+            EXPECT_EQ(fileNode(*back)->fileProperty()->value().resolvedPath(*back), chosen);
+        }
+        delegate.reset();
+        ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
     }
 }
 

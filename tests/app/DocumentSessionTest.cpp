@@ -542,7 +542,20 @@ TEST_F(DocumentSessionTest, ASaveErrorNamesItsCause)
 
 TEST_F(DocumentSessionTest, RevertToSavedBringsBackTheVersionLastSaved)
 {
+    registerNodeFamilies();
     DocumentSession *session = editedUntitled();
+    // A client certificate chosen before the save: the version written back is the
+    // application's own, so the choice holds in it.
+    const QString certificate = folder.filePath(QStringLiteral("client.pem"));
+    {
+        QFile file(certificate);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("certificate");
+    }
+    auto client = Node::make<ClientNode>();
+    session->document().content()->insert(client);
+    client->clientOptions()->saveCertificateBookmark(QUrl::fromLocalFile(certificate),
+                                                     *session->document().content());
     ASSERT_TRUE(session->saveAs(path));
     const std::string saved = storedProject(path);
     chooseConfiguration(session, 0);
@@ -580,6 +593,12 @@ TEST_F(DocumentSessionTest, RevertToSavedBringsBackTheVersionLastSaved)
     EXPECT_EQ(reverted->document().filePath(), path);
     EXPECT_FALSE(reverted->document().isDocumentEdited());
     EXPECT_TRUE(reverted->document().content()->configurations().value(1)->selected());
+    const auto revertedClient =
+        std::dynamic_pointer_cast<ClientNode>(reverted->document().content()->node(client->id()));
+    ASSERT_TRUE(revertedClient);
+    EXPECT_EQ(
+        revertedClient->clientOptions()->resolvedCertificateURL(*reverted->document().content()),
+        QUrl::fromLocalFile(certificate));
 }
 
 TEST_F(DocumentSessionTest, AfterACrashTheAutosavedChangesAreOfferedAndTheSavedVersionKept)

@@ -25,8 +25,8 @@ constexpr int certificateRowHeight = 60;
 const QString ClientOptionRows::chooseAgain = QStringLiteral("Choose again");
 const QString ClientOptionRows::chooseAgainReason =
     QStringLiteral("This certificate was chosen for the project somewhere else: the project file "
-                   "was copied, moved or received. It is not presented until you select it "
-                   "again.");
+                   "was copied, moved, received or changed outside Ulvo. It is not presented "
+                   "until you select it again.");
 
 ClientOptionRows::ClientOptionRows(DefaultGridProperties *panel, UIPropertyHelper *binder,
                                    const std::shared_ptr<RunnerNodePropertyWrapper> &wrapper)

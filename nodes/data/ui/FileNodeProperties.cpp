@@ -25,7 +25,8 @@ const QStringList FileNodeProperties::modeNames = {QStringLiteral("Read"), QStri
 const QString FileNodeProperties::chooseAgain = QStringLiteral("Choose again");
 const QString FileNodeProperties::chooseAgainReason =
     QStringLiteral("This choice was made for the project somewhere else: the project file was "
-                   "copied, moved or received. Select the file or folder again to use it here.");
+                   "copied, moved, received or changed outside Ulvo. Select the file or folder "
+                   "again to use it here.");
 
 FileNodeProperties::FileNodeProperties(QWidget *parent) : DefaultGridProperties(parent)
 {}

@@ -20,7 +20,7 @@ namespace ulvo {
 //
 // The file row shows a path only when the node's choice verifies here, for this user, this
 // project's document where it is and the current mode (ChosenPath); a choice made elsewhere (a
-// copied, moved or received project file), or a plain location from an older file, reads
+// copied, moved, received or replaced project file), or a plain location from an older file, reads
 // "Choose again" beside the Select button, with the reason as its tooltip.
 class FileNodeProperties : public DefaultGridProperties
 {

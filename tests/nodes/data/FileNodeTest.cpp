@@ -166,10 +166,12 @@ TEST(FileNodeTest, ChoicesMadeElsewhereAreRefused)
     };
     const QString chooseFile = failed(
         ErrorLevel::Warning, "The file was chosen for this project somewhere else (the project "
-                             "file was copied, moved or received): choose it again");
+                             "file was copied, moved, received or changed outside Ulvo): choose "
+                             "it again");
     const QString chooseFolder = failed(
         ErrorLevel::Fatal, "The folder was chosen for this project somewhere else (the project "
-                           "file was copied, moved or received): choose it again");
+                           "file was copied, moved, received or changed outside Ulvo): choose it "
+                           "again");
     const Case cases[] = {
         {"another machine, read", FileMode::Read, forged, {}, chooseFile},
         {"another machine, write", FileMode::Write, forged, {}, chooseFolder},
@@ -273,6 +275,84 @@ TEST(FileNodeTest, ChoicesHoldWhereTheDocumentIsAndNowhereElse)
             EXPECT_TRUE(error.message.contains("choose it again")) << error.message.toStdString();
         }
     }
+}
+
+// A project file replaced at its own path by anything but the application (a pull, a synced
+// folder, a copy saved over it) asks for its choices again, even once the application has saved
+// it, until they are chosen anew; what the application itself wrote never asks.
+TEST(FileNodeTest, AProjectReplacedAtItsPathAsksForItsChoicesAgain)
+{
+    registerDataNodeKinds();
+    InstalledTestCipher cipher;
+    Keychain::install(std::make_shared<InMemoryKeychain>());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString chosen = folder.filePath("data.txt");
+    writeFile(chosen, "data");
+    const QString path = folder.filePath("project.ulvo");
+    const auto fileNode = [](const UlvoDocument &document) {
+        std::shared_ptr<FileNode> found;
+        for (const auto &node : document.content()->nodes()) {
+            if (auto file = std::dynamic_pointer_cast<FileNode>(node))
+                found = file;
+        }
+        return found;
+    };
+    const auto choose = [&](UlvoDocument &document) {
+        FilePropertyWrapper settings(FileMode::Read);
+        settings.storeBookmark(chosen, *document.content());
+        fileNode(document)->fileProperty()->setValue(settings);
+    };
+    // Whether the choice holds in the file at `path` opened again.
+    const auto holdsOnOpen = [&] {
+        auto opened = UlvoDocument::open(path, std::nullopt);
+        EXPECT_TRUE(opened.ok());
+        return opened && fileNode(*opened.value())
+                                 ->fileProperty()
+                                 ->value()
+                                 .resolvedPath(*opened.value()->content()) == chosen;
+    };
+
+    UlvoDocument untitled;
+    addNode<FileNode>(*untitled.content());
+    choose(untitled);
+    ASSERT_TRUE(untitled.save(path).ok());
+    const QByteArray written = readFile(path);
+    EXPECT_TRUE(holdsOnOpen());
+    // Saved again in place (an autosave), encrypted or not, it still holds.
+    untitled.content()->options()->setValue("Saved again", "project.options.title");
+    ASSERT_TRUE(untitled.save().ok());
+    EXPECT_TRUE(holdsOnOpen());
+    ASSERT_TRUE(untitled.setFullEncryption(true).ok());
+    EXPECT_TRUE(holdsOnOpen());
+
+    // An edited copy written over it: the same project, the same choice record.
+    auto copy = UlvoDocument::open(path, std::nullopt);
+    ASSERT_TRUE(copy.ok());
+    copy.value()->content()->options()->setValue("Edited elsewhere", "project.options.title");
+    const QByteArray edited = copy.value()->dataOfType().value();
+    writeFile(path, edited);
+    EXPECT_FALSE(holdsOnOpen());
+    EXPECT_FALSE(holdsOnOpen()) << "asked again at every open";
+    // Saved by the application as it opened, the choice still asks.
+    {
+        auto opened = UlvoDocument::open(path, std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(opened.value()->save().ok());
+    }
+    EXPECT_FALSE(holdsOnOpen());
+    // Chosen again and saved, it holds.
+    {
+        auto opened = UlvoDocument::open(path, std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        choose(*opened.value());
+        ASSERT_TRUE(opened.value()->save().ok());
+    }
+    EXPECT_TRUE(holdsOnOpen());
+    // Bytes the application wrote there before, put back (a checkout of the commit it saved),
+    // are not its latest: they ask too.
+    writeFile(path, written);
+    EXPECT_FALSE(holdsOnOpen());
 }
 
 TEST(FileNodeTest, WithoutAKeychainChoicesHoldForTheSession)
