@@ -123,6 +123,9 @@ void OutputTextView::scrollContentsBy(int dx, int dy)
 
 void OutputTextView::resizeEvent(QResizeEvent *event)
 {
+    // Qt has resized the viewport already (this also comes when a scroll bar shows or hides);
+    // the base lays the text out anew to its width.
+    m_storage->layoutManager()->setViewWidth(viewport()->width());
     QPlainTextEdit::resizeEvent(event);
     m_storage->layoutManager()->restoreLineCounts();
     emit geometryChanged();

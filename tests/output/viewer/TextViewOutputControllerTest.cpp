@@ -85,31 +85,6 @@ RunSession::Clock steps(std::vector<double> times)
     };
 }
 
-// One run of a project through the real runner on its own thread, shown by the viewer as a
-// document window shows it; keeps the status lines the session hands to the window.
-struct ShownRun
-{
-    RunSession session;
-    QStringList statusLines;
-
-    ShownRun(TextViewOutputController &viewer, const std::shared_ptr<Project> &project,
-             RunSession::Clock clock = {})
-    {
-        if (clock)
-            session.setClock(std::move(clock));
-        QObject::connect(&session, &RunSession::statusTextChanged,
-                         [this](const AttributedText &line) { statusLines.append(line.text()); });
-        viewer.clear();
-        viewer.showRun(&session);
-        auto runner = std::make_shared<ProjectRunner>(project, session.delegate());
-        EXPECT_TRUE(runner->start());
-        runner->wait();
-        // The status line is the session's last report of a run.
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return !statusLines.isEmpty() && !viewer.isPrinting(); }));
-    }
-};
-
 // The shown (not folded) lines, packed ones included.
 QStringList shownParagraphs(const TextViewOutputController &viewer)
 {
