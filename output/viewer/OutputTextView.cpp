@@ -23,6 +23,8 @@ OutputTextView::OutputTextView(OutputTextStorage *storage, QWidget *parent)
 {
     setObjectName(QStringLiteral("outputTextView"));
     setDocument(storage->document());
+    // Lines wrap at the viewport's width: the layout learns it here and at every resize.
+    storage->layoutManager()->setViewWidth(viewport()->width());
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
