@@ -78,23 +78,6 @@ bool endsToken(QChar c)
     return c == u',' || c == u' ' || c == u'\t' || c == u';' || c == u'}' || c == u']' || c == u'>';
 }
 
-// Where to cut `text` (the start of what is left of a line): after a token near `pieceLength`,
-// never inside a surrogate pair.
-int cutPoint(QStringView text)
-{
-    const int length = int(std::min<qsizetype>(text.size(), LongLinePieces::pieceLength));
-    for (int at = length; at > length - cutSearch && at > 0; --at) {
-        if (endsToken(text[at - 1]))
-            return at;
-    }
-    return text[length - 1].isHighSurrogate() ? length - 1 : length;
-}
-
-bool needsCut(qsizetype remaining)
-{
-    return remaining > LongLinePieces::pieceLength + LongLinePieces::pieceLength / 2;
-}
-
 QTextBlockFormat softFormat(QTextBlockFormat format)
 {
     format.setProperty(LongLinePieces::ContinuesLineProperty, true);
@@ -116,8 +99,8 @@ void insertLine(QTextCursor &cursor, QStringView line)
     }
     notePieces(*cursor.document());
     const QTextBlockFormat soft = softFormat(cursor.blockFormat());
-    while (needsCut(line.size())) {
-        const int cut = cutPoint(line);
+    while (LongLinePieces::needsCut(line.size())) {
+        const int cut = LongLinePieces::cutPoint(line);
         cursor.insertText(line.left(cut).toString());
         cursor.insertBlock(soft);
         line = line.mid(cut);
@@ -126,6 +109,21 @@ void insertLine(QTextCursor &cursor, QStringView line)
 }
 
 } // namespace
+
+int LongLinePieces::cutPoint(QStringView text)
+{
+    const int length = int(std::min<qsizetype>(text.size(), pieceLength));
+    for (int at = length; at > length - cutSearch && at > 0; --at) {
+        if (endsToken(text[at - 1]))
+            return at;
+    }
+    return text[length - 1].isHighSurrogate() ? length - 1 : length;
+}
+
+bool LongLinePieces::needsCut(qsizetype remaining)
+{
+    return remaining > pieceLength + pieceLength / 2;
+}
 
 bool LongLinePieces::hasPieces(const QTextDocument &document)
 {

@@ -34,6 +34,13 @@ public:
     // Block format property: the break before this block is soft.
     static constexpr int ContinuesLineProperty = QTextFormat::UserProperty + 0x320;
 
+    // Where the next piece of a long line ends, given the rest of the line from the piece's
+    // start (at least one unit): after a token near `pieceLength`, never inside a surrogate pair.
+    static int cutPoint(QStringView rest);
+    // Whether this much of a long line is left to cut: a last piece may run to one and a half
+    // pieces, so that no piece is a sliver.
+    static bool needsCut(qsizetype remaining);
+
     static bool hasPieces(const QTextDocument &document);
     // The break before `block` is soft.
     static bool continuesLine(const QTextBlock &block);

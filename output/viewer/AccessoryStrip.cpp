@@ -1,5 +1,6 @@
 #include "output/viewer/AccessoryStrip.h"
 
+#include "editor/LongLinePieces.h"
 #include "output/viewer/OutputBlocks.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/OutputTextView.h"
@@ -138,13 +139,16 @@ void AccessoryStrip::paintNumbers(QPainter &painter, const QTextBlock &block, qr
                                   const QTextCursor &cursor) const
 {
     // A paragraph of packed lines numbers each line that follows a line separator; wrapped
-    // continuations have no number.
+    // continuations have no number, nor has a piece of a long line where it starts.
     const bool packed = m_textView->storage()->isPacked(block.position());
+    const bool continues = LongLinePieces::continuesLine(block);
     const QString text = packed ? block.text() : QString();
     const QTextLayout *layout = block.layout();
     for (int index = 0; index < layout->lineCount(); ++index) {
         const QTextLine line = layout->lineAt(index);
         const int start = line.textStart();
+        if (index == 0 && continues)
+            continue;
         if (index > 0) {
             if (!packed || text.at(start - 1) != QChar::LineSeparator)
                 continue;

@@ -78,11 +78,13 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
     builder.setDefaultAttributes({Attribute::textColor(named("secondaryLabelColor")),
                                   Attribute::font(fonts.header),
                                   Attribute::paragraphStyle(paragraph)});
-    // Named as the user knows the node: its label, or its kind and id while it has none.
+    // Named as the user knows the node: its label, or its kind and id while it has none. The
+    // tooltip gives the id, which the variables of other nodes name it by, as the port help
+    // panel's badge does.
     const auto node = port.node();
     const QString name = node ? node->displayName() : QString();
     const QString title = name + QLatin1Char('.') + portTypeTitle(port.portType());
-    const QString &tooltip = name;
+    const QString tooltip = node ? node->id() : QString();
     const AttachementOption locate{AttachmentLinkId::locate, title, port.id(),
                                    AttachmentOptionType::locate};
     builder.text(title,

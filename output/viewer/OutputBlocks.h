@@ -38,7 +38,8 @@ PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOpti
 // The line above a printed payload: "<node name>.<port title>", where the name is the node's
 // display name (its label, or its kind, "~" and its id while it has none), a link that shows the
 // port on the canvas, then " • preview", a link that opens `preview` over the output, when the
-// payload can be previewed; ends with a line feed.
+// payload can be previewed; ends with a line feed. Both links have the node's id as their
+// tooltip.
 AttributedText outputBlockHeader(const Port &port, const std::optional<Previewable> &preview,
                                  int fontSizeIndex);
 

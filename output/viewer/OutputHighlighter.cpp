@@ -19,6 +19,29 @@ namespace ulvo {
 namespace {
 // One slice of colouring stays well inside a frame at 60 Hz.
 constexpr qint64 sliceMilliseconds = 8;
+
+// Tokens are ranges of the block's text; the document also has a position for every soft break
+// between the pieces of a long line (`softBreaks`, relative to the block's start, ascending).
+// Moves each token onto the positions of the characters it covers.
+void toDocumentRanges(HighlightTokens &tokens, const std::vector<int> &softBreaks)
+{
+    if (softBreaks.empty())
+        return;
+    // The k-th break has k text characters fewer before it than its position says.
+    std::vector<qint64> breaksInText(softBreaks.size());
+    for (size_t k = 0; k < softBreaks.size(); ++k)
+        breaksInText[k] = qint64(softBreaks[k]) - qint64(k);
+    const auto toDocument = [&](qint64 offset) {
+        return offset + (std::upper_bound(breaksInText.begin(), breaksInText.end(), offset) -
+                         breaksInText.begin());
+    };
+    for (LHighlightToken &token : tokens) {
+        const qint64 start = toDocument(token.range.location);
+        const qint64 end = toDocument(token.range.location + token.range.length);
+        token.range.location = start;
+        token.range.length = end - start;
+    }
+}
 } // namespace
 
 OutputHighlighter::OutputHighlighter(OutputTextStorage *storage, QObject *parent)
@@ -50,25 +73,27 @@ void OutputHighlighter::sweep(const EditorTheme &theme)
         // The tag is recorded here, on the main thread, before the request leaves.
         m_pending.insert(block.tag);
         QString text = m_storage->text(printed.start, printed.length);
-        QThreadPool::globalInstance()->start([self = QPointer<OutputHighlighter>(this),
-                                              highlight = m_highlight, generation = m_generation,
-                                              tag = block.tag, language = *block.highlightLanguage,
-                                              text = std::move(text)] {
-            std::optional<HighlightTokens> tokens = highlight(text, language);
-            auto kept = std::make_shared<HighlightTokens>(
-                clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
-            std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
-                return a.range.location < b.range.location;
+        std::vector<int> softBreaks = m_storage->softBreaks(printed.start, printed.length);
+        QThreadPool::globalInstance()->start(
+            [self = QPointer<OutputHighlighter>(this), highlight = m_highlight,
+             generation = m_generation, tag = block.tag, language = *block.highlightLanguage,
+             text = std::move(text), softBreaks = std::move(softBreaks)] {
+                std::optional<HighlightTokens> tokens = highlight(text, language);
+                auto kept = std::make_shared<HighlightTokens>(
+                    clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
+                toDocumentRanges(*kept, softBreaks);
+                std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
+                    return a.range.location < b.range.location;
+                });
+                // The application object outlives the viewer; the viewer is checked there.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
+                        if (self)
+                            self->receive(generation, tag, kept);
+                    },
+                    Qt::QueuedConnection);
             });
-            // The application object outlives the viewer; the viewer is checked there.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
-                    if (self)
-                        self->receive(generation, tag, kept);
-                },
-                Qt::QueuedConnection);
-        });
     }
 }
 

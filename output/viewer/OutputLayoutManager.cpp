@@ -1,6 +1,7 @@
 #include "output/viewer/OutputLayoutManager.h"
 
 #include "editor/EditorTheme.h"
+#include "editor/LongLinePieces.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -30,6 +31,20 @@ int packedLineCount(const QTextBlock &block)
     return count ? count->lines : 1;
 }
 
+// How far `blanks` leading units of `block` reach when laid out alone.
+qreal blanksWidth(const QTextBlock &block, int blanks, const QTextOption &option,
+                  const QFont &defaultFont)
+{
+    const QTextCharFormat format = block.begin().fragment().charFormat();
+    QTextLayout probe(block.text().left(blanks), format.font().resolve(defaultFont));
+    probe.setTextOption(option);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(qreal(INT_MAX));
+    probe.endLayout();
+    return line.cursorToX(blanks);
+}
+
 } // namespace
 
 OutputLayoutManager::OutputLayoutManager(QTextDocument *document)
@@ -43,17 +58,47 @@ void OutputLayoutManager::setIndentEnabled(std::function<bool(int)> indentEnable
 
 QRectF OutputLayoutManager::blockBoundingRect(const QTextBlock &block) const
 {
-    if (block.isValid() && block.isVisible() && block.layout()->lineCount() == 0) {
-        // The base lays the paragraph out first, which keeps its record of the widest line for
-        // the horizontal scroll range; the paragraph's own format then places the lines.
-        QPlainTextDocumentLayout::blockBoundingRect(block);
+    // Laid out here once, not by the base first: each layout shapes the whole paragraph again,
+    // the costliest part of showing it.
+    if (block.isValid() && block.isVisible() && block.layout()->lineCount() == 0)
         const_cast<OutputLayoutManager *>(this)->layoutParagraph(block);
-    }
     return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void OutputLayoutManager::setViewWidth(qreal width)
+{
+    m_viewWidth = width;
+}
+
+QSizeF OutputLayoutManager::documentSize() const
+{
+    // The base knows only the widths of the paragraphs it laid out itself.
+    QSizeF size = QPlainTextDocumentLayout::documentSize();
+    size.setWidth(std::max(size.width(), m_widest));
+    return size;
+}
+
+QTextBlock OutputLayoutManager::lineStart(const QTextBlock &piece)
+{
+    // Pieces are laid out mostly in turn, so the line found last is tried first: walking back
+    // to its start from each piece of a line of megabytes would cost each a thousand steps.
+    const int number = piece.blockNumber();
+    if (m_line.first >= 0 && number > m_line.first && number <= m_line.last + 1) {
+        m_line.last = std::max(m_line.last, number);
+        return document()->findBlockByNumber(m_line.first);
+    }
+    const QTextBlock start = LongLinePieces::lineStart(piece);
+    m_line = {start.blockNumber(), number};
+    return start;
 }
 
 void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    if (document()->isEmpty())
+        m_widest = 0;
+    // Text is only ever added at the end; anything taken away may have taken lines with it.
+    if (charsRemoved > charsAdded)
+        m_line = {-1, -1};
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     // The base counts a paragraph it has not laid out as one line. One that holds line
     // separators is at least that many lines more, which keeps the scroll range close to the
@@ -84,6 +129,8 @@ void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsA
 
 void OutputLayoutManager::restoreLineCounts()
 {
+    // Every paragraph is laid out anew from here on, to a width or font of its own.
+    m_widest = 0;
     bool counted = false;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         const int lines = packedLineCount(block);
@@ -111,24 +158,25 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
 
     const qreal margin = document->documentMargin();
     const qreal left = margin + format.leftMargin() + format.indent() * document->indentWidth();
-    // The base has just laid the paragraph out over the whole width it knows of.
-    const qreal width =
-        (layout->lineCount() > 0 ? layout->lineAt(0).width() : qreal(INT_MAX)) + 2 * margin;
+    // The view's width, or no limit without one.
+    const qreal width = m_viewWidth > 0 ? m_viewWidth : qreal(INT_MAX);
     const qreal available = std::max<qreal>(width - left - margin - format.rightMargin(), 1);
 
-    // Space after a paragraph is space before the next one shown.
-    qreal y = format.topMargin();
+    // A piece of a long line goes on from the piece before it as a wrapped line does: no space
+    // between them. Space after a paragraph is space before the next one shown.
+    const bool continues = LongLinePieces::continuesLine(block);
+    qreal y = continues ? 0 : format.topMargin();
     const QTextBlock previous = block.previous();
-    if (previous.isValid() && previous.isVisible())
+    if (!continues && previous.isValid() && previous.isVisible())
         y += previous.blockFormat().bottomMargin();
 
     // Every line that follows a line separator starts a line of its own, with its own indent.
     const QString text = block.text();
     const bool indentEnabled = m_indentEnabled && m_indentEnabled(block.position());
     const auto startsLine = [&](int at) {
-        return at == 0 || text.at(at - 1) == QChar::LineSeparator;
+        return at == 0 ? !continues : text.at(at - 1) == QChar::LineSeparator;
     };
-    const auto hangingAt = [&](int at) {
+    const auto hangingAt = [&](const QString &text, int at) {
         int blanks = 0;
         while (at + blanks < text.size() && text.at(at + blanks).isSpace() &&
                text.at(at + blanks) != QChar::LineSeparator)
@@ -145,8 +193,18 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
     // Indented lines keep at least half the width, or 40 characters where that is less.
     const qreal deepestStart =
         std::max(available / 2, available - minimumTextCharacters * codeCharacterWidth());
-    layout->beginLayout();
+    // A piece's lines are all continuations of the line its first piece starts.
     qreal indent = 0;
+    if (continues && indentEnabled) {
+        const QTextBlock lineStart = this->lineStart(block);
+        if (const int hanging = hangingAt(lineStart.text(), 0); hanging > 0) {
+            const qreal blanks = blanksWidth(lineStart, hanging, option, document->defaultFont());
+            const qreal x = firstLineX - std::max<qreal>(blanks - deepestStart, 0);
+            indent = std::min(x + blanks + codeCharacterWidth(), deepestStart);
+        }
+    }
+    qreal widest = 0;
+    layout->beginLayout();
     for (;;) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
@@ -154,7 +212,7 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
         line.setLeadingIncluded(true);
         const int lineStart = line.textStart();
         const bool first = startsLine(lineStart);
-        const int hanging = first && indentEnabled ? hangingAt(lineStart) : 0;
+        const int hanging = first && indentEnabled ? hangingAt(text, lineStart) : 0;
         qreal x = first ? firstLineX : indent;
         if (hanging > 0) {
             // Deep indentation would leave the text a sliver of a narrow pane: past the deepest
@@ -180,11 +238,21 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                     : 0;
         }
         y += height;
+        widest = std::max(widest, line.x() + line.naturalTextWidth() + margin);
     }
     layout->endLayout();
+    bool changed = widest > m_widest;
+    m_widest = std::max(m_widest, widest);
     if (block.lineCount() != layout->lineCount()) {
         QTextBlock(block).setLineCount(layout->lineCount());
+        changed = true;
+    }
+    // The view answers by laying out the paragraphs at the end of the text to size its scroll
+    // bar, which may come back here: it is told once, as the base tells it once.
+    if (changed && !m_sizeChanging) {
+        m_sizeChanging = true;
         emit documentSizeChanged(documentSize());
+        m_sizeChanging = false;
     }
 }
 

@@ -13,7 +13,9 @@ namespace ulvo {
 // tab stops. Paragraphs marked as indentable continue their wrapped lines under their first
 // non-blank character, one character further in; in a narrow pane indentation stops where the
 // text would keep less than half the width (or 40 characters), the blanks past it running off
-// to the left, so deeply nested lines never wrap a character or two at a time.
+// to the left, so deeply nested lines never wrap a character or two at a time. A piece of a long
+// line (see OutputTextStorage) goes on from the piece before it as a wrapped line does: no space
+// between them, and its lines start where the line's wrapped lines start.
 class OutputLayoutManager : public QPlainTextDocumentLayout
 {
     Q_OBJECT
@@ -24,7 +26,12 @@ public:
     // Says whether the paragraph starting at a position indents its wrapped lines.
     void setIndentEnabled(std::function<bool(int position)> indentEnabled);
 
+    // The width of the view's viewport, which lines wrap at (when the document's text option
+    // wraps): the view sets it before it lays the text out anew.
+    void setViewWidth(qreal width);
+
     QRectF blockBoundingRect(const QTextBlock &block) const override;
+    QSizeF documentSize() const override;
 
     // The plain-text layout counts every paragraph it has not laid out as one line again when it
     // lays the whole text out anew (a new width, wrapping or font); this gives paragraphs of
@@ -36,8 +43,21 @@ protected:
 
 private:
     void layoutParagraph(const QTextBlock &block);
+    // The first piece of the long line that `piece` (a piece after the first) belongs to.
+    QTextBlock lineStart(const QTextBlock &piece);
 
     std::function<bool(int)> m_indentEnabled;
+    // The widest line laid out since the text was last laid out anew (scroll range).
+    qreal m_viewWidth = 0;
+    qreal m_widest = 0;
+    bool m_sizeChanging = false;
+    // The block numbers of the first piece of the line last looked for and of its last piece
+    // seen so far.
+    struct
+    {
+        int first = -1;
+        int last = -1;
+    } m_line;
 };
 
 } // namespace ulvo

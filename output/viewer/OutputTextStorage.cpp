@@ -1,5 +1,6 @@
 #include "output/viewer/OutputTextStorage.h"
 
+#include "editor/LongLinePieces.h"
 #include "output/viewer/OutputLayoutManager.h"
 
 #include <QTextBlock>
@@ -9,6 +10,21 @@
 #include <algorithm>
 
 namespace ulvo {
+
+namespace {
+
+QTextBlockFormat softFormat(QTextBlockFormat format)
+{
+    format.setProperty(LongLinePieces::ContinuesLineProperty, true);
+    return format;
+}
+
+bool endsParagraph(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
 
 OutputTextStorage::OutputTextStorage(QObject *parent)
     : QObject(parent), m_document(new QTextDocument(this)),
@@ -39,6 +55,8 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
         pending.start = length();
         if (pending.continuesLines)
             pending.nextLine = m_nextLine;
+        if (!pending.cutsFound)
+            findLongLines(pending);
     }
     // A piece that is in gives way to the next, and its memory goes with it.
     while (pending.done >= pending.text.size() && !pending.rest.empty()) {
@@ -54,11 +72,17 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
 
     qsizetype end = std::min(size, pending.done + std::max<qsizetype>(maxUnits, 1));
     if (end < size) {
-        // Cut after a line break, so no paragraph is split between two slices.
-        const qsizetype lineEnd = text.text().lastIndexOf(u'\n', end - 1);
-        if (lineEnd >= pending.done)
-            end = lineEnd + 1;
+        // Cut after a line break, so no paragraph is split between two slices. Only this slice
+        // is searched: a long line has none for megabytes.
+        const qsizetype lineEnd =
+            QStringView(text.text()).mid(pending.done, end - pending.done).lastIndexOf(u'\n');
+        if (lineEnd >= 0)
+            end = pending.done + lineEnd + 1;
     }
+    // Cuts before this slice went in with an earlier one, or with the lines shown ahead of it.
+    while (pending.nextCut < pending.cuts.size() &&
+           pending.cuts[pending.nextCut] < pending.offset + pending.done)
+        ++pending.nextCut;
 
     if (pending.packLines && first && !m_document->lastBlock().text().isEmpty())
         pending.packLines = false; // its first line would join a paragraph numbered otherwise
@@ -72,26 +96,59 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
 
     const int from = length();
     QTextCursor cursor(m_document);
-    cursor.movePosition(QTextCursor::End);
-    text.insertInto(cursor, pending.done, end - pending.done);
+    // One edit for the whole slice: the layout hears of it once. Begun before the cursor is
+    // placed, which would otherwise lay the paragraph there out to find the cursor's x.
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    // The slice goes in between the cuts of its long lines, a soft break at each.
+    std::vector<qsizetype> cuts;
+    for (qsizetype at = pending.done;;) {
+        const bool cut = pending.nextCut < pending.cuts.size() &&
+                         pending.cuts[pending.nextCut] - pending.offset < end;
+        const qsizetype to = cut ? pending.cuts[pending.nextCut] - pending.offset : end;
+        const int pieceStart = cursor.position();
+        text.insertInto(cursor, at, to - at);
+        if (!cuts.empty()) {
+            // insertInto() gave the piece it began the paragraph format of its run.
+            QTextCursor piece(m_document->findBlock(pieceStart));
+            piece.setBlockFormat(softFormat(piece.blockFormat()));
+        }
+        if (!cut)
+            break;
+        ++pending.nextCut;
+        cuts.push_back(to);
+        noteSoftBreak(cursor.position());
+        cursor.insertBlock(softFormat(cursor.blockFormat()), cursor.charFormat());
+        at = to;
+    }
+    markLongLines(cursor, pending, from, end, cuts);
+    cursor.endEditBlock();
 
     // Remember the characters the document shows differently.
     const QString &characters = text.text();
+    auto nextCut = cuts.begin();
     for (qsizetype i = pending.done; i < end; ++i) {
+        while (nextCut != cuts.end() && *nextCut <= i)
+            ++nextCut;
         const QChar c = characters.at(i);
         if (c == u'\r' || c == QChar::ParagraphSeparator)
-            m_originals.emplace(int(from + i - pending.done), c);
+            m_originals.emplace(int(from + i - pending.done + (nextCut - cuts.begin())), c);
     }
 
     // Paragraphs that start in this piece get their number within the append (or no number);
-    // one that started earlier keeps its own. The empty paragraph after a final break is the
-    // next append's.
-    const int to = from + int(end - pending.done);
+    // one that started earlier keeps its own, and so does a piece of a long line. The empty
+    // paragraph after a final break is the next append's.
+    const int to = length();
     QTextBlock block = m_document->findBlock(from);
     if (block.position() < from)
         block = block.next();
     for (; block.isValid() && block.position() < to; block = block.next()) {
-        const qsizetype offset = block.position() - pending.start;
+        if (LongLinePieces::continuesLine(block)) {
+            block.setUserState(block.previous().userState());
+            continue;
+        }
+        const qsizetype offset =
+            block.position() - pending.start - softBreaksBetween(pending.start, block.position());
         const bool tagged = offset >= pending.tagFrom && offset < pending.tagTo;
         block.setUserState(tagged ? pending.nextLine++ : -1);
     }
@@ -140,6 +197,8 @@ void OutputTextStorage::removeTail(int position)
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     m_originals.erase(m_originals.lower_bound(position), m_originals.end());
+    m_softBreaks.erase(std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), position),
+                       m_softBreaks.end());
 }
 
 bool OutputTextStorage::canPackLines(const AttributedText &text)
@@ -173,13 +232,85 @@ void OutputTextStorage::cutIntoPieces(PendingAppend &pending, qsizetype pieceUni
         // break for that long is cut anywhere but inside a surrogate pair.
         const QString &characters = text.text();
         const qsizetype from = characters.size() - pieceUnits;
-        qsizetype cut = characters.lastIndexOf(u'\n', from) + 1;
+        const qsizetype breakAt = QStringView(characters)
+                                      .mid(from - pieceUnits / 2, pieceUnits / 2 + 1)
+                                      .lastIndexOf(u'\n');
+        qsizetype cut = breakAt < 0 ? -1 : from - pieceUnits / 2 + breakAt + 1;
         if (cut <= from - pieceUnits / 2)
             cut = characters[from].isLowSurrogate() ? from - 1 : from;
         pieces.push_back(text.takeFrom(cut));
     }
     pending.rest.insert(pending.rest.begin(), std::make_move_iterator(pieces.rbegin()),
                         std::make_move_iterator(pieces.rend()));
+}
+
+void OutputTextStorage::markLongLines(QTextCursor &cursor, const PendingAppend &pending, int from,
+                                      qsizetype end, const std::vector<qsizetype> &cuts)
+{
+    // A long line's glyphs are laid out plainly: Qt's shaping, which ligatures and contextual
+    // forms of the code font call for, costs many times the rest of laying a piece out, and a
+    // long line is mostly read a screen at a time.
+    const auto position = [&](qsizetype unit) {
+        const auto before = std::lower_bound(cuts.begin(), cuts.end(), unit) - cuts.begin();
+        return from + int(unit - pending.done + before);
+    };
+    QTextCharFormat plain;
+    plain.setFontStyleStrategy(QFont::PreferNoShaping);
+    for (const auto &[lineStart, lineEnd] : pending.longLines) {
+        const qsizetype start = std::max(lineStart - pending.offset, pending.done);
+        const qsizetype stop = std::min(lineEnd - pending.offset, end);
+        if (start >= stop)
+            continue;
+        cursor.setPosition(position(start));
+        cursor.setPosition(position(stop), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(plain);
+    }
+}
+
+void OutputTextStorage::findLongLines(PendingAppend &pending)
+{
+    pending.cuts.clear();
+    pending.longLines.clear();
+    pending.nextCut = 0;
+    pending.cutsFound = true;
+    // The text and the pieces after it, as one run of units from `pending.offset` on.
+    std::vector<const QString *> parts{&pending.text.text()};
+    std::vector<qsizetype> partStarts{0};
+    for (const AttributedText &piece : pending.rest) {
+        partStarts.push_back(partStarts.back() + parts.back()->size());
+        parts.push_back(&piece.text());
+    }
+    const auto unitsAt = [&](qsizetype at, qsizetype count) {
+        QString units;
+        units.reserve(count);
+        auto part = size_t(std::upper_bound(partStarts.begin(), partStarts.end(), at) -
+                           partStarts.begin() - 1);
+        for (; part < parts.size() && units.size() < count; ++part) {
+            const qsizetype from = std::max<qsizetype>(at - partStarts[part], 0);
+            units += QStringView(*parts[part]).mid(from, count - units.size());
+        }
+        return units;
+    };
+    const auto cutLine = [&](qsizetype from, qsizetype to) {
+        if (to - from <= LongLinePieces::splitLength)
+            return;
+        pending.longLines.emplace_back(pending.offset + from, pending.offset + to);
+        while (LongLinePieces::needsCut(to - from)) {
+            from += LongLinePieces::cutPoint(unitsAt(from, LongLinePieces::pieceLength));
+            pending.cuts.push_back(pending.offset + from);
+        }
+    };
+    qsizetype lineStart = 0;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const QString &units = *parts[part];
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            if (endsParagraph(units[i])) {
+                cutLine(lineStart, partStarts[part] + i);
+                lineStart = partStarts[part] + i + 1;
+            }
+        }
+    }
+    cutLine(lineStart, partStarts.back() + parts.back()->size());
 }
 
 void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end, bool first)
@@ -190,9 +321,10 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end, bool
     const bool tagged = pending.tagTo > pending.tagFrom;
 
     const int from = length();
+    std::vector<qsizetype> cuts;
     QTextCursor cursor(m_document);
-    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    cursor.setPosition(from);
     if (first) {
         cursor.setBlockFormat(text.runs().front().paragraph);
         cursor.block().setUserState(tagged ? pending.nextLine : -1);
@@ -210,6 +342,20 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end, bool
         QString part = characters.mid(runFrom, runTo - runFrom);
         qsizetype lineStart = 0;
         for (qsizetype i = 0; i < part.size(); ++i) {
+            if (pending.nextCut < pending.cuts.size() &&
+                pending.cuts[pending.nextCut] - pending.offset == runFrom + i) {
+                // A long line goes on in a paragraph of its own, numbered as its line.
+                ++pending.nextCut;
+                if (i > lineStart)
+                    cursor.insertText(part.mid(lineStart, i - lineStart), run.format);
+                noteSoftBreak(cursor.position());
+                cuts.push_back(runFrom + i);
+                cursor.insertBlock(softFormat(run.paragraph), run.format);
+                cursor.block().setUserState(tagged ? pending.nextLine : -1);
+                pending.linesInParagraph = 0;
+                pending.unitsInParagraph = 0;
+                lineStart = i;
+            }
             ++pending.unitsInParagraph;
             if (part[i] == u'\r') {
                 // Only ever before LF here: kept as an invisible character, given back by text().
@@ -239,8 +385,9 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end, bool
         if (lineStart < part.size())
             cursor.insertText(part.mid(lineStart), run.format);
     }
+    markLongLines(cursor, pending, from, end, cuts);
     cursor.endEditBlock();
-    m_packed.back().second = from + int(end - pending.done);
+    m_packed.back().second = from + int(end - pending.done + qsizetype(cuts.size()));
     // The line after the last break is numbered only once it has characters.
     if (tagged)
         noteLineNumber(pending.nextLine - (characters.at(end - 1) == u'\n' ? 1 : 0));
@@ -255,6 +402,7 @@ void OutputTextStorage::clear()
     m_notices.clear();
     m_originals.clear();
     m_packed.clear();
+    m_softBreaks.clear();
     m_largestLineNumber = 0;
     m_nextLine = 1;
     emit cleared();
@@ -298,26 +446,133 @@ QString OutputTextStorage::text(int start, int length) const
                                    [](int p, const PackedRange &range) { return p < range.first; });
     if (packed != m_packed.begin())
         --packed;
+    // Read and written in place: a copy of a whole body passes here.
+    QChar *characters = text.data();
     // Whether the document breaks a line right after `i`, which may lie past the text read.
     const auto breakFollows = [&](int i) {
         const QChar next =
-            i + 1 < text.size() ? text[i + 1] : m_document->characterAt(start + i + 1);
+            i + 1 < text.size() ? characters[i + 1] : m_document->characterAt(start + i + 1);
         return next == u'\n' || next == QChar::LineSeparator || next == QChar::ParagraphSeparator;
     };
     for (; packed != m_packed.end() && packed->first < start + length; ++packed) {
         const int from = std::max(packed->first, start) - start;
         const int to = std::min(packed->second, start + length) - start;
         for (int i = from; i < to; ++i) {
-            if (packed->crlf && text[i] == AttributedText::carriageReturnStandIn && breakFollows(i))
-                text[i] = u'\r';
-            else if (text[i] == QChar::LineSeparator)
-                text[i] = u'\n';
+            if (characters[i] == QChar::LineSeparator)
+                characters[i] = u'\n';
+            else if (packed->crlf && characters[i] == AttributedText::carriageReturnStandIn &&
+                     breakFollows(i))
+                characters[i] = u'\r';
         }
     }
     for (auto it = m_originals.lower_bound(start);
          it != m_originals.end() && it->first < start + length; ++it)
-        text[it->first - start] = it->second;
+        characters[it->first - start] = it->second;
+    // Soft breaks are no characters of the text.
+    auto soft = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), start);
+    const auto softEnd = std::lower_bound(soft, m_softBreaks.end(), start + length);
+    if (soft != softEnd) {
+        qsizetype kept = *soft - start;
+        for (; soft != softEnd; ++soft) {
+            const qsizetype from = *soft - start + 1;
+            const qsizetype to =
+                std::next(soft) != softEnd ? *std::next(soft) - start : text.size();
+            std::copy(characters + from, characters + to, characters + kept);
+            kept += to - from;
+        }
+        text.truncate(kept);
+    }
     return text;
+}
+
+std::vector<int> OutputTextStorage::softBreaks(int start, int length) const
+{
+    const auto from = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), start);
+    const auto to = std::lower_bound(from, m_softBreaks.end(), start + length);
+    std::vector<int> breaks;
+    breaks.reserve(size_t(to - from));
+    for (auto it = from; it != to; ++it)
+        breaks.push_back(*it - start);
+    return breaks;
+}
+
+int OutputTextStorage::positionAfter(int position, int units) const
+{
+    int end = position + units;
+    for (auto soft = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), position);
+         soft != m_softBreaks.end() && *soft < end; ++soft)
+        ++end;
+    return end;
+}
+
+int OutputTextStorage::softBreaksBetween(int from, int to) const
+{
+    const auto first = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), from);
+    return int(std::lower_bound(first, m_softBreaks.end(), to) - first);
+}
+
+void OutputTextStorage::noteSoftBreak(int position)
+{
+    m_softBreaks.push_back(position);
+    // Only the block being appended can hold the end of the text.
+    if (!m_blocks.empty() && m_blocks.back().start <= position &&
+        position < m_blocks.back().start + m_blocks.back().length)
+        ++m_blocks.back().length;
+}
+
+QTextCursor OutputTextStorage::find(const QString &text, int from,
+                                    QTextDocument::FindFlags flags) const
+{
+    if (text.isEmpty())
+        return {};
+    const bool backward = flags & QTextDocument::FindBackward;
+    const Qt::CaseSensitivity sensitivity =
+        flags & QTextDocument::FindCaseSensitively ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // The cursor stands between characters: searching backward leaves out the one after it.
+    const int position = backward ? from - 1 : from;
+    if (position < 0)
+        return {};
+    QTextBlock block = m_document->findBlock(position);
+    qsizetype offset = position - block.position();
+    if (backward && offset == block.length() - 1)
+        --offset; // not the paragraph's end
+    for (; block.isValid(); block = backward ? block.previous() : block.next()) {
+        // A match may run on into the pieces after this one; the character after it decides a
+        // whole word, so one more is read.
+        QString units = block.text();
+        const qsizetype own = units.size();
+        for (QTextBlock next = block.next();
+             units.size() - own < text.size() && LongLinePieces::continuesLine(next);
+             next = next.next())
+            units += QStringView(next.text()).left(text.size() - (units.size() - own));
+        units.replace(QChar::Nbsp, u' ');
+        QChar before;
+        if (LongLinePieces::continuesLine(block) && block.previous().length() > 1)
+            before = block.previous().text().back();
+        while (offset >= 0 && offset <= own) {
+            const qsizetype at = backward ? units.lastIndexOf(text, offset, sensitivity)
+                                          : units.indexOf(text, offset, sensitivity);
+            // A match that starts in the next piece is that piece's.
+            if (at < 0 || at >= own)
+                break;
+            if (flags & QTextDocument::FindWholeWords) {
+                const QChar previous = at > 0 ? units[at - 1] : before;
+                const qsizetype end = at + text.size();
+                if (previous.isLetterOrNumber() ||
+                    (end < units.size() && units[end].isLetterOrNumber())) {
+                    offset = backward ? at - 1 : at + 1;
+                    continue;
+                }
+            }
+            const int start = block.position() + int(at);
+            QTextCursor found(m_document);
+            found.setPosition(start);
+            found.setPosition(positionAfter(start, int(text.size())), QTextCursor::KeepAnchor);
+            return found;
+        }
+        offset = backward ? block.previous().length() - 2 : 0;
+    }
+    return {};
 }
 
 void OutputTextStorage::addPrintedBlock(const PrintedBlock &block)

@@ -7,13 +7,14 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <deque>
 #include <map>
 #include <optional>
 #include <vector>
 
-class QTextDocument;
 class QTextBlock;
 
 namespace ulvo {
@@ -22,7 +23,8 @@ class OutputLayoutManager;
 
 // The output's text: a read-only QTextDocument that only grows at its end (until it is cleared),
 // and the records the viewer keeps beside it. Positions are document positions, which are the
-// positions of the styled text that was appended (one per UTF-16 unit).
+// positions of the styled text that was appended (one per UTF-16 unit), plus one for each break
+// between the pieces of a long line (below).
 //
 // - Line tags: every paragraph of a tagged append carries its number within that append (1, 2,
 //   3 ...) as the block's user state; later format changes never renumber it.
@@ -38,6 +40,14 @@ class OutputLayoutManager;
 //   per paragraph, separated by U+2028; each paragraph's user state numbers its first line and
 //   text() gives the separators back as LF. A text whose every break is CR LF packs too: its
 //   CRs stay in the document as U+200B, and text() gives them back before each break.
+// - Long lines: Qt lays a paragraph out whole, each time it is shown and each time it grows,
+//   at a cost that grows faster than its length (a line of a megabyte took minutes to come in).
+//   A line longer than LongLinePieces::splitLength is held in pieces of about
+//   LongLinePieces::pieceLength units instead, each a paragraph whose format marks the break
+//   before it as soft (LongLinePieces::ContinuesLineProperty). A soft break is a position of
+//   the document but no character of the text: text() leaves it out, a piece has the number
+//   of its line (the strip shows none), and find() matches across it. A long line's text is
+//   also marked to be laid out without shaping, which costs many times the rest of a layout.
 //
 // Long texts go in piece by piece: beginAppend() then appendSlice() until it answers true, so the
 // main thread never stalls on one big append. Main thread only.
@@ -94,6 +104,13 @@ public:
         bool packLines = false;
         int linesInParagraph = 0;
         qsizetype unitsInParagraph = 0;
+        // Where long lines are cut into pieces: offsets into the whole append (like `offset`),
+        // ascending, each the first unit of a piece after a soft break (see findLongLines()).
+        std::vector<qsizetype> cuts = {};
+        // The long lines themselves, [start, end) in the same offsets.
+        std::vector<std::pair<qsizetype, qsizetype>> longLines = {};
+        bool cutsFound = false;
+        size_t nextCut = 0;
     };
     // Whether a text's lines can share paragraphs without changing how it shows, numbers, folds
     // or copies: one paragraph format throughout, no images, and every break LF or every break
@@ -103,6 +120,10 @@ public:
     // Cuts `text` into pieces of about `pieceUnits` after line breaks, from its end, so it is
     // never held twice; the pieces go into `pending`. Call it where the text is made.
     static void cutIntoPieces(PendingAppend &pending, qsizetype pieceUnits);
+    // Finds where the lines of `pending` that are too long for one paragraph are cut into
+    // pieces. Reads the whole text: call it where the text is made. An append that has not
+    // been through it finds its cuts as its first slice goes in.
+    static void findLongLines(PendingAppend &pending);
     // Appends the next piece of about `maxUnits` UTF-16 units, cut after a line break where the
     // piece has one; true once the whole text is in.
     bool appendSlice(PendingAppend &pending, qsizetype maxUnits);
@@ -121,6 +142,13 @@ public:
     bool isPacked(int position) const;
     // The appended characters of [start, start + length).
     QString text(int start, int length) const;
+    // The positions of the soft breaks in [start, start + length), relative to `start`.
+    std::vector<int> softBreaks(int start, int length) const;
+    // The position `units` appended characters after `position`, soft breaks stepped over.
+    int positionAfter(int position, int units) const;
+    // As QTextDocument::find() (backward, case-sensitive and whole-word searches included), and
+    // a match may run across the soft breaks of a long line; a null cursor when none is found.
+    QTextCursor find(const QString &text, int from, QTextDocument::FindFlags flags = {}) const;
 
     void addPrintedBlock(const PrintedBlock &block);
     const std::vector<PrintedBlock> &printedBlocks() const { return m_blocks; }
@@ -143,6 +171,13 @@ signals:
 
 private:
     void appendPacked(PendingAppend &pending, qsizetype end, bool first);
+    // Gives the long lines among the units [pending.done, end) of `pending.text`, which went in
+    // from `from` with soft breaks before the units `cuts`, text that Qt does not shape.
+    void markLongLines(QTextCursor &cursor, const PendingAppend &pending, int from, qsizetype end,
+                       const std::vector<qsizetype> &cuts);
+    // Records a soft break made at `position`: the printed block it falls in grows by one.
+    void noteSoftBreak(int position);
+    int softBreaksBetween(int from, int to) const;
     void noteLineNumber(int number);
     void keepFolded(int from);
 
@@ -162,6 +197,8 @@ private:
         bool crlf = false;
     };
     std::vector<PackedRange> m_packed;
+    // Positions of the soft breaks between the pieces of long lines, ascending.
+    std::vector<int> m_softBreaks;
     int m_largestLineNumber = 0;
     // The number the next line of the last append would have had.
     int m_nextLine = 1;

@@ -24,6 +24,8 @@ OutputTextView::OutputTextView(OutputTextStorage *storage, QWidget *parent)
 {
     setObjectName(QStringLiteral("outputTextView"));
     setDocument(storage->document());
+    // Lines wrap at the viewport's width: the layout learns it here and at every resize.
+    storage->layoutManager()->setViewWidth(viewport()->width());
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
@@ -124,6 +126,9 @@ void OutputTextView::scrollContentsBy(int dx, int dy)
 
 void OutputTextView::resizeEvent(QResizeEvent *event)
 {
+    // Qt has resized the viewport already (this also comes when a scroll bar shows or hides);
+    // the base lays the text out anew to its width.
+    m_storage->layoutManager()->setViewWidth(viewport()->width());
     QPlainTextEdit::resizeEvent(event);
     m_storage->layoutManager()->restoreLineCounts();
     emit geometryChanged();

@@ -360,6 +360,7 @@ void TextViewOutputController::printMessage(
                         AttributedText(head, attributes.character, attributes.paragraph)};
                     if (lineNumbers)
                         lines.tagTo = lines.text.size();
+                    OutputTextStorage::findLongLines(lines);
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
                         [self, job, port, preview = previewOnce(), block, total, indentEnabled,
@@ -382,6 +383,7 @@ void TextViewOutputController::printMessage(
         if (lineNumbers)
             body.tagTo = body.text.size();
         body.packLines = OutputTextStorage::canPackLines(body.text);
+        OutputTextStorage::findLongLines(body);
         OutputTextStorage::cutIntoPieces(body, renderingPieceUnits);
         if (headLength > 0) {
             // The first lines are in already (a single long line may take more than a piece);
@@ -644,6 +646,8 @@ void TextViewOutputController::applyFontSize()
 
         QTextCharFormat text;
         text.setFont(fonts.text, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        // Long lines stay unshaped (see OutputTextStorage).
+        text.clearProperty(QTextFormat::FontStyleStrategy);
         QTextBlockFormat paragraph;
         paragraph.setLineHeight(fonts.lineHeight, QTextBlockFormat::MinimumHeight);
         cursor.setPosition(printed.start);
@@ -691,14 +695,13 @@ bool TextViewOutputController::findInText(const QString &text, QTextDocument::Fi
 {
     if (text.isEmpty())
         return false;
-    QTextDocument *document = m_storage->document();
-    QTextCursor found = document->find(text, m_textView->textCursor(), flags);
+    const QTextCursor cursor = m_textView->textCursor();
+    const bool backward = flags & QTextDocument::FindBackward;
+    QTextCursor found =
+        m_storage->find(text, backward ? cursor.selectionStart() : cursor.selectionEnd(), flags);
     if (found.isNull()) {
         // Around the end (or the start, searching backwards).
-        QTextCursor from(document);
-        if (flags & QTextDocument::FindBackward)
-            from.movePosition(QTextCursor::End);
-        found = document->find(text, from, flags);
+        found = m_storage->find(text, backward ? m_storage->length() : 0, flags);
     }
     if (found.isNull())
         return false;

@@ -57,7 +57,8 @@ void expectNumberedLines(const OutputTextStorage &storage, const OutputTextStora
     const QString text = storage.text(b.start, b.length);
     int line = 1;
     for (qsizetype at = 0; at < text.size(); ++line) {
-        ASSERT_EQ(storage.lineNumberAtCharIndex(b.start + int(at)), line) << "at " << at;
+        const int position = storage.positionAfter(b.start, int(at) + 1) - 1;
+        ASSERT_EQ(storage.lineNumberAtCharIndex(position), line) << "at " << at;
         const qsizetype end = text.indexOf(u'\n', at);
         if (end < 0)
             break;
@@ -145,12 +146,14 @@ TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
         ASSERT_EQ(storage.printedBlocks().size(), 1u);
         const auto &block = storage.printedBlocks().front();
         const QString expected = rendering(*c.payload);
-        ASSERT_EQ(block.length, expected.size());
+        // The block also spans the breaks between the pieces of a long line.
+        ASSERT_EQ(block.length - qsizetype(storage.softBreaks(block.start, block.length).size()),
+                  expected.size());
         EXPECT_TRUE(storage.text(block.start, block.length) == expected);
         expectNumberedLines(storage, block);
         // The run's first line, the header, the block, its closing break, then notices only.
         const QString all = storage.text(0, storage.length());
-        EXPECT_EQ(all.mid(block.start + block.length, 1), QStringLiteral("\n"));
+        EXPECT_EQ(storage.text(block.start + block.length, 1), QStringLiteral("\n"));
         EXPECT_EQ(all.indexOf(QStringLiteral("This JSON is shown as received")) >= 0,
                   !c.notice.isEmpty());
         if (!c.notice.isEmpty()) {

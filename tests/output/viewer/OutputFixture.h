@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QTest>
+
 #include <functional>
 #include <memory>
 
@@ -85,5 +88,31 @@ inline void connect(Project &project, const std::shared_ptr<Port> &from,
     ASSERT_TRUE(link.ok());
     project.appendLink(link.value());
 }
+
+// One run of a project through the real runner on its own thread, shown by the viewer as a
+// document window shows it; keeps the status lines the session hands to the window.
+struct ShownRun
+{
+    RunSession session;
+    QStringList statusLines;
+
+    ShownRun(TextViewOutputController &viewer, const std::shared_ptr<Project> &project,
+             RunSession::Clock clock = {})
+    {
+        if (clock)
+            session.setClock(std::move(clock));
+        QObject::connect(&session, &RunSession::statusTextChanged,
+                         [this](const AttributedText &line) { statusLines.append(line.text()); });
+        viewer.clear();
+        viewer.showRun(&session);
+        auto runner = std::make_shared<ProjectRunner>(project, session.delegate());
+        EXPECT_TRUE(runner->start());
+        runner->wait();
+        // The status line is the session's last report of a run. A body of megabytes takes a
+        // while to go in on a loaded machine.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !statusLines.isEmpty() && !viewer.isPrinting(); },
+                                    120000));
+    }
+};
 
 } // namespace ulvo::test

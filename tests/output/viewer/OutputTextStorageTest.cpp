@@ -1,11 +1,15 @@
 #include "output/viewer/OutputTextStorage.h"
 
+#include "editor/LongLinePieces.h"
+
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 using namespace ulvo;
 
@@ -268,4 +272,113 @@ TEST(OutputTextStorageTest, FoldingHidesEveryPackedParagraph)
         EXPECT_EQ(b.isVisible(), !inside) << b.position();
     }
     EXPECT_EQ(storage.lineNumberAtCharIndex(start + length - 2), 400);
+}
+
+namespace {
+// Printable units with no blank (commas every `commaEvery` units, when given), as Base64 or a
+// minified list is; no stretch of a dozen repeats.
+QString unbroken(qsizetype units, int commaEvery = 0)
+{
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString text(units, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (qsizetype i = 0; i < units; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = commaEvery && i % commaEvery == commaEvery - 1
+                      ? QLatin1Char(',')
+                      : QLatin1Char(alphabet[(seed >> 16) % 64]);
+    }
+    return text;
+}
+} // namespace
+
+// Lines too long for one paragraph go in as pieces, whether packed or not, sliced or cut into a
+// rendering's pieces: the text, its line numbers and what find() matches are the line's.
+TEST(OutputTextStorageTest, LongLinesGoInPiecesThatReadNumberAndMatchAsTheirLine)
+{
+    const QString line = unbroken(70000);
+    const QString list = unbroken(50000, 37);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15000);
+    const QString between = QStringLiteral("a\nb\n") + list + QStringLiteral("\nc\n");
+    const QString crlf = QStringLiteral("a\r\n") + line + QStringLiteral("\r\nb\r\n");
+    const QString spanning = QStringLiteral("x\n") + line + QStringLiteral("\ny");
+    const struct
+    {
+        const char *name;
+        QString body;
+        bool pack;
+        // Cut into a rendering's pieces of this size first (0: not).
+        qsizetype renderingPiece;
+    } rows[] = {
+        {"one line", line, true, 0},
+        {"between short lines, packed", between, true, 0},
+        {"between short lines, not packed", between, false, 0},
+        {"CR LF", crlf, true, 0},
+        {"surrogate pairs", emoji + QStringLiteral("\n"), true, 0},
+        {"across a rendering's pieces", spanning, true, 25000},
+        {"across a rendering's pieces, not packed", spanning, false, 25000},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        OutputTextStorage storage;
+        storage.append(AttributedText(QStringLiteral("head\n")));
+        const int start = storage.length();
+        OutputTextStorage::PendingAppend pending{AttributedText(row.body), 0, row.body.size()};
+        pending.packLines = row.pack;
+        ASSERT_TRUE(!row.pack || OutputTextStorage::canPackLines(pending.text));
+        OutputTextStorage::findLongLines(pending);
+        if (row.renderingPiece > 0)
+            OutputTextStorage::cutIntoPieces(pending, row.renderingPiece);
+        while (!storage.appendSlice(pending, 10000)) {
+        }
+        const int length = storage.length() - start;
+        EXPECT_TRUE(storage.text(start, length) == row.body);
+
+        // Bounded paragraphs that never start inside a surrogate pair; each has the number of
+        // the line its first and last units belong to.
+        std::vector<int> lineOf{1};
+        for (const QChar c : row.body)
+            lineOf.push_back(lineOf.back() + (c == u'\n' ? 1 : 0));
+        const std::vector<int> breaks = storage.softBreaks(start, length);
+        ASSERT_FALSE(breaks.empty());
+        const auto lineAt = [&](int position) {
+            const auto before = std::lower_bound(breaks.begin(), breaks.end(), position - start);
+            return lineOf[size_t(position - start - (before - breaks.begin()))];
+        };
+        for (QTextBlock b = storage.document()->findBlock(start); b.isValid(); b = b.next()) {
+            ASSERT_LE(b.length() - 1, LongLinePieces::splitLength);
+            if (b.length() < 2)
+                continue;
+            EXPECT_FALSE(b.text().front().isLowSurrogate());
+            EXPECT_EQ(storage.lineNumberAtCharIndex(b.position()), lineAt(b.position()));
+            const int last = b.position() + b.length() - 2;
+            EXPECT_EQ(storage.lineNumberAtCharIndex(last), lineAt(last));
+        }
+
+        // A match across the first soft break, forward and backward.
+        const int cut = breaks.front();
+        const QString across = row.body.mid(cut - 6, 12);
+        if (row.body.indexOf(across) != row.body.lastIndexOf(across))
+            continue;
+        for (const QTextDocument::FindFlags flags :
+             {QTextDocument::FindFlags{}, QTextDocument::FindFlags{QTextDocument::FindBackward}}) {
+            const bool backward = flags.testFlag(QTextDocument::FindBackward);
+            const QTextCursor found =
+                storage.find(across.toLower(), backward ? storage.length() : 0, flags);
+            ASSERT_FALSE(found.isNull());
+            EXPECT_EQ(found.selectionStart(), start + cut - 6);
+            EXPECT_EQ(
+                storage.text(found.selectionStart(), found.selectionEnd() - found.selectionStart()),
+                across);
+        }
+        // A whole word right after a break is judged by the character before the break.
+        if (row.body.at(cut - 1) == u',') {
+            const QString word = row.body.mid(cut, row.body.indexOf(u',', cut) - cut);
+            const QTextCursor found = storage.find(word, 0, QTextDocument::FindWholeWords);
+            ASSERT_FALSE(found.isNull());
+            EXPECT_EQ(found.selectionStart(), start + cut + 1);
+            EXPECT_TRUE(storage.find(word.mid(1), 0, QTextDocument::FindWholeWords).isNull());
+        }
+    }
 }

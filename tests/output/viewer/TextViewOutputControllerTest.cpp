@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolTip>
 
 #include <atomic>
 #include <thread>
@@ -84,31 +86,6 @@ RunSession::Clock steps(std::vector<double> times)
         return values[std::min(next++, values.size() - 1)];
     };
 }
-
-// One run of a project through the real runner on its own thread, shown by the viewer as a
-// document window shows it; keeps the status lines the session hands to the window.
-struct ShownRun
-{
-    RunSession session;
-    QStringList statusLines;
-
-    ShownRun(TextViewOutputController &viewer, const std::shared_ptr<Project> &project,
-             RunSession::Clock clock = {})
-    {
-        if (clock)
-            session.setClock(std::move(clock));
-        QObject::connect(&session, &RunSession::statusTextChanged,
-                         [this](const AttributedText &line) { statusLines.append(line.text()); });
-        viewer.clear();
-        viewer.showRun(&session);
-        auto runner = std::make_shared<ProjectRunner>(project, session.delegate());
-        EXPECT_TRUE(runner->start());
-        runner->wait();
-        // The status line is the session's last report of a run.
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return !statusLines.isEmpty() && !viewer.isPrinting(); }));
-    }
-};
 
 // The shown (not folded) lines, packed ones included.
 QStringList shownParagraphs(const TextViewOutputController &viewer)
@@ -609,4 +586,29 @@ TEST(TextViewOutputControllerTest, ABodyStillBeingLaidOutShowsProgressAndTheStat
         << "nothing is left between the run's first line and the block";
     // The run took until its output showed.
     EXPECT_EQ(statusLines.last(), QStringLiteral("Finished\t3.00s"));
+}
+
+// A header names the node as the user labelled it; its tooltip gives the id that the variables of
+// other nodes name it by, as the port help panel's badge does.
+TEST(TextViewOutputControllerTest, AHeadersTooltipGivesItsNodesId)
+{
+    TextViewOutputController viewer;
+    viewer.resize(600, 300);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    node->setId(QStringLiteral("abc123"));
+    node->property<StringProperty>(Node::labelKey)->setValue(QStringLiteral("Summary"));
+    viewer.printMessage(document(DocumentLang::Text, QStringLiteral("x")), node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+
+    OutputTextView *view = viewer.textView();
+    QTextCursor header = view->document()->find(QStringLiteral("Summary.Body"));
+    ASSERT_FALSE(header.isNull());
+    header.setPosition(header.selectionStart() + 2);
+    const QPoint point = view->cursorRect(header).center();
+    QTest::mouseMove(view->viewport(), point);
+    QHelpEvent hover(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("abc123"));
 }
