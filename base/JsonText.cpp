@@ -111,6 +111,65 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
     }
 }
 
+// nlohmann's own tree builder, stopped at the first array or object past kMaximumJsonDepth.
+// Parsing itself keeps its nesting on the heap, but the tree it builds is copied recursively
+// whenever an object grows (its members live in a vector of pairs that cannot be moved without
+// the risk of a throw), so a deep value followed by a member overflowed the stack.
+class DepthBoundedBuilder
+{
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<OrderedJson>;
+
+    explicit DepthBoundedBuilder(OrderedJson &root) : m_dom(root, false) {}
+
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(OrderedJson::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(OrderedJson::number_unsigned_t value)
+    {
+        return m_dom.number_unsigned(value);
+    }
+    bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t &text)
+    {
+        return m_dom.number_float(value, text);
+    }
+    bool string(OrderedJson::string_t &value) { return m_dom.string(value); }
+    bool binary(OrderedJson::binary_t &value) { return m_dom.binary(value); }
+    bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
+    bool key(OrderedJson::string_t &name) { return m_dom.key(name); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && m_dom.start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error)
+    {
+        return m_dom.parse_error(position, token, error);
+    }
+
+private:
+    bool enter()
+    {
+        if (++m_depth <= kMaximumJsonDepth)
+            return true;
+        m_tooDeep = true;
+        return false;
+    }
+
+    Dom m_dom;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
 QString typeName(const OrderedJson &value)
 {
     return QString::fromLatin1(value.type_name());
@@ -141,12 +200,31 @@ QByteArray compactJson(const OrderedJson &value)
     return out;
 }
 
-std::optional<OrderedJson> parseJson(const QByteArray &text)
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)
 {
-    OrderedJson parsed = OrderedJson::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    OrderedJson parsed;
+    DepthBoundedBuilder builder(parsed);
+    try {
+        if (OrderedJson::sax_parse(text.begin(), text.end(), &builder))
+            return parsed;
+    } catch (const nlohmann::json::exception &) {
+        // Only an object or array larger than memory could be announced as such; text has no
+        // way to, but nothing of nlohmann's may leave here.
+    }
+    return builder.tooDeep() ? JsonParseError::nestedTooDeeply : JsonParseError::invalid;
+}
+
+std::optional<OrderedJson> parseJson(QByteArrayView text)
+{
+    auto parsed = parseJsonText(text);
+    if (!parsed)
         return std::nullopt;
-    return parsed;
+    return std::move(parsed).value();
+}
+
+QString nestedTooDeeplyReason()
+{
+    return QStringLiteral("nested too deeply (more than %1 levels)").arg(kMaximumJsonDepth);
 }
 
 namespace JsonMember {

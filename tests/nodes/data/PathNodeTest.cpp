@@ -101,6 +101,16 @@ TEST(PathNodeTest, JsonPathOverTheStoreExamples)
     EXPECT_EQ(selected("$..a", "{not json"), "no result");
 }
 
+// A body nested 50,000 deep selects nothing, whether what is selected nests too deeply to be read
+// back ("$") or the query recurses through every level ("$..*"), and never reaches the end of
+// the stack.
+TEST(PathNodeTest, JsonPathOverAValueNestedTooDeeply)
+{
+    const QString deep = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
+    for (const char *query : {"$", "$..*"})
+        EXPECT_FALSE(UlvoJsonPath::evaluateJSONPath(QString::fromLatin1(query), deep)) << query;
+}
+
 TEST(PathNodeTest, JsonPathFiltersReachNoGlobals)
 {
     const QString probes[] = {
