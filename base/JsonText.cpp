@@ -208,8 +208,8 @@ Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)
         if (OrderedJson::sax_parse(text.begin(), text.end(), &builder))
             return parsed;
     } catch (const nlohmann::json::exception &) {
-        // Only an object or array larger than memory could be announced as such; text has no
-        // way to, but nothing of nlohmann's may leave here.
+        // The builder throws only for an array or object announced as larger than memory, which
+        // text cannot announce; still, no exception of nlohmann's may leave here.
     }
     return builder.tooDeep() ? JsonParseError::nestedTooDeeply : JsonParseError::invalid;
 }
