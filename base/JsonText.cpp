@@ -1,5 +1,6 @@
 #include "base/JsonText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,7 +65,8 @@ void writeScalar(QByteArray &out, const OrderedJson &value)
     }
 }
 
-void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
+// False, with the text cut short, once the text passes `limit` bytes.
+bool write(QByteArray &out, const OrderedJson &value, int depth, bool pretty, qsizetype limit)
 {
     const auto newline = [&](int level) {
         if (!pretty)
@@ -75,7 +77,7 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
     if (value.is_object()) {
         if (value.empty()) {
             out += "{}";
-            return;
+            return out.size() <= limit;
         }
         out += '{';
         bool first = true;
@@ -86,14 +88,15 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
             newline(depth + 1);
             writeString(out, key);
             out += pretty ? " : " : ":";
-            write(out, member, depth + 1, pretty);
+            if (!write(out, member, depth + 1, pretty, limit))
+                return false;
         }
         newline(depth);
         out += '}';
     } else if (value.is_array()) {
         if (value.empty()) {
             out += "[]";
-            return;
+            return out.size() <= limit;
         }
         out += '[';
         bool first = true;
@@ -102,14 +105,18 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
                 out += ',';
             first = false;
             newline(depth + 1);
-            write(out, element, depth + 1, pretty);
+            if (!write(out, element, depth + 1, pretty, limit))
+                return false;
         }
         newline(depth);
         out += ']';
     } else {
         writeScalar(out, value);
     }
+    return out.size() <= limit;
 }
+
+constexpr qsizetype kUnlimited = std::numeric_limits<qsizetype>::max();
 
 // nlohmann's own tree builder, stopped at the first array or object past kMaximumJsonDepth.
 // Parsing itself keeps its nesting on the heap, but the tree it builds is copied recursively
@@ -189,15 +196,25 @@ QString jsonNumberText(double value)
 QByteArray prettyJson(const OrderedJson &value)
 {
     QByteArray out;
-    write(out, value, 0, true);
+    write(out, value, 0, true, kUnlimited);
     return out;
 }
 
 QByteArray compactJson(const OrderedJson &value)
 {
     QByteArray out;
-    write(out, value, 0, false);
+    write(out, value, 0, false, kUnlimited);
     return out;
+}
+
+QByteArray boundedPrettyJson(const OrderedJson &value)
+{
+    QByteArray compact = compactJson(value);
+    QByteArray pretty;
+    if (write(pretty, value, 0, true,
+              std::max(kPrettyJsonAllowance, compact.size() * kMaximumPrettyJsonGrowth)))
+        return pretty;
+    return compact;
 }
 
 Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)

@@ -29,6 +29,14 @@ QByteArray prettyJson(const OrderedJson &value);
 // Compact JSON with the same number and string rules as prettyJson.
 QByteArray compactJson(const OrderedJson &value);
 
+// prettyJson for values that come from outside (response bodies, script results), unless it
+// would be more than kMaximumPrettyJsonGrowth times the compact text (and more than
+// kPrettyJsonAllowance bytes): then the compact text. Every line is indented by its depth, so a
+// value with many elements deep inside grows by hundreds of times when pretty-printed.
+inline constexpr qsizetype kMaximumPrettyJsonGrowth = 64;
+inline constexpr qsizetype kPrettyJsonAllowance = qsizetype(1) << 20;
+QByteArray boundedPrettyJson(const OrderedJson &value);
+
 // Deeper than any real document nests. The parser refuses more, so the recursive walks of a
 // parsed value (nlohmann's copies, comparisons and dumps, the writers above, conversions into
 // other trees) stay far from the end of any thread's stack, and a pretty-printed line's

@@ -80,3 +80,19 @@ TEST(JsonTextTest, TheDeepestValueIsWalkedOnAnyThread)
         EXPECT_EQ(copy.dump().size(), std::size_t(text.size()));
     }).join();
 }
+
+// Values from outside are pretty-printed unless that would multiply their size: many elements
+// deep inside a value indent every line by hundreds of spaces.
+TEST(JsonTextTest, BoundedPrettyJsonFallsBackToCompactTextPastItsGrowth)
+{
+    const OrderedJson small = *parseJson(R"({"a":[1,{"b":null}],"c":"\/"})");
+    EXPECT_EQ(boundedPrettyJson(small), prettyJson(small));
+    const OrderedJson deepSmall = *parseJson(nestedArrays(300));
+    EXPECT_EQ(boundedPrettyJson(deepSmall), prettyJson(deepSmall)) << "within the allowance";
+
+    const QByteArray wide =
+        QByteArray(500, '[') + QByteArray("1,").repeated(5000) + "1" + QByteArray(500, ']');
+    const OrderedJson deepWide = *parseJson(wide);
+    EXPECT_GT(prettyJson(deepWide).size(), 64 * wide.size());
+    EXPECT_EQ(boundedPrettyJson(deepWide), wide);
+}
