@@ -25,9 +25,10 @@ struct JSONFormatterError
         InvalidJSON,
         // The output could not be allocated.
         OutOfMemory,
-        // Valid JSON left as it is, since no real document comes near it: arrays and objects
-        // nested more than UlvoJSONFormatter::kMaximumDepth deep, or an output more than
-        // kMaximumGrowth times the text (each line is indented by its depth, so deep text
+        // Text left as it is, since no real document comes near it: arrays and objects nested
+        // more than UlvoJSONFormatter::kMaximumDepth deep (refused where the depth is passed,
+        // before the rest is checked), or valid text whose output would be more than
+        // kMaximumGrowth times its length (each line is indented by its depth, so deep text
         // grows with the square of its depth).
         TooDeep,
         TooLarge,
