@@ -1,5 +1,6 @@
 #include "base/JsonText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,7 +65,8 @@ void writeScalar(QByteArray &out, const OrderedJson &value)
     }
 }
 
-void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
+// False, with the text cut short, once the text passes `limit` bytes.
+bool write(QByteArray &out, const OrderedJson &value, int depth, bool pretty, qsizetype limit)
 {
     const auto newline = [&](int level) {
         if (!pretty)
@@ -75,7 +77,7 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
     if (value.is_object()) {
         if (value.empty()) {
             out += "{}";
-            return;
+            return out.size() <= limit;
         }
         out += '{';
         bool first = true;
@@ -86,14 +88,15 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
             newline(depth + 1);
             writeString(out, key);
             out += pretty ? " : " : ":";
-            write(out, member, depth + 1, pretty);
+            if (!write(out, member, depth + 1, pretty, limit))
+                return false;
         }
         newline(depth);
         out += '}';
     } else if (value.is_array()) {
         if (value.empty()) {
             out += "[]";
-            return;
+            return out.size() <= limit;
         }
         out += '[';
         bool first = true;
@@ -102,14 +105,77 @@ void write(QByteArray &out, const OrderedJson &value, int depth, bool pretty)
                 out += ',';
             first = false;
             newline(depth + 1);
-            write(out, element, depth + 1, pretty);
+            if (!write(out, element, depth + 1, pretty, limit))
+                return false;
         }
         newline(depth);
         out += ']';
     } else {
         writeScalar(out, value);
     }
+    return out.size() <= limit;
 }
+
+constexpr qsizetype kUnlimited = std::numeric_limits<qsizetype>::max();
+
+// nlohmann's own tree builder, stopped at the first array or object past kMaximumJsonDepth.
+// Parsing itself keeps its nesting on the heap, but the tree it builds is copied recursively
+// whenever an object grows (its members live in a vector of pairs that cannot be moved without
+// the risk of a throw), so a deep value followed by a member overflowed the stack.
+class DepthBoundedBuilder
+{
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<OrderedJson>;
+
+    explicit DepthBoundedBuilder(OrderedJson &root) : m_dom(root, false) {}
+
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(OrderedJson::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(OrderedJson::number_unsigned_t value)
+    {
+        return m_dom.number_unsigned(value);
+    }
+    bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t &text)
+    {
+        return m_dom.number_float(value, text);
+    }
+    bool string(OrderedJson::string_t &value) { return m_dom.string(value); }
+    bool binary(OrderedJson::binary_t &value) { return m_dom.binary(value); }
+    bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
+    bool key(OrderedJson::string_t &name) { return m_dom.key(name); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && m_dom.start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error)
+    {
+        return m_dom.parse_error(position, token, error);
+    }
+
+private:
+    bool enter()
+    {
+        if (++m_depth <= kMaximumJsonDepth)
+            return true;
+        m_tooDeep = true;
+        return false;
+    }
+
+    Dom m_dom;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
 
 QString typeName(const OrderedJson &value)
 {
@@ -130,23 +196,52 @@ QString jsonNumberText(double value)
 QByteArray prettyJson(const OrderedJson &value)
 {
     QByteArray out;
-    write(out, value, 0, true);
+    write(out, value, 0, true, kUnlimited);
     return out;
 }
 
 QByteArray compactJson(const OrderedJson &value)
 {
     QByteArray out;
-    write(out, value, 0, false);
+    write(out, value, 0, false, kUnlimited);
     return out;
 }
 
-std::optional<OrderedJson> parseJson(const QByteArray &text)
+QByteArray boundedPrettyJson(const OrderedJson &value)
 {
-    OrderedJson parsed = OrderedJson::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    QByteArray compact = compactJson(value);
+    QByteArray pretty;
+    if (write(pretty, value, 0, true,
+              std::max(kPrettyJsonAllowance, compact.size() * kMaximumPrettyJsonGrowth)))
+        return pretty;
+    return compact;
+}
+
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)
+{
+    OrderedJson parsed;
+    DepthBoundedBuilder builder(parsed);
+    try {
+        if (OrderedJson::sax_parse(text.begin(), text.end(), &builder))
+            return parsed;
+    } catch (const nlohmann::json::exception &) {
+        // The builder throws only for an array or object announced as larger than memory, which
+        // text cannot announce; still, no exception of nlohmann's may leave here.
+    }
+    return builder.tooDeep() ? JsonParseError::nestedTooDeeply : JsonParseError::invalid;
+}
+
+std::optional<OrderedJson> parseJson(QByteArrayView text)
+{
+    auto parsed = parseJsonText(text);
+    if (!parsed)
         return std::nullopt;
-    return parsed;
+    return std::move(parsed).value();
+}
+
+QString nestedTooDeeplyReason()
+{
+    return QStringLiteral("nested too deeply (more than %1 levels)").arg(kMaximumJsonDepth);
 }
 
 namespace JsonMember {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/CodingResult.h"
+#include "base/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +29,32 @@ QByteArray prettyJson(const OrderedJson &value);
 // Compact JSON with the same number and string rules as prettyJson.
 QByteArray compactJson(const OrderedJson &value);
 
-// Parses JSON text without throwing; nothing when the text is not valid JSON.
-std::optional<OrderedJson> parseJson(const QByteArray &text);
+// prettyJson for values that come from outside (response bodies, script results), unless it
+// would be more than kMaximumPrettyJsonGrowth times the compact text (and more than
+// kPrettyJsonAllowance bytes): then the compact text. Every line is indented by its depth, so a
+// value with many elements deep inside grows by hundreds of times when pretty-printed.
+inline constexpr qsizetype kMaximumPrettyJsonGrowth = 64;
+inline constexpr qsizetype kPrettyJsonAllowance = qsizetype(1) << 20;
+QByteArray boundedPrettyJson(const OrderedJson &value);
+
+// Deeper than any real document nests. The parser refuses more, so the recursive walks of a
+// parsed value (nlohmann's copies, comparisons and dumps, the writers above, conversions into
+// other trees) stay far from the end of any thread's stack, and a pretty-printed line's
+// indentation stays bounded.
+inline constexpr int kMaximumJsonDepth = 512;
+
+enum class JsonParseError {
+    invalid,
+    // More than kMaximumJsonDepth arrays and objects inside one another.
+    nestedTooDeeply,
+};
+
+// Parses JSON text without throwing, saying why it could not.
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text);
+// Parses JSON text without throwing; nothing when it is not valid JSON or nests too deeply.
+std::optional<OrderedJson> parseJson(QByteArrayView text);
+// "nested too deeply (more than 512 levels)": what a reader's message says of such text.
+QString nestedTooDeeplyReason();
 
 // Members of a stored record, read with the record's coding path so an error names its member.
 // A missing member is keyNotFound, another JSON type is typeMismatch.

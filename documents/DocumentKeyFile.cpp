@@ -32,24 +32,27 @@ QByteArray encodeKeyFile(const ExportableKey &key)
 
 CodingResult<ExportableKey> decodeKeyFile(const QByteArray &bytes)
 {
-    const std::optional<OrderedJson> json = parseJson(bytes);
-    if (!json)
+    const auto parsed = parseJsonText(bytes);
+    if (!parsed)
         return CodingError{CodingError::Kind::dataCorrupted,
-                           QStringLiteral("The key file is not valid JSON."),
+                           parsed.error() == JsonParseError::nestedTooDeeply
+                               ? QStringLiteral("The key file is %1.").arg(nestedTooDeeplyReason())
+                               : QStringLiteral("The key file is not valid JSON."),
                            {}};
-    if (!json->is_object())
+    const OrderedJson &json = parsed.value();
+    if (!json.is_object())
         return JsonMember::typeMismatch(QStringLiteral("an object"), {});
 
     ExportableKey key;
     for (auto [name, field] : {std::pair{"label", &key.label}, std::pair{"comment", &key.comment},
                                std::pair{"key", &key.key}}) {
-        CodingResult<QString> text = JsonMember::string(*json, name, {});
+        CodingResult<QString> text = JsonMember::string(json, name, {});
         if (!text)
             return text.error();
         *field = std::move(text).value();
     }
-    const auto created = json->find("createdAt");
-    if (created != json->end() && !created->is_null()) {
+    const auto created = json.find("createdAt");
+    if (created != json.end() && !created->is_null()) {
         const QStringList path{QStringLiteral("createdAt")};
         if (!created->is_number())
             return JsonMember::typeMismatch(QStringLiteral("a number"), path);

@@ -101,14 +101,17 @@ Result<QByteArray, QString> readAll(int fd)
     }
 }
 
-std::optional<ProjectFileEntry> entryOf(const QByteArray &bytes)
+// The snippet the file holds, or why it holds none.
+Result<ProjectFileEntry, QString> entryOf(const QByteArray &bytes)
 {
-    const std::optional<OrderedJson> json = parseJson(bytes);
+    const auto json = parseJsonText(bytes);
+    if (!json && json.error() == JsonParseError::nestedTooDeeply)
+        return tr("The file is %1.").arg(nestedTooDeeplyReason());
     if (!json)
-        return std::nullopt;
-    CodingResult<ProjectFileEntry> entry = ProjectFileEntry::fromJson(*json);
+        return tr("The file is not a snippet.");
+    CodingResult<ProjectFileEntry> entry = ProjectFileEntry::fromJson(json.value());
     if (!entry)
-        return std::nullopt;
+        return tr("The file is not a snippet.");
     return std::move(entry).value();
 }
 
@@ -151,15 +154,15 @@ QList<SnippetInfo> SnippetStore::list()
             known->changeTime == facts.changeTime && known->inode == facts.inode) {
             facts.info = known->info;
         } else if (Result<QByteArray, QString> bytes = readAll(file.fd.get()); bytes) {
-            if (const std::optional<ProjectFileEntry> entry = entryOf(bytes.value())) {
-                const SnippetTexts texts = textsOfOptions(entry->options.get());
+            if (const Result<ProjectFileEntry, QString> entry = entryOf(bytes.value())) {
+                const SnippetTexts texts = textsOfOptions(entry.value().options.get());
                 SnippetInfo info{QDir(m_folder).filePath(name),
                                  name,
                                  texts.name,
                                  texts.description,
                                  texts.keywords,
                                  {}};
-                for (const NodeFileEntry &node : entry->nodeEntries) {
+                for (const NodeFileEntry &node : entry.value().nodeEntries) {
                     if (!info.kinds.contains(node.nodeType))
                         info.kinds.append(node.nodeType);
                 }
@@ -207,10 +210,10 @@ Result<std::shared_ptr<Project>, QString> SnippetStore::loadProject(const QStrin
     Result<QByteArray, QString> bytes = read(path);
     if (!bytes)
         return bytes.error();
-    const std::optional<ProjectFileEntry> entry = entryOf(bytes.value());
+    const Result<ProjectFileEntry, QString> entry = entryOf(bytes.value());
     if (!entry)
-        return tr("The file is not a snippet.");
-    return makeProject(*entry);
+        return entry.error();
+    return makeProject(entry.value());
 }
 
 Result<SavedSnippet, QString> SnippetStore::save(Project &buffer, const SnippetTexts &texts,

@@ -127,12 +127,15 @@ UlvoDocumentFormat::decodeContainer(const QByteArray &file, const std::optional<
         }
     }
 
-    const auto parsed = parseJson(json);
+    const auto parsed = parseJsonText(json);
     if (!parsed)
-        return DocumentError(CodingError{CodingError::Kind::dataCorrupted,
-                                         QStringLiteral("The given data was not valid JSON."),
-                                         {}});
-    auto container = UlvoProjectContainer::fromJson(*parsed, secret);
+        return DocumentError(
+            CodingError{CodingError::Kind::dataCorrupted,
+                        parsed.error() == JsonParseError::nestedTooDeeply
+                            ? QStringLiteral("The given data is %1.").arg(nestedTooDeeplyReason())
+                            : QStringLiteral("The given data was not valid JSON."),
+                        {}});
+    auto container = UlvoProjectContainer::fromJson(parsed.value(), secret);
     if (!container)
         return container.error();
 

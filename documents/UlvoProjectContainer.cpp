@@ -106,13 +106,21 @@ Result<ProjectFileEntry, DocumentError>
 UlvoProjectContainer::migrate(const QByteArray &block, bool encrypted, const QString &projectID,
                               const std::optional<QString> &secret)
 {
+    const auto nestedTooDeeply = [] {
+        return DocumentError(
+            CodingError{CodingError::Kind::dataCorrupted,
+                        QStringLiteral("The project data is %1.").arg(nestedTooDeeplyReason()),
+                        {QStringLiteral("data")}});
+    };
     if (!encrypted) {
-        const auto json = parseJson(block);
+        const auto json = parseJsonText(block);
+        if (!json && json.error() == JsonParseError::nestedTooDeeply)
+            return nestedTooDeeply();
         if (!json)
             return DocumentError(CodingError{CodingError::Kind::dataCorrupted,
                                              QStringLiteral("The project data is not valid JSON."),
                                              {QStringLiteral("data")}});
-        auto entry = ProjectFileEntry::fromJson(*json, {QStringLiteral("data")});
+        auto entry = ProjectFileEntry::fromJson(json.value(), {QStringLiteral("data")});
         if (!entry)
             return DocumentError(entry.error());
         return std::move(entry).value();
@@ -126,10 +134,13 @@ UlvoProjectContainer::migrate(const QByteArray &block, bool encrypted, const QSt
     const CryptoResult plain = decrypt(block, *key);
     if (!plain)
         return DocumentError(secretError(projectID, {}));
-    const auto json = parseJson(plain.bytes);
+    const auto json = parseJsonText(plain.bytes);
+    // Decrypted with the wrong secret, the data is noise; nested that deep, it was decrypted.
+    if (!json && json.error() == JsonParseError::nestedTooDeeply)
+        return nestedTooDeeply();
     if (!json)
         return DocumentError(secretError(projectID, {}));
-    auto entry = ProjectFileEntry::fromJson(*json);
+    auto entry = ProjectFileEntry::fromJson(json.value());
     if (!entry)
         return DocumentError(secretError(projectID, entry.error().message()));
     return std::move(entry).value();

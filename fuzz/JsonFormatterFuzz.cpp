@@ -59,11 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const auto result = formatter.format(QByteArrayView(input.data(), qsizetype(input.size())));
     const auto parsedInput = nlohmann::json::parse(input, nullptr, false);
-    // Every JSON text is accepted. The yardstick skips a byte order mark and stops at a NUL,
-    // ignoring what follows; we refuse both rather than drop anything.
+    // Every JSON text is accepted, unless it nests or would grow too much. The yardstick skips a
+    // byte order mark and stops at a NUL, ignoring what follows; we refuse both rather than drop
+    // anything.
     const bool yardstickIsLenient =
         input.rfind("\xEF\xBB\xBF", 0) == 0 || input.find('\0') != std::string::npos;
-    if (!parsedInput.is_discarded() && !result.ok() && !yardstickIsLenient)
+    if (!parsedInput.is_discarded() && !result.ok() && !yardstickIsLenient &&
+        !result.error().reasonLeftUnformatted())
         std::abort();
     if (!result.ok()) {
         const auto &error = result.error();

@@ -1,6 +1,7 @@
 #include "graph/ProjectRunner.h"
 
 #include "base/AppSupport.h"
+#include "base/JsonText.h"
 #include "graph/GraphUtil.h"
 #include "graph/Link.h"
 #include "graph/Node.h"
@@ -36,10 +37,10 @@ std::shared_ptr<const OptionHolder> outNodeOptions(const Node &node)
         const std::optional<QString> stored = property->encodedValue();
         if (!stored)
             return nullptr;
-        const OrderedJson json = OrderedJson::parse(stored->toStdString(), nullptr, false);
-        if (!json.is_object() || !json.contains("options"))
+        const auto json = parseJson(stored->toUtf8());
+        if (!json || !json->is_object() || !json->contains("options"))
             return nullptr;
-        auto holder = OptionHolder::fromJson(json["options"]);
+        auto holder = OptionHolder::fromJson((*json)["options"]);
         return holder ? holder.value() : nullptr;
     }
     return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/JsonText.h"
+
 #include <QPointF>
 #include <QString>
 
@@ -68,11 +70,11 @@ template <typename T> std::optional<QString> encode(const T &value)
 // The value `text` holds; none when it is not valid JSON for T (strictly: "1" is no Bool).
 template <typename T> std::optional<T> decode(const QString &text)
 {
-    const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded())
+    const auto json = parseJson(text.toUtf8());
+    if (!json)
         return std::nullopt;
     try {
-        return json.template get<T>();
+        return json->template get<T>();
     } catch (const std::exception &) {
         return std::nullopt;
     }

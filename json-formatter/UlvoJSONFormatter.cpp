@@ -1,5 +1,7 @@
 #include "json-formatter/UlvoJSONFormatter.h"
 
+#include "base/JsonText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,6 +12,9 @@
 #include <vector>
 
 namespace ulvo {
+
+static_assert(UlvoJSONFormatter::kMaximumDepth == kMaximumJsonDepth,
+              "text the parser refuses as too deep is not formatted either");
 
 namespace {
 
@@ -301,6 +306,8 @@ public:
             case '[': {
                 if (auto error = beginValue(i, 1, Token::bracket))
                     return error;
+                if (m_stack.size() >= std::size_t(UlvoJSONFormatter::kMaximumDepth))
+                    return Error{Error::Kind::TooDeep};
                 m_out.put(char(c));
                 m_stack.push_back(Frame{c == '{', 0, 0, 0});
                 m_expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
@@ -475,6 +482,22 @@ JSONFormatterHeadObserver *JSONFormatterHeadObserver::take()
     return observer;
 }
 
+std::optional<QString> JSONFormatterError::reasonLeftUnformatted() const
+{
+    switch (kind) {
+    case Kind::TooDeep:
+        return QStringLiteral("it is nested more than %1 levels deep")
+            .arg(UlvoJSONFormatter::kMaximumDepth);
+    case Kind::TooLarge:
+        return QStringLiteral("formatted, it would be more than %1 times its size")
+            .arg(UlvoJSONFormatter::kMaximumGrowth);
+    case Kind::InvalidJSON:
+    case Kind::OutOfMemory:
+        break;
+    }
+    return std::nullopt;
+}
+
 int JSONFormatterError::line(QByteArrayView utf8) const
 {
     if (!hasLocation())
@@ -495,6 +518,9 @@ Result<T, JSONFormatterError> formatInto(const In *input, qsizetype size,
         return *error;
     if (!counter.valid())
         return JSONFormatterError{};
+    if (counter.size() >
+        std::max(UlvoJSONFormatter::kGrowthAllowance, size * UlvoJSONFormatter::kMaximumGrowth))
+        return JSONFormatterError{JSONFormatterError::Kind::TooLarge};
     try {
         T formatted(counter.size(), Qt::Uninitialized);
         BufferSink<In, Out> sink(reinterpret_cast<Out *>(formatted.data()));

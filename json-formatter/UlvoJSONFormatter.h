@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ulvo {
 
@@ -24,6 +25,13 @@ struct JSONFormatterError
         InvalidJSON,
         // The output could not be allocated.
         OutOfMemory,
+        // Text left as it is, since no real document comes near it: arrays and objects nested
+        // more than UlvoJSONFormatter::kMaximumDepth deep (refused where the depth is passed,
+        // before the rest is checked), or valid text whose output would be more than
+        // kMaximumGrowth times its length (each line is indented by its depth, so deep text
+        // grows with the square of its depth).
+        TooDeep,
+        TooLarge,
     };
     static constexpr qsizetype kNotFound = -1;
 
@@ -37,6 +45,10 @@ struct JSONFormatterError
     bool hasLocation() const { return location != kNotFound; }
     // The 1-based line of `location` in `utf8`; 0 without a location.
     int line(QByteArrayView utf8) const;
+    // Why valid JSON was left unformatted, for a note beside it: "it is nested more than 512
+    // levels deep", "formatted, it would be more than 64 times its size"; nothing for the other
+    // kinds.
+    std::optional<QString> reasonLeftUnformatted() const;
 };
 
 // Re-indents JSON text: one value per line, members as `"key": value`, closing brackets lined up
@@ -48,7 +60,9 @@ struct JSONFormatterError
 // trailing comma before a closing bracket and a key without a value are accepted, since nothing
 // is lost.
 // Numbers are checked for their shape only (01 and 1e5 stay as written). Empty or blank text
-// gives empty text.
+// gives empty text. Text nested deeper than kMaximumDepth, or whose output would pass
+// kMaximumGrowth times its length (and kGrowthAllowance units), is refused before anything is
+// allocated for the output: TooDeep and TooLarge say so.
 //
 // Used by the payload renderers, the Document node and the editor's format command. Stateless
 // apart from its options; any thread.
@@ -57,6 +71,13 @@ class UlvoJSONFormatter
 public:
     UlvoJSONFormatter() = default;
     explicit UlvoJSONFormatter(const JSONFormatterOptions &options) : options(options) {}
+
+    // The parser's bound (kMaximumJsonDepth in base/JsonText.h).
+    static constexpr int kMaximumDepth = 512;
+    // Compact real documents grow by a few times at most, even with ten spaces per level.
+    static constexpr qsizetype kMaximumGrowth = 64;
+    // Output any text may have whatever its growth: small documents always format.
+    static constexpr qsizetype kGrowthAllowance = qsizetype(1) << 20;
 
     JSONFormatterOptions options;
 

@@ -76,7 +76,7 @@ std::optional<QString> ContextVariableProcessor::stringValue(const UlvoCtx::Mani
         const auto json = entry.jsonObject();
         if (!json)
             return std::nullopt;
-        return QString::fromUtf8(prettyJson(*json));
+        return QString::fromUtf8(boundedPrettyJson(*json));
     }
     case LeafType::null:
         return QString();

@@ -8,6 +8,7 @@
 #include "records/CollectionPayload.h"
 #include "records/GlobalSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDevice>
 #include <QUuid>
@@ -65,22 +66,29 @@ UlvoJSONFormatter editorFormatter()
     return UlvoJSONFormatter(options);
 }
 
-} // namespace
-
-std::optional<QString> prettyPrintedJson(const QString &text)
+PrettyJson prettyJsonOf(Result<QString, JSONFormatterError> formatted)
 {
-    auto formatted = editorFormatter().format(text);
-    if (!formatted)
-        return std::nullopt;
-    return std::move(formatted).value();
+    if (formatted)
+        return {std::move(formatted).value(), std::nullopt};
+    const std::optional<QString> reason = formatted.error().reasonLeftUnformatted();
+    if (!reason)
+        return {};
+    return {std::nullopt,
+            QCoreApplication::translate("DocumentPayload",
+                                        "This JSON is shown as received, not formatted: %1.")
+                .arg(*reason)};
 }
 
-std::optional<QString> prettyPrintedJson(QByteArrayView utf8)
+} // namespace
+
+PrettyJson prettyPrintedJson(const QString &text)
 {
-    auto formatted = editorFormatter().formatToString(utf8);
-    if (!formatted)
-        return std::nullopt;
-    return std::move(formatted).value();
+    return prettyJsonOf(editorFormatter().format(text));
+}
+
+PrettyJson prettyPrintedJson(QByteArrayView utf8)
+{
+    return prettyJsonOf(editorFormatter().formatToString(utf8));
 }
 
 void DocumentPayload::setCurrentProjectLookup(CurrentProjectLookup lookup)
@@ -115,18 +123,29 @@ ContentType DocumentPayload::contentType() const
 AttributedText DocumentPayload::render(const TextAttributes &attributes,
                                        const PayloadFormattingOptions &options) const
 {
+    return renderWithNotice(attributes, options).text;
+}
+
+PayloadType::Rendering
+DocumentPayload::renderWithNotice(const TextAttributes &attributes,
+                                  const PayloadFormattingOptions &options) const
+{
     // A body of many megabytes is re-indented straight from the body, without the document's
     // text or a UTF-8 copy beside the result.
+    std::optional<QString> notice;
     if (contentType() == ContentType::JSON && options.prettify && !data().body.isEmpty()) {
-        if (const auto pretty = prettyPrintedJson(data().body))
-            return AttributedText(*pretty, attributes.character, attributes.paragraph);
+        PrettyJson pretty = prettyPrintedJson(data().body);
+        if (pretty.text)
+            return {AttributedText(*pretty.text, attributes.character, attributes.paragraph),
+                    std::nullopt};
+        notice = std::move(pretty.notice);
     }
     const QString text = documentText();
     if (text.isEmpty())
-        return emptyPayloadPlaceholder(attributes);
+        return {emptyPayloadPlaceholder(attributes), std::nullopt};
     if (data().language == DocumentLang::MarkDown && options.renderMarkdown)
-        return markdownAttributedString(text);
-    return AttributedText(text, attributes.character, attributes.paragraph);
+        return {markdownAttributedString(text), std::nullopt};
+    return {AttributedText(text, attributes.character, attributes.paragraph), std::move(notice)};
 }
 
 QByteArray DocumentPayload::fileBytes() const

@@ -21,6 +21,9 @@ public:
     // editor's indentation when `prettify` is on and the body is valid; else the text.
     AttributedText render(const TextAttributes &attributes,
                           const PayloadFormattingOptions &options) const override;
+    // The notice tells of JSON shown as written because of its depth or size.
+    Rendering renderWithNotice(const TextAttributes &attributes,
+                               const PayloadFormattingOptions &options) const override;
     // Writes the text in the document's encoding (see writePayloadFile).
     void write(const QString &filePath, bool overwrite) const override;
     bool writeInto(int folder, const QString &fileName, bool overwrite) const override;
@@ -70,8 +73,14 @@ private:
 ContentType contentType(DocumentLang language);
 
 // The JSON formatter with the editor's indentation settings, over text or UTF-8 bytes (whose
-// strings must be valid UTF-8).
-std::optional<QString> prettyPrintedJson(const QString &text);
-std::optional<QString> prettyPrintedJson(QByteArrayView utf8);
+// strings must be valid UTF-8): the formatted text, or nothing; then, when the text is valid JSON
+// that is too deep or would grow too much to format, the notice to show beside it as received.
+struct PrettyJson
+{
+    std::optional<QString> text;
+    std::optional<QString> notice;
+};
+PrettyJson prettyPrintedJson(const QString &text);
+PrettyJson prettyPrintedJson(QByteArrayView utf8);
 
 } // namespace ulvo

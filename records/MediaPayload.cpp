@@ -153,8 +153,10 @@ MediaPayload::renderWithNotice(const TextAttributes &attributes,
             return {plain(QString::fromUtf8(*bytes)), notice};
         }
         if (options.prettify) {
-            if (const auto pretty = prettyPrintedJson(QByteArrayView(*bytes)))
-                return {plain(*pretty), std::nullopt};
+            PrettyJson pretty = prettyPrintedJson(QByteArrayView(*bytes));
+            if (pretty.text)
+                return {plain(*pretty.text), std::nullopt};
+            return {plain(QString::fromUtf8(*bytes)), std::move(pretty.notice)};
         }
         return {plain(QString::fromUtf8(*bytes)), std::nullopt};
     }

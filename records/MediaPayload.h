@@ -25,15 +25,10 @@ public:
     AttributedText render(const TextAttributes &attributes,
                           const PayloadFormattingOptions &options) const override;
 
-    // A rendering and, when it is not what the body holds (bytes not valid in its encoding, JSON
-    // left unformatted because of them), a sentence saying so for the reader.
-    struct Rendering
-    {
-        AttributedText text;
-        std::optional<QString> notice;
-    };
+    // The notice tells of bytes not valid in the body's encoding, and of JSON left unformatted
+    // because of them or of its depth or size.
     Rendering renderWithNotice(const TextAttributes &attributes,
-                               const PayloadFormattingOptions &options) const;
+                               const PayloadFormattingOptions &options) const override;
     // Copies the body file (see writePayloadFile).
     void write(const QString &filePath, bool overwrite) const override;
     bool writeInto(int folder, const QString &fileName, bool overwrite) const override;

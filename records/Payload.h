@@ -61,6 +61,19 @@ public:
 
     virtual AttributedText render(const TextAttributes &attributes,
                                   const PayloadFormattingOptions &options) const = 0;
+    // A rendering and, when it is not what the options asked for or what the payload holds
+    // (JSON shown as received, bytes not valid in their encoding), a sentence saying why for
+    // the reader.
+    struct Rendering
+    {
+        AttributedText text;
+        std::optional<QString> notice;
+    };
+    virtual Rendering renderWithNotice(const TextAttributes &attributes,
+                                       const PayloadFormattingOptions &options) const
+    {
+        return {render(attributes, options), std::nullopt};
+    }
     // Writes the payload to `filePath` (folder resolved, name included). Throws FileError (or
     // another Error) on failure; runs on the runner's thread, whose runner catches it.
     virtual void write(const QString &filePath, bool overwrite) const = 0;

@@ -208,8 +208,12 @@ void ManagedEditorController::formatJSON()
     const QString text = m_textView->text();
     const auto formatted = UlvoJSONFormatter(options).format(text);
     if (!formatted) {
-        showNotice(invalidJsonMessage(
-            text, formatted.error().hasLocation() ? formatted.error().location : -1));
+        // Valid JSON too deep to format is not called invalid.
+        if (const auto reason = formatted.error().reasonLeftUnformatted())
+            showNotice(QStringLiteral("Not formatted: %1").arg(*reason));
+        else
+            showNotice(invalidJsonMessage(
+                text, formatted.error().hasLocation() ? formatted.error().location : -1));
         return;
     }
     // One edit of the whole text, undone in one step.

@@ -59,7 +59,7 @@ std::optional<QString> UlvoJsonPath::evaluateJSONPath(const QString &query, cons
     const auto array = parseJson(text.value().toUtf8());
     if (!array || !array->is_array())
         return std::nullopt;
-    return QString::fromUtf8(prettyJson(*array));
+    return QString::fromUtf8(boundedPrettyJson(*array));
 }
 
 } // namespace ulvo

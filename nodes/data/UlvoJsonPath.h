@@ -18,9 +18,10 @@ public:
     // Whether the library was built into the application. Without it no query can run.
     static bool isAvailable();
 
-    // The pretty-printed JSON array of the values `query` selects in the JSON text; nothing when
-    // the text is not JSON, the query selects nothing usable, the library is missing, or
-    // `shouldStop` ended the evaluation (polled on the calling thread).
+    // The pretty-printed JSON array of the values `query` selects in the JSON text (compact when
+    // pretty-printing would multiply its size, see boundedPrettyJson); nothing when the text is
+    // not JSON, the query selects nothing usable, the library is missing, or `shouldStop` ended
+    // the evaluation (polled on the calling thread).
     static std::optional<QString> evaluateJSONPath(const QString &query, const QString &json,
                                                    std::function<bool()> shouldStop = {});
 };

@@ -1,5 +1,6 @@
 #include "nodes/request/GraphQLNode.h"
 
+#include "base/JsonText.h"
 #include "graph/ManifestContextHolder.h"
 #include "graph/Project.h"
 #include "graph/RunDelegate.h"
@@ -32,8 +33,7 @@ QString jsonLiteral(const QString &value, bool insideString)
     const std::string quoted = OrderedJson(toStdString(value)).dump();
     if (insideString)
         return toQString(quoted.substr(1, quoted.size() - 2));
-    const auto parsed = OrderedJson::parse(toStdString(value), nullptr, false);
-    if (!parsed.is_discarded())
+    if (parseJson(value.toUtf8()))
         return value;
     return toQString(quoted);
 }
@@ -126,14 +126,14 @@ parseGraphQLVariables(const GraphQLQuery &query)
     const QString text = query.variables.body.trimmed();
     if (text.isEmpty())
         return std::optional<OrderedJson>();
-    auto json = OrderedJson::parse(toStdString(text), nullptr, false);
-    if (json.is_discarded()) {
+    auto json = parseJson(text.toUtf8());
+    if (!json) {
         qCInfo(graphqlLog, "There was an issue processing the variables for the graphql query");
         return GraphQLQueryError::InvalidVariableJson;
     }
-    if (!json.is_object())
+    if (!json->is_object())
         return std::optional<OrderedJson>();
-    return std::optional<OrderedJson>(std::move(json));
+    return json;
 }
 
 QString encodeGraphQLPostBody(const GraphQLQuery &query,

@@ -155,10 +155,10 @@ Cache &cache()
 
 std::optional<QString> introspectionToSDL(const QByteArray &json)
 {
-    const OrderedJson root =
-        OrderedJson::parse(json.constData(), json.constData() + json.size(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    const auto parsed = parseJson(json);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const OrderedJson &root = *parsed;
     const auto data = root.find("data");
     const OrderedJson &holder = data != root.end() && data->is_object() ? *data : root;
     const auto schema = holder.find("__schema");

@@ -372,13 +372,9 @@ void TextViewOutputController::printMessage(
                         },
                         Qt::QueuedConnection);
                 });
-            if (const auto *media = dynamic_cast<const MediaPayload *>(payload.get())) {
-                auto rendering = media->renderWithNotice(attributes, block.formattingOptions);
-                body.text = std::move(rendering.text);
-                notice = std::move(rendering.notice);
-            } else {
-                body.text = payload->render(attributes, block.formattingOptions);
-            }
+            auto rendering = payload->renderWithNotice(attributes, block.formattingOptions);
+            body.text = std::move(rendering.text);
+            notice = std::move(rendering.notice);
         }
         if (lineNumbers)
             body.tagTo = body.text.size();

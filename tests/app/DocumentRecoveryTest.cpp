@@ -579,6 +579,71 @@ TEST_F(DocumentRecoveryStartTest, FilesChosenInAnUntitledDocumentComeBackWithIt)
         delegate.reset();
         ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
     }
+
+// A project file, a kept state or a note nested 50,000 deep once overflowed the stack at the
+// start after a crash: each is now refused with the reason, the files stay as they are and the
+// application goes on.
+TEST_F(DocumentRecoveryStartTest, WhatIsNestedTooDeeplyIsRefusedAndKept)
+{
+    const QByteArray deep = QByteArray(50000, '[') + QByteArray(50000, ']');
+    QByteArray deepProject = projectBytes(QStringLiteral("Deep"));
+    ASSERT_TRUE(deepProject.contains("\"data\" : {"));
+    deepProject.replace("\"data\" : {", "\"data\" : {\"x\" : " + deep + ",");
+    writeBytes(path, deepProject);
+    const QString untitled = DocumentRecovery::newEntryId();
+    {
+        DocumentRecovery left;
+        ASSERT_TRUE(left.claim());
+        ASSERT_TRUE(left.record(entry(DocumentRecovery::newEntryId(), path, {}, 1)));
+        ASSERT_TRUE(left.record(entry(untitled, {}, QStringLiteral("weather"), 2)));
+        ASSERT_TRUE(left.keepState(untitled, deepProject));
+        ASSERT_NO_FATAL_FAILURE(
+            writeBytes(QDir(left.instanceFolder())
+                           .filePath(DocumentRecovery::newEntryId() + QStringLiteral(".json")),
+                       "{\"path\":" + deep + ",\"untitledName\":\"note\"}"));
+    }
+
+    // The documents come back once the start's events run; the project file's alert is first.
+    start();
+    QString openFailure;
+    whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->objectName(), QStringLiteral("openFailedAlert"));
+        openFailure = box->informativeText();
+        box->accept();
+    });
+    QTRY_VERIFY(!openFailure.isEmpty());
+    EXPECT_TRUE(openFailure.contains(QStringLiteral("nested too deeply (more than 512 levels)")))
+        << openFailure.toStdString();
+    QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
+    EXPECT_TRUE(offer()->text().contains(QStringLiteral("“weather”")));
+    EXPECT_FALSE(offer()->text().contains(QStringLiteral("note"))) << "the deep note is no entry";
+    offer()->findChild<QPushButton *>(QStringLiteral("reopenButton"))->click();
+    const auto failed = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->objectName() == QStringLiteral("recoverFailedAlert"))
+                return qobject_cast<QMessageBox *>(widget);
+        }
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    QTRY_VERIFY(failed());
+    EXPECT_TRUE(failed()->informativeText().contains(
+        QStringLiteral("“weather”: The project file is damaged: The given data is nested too "
+                       "deeply (more than 512 levels).")));
+    failed()->accept();
+    QTRY_VERIFY(!failed());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Untitled[*]")});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), deepProject);
+
+    // The state is offered again at the next start, as it was kept.
+    delegate.reset();
+    start();
+    QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
+    offer()->findChild<QPushButton *>(QStringLiteral("discardButton"))->click();
+    QTRY_VERIFY(!offer());
 }
 
 // The program itself, offscreen with folders of its own, is given a saved project and an

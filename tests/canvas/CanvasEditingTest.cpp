@@ -149,10 +149,15 @@ TEST_F(CanvasEditingTest, TheCopyBufferIsSharedByEveryWindowAndPasteLandsOnTheLa
         EXPECT_LT(QLineF(frame.topLeft(), QPointF(400, 300)).length(), 300);
     }
 
-    // A buffer that holds no group pastes nothing and loses nothing.
-    PasteboardHolder::shared().setCopyBuffer("{\"nodeEntries\":");
-    second.action(Command::Paste)->trigger();
-    EXPECT_EQ(other->nodes().size(), 4);
+    // A buffer that holds no group pastes nothing and loses nothing, nor does one nested too
+    // deeply to read (which once overflowed the stack).
+    for (const QByteArray &buffer :
+         {QByteArray("{\"nodeEntries\":"),
+          "{\"x\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + ",\"nodeEntries\":[]}"}) {
+        PasteboardHolder::shared().setCopyBuffer(buffer);
+        second.action(Command::Paste)->trigger();
+        EXPECT_EQ(other->nodes().size(), 4);
+    }
 }
 
 // Ctrl+V puts the copied group where the pointer is; over other nodes it takes the nearest free

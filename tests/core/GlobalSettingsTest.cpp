@@ -178,9 +178,10 @@ TEST_F(GlobalSettingsFileTest, AnUnreadableFileGivesTheDefaultsAndIsReplacedByTh
         "{\"options\":{\"holder\":{\"k\":\"%%%\"},\"flags\":{},\"storeEncrypted\":true}}",
         "{\"other\":{}}",
         "[]",
+        "{\"other\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + ",\"options\":{}}",
     };
     for (const QByteArray &bad : rows) {
-        SCOPED_TRACE(bad.toStdString());
+        SCOPED_TRACE(bad.first(std::min<qsizetype>(bad.size(), 80)).toStdString());
         writeRaw(bad);
         const SettingsLog log;
         const GlobalSettings settings = GlobalSettings::load(path());

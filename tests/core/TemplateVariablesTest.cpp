@@ -9,10 +9,10 @@ using UlvoCtx::ManifestEntry;
 
 namespace {
 
-ManifestEntry fromJson(const char *text)
+ManifestEntry fromJson(const QByteArray &text)
 {
     ManifestEntry root;
-    EXPECT_TRUE(JSONToManifest::process(*parseJson(QByteArray(text)), root).ok());
+    EXPECT_TRUE(JSONToManifest::process(*parseJson(text), root).ok());
     root.type = LeafType::root;
     return root;
 }
@@ -134,6 +134,14 @@ TEST(ContextVariableProcessorTest, ContainersInsertPrettyJson)
                              "\"second\"\n  }\n]"));
     // A root converts to nothing, so a token naming one stays.
     EXPECT_EQ(ContextVariableProcessor::stringValue(context), std::nullopt);
+
+    // Many elements 500 deep insert compact JSON: pretty-printed, each of their lines would be
+    // indented by a thousand spaces.
+    const QByteArray wide =
+        QByteArray(500, '[') + QByteArray("1,").repeated(5000) + "1" + QByteArray(500, ']');
+    EXPECT_EQ(ContextVariableProcessor::substitute(QStringLiteral("{{w}}"),
+                                                   fromJson("{\"w\":" + wide + "}")),
+              QString::fromLatin1(wide));
 }
 
 TEST(ContextVariableProcessorTest, LookupTakesTheFirstMatchWithoutBacktracking)

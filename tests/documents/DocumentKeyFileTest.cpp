@@ -43,6 +43,8 @@ TEST(DocumentKeyFileTest, ReaderNeedsTheStringMembersAndToleratesTheRest)
                   ->createdAt->toMSecsSinceEpoch(),
               978307240000);
 
+    const QByteArray deep = R"({"label":)" + QByteArray(50000, '[') + QByteArray(50000, ']') +
+                            R"(,"comment":"c","key":"k"})";
     const struct
     {
         const char *name;
@@ -50,6 +52,7 @@ TEST(DocumentKeyFileTest, ReaderNeedsTheStringMembersAndToleratesTheRest)
         CodingError::Kind kind;
     } faults[] = {
         {"not JSON", "label: l", CodingError::Kind::dataCorrupted},
+        {"nested 50,000 deep", deep, CodingError::Kind::dataCorrupted},
         {"not an object", "[]", CodingError::Kind::typeMismatch},
         {"no label", R"({"comment":"c","key":"k"})", CodingError::Kind::keyNotFound},
         {"no key", R"({"label":"l","comment":"c"})", CodingError::Kind::keyNotFound},
@@ -65,6 +68,8 @@ TEST(DocumentKeyFileTest, ReaderNeedsTheStringMembersAndToleratesTheRest)
         ASSERT_FALSE(decoded.ok()) << fault.name;
         EXPECT_EQ(decoded.error().kind, fault.kind) << fault.name;
     }
+    EXPECT_EQ(decodeKeyFile(deep).error().message(),
+              "The key file is nested too deeply (more than 512 levels).");
 }
 
 TEST(DocumentKeyFileTest, LabelsSortByCodePointsOfTheirComposedForm)

@@ -222,6 +222,16 @@ TEST_F(ProjectFileEntryTest, PropertiesAreMatchedByKey)
     // A text its coder cannot decode and a missing entry both leave the default.
     EXPECT_EQ(node->property<StringProperty>("node.label")->value(), "");
     EXPECT_TRUE(node->enabled());
+
+    // So does a text nested too deeply to read, which once overflowed the stack.
+    const std::string deep =
+        "{\"x\":" + std::string(50000, '[') + std::string(50000, ']') + ",\"y\":1}";
+    const auto deepNode =
+        restore(
+            entryJson({nodeJson("a", 14, {{{"key", "hashnode.property"}, {"value", deep}}})}, {}))
+            ->node("a");
+    ASSERT_TRUE(deepNode);
+    EXPECT_EQ(deepNode->property<StringProperty>("hashnode.property")->value(), "sha256");
 }
 
 TEST_F(ProjectFileEntryTest, OlderEntriesHaveTheirPortIdentifiersShortened)

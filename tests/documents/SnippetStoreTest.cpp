@@ -176,6 +176,10 @@ TEST_F(SnippetStoreTest, TheListingSkipsWhatIsNotASnippetFileInTheFolder)
     write(QStringLiteral("bare"), bare);
     write(QStringLiteral(".snp"), "{ not json");
     write(QStringLiteral("array.snp"), "[1, 2]");
+    QByteArray deep = bare;
+    deep.replace(R"("options":)",
+                 R"("x":)" + QByteArray(50000, '[') + QByteArray(50000, ']') + R"(,"options":)");
+    write(QStringLiteral("deep.snp"), deep);
     QFile outside(root.filePath(QStringLiteral("outside.snp")));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.write(bare);
@@ -205,6 +209,9 @@ TEST_F(SnippetStoreTest, TheListingSkipsWhatIsNotASnippetFileInTheFolder)
     for (const char *name : {"link.snp", "fifo.snp", "large.snp", ".snp", "folder.snp"})
         EXPECT_FALSE(store.loadProject(path(QString::fromLatin1(name))).ok()) << name;
     EXPECT_FALSE(store.read(folder() + QStringLiteral("/../outside.snp")).ok());
+    const auto deepProject = store.loadProject(path(QStringLiteral("deep.snp")));
+    ASSERT_FALSE(deepProject.ok());
+    EXPECT_EQ(deepProject.error(), "The file is nested too deeply (more than 512 levels).");
 }
 
 TEST_F(SnippetStoreTest, TheListingFollowsChangedAndRemovedFiles)

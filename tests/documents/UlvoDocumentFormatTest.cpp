@@ -311,6 +311,43 @@ TEST_F(UlvoDocumentFormatTest, MalformedFilesGiveErrorsNotCrashes)
     }
 }
 
+// 50,000 nested arrays followed by another member once overflowed the stack while the file was
+// parsed; now the reader refuses the file and says why, wherever the value sits.
+TEST_F(UlvoDocumentFormatTest, ValuesNestedTooDeeplyAreRefusedWithTheReason)
+{
+    OrderedJson entry = entryJson();
+    entry["options"] = "@deep@";
+    entry["after"] = 1;
+    const QByteArray data =
+        compactJson(entry).replace("\"@deep@\"", QByteArray(50000, '[') + QByteArray(50000, ']'));
+    const auto container = [](bool encrypted, const QByteArray &dataJson) {
+        return compactJson(
+                   {{"encrypted", encrypted}, {"projectID", kId.toStdString()}, {"data", "@"}})
+            .replace("\"@\"", dataJson);
+    };
+    const auto block = [](const QByteArray &bytes) { return '"' + bytes.toBase64() + '"'; };
+    const char *inData = "The given data is nested too deeply (more than 512 levels).";
+    const char *inBlock = "The project data is nested too deeply (more than 512 levels). (at data)";
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *message;
+    } rows[] = {
+        {"in data.options", header(kId, "false") + container(false, data), inData},
+        {"in an older plain block", container(false, block(data)), inBlock},
+        {"in an older encrypted block", container(true, block(encrypt(data, kSecret).bytes)),
+         inBlock},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = read(row.file, kSecret);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(documentErrorMessage(result.error()),
+                  QStringLiteral("The project file is damaged: ") + row.message);
+    }
+}
+
 // An id that is not a UUID must never reach the keychain: "default" names the secret of every
 // secure value.
 TEST_F(UlvoDocumentFormatTest, ProjectIdsThatAreNotUuidsAreRefused)

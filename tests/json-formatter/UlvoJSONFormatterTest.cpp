@@ -211,22 +211,76 @@ TEST(UlvoJSONFormatterTest, StringsOfBytesMustBeUtf8)
     }
 }
 
-TEST(UlvoJSONFormatterTest, LargeAndDeepInput)
+TEST(UlvoJSONFormatterTest, LargeInput)
 {
-    // Far more tokens than any first guess of a buffer, and deeper than a recursive writer's
-    // stack would allow.
+    // Far more tokens than any first guess of a buffer.
     QString wide = QStringLiteral("[");
     for (int i = 0; i < 5000; ++i)
         wide += QStringLiteral("{\"k%1\":[%1,\"v\"]},").arg(i);
     wide += QStringLiteral("null]");
     EXPECT_EQ(nlohmann::json::parse(formatted(wide).toStdString()),
               nlohmann::json::parse(wide.toStdString()));
+}
 
-    const int depth = 200000;
-    const QString deep = QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
-    const auto result = UlvoJSONFormatter({false, 0}).format(deep);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.value().count(QLatin1Char('\n')), 2 * (depth - 1));
+// Each line is indented by its depth, so nested text grows with the square of its depth: 100 KB
+// of nested arrays would take gigabytes. Valid text that deep, or growing that much, is refused
+// before its output is allocated; what real documents do still formats. (The texts that are
+// refused would take a few dozen megabytes at most, should the bounds ever be lost.)
+TEST(UlvoJSONFormatterTest, RefusesUnboundedGrowth)
+{
+    const auto nested = [](int depth, const QString &inside = {}) {
+        return QString(depth, QLatin1Char('[')) + inside + QString(depth, QLatin1Char(']'));
+    };
+    const QString leaves = QStringLiteral("1,").repeated(5000) + QLatin1Char('1');
+    // A compact API answer of a megabyte: records with nested objects, arrays and short values.
+    QString records = QStringLiteral("{\"items\":[");
+    for (int i = 0; records.size() < (1 << 20); ++i)
+        records += QStringLiteral("{\"id\":%1,\"tags\":[\"a\",\"b\"],\"geo\":{\"pt\":[[1,2],[3,"
+                                  "4]]},\"ok\":true,\"n\":null},")
+                       .arg(i);
+    records += QStringLiteral("{}]}");
+
+    using Kind = JSONFormatterError::Kind;
+    const struct
+    {
+        const char *name;
+        QString text;
+        int spaceWidth;
+        std::optional<Kind> refusal;
+    } cases[] = {
+        {"the deepest text formats", nested(UlvoJSONFormatter::kMaximumDepth), 4, std::nullopt},
+        {"one level deeper", nested(UlvoJSONFormatter::kMaximumDepth + 1), 4, Kind::TooDeep},
+        {"2,000 levels", nested(2000), 4, Kind::TooDeep},
+        {"even without indentation", nested(50000), 0, Kind::TooDeep},
+        {"many elements at a depth", nested(500, leaves), 4, Kind::TooLarge},
+        {"small deep text grows within the allowance", nested(300), 10, std::nullopt},
+        {"a real megabyte", records, 10, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UlvoJSONFormatter formatter({false, c.spaceWidth});
+        const QByteArray utf8 = c.text.toUtf8();
+        const auto fromString = formatter.format(c.text);
+        const auto fromBytes = formatter.format(QByteArrayView(utf8));
+        const auto toString = formatter.formatToString(QByteArrayView(utf8));
+        if (c.refusal) {
+            if (fromString.ok() || fromBytes.ok() || toString.ok()) {
+                ADD_FAILURE() << "formatted";
+                continue;
+            }
+            for (const auto *error : {&fromString.error(), &fromBytes.error(), &toString.error()})
+                EXPECT_EQ(error->kind, *c.refusal);
+            EXPECT_TRUE(fromString.error().reasonLeftUnformatted());
+            continue;
+        }
+        if (!fromString.ok() || !fromBytes.ok() || !toString.ok()) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+        EXPECT_EQ(nlohmann::json::parse(fromBytes.value().toStdString()),
+                  nlohmann::json::parse(utf8.toStdString()));
+        EXPECT_EQ(toString.value(), fromString.value());
+    }
 }
 
 // An observer gets the first whole lines of a long UTF-16 formatting while it is written: the start

@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace ulvo;
@@ -39,6 +42,48 @@ public:
 private:
     QTemporaryDir m_dir;
     int m_count = 0;
+};
+
+// A figure of this process's memory from /proc/self/status in KiB: "VmRSS" now, "VmHWM" its peak.
+qint64 memoryKiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+// Makes the peak resident size start again from the current one.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Ends the process should its resident memory grow by more than `limitKiB` while this lives, so a
+// rendering that grows without bound fails the suite instead of taking the machine with it.
+class MemoryCeiling
+{
+public:
+    explicit MemoryCeiling(qint64 limitKiB)
+        : m_watch([start = memoryKiB("VmRSS"), limitKiB](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  if (memoryKiB("VmRSS") - start > limitKiB) {
+                      std::fprintf(stderr, "Resident memory grew by more than %lld KiB\n",
+                                   static_cast<long long>(limitKiB));
+                      std::_Exit(3);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {}
+
+private:
+    std::jthread m_watch;
 };
 
 QByteArray utf16WithBom(const QString &text)
@@ -154,6 +199,53 @@ TEST(MediaPayloadTest, RenderingByKind)
     EXPECT_EQ(latin.render(attributes, {}).text(), QStringLiteral("café"));
     EXPECT_EQ(latin.text(), QStringLiteral("café"));
     EXPECT_EQ(MediaPayload(body.media("x", "text/plain; charset=klingon")).text(), "");
+}
+
+// Each formatted line is indented by its depth: 100 KB of nested arrays would take gigabytes.
+// Document and response bodies that deep, or growing that much, are shown as received with a
+// notice saying why, and rendering them takes little memory.
+TEST(MediaPayloadTest, JsonTooDeepToFormatIsShownAsReceivedWithANotice)
+{
+    Body body;
+    const TextAttributes attributes = italicAttributes();
+    QByteArray leaves = QByteArray("1,").repeated(50000) + '1';
+    const struct
+    {
+        const char *name;
+        QByteArray json;
+        const char *notice;
+    } cases[] = {
+        {"100 KB of nested arrays", QByteArray(50000, '[') + QByteArray(50000, ']'),
+         "This JSON is shown as received, not formatted: it is nested more than 512 levels "
+         "deep."},
+        {"many elements at a depth", QByteArray(500, '[') + leaves + QByteArray(500, ']'),
+         "This JSON is shown as received, not formatted: formatted, it would be more than 64 "
+         "times its size."},
+    };
+    for (const auto &c : cases) {
+        const std::shared_ptr<PayloadType> payloads[] = {
+            std::make_shared<DocumentPayload>(
+                Document(DocumentLang::JSON, QString::fromUtf8(c.json), StringEncoding::utf8)),
+            std::make_shared<MediaPayload>(body.media(c.json, "application/json")),
+        };
+        for (const auto &payload : payloads) {
+            SCOPED_TRACE(std::string(c.name) + (payload == payloads[0] ? ", document" : ", body"));
+            PayloadType::Rendering rendering;
+            {
+                const MemoryCeiling ceiling(qint64(1) << 20);
+                const qint64 before = memoryKiB("VmRSS");
+                ASSERT_TRUE(resetPeakMemory());
+                rendering = payload->renderWithNotice(attributes, {});
+                EXPECT_LT(memoryKiB("VmHWM") - before, 200 * 1024);
+            }
+            EXPECT_EQ(rendering.text.text(), QString::fromUtf8(c.json));
+            EXPECT_EQ(rendering.notice, QString::fromUtf8(c.notice));
+
+            PayloadFormattingOptions raw;
+            raw.prettify = false;
+            EXPECT_EQ(payload->renderWithNotice(attributes, raw).notice, std::nullopt);
+        }
+    }
 }
 
 TEST(MediaPayloadTest, LanguagesLineNumbersAndDocuments)

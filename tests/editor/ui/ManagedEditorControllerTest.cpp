@@ -181,6 +181,16 @@ TEST_F(ControllerFixture, FormatsJsonAsOneUndoableEditOrSaysWhereItFails)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !controller->findChild<QLabel *>(QStringLiteral("notice")); }, 5000))
         << "the notice goes after two seconds";
+
+    // Valid JSON too deep to format is left as it is, and not called invalid.
+    const QString deep = QString(2000, QLatin1Char('[')) + QString(2000, QLatin1Char(']'));
+    controller->textView()->setPlainText(deep);
+    controller->formatJSON();
+    EXPECT_EQ(controller->textView()->text(), deep);
+    notice = controller->findChild<QLabel *>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("Not formatted: it is nested more than 512 levels deep"));
 }
 
 TEST(ManagedEditorController, InvalidJsonNamesTheLineOfTheError)

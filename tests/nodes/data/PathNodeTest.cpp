@@ -101,6 +101,23 @@ TEST(PathNodeTest, JsonPathOverTheStoreExamples)
     EXPECT_EQ(selected("$..a", "{not json"), "no result");
 }
 
+// A body nested 50,000 deep selects nothing, whether what is selected nests too deeply to be read
+// back ("$") or the query recurses through every level ("$..*"), and never reaches the end of
+// the stack.
+TEST(PathNodeTest, JsonPathOverDeeplyNestedValues)
+{
+    const QString deep = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
+    for (const char *query : {"$", "$..*"})
+        EXPECT_FALSE(UlvoJsonPath::evaluateJSONPath(QString::fromLatin1(query), deep)) << query;
+
+    // Many elements 500 deep are selected as compact text: pretty-printed, each of their lines
+    // would be indented by a thousand spaces.
+    const QString wide = QString(500, QLatin1Char('[')) + QStringLiteral("1,").repeated(5000) +
+                         QStringLiteral("1") + QString(500, QLatin1Char(']'));
+    EXPECT_EQ(UlvoJsonPath::evaluateJSONPath(QStringLiteral("$"), wide),
+              QLatin1Char('[') + wide + QLatin1Char(']'));
+}
+
 TEST(PathNodeTest, JsonPathFiltersReachNoGlobals)
 {
     const QString probes[] = {

@@ -81,6 +81,9 @@ TEST(GraphQLSchemaTextTest, WhatIsNoSchemaGivesNothingAndSchemaTextStaysAsItIs)
 {
     for (const char *json : {"", "[]", "{\"data\": {}}", "{\"__schema\": 3}", "{not json"})
         EXPECT_FALSE(introspectionToSDL(QByteArray(json))) << json;
+    // A server's answer nested 50,000 deep once overflowed the stack while it was read.
+    EXPECT_FALSE(introspectionToSDL("{\"x\":" + QByteArray(50000, '[') + QByteArray(50000, ']') +
+                                    ",\"__schema\":{\"types\":[]}}"));
     // Without the "data" wrapper too.
     EXPECT_TRUE(introspectionToSDL(QByteArray(R"({"__schema": {"types": []}})")));
 

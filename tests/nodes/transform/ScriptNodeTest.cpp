@@ -4,6 +4,7 @@
 #include "nodes/transform/ScriptRunner.h"
 #include "records/CollectionPayload.h"
 #include "records/Configuration.h"
+#include "records/DocumentPayload.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,33 @@ TEST(ScriptNodeTest, ContextValuesBecomeJavaScriptValues)
     ScriptRunner bare(nullptr);
     bare.evaluate("out(1); out('x'); console.log({a: 1}); out(null); out(true); out();");
     EXPECT_EQ(bare.output(), R"(1x{"a":1}nulltrueundefined)");
+}
+
+// A linked JSON document nested 50,000 deep reaches the script as JSON that cannot be read does,
+// and a value the script nests that deep is written as one the engine cannot write out: neither
+// reaches the end of the stack.
+TEST(ScriptNodeTest, ValuesNestedTooDeeply)
+{
+    const QString script = QStringLiteral("out(typeof k3x9qa.Output);");
+    const auto linked = [&](const QString &body) {
+        ScriptBench bench;
+        auto feed = feedInto(*bench.project, bench.node->ports().at(0));
+        feed->setId(QStringLiteral("k3x9qa"));
+        feed->post(*bench.project, std::make_shared<DocumentPayload>(
+                                       Document(DocumentLang::JSON, body, StringEncoding::utf8)));
+        bench.setScript(script);
+        const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
+        return posted ? posted->data().body : QStringLiteral("nothing posted");
+    };
+    EXPECT_EQ(linked(QStringLiteral("{\"a\":1}")), "object");
+    EXPECT_EQ(linked(QStringLiteral("{\"a\":") + QString(50000, QLatin1Char('[')) +
+                     QString(50000, QLatin1Char(']')) + QStringLiteral(",\"b\":1}")),
+              linked(QStringLiteral("{nope")));
+
+    ScriptBench bench;
+    EXPECT_EQ(bench.run("let a = []; for (let i = 0; i < 50000; i++) a = [a];\n"
+                        "console.log(a);"),
+              "undefined");
 }
 
 TEST(ScriptNodeTest, LibraryFilesLoadBeforeTheScript)
