@@ -579,6 +579,7 @@ TEST_F(DocumentRecoveryStartTest, FilesChosenInAnUntitledDocumentComeBackWithIt)
         delegate.reset();
         ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
     }
+}
 
 // A project file, a kept state or a note nested 50,000 deep once overflowed the stack at the
 // start after a crash: each is now refused with the reason, the files stay as they are and the
