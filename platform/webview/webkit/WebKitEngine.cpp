@@ -7,6 +7,9 @@
 #include "platform/webview/webkit/WebKitEngine.h"
 #include "platform/webview/webkit/X11WindowId.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QPointer>
 
@@ -74,6 +77,34 @@ QString startGtk()
                    : QStringLiteral("Web pages need an X11 display: GTK could not start");
     }();
     return error;
+}
+
+// The sandbox of the engine's helper processes reaches the session bus through a proxy, for which
+// it mounts the folder of the bus's socket. When the address names a folder that is gone (a
+// terminal that outlived its desktop session, whose /run/user/<uid> went at logout), the engine
+// aborts the whole process instead of failing: such an address is refused here, with the reason.
+// Only the first unix entry counts, as the one the engine connects through.
+QString sessionBusProblem()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const QByteArray &entry : address.split(';')) {
+        if (!entry.startsWith("unix:"))
+            continue;
+        for (const QByteArray &pair : entry.mid(5).split(',')) {
+            if (!pair.startsWith("path="))
+                continue;
+            const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(pair.mid(5)));
+            if (QFileInfo(path).absoluteDir().exists())
+                return {};
+            return QStringLiteral("Web pages cannot be shown: the session bus address "
+                                  "(DBUS_SESSION_BUS_ADDRESS) names %1, in a folder that does "
+                                  "not exist, and the web engine's sandbox needs that bus. Start "
+                                  "Ulvo from a running desktop session.")
+                .arg(path);
+        }
+        return {};
+    }
+    return {};
 }
 
 bool isDocumentUrl(const QUrl &url)
@@ -618,7 +649,9 @@ void WebKitEngine::Native::turnOffSpeculativeLoading()
 std::unique_ptr<WebKitEngine> WebKitEngine::create(const WebEngineOptions &options, QString *error,
                                                    QObject *parent)
 {
-    if (const QString failure = startGtk(); !failure.isEmpty()) {
+    for (const QString &failure : {startGtk(), sessionBusProblem()}) {
+        if (failure.isEmpty())
+            continue;
         if (error)
             *error = failure;
         return nullptr;

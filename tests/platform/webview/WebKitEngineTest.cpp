@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -641,6 +642,45 @@ TEST_F(WebKitTlsTest, AnUnansweredClientCertificateChallengeIsCancelledWithTheEn
     next->load(server.url("/echo"), {});
     QTRY_VERIFY(settled(nextEvents));
     EXPECT_FALSE(nextEvents.failures.isEmpty()) << nextEvents.lines.join('\n').toStdString();
+}
+
+// A session bus address whose socket folder is gone (a terminal that outlived its desktop
+// session) once aborted the process when the engine's sandbox started: the engine is refused with
+// the reason instead, and a working address is not in the way.
+TEST(WebKitEngineSessionBusTest, AnAddressInAFolderThatIsGoneIsRefusedWithTheReason)
+{
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct
+    {
+        QByteArray address;
+        bool refused;
+    } cases[] = {
+        {"unix:path=/nonexistent/ulvo-bus", true},
+        {"unix:path=%2Fnonexistent%2Fulvo-bus,guid=0", true},
+        {"unix:path=" + QFile::encodeName(folder.filePath("no-socket-yet")), false},
+        {"unix:abstract=/tmp/ulvo-bus;unix:path=/nonexistent/ulvo-bus", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        QString error;
+        std::unique_ptr<WebEngine> engine(createWebEngine({}, &error));
+        EXPECT_EQ(engine == nullptr, c.refused) << error.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/ulvo-bus")) &&
+                        error.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
+                << error.toStdString();
+        }
+    }
 }
 
 } // namespace
