@@ -67,7 +67,10 @@ ProjectSettingsController::ProjectSettingsController(UlvoDocument *document, QWi
 
     OptionGrid *grid = addGrid();
 
-    m_titleField = new QLineEdit(options->stringValue(projectoptions::kTitle).value_or(QString()));
+    m_titleField = new QLineEdit;
+    // Set, not given to the constructor, which lays out all of a text however long before the
+    // field's length limit cuts it.
+    m_titleField->setText(options->stringValue(projectoptions::kTitle).value_or(QString()));
     m_titleField->setObjectName(QStringLiteral("titleField"));
     m_titleField->setPlaceholderText(tr("Untitled"));
     m_titleField->setMaximumWidth(300);

@@ -127,10 +127,13 @@ void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         layoutParagraph(block);
 }
 
+void OutputLayoutManager::forgetWidestLine()
+{
+    m_widest = 0;
+}
+
 void OutputLayoutManager::restoreLineCounts()
 {
-    // Every paragraph is laid out anew from here on, to a width or font of its own.
-    m_widest = 0;
     bool counted = false;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         const int lines = packedLineCount(block);

@@ -33,9 +33,14 @@ public:
     QRectF blockBoundingRect(const QTextBlock &block) const override;
     QSizeF documentSize() const override;
 
+    // The view calls this just before the plain-text layout lays the whole text out anew (a new
+    // width, wrapping or font): the widest line seen so far no longer counts. Not after: the
+    // view lays out the paragraphs it needs at once, and those must count.
+    void forgetWidestLine();
+
     // The plain-text layout counts every paragraph it has not laid out as one line again when it
-    // lays the whole text out anew (a new width, wrapping or font); this gives paragraphs of
-    // packed lines their count back, so the scroll range stays close to the truth.
+    // lays the whole text out anew; this gives paragraphs of packed lines their count back, so
+    // the scroll range stays close to the truth.
     void restoreLineCounts();
 
 protected:
@@ -47,8 +52,8 @@ private:
     QTextBlock lineStart(const QTextBlock &piece);
 
     std::function<bool(int)> m_indentEnabled;
-    // The widest line laid out since the text was last laid out anew (scroll range).
     qreal m_viewWidth = 0;
+    // The widest line laid out since the text was last laid out anew (scroll range).
     qreal m_widest = 0;
     bool m_sizeChanging = false;
     // The block numbers of the first piece of the line last looked for and of its last piece

@@ -127,8 +127,11 @@ void OutputTextView::scrollContentsBy(int dx, int dy)
 void OutputTextView::resizeEvent(QResizeEvent *event)
 {
     // Qt has resized the viewport already (this also comes when a scroll bar shows or hides);
-    // the base lays the text out anew to its width.
+    // the base lays the text out anew to a new width, and keeps every layout when only the
+    // height changed.
     m_storage->layoutManager()->setViewWidth(viewport()->width());
+    if (event->oldSize().width() != event->size().width())
+        m_storage->layoutManager()->forgetWidestLine();
     QPlainTextEdit::resizeEvent(event);
     m_storage->layoutManager()->restoreLineCounts();
     emit geometryChanged();
@@ -136,6 +139,8 @@ void OutputTextView::resizeEvent(QResizeEvent *event)
 
 void OutputTextView::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange)
+        m_storage->layoutManager()->forgetWidestLine();
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         m_storage->layoutManager()->restoreLineCounts();

@@ -675,7 +675,10 @@ void TextViewOutputController::setWrapping(bool wrapping)
     m_wrapping = wrapping;
     if (m_wrapButton->isChecked() != wrapping)
         m_wrapButton->setChecked(wrapping);
-    m_textView->setLineWrapMode(wrapping ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const auto mode = wrapping ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    if (m_textView->lineWrapMode() != mode)
+        m_storage->layoutManager()->forgetWidestLine();
+    m_textView->setLineWrapMode(mode);
     m_textView->setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff
                                                       : Qt::ScrollBarAsNeeded);
     m_storage->layoutManager()->restoreLineCounts();

@@ -320,3 +320,20 @@ TEST_F(ProjectSettingsSheetTest, TitleAndDescriptionReachTheFile)
               QStringLiteral("Untitled"));
     EXPECT_TRUE(window()->windowTitle().startsWith(QStringLiteral("Untitled")));
 }
+
+// A title longer than a line field edits, as a hostile file may hold, is shown cut to what the
+// field holds (laying the whole out took seconds and a gigabyte for megabytes of it); the
+// project keeps it whole until the user edits it.
+TEST_F(ProjectSettingsSheetTest, AnOverlongTitleIsShownCutAndKeptWhole)
+{
+    const QString title(100000, QLatin1Char('T'));
+    auto document = std::make_unique<UlvoDocument>();
+    document->content()->options()->setString(title, QStringLiteral("project.options.title"));
+    ASSERT_NO_FATAL_FAILURE(openSession(std::move(document)));
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    QLineEdit *field = grid->titleField();
+    EXPECT_EQ(field->text(), title.left(field->maxLength()));
+    sheet->close();
+    QTRY_VERIFY(!sheet);
+    EXPECT_EQ(project()->options()->stringValue(QStringLiteral("project.options.title")), title);
+}

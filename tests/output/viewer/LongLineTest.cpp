@@ -91,6 +91,20 @@ void lookAt(OutputTextView *view, const QTextBlock &block)
     QApplication::processEvents();
 }
 
+// Whether anything but the view's background is painted in its viewport.
+bool showsText(OutputTextView *view)
+{
+    const QImage shown = view->viewport()->grab().toImage();
+    const QRgb background = view->palette().color(QPalette::Base).rgb();
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // A text of one line of megabytes (a WebSocket message, say) comes in as a run prints it, in
@@ -204,4 +218,38 @@ TEST(LongLineTest, AHighlightedJSONBodyColoursTheCharactersOfItsTokensAcrossPiec
     for (int i = 0; i < piece.layout()->lineCount(); ++i)
         EXPECT_EQ(piece.layout()->lineAt(i).x(), wrapped) << "line " << i;
     grabToScreens(&viewer, QStringLiteral("output-viewer-long-json-string"));
+}
+
+// Unwrapped, a match at the end of a long line is scrolled to and shown. The horizontal range
+// and the area painted follow the widest line laid out, which the pieces laid out before a
+// scroll bar shows (making the viewport lower, not narrower) or before the wrapping changes
+// still count in.
+TEST(LongLineTest, UnwrappedAMatchAtTheEndOfALongLineIsShown)
+{
+    const QString line = base64Like(300 * 1024) + QStringLiteral("~END~");
+    TextViewOutputController viewer;
+    viewer.resize(700, 400);
+    viewer.show();
+    runAndShow(viewer, document(DocumentLang::Text, line));
+    OutputTextView *view = viewer.textView();
+    QToolButton *wrap = viewer.findChild<QToolButton *>(QStringLiteral("wrapButton"));
+
+    wrap->click();
+    ASSERT_FALSE(viewer.wrapping());
+    ASSERT_TRUE(viewer.findInText(QStringLiteral("~END~")));
+    QApplication::processEvents();
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center()));
+    EXPECT_TRUE(showsText(view));
+    grabToScreens(&viewer, QStringLiteral("output-viewer-long-line-unwrapped-match"));
+
+    // Unwrapped again with the match selected: the view stays on it.
+    wrap->click();
+    ASSERT_TRUE(viewer.wrapping());
+    QApplication::processEvents();
+    wrap->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("~END~"));
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center()));
+    EXPECT_TRUE(showsText(view));
 }
