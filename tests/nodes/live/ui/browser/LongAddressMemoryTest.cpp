@@ -63,20 +63,21 @@ TEST(LongAddressMemory, ASelfRefreshingPageOfLongAddressesKeepsTheApplicationsSi
     ASSERT_TRUE(session.open());
 
     // What starting the engine and the first pages cost is not growth.
-    constexpr int warmUp = 20;
-    QTRY_VERIFY_WITH_TIMEOUT(currentPage(*session.window) >= warmUp, 120000);
+    constexpr int warmUp = 10;
+    QTRY_VERIFY_WITH_TIMEOUT(currentPage(*session.window) >= warmUp, 60000);
     const qint64 start = residentBytes();
     ASSERT_GT(start, 0);
 
-    // Events and a log kept whole would add some 5 MB a load; a loaded machine shows a page in
-    // about half a second.
-    constexpr int loads = 120;
+    // Events and a log kept whole would add some 5 MB a load, past the bound well before the
+    // last; a loaded machine shows a page in about a second, and the whole case stays within
+    // the display tests' time-out.
+    constexpr int loads = 60;
     qint64 peak = start;
     const auto loaded = [&] {
         peak = std::max(peak, residentBytes());
         return currentPage(*session.window) >= warmUp + loads;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(), 480000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(), 150000);
     EXPECT_LT(peak - start, 200LL * 1024 * 1024)
         << "from " << start / (1024 * 1024) << " MB to " << peak / (1024 * 1024) << " MB";
 
