@@ -154,7 +154,8 @@ file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${ULVO_TESTS_INCLUDE_ROOT}/tests SY
 # .cpp of the calling folder. GUI tests get a QGuiApplication on the offscreen platform, WIDGETS
 # tests a QApplication there (and tests/support/ScreenGrab.h), the others a QCoreApplication.
 # WRAPPER runs the executable through a script (given the program and its arguments), e.g. to
-# give it a private D-Bus session.
+# give it a private D-Bus session; the cases of a suite run through ULVO_DISPLAY_TEST_WRAPPER
+# also get ULVO_DISPLAY_TEST_PROPERTIES (tests/CMakeLists.txt).
 function(ulvo_add_test name)
   cmake_parse_arguments(ARG "GUI;WIDGETS" "WRAPPER" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -186,6 +187,14 @@ function(ulvo_add_test name)
     # Discovery and every test run go through the wrapper; it must be known before discovery.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
   endif()
+  set(properties)
+  if(ARG_WRAPPER AND ULVO_DISPLAY_TEST_WRAPPER)
+    file(REAL_PATH ${ARG_WRAPPER} wrapper)
+    file(REAL_PATH ${ULVO_DISPLAY_TEST_WRAPPER} display_wrapper)
+    if(wrapper STREQUAL display_wrapper)
+      set(properties ${ULVO_DISPLAY_TEST_PROPERTIES})
+    endif()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${ARG_ENV}")
+                       PROPERTIES ENVIRONMENT "${ARG_ENV}" ${properties})
 endfunction()

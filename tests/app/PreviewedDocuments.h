@@ -14,6 +14,7 @@
 #include "records/DocumentPayload.h"
 #include "records/SecureValueCipher.h"
 #include "tests/support/ProjectSketch.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <QAction>
 #include <QSaveFile>
@@ -73,7 +74,7 @@ protected:
         if (session) {
             session->window()->resize(1100, 700);
             session->window()->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(session->window()));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(session->window(), waitTimeoutMs));
         }
         return session;
     }

@@ -5,6 +5,7 @@
 // silently and lets it pass: here they wait the same way and fail the GoogleTest test instead.
 
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <QTest>
 
@@ -17,8 +18,8 @@
 #undef QTRY_VERIFY2_WITH_TIMEOUT
 #undef QTRY_VERIFY2
 
-// Loaded machines and sanitizers make the stock 5 s short; a test that passes waits no longer.
-#define ULVO_TRY_TIMEOUT 10000
+// Loaded machines and sanitizers make the stock 5 s short (WaitTimeout.h).
+#define ULVO_TRY_TIMEOUT (::ulvo::test::waitTimeoutMs)
 
 #define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                    \
     do {                                                                                           \

@@ -1,6 +1,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "tests/support/StopProcess.h"
+#include "tests/support/WaitTimeout.h"
 
 namespace ulvo::test {
 
@@ -30,13 +31,13 @@ void TestHttpServer::start(const QStringList &arguments)
     m_process->setArguments(
         QStringList{QStringLiteral(ULVO_TEST_SUPPORT_DIR "/http_test_server.py")} + arguments);
     m_process->start();
-    // Generous: a loaded machine (a parallel test run beside builds) can take seconds to start
-    // Python; the wait ends as soon as the port is named.
-    if (!m_process->waitForStarted(30000))
+    // A loaded machine (a parallel test run beside builds) can take seconds to start Python; the
+    // wait ends as soon as the port is named.
+    if (!m_process->waitForStarted(waitTimeoutMs))
         return;
     // The first line names the port once the socket listens.
     while (!m_process->canReadLine()) {
-        if (!m_process->waitForReadyRead(30000))
+        if (!m_process->waitForReadyRead(waitTimeoutMs))
             return;
     }
     const QByteArray line = m_process->readLine().trimmed();

@@ -1,6 +1,7 @@
 #include "tests/app/PreviewedDocuments.h"
 
 #include "platform/webview/WebEngine.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +11,7 @@ namespace ulvo::test {
 namespace {
 
 // A web page loads in another process: its first load under the sanitizers takes a while.
-constexpr int pageTimeout = 30000;
+constexpr int pageTimeout = waitTimeoutMs;
 
 using DocumentPreviewPageTest = PreviewedDocuments;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/StopProcess.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -22,10 +23,10 @@ public:
         m_process->setArguments(QStringList{QStringLiteral(ULVO_LIVE_TEST_DIR "/") + script} +
                                 arguments);
         m_process->start();
-        if (!m_process->waitForStarted(30000))
+        if (!m_process->waitForStarted(waitTimeoutMs))
             return;
         while (!m_process->canReadLine()) {
-            if (!m_process->waitForReadyRead(30000))
+            if (!m_process->waitForReadyRead(waitTimeoutMs))
                 return;
         }
         const QByteArray line = m_process->readLine().trimmed();

@@ -3,10 +3,12 @@
 #include "tests/platform/webview/EngineEvents.h"
 #include "tests/platform/webview/XServer.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -36,7 +38,9 @@ QImage grabEngineWindow(const WebEngine &engine)
 // paints from an idle source of the main loop, which back-to-back reads would keep from running.
 bool waitForColour(const WebEngine &engine, QPoint point, const QColor &colour)
 {
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ulvo::test::waitTimeoutMs) {
         QTest::qWait(100);
         if (grabEngineWindow(engine).pixelColor(point) == colour)
             return true;
@@ -64,7 +68,7 @@ protected:
         layout->addWidget(view);
         window->resize(640, 400);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), ulvo::test::waitTimeoutMs));
     }
 
     // Loads a page whose whole area is one link to `href` (with `target`).

@@ -402,7 +402,7 @@ TEST_F(WebKitEngineTest, ADownloadIsCancelledBeforeAnyFileIsTouched)
                           "\">save</a><script>document.getElementById('a').click();</script>"
                           "</body></html>",
                       "text/html", "utf-8", server.url("/page"));
-    QTRY_VERIFY_WITH_TIMEOUT(events.contains("download " + str(target)), 30000);
+    QTRY_VERIFY(events.contains("download " + str(target)));
     // A page loaded after it goes through the same network process: whatever the download
     // would still have done is done by then.
     engine->load(server.url("/bytes?n=1&type=text/plain"), {});
@@ -427,7 +427,7 @@ TEST_F(WebKitEngineTest, PageTextIsCutAtTheLimitWithTheWholeLength)
         ASSERT_TRUE(engine);
         EngineEvents events(engine.get());
         engine->load(server.url(QStringLiteral("/bytes?n=%1&type=text/html").arg(row.bytes)), {});
-        QTRY_VERIFY_WITH_TIMEOUT(!events.pageTexts.isEmpty(), 30000);
+        QTRY_VERIFY(!events.pageTexts.isEmpty());
         const QString text = events.pageTexts.first();
         EXPECT_TRUE(text.startsWith("<html"));
         if (row.cut) {
@@ -466,7 +466,7 @@ TEST_F(WebKitEngineTest, LoadsGoThroughTheProxyUnlessTheHostIsAnException)
         ASSERT_TRUE(engine);
         EngineEvents events(engine.get());
         engine->load(target, {});
-        QTRY_VERIFY_WITH_TIMEOUT(settled(events), 30000);
+        QTRY_VERIFY(settled(events));
         EXPECT_EQ(events.contains("response 200 application/json " + str(target)), row.reached)
             << events.lines.join('\n').toStdString();
         if (row.reached) {
@@ -497,7 +497,7 @@ TEST_F(WebKitEngineTest, DocumentsKeepTheirPolicyAndPagesCannotOpenThem)
         ASSERT_TRUE(engine);
         EngineEvents events(engine.get());
         engine->loadDocument(markup, "text/html", "utf-8", row.policy);
-        QTRY_VERIFY_WITH_TIMEOUT(!events.pageTexts.isEmpty(), 30000);
+        QTRY_VERIFY(!events.pageTexts.isEmpty());
         EXPECT_EQ(events.pageTexts.first().contains("SCRIPT-RAN"), row.runs)
             << events.pageTexts.first().toStdString();
         EXPECT_EQ(engine->url().scheme(), "ulvo-document");
@@ -507,13 +507,13 @@ TEST_F(WebKitEngineTest, DocumentsKeepTheirPolicyAndPagesCannotOpenThem)
     ASSERT_TRUE(engine);
     EngineEvents events(engine.get());
     engine->loadDocument("<p>first</p>", "text/html", {}, {});
-    QTRY_VERIFY_WITH_TIMEOUT(events.contains("finished"), 30000);
+    QTRY_VERIFY(events.contains("finished"));
     const QUrl document = engine->url();
     engine->loadBytes("<html><body><script>addEventListener('load', function () {"
                       "setTimeout(function () { location.href = '" +
                           document.toEncoded() + "'; }, 0); });</script></body></html>",
                       "text/html", "utf-8", server.url("/page"));
-    QTRY_VERIFY_WITH_TIMEOUT(events.contains("refused " + str(document)), 30000);
+    QTRY_VERIFY(events.contains("refused " + str(document)));
     EXPECT_EQ(engine->url(), server.url("/page"));
 }
 

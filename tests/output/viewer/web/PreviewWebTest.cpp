@@ -9,6 +9,7 @@
 #include "records/Media.h"
 #include "records/MediaPayload.h"
 #include "tests/platform/webview/XServer.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ using namespace ulvo::test;
 namespace {
 
 // A web page loads in another process: its first load under the sanitizers takes a while.
-constexpr int pageTimeout = 30000;
+constexpr int pageTimeout = waitTimeoutMs;
 
 // A node whose only output the printed blocks name.
 class SourceNode : public Node
@@ -135,7 +136,7 @@ TEST_F(PreviewWebTest, ScriptsNeverRunAndRemoteContentWaitsForTheUser)
         previewable(markup, QStringLiteral("https://news.example.test/today")), &host);
     preview->view()->resize(host.size());
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, waitTimeoutMs));
     webview::WebEngine *engine = preview->engine();
     ASSERT_NE(engine, nullptr);
     QSignalSpy finished(engine, &webview::WebEngine::loadFinished);
@@ -193,7 +194,7 @@ TEST_F(PreviewWebTest, NoBodyReachesTheNetworkBeforeTheUserAllowsIt)
     QWidget host;
     host.resize(800, 500);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, waitTimeoutMs));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *preview = new PreviewController(previewable(c.body), &host);
@@ -238,7 +239,7 @@ TEST_F(PreviewWebTest, AClickedLinkGoesThroughTheLinkPolicyAndTheViewStays)
     PreviewController *preview = new PreviewController(previewable(markup), &host);
     preview->view()->resize(host.size());
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, waitTimeoutMs));
     webview::WebEngine *engine = preview->engine();
     ASSERT_NE(engine, nullptr);
     QSignalSpy started(engine, &webview::WebEngine::loadStarted);
@@ -293,7 +294,7 @@ TEST_F(PreviewWebTest, OpensFromABlocksPreviewLinkAndClosesWithExitPreview)
     TextViewOutputController viewer;
     viewer.resize(800, 500);
     viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer, waitTimeoutMs));
     viewer.runWillStart();
     viewer.printMessage(payload, node->output(), nullptr);
     QTRY_VERIFY(!viewer.isPrinting());

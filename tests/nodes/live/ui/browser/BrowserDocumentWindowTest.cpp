@@ -30,6 +30,7 @@
 #include "tests/platform/webview/XServer.h"
 #include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/WaitTimeout.h"
 #include "transfer/RunnerNodeProperty.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ protected:
         window = std::make_unique<MainWindowController>(project, &undoStack);
         window->resize(1100, 800);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), waitTimeoutMs));
     }
 
     void setPath(const QString &path)
@@ -125,17 +126,17 @@ protected:
     {
         setPath(path);
         container().runProject();
-        if (!QTest::qWaitFor([&] { return container().sessionWindow() != nullptr; }, 30000))
+        if (!QTest::qWaitFor([&] { return container().sessionWindow() != nullptr; }, waitTimeoutMs))
             return ::testing::AssertionFailure()
                    << "no session window; output: " << output().toStdString();
         session = container().sessionWindow()->findChild<BrowserSplitController *>();
         if (!session)
             return ::testing::AssertionFailure() << "the session window holds no browser";
-        if (!QTest::qWaitFor([&] { return hasBody(path); }, 30000))
+        if (!QTest::qWaitFor([&] { return hasBody(path); }, waitTimeoutMs))
             return ::testing::AssertionFailure()
                    << "the page did not load: "
                    << session->consoleController()->text().toStdString();
-        if (!QTest::qWaitForWindowActive(container().sessionWindow()))
+        if (!QTest::qWaitForWindowActive(container().sessionWindow(), waitTimeoutMs))
             return ::testing::AssertionFailure() << "the session window is not active";
         return ::testing::AssertionSuccess();
     }
@@ -161,7 +162,7 @@ protected:
     }
     void expectRunEnded()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!container().isRunning(), 30000);
+        QTRY_VERIFY(!container().isRunning());
         QTRY_VERIFY(!container().sessionWindow());
     }
 
@@ -200,7 +201,7 @@ TEST_F(BrowserDocumentWindowTest, TheExitConditionEndsTheRunThenExitNowEndsTheNe
     ASSERT_NE(viewer->previewController(), nullptr);
     ASSERT_NE(viewer->previewController()->engine(), nullptr);
     QSignalSpy texts(viewer->previewController()->engine(), &webview::WebEngine::pageTextPosted);
-    QTRY_VERIFY_WITH_TIMEOUT(texts.size() == 1, 30000);
+    QTRY_VERIFY(texts.size() == 1);
     EXPECT_TRUE(texts.at(0).at(1).toString().contains("finished"));
     QTest::qWait(300);
     grabScreen("BrowserDocumentWindowPreview");
@@ -221,16 +222,16 @@ TEST_F(BrowserDocumentWindowTest, BackAndForwardAfterFollowingALink)
     setExitCondition("function exit() { return false; }");
     ASSERT_TRUE(startSession("/start"));
     ASSERT_TRUE(followTheLink());
-    QTRY_VERIFY_WITH_TIMEOUT(hasBody("/done"), 30000);
+    QTRY_VERIFY(hasBody("/done"));
     const QUrl start = pages.url(QStringLiteral("http"), "/start");
     const QUrl done = pages.url(QStringLiteral("http"), "/done");
-    QTRY_VERIFY_WITH_TIMEOUT(session->engine()->canGoBack(), 30000);
+    QTRY_VERIFY(session->engine()->canGoBack());
     QTest::mouseClick(session->backButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(session->engine()->url(), start, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(session->engine()->canGoForward(), 30000);
+    QTRY_COMPARE(session->engine()->url(), start);
+    QTRY_VERIFY(session->engine()->canGoForward());
     QTest::mouseClick(session->forwardButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(session->engine()->url(), done, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(session->loadingIndicator()->isHidden(), 30000);
+    QTRY_COMPARE(session->engine()->url(), done);
+    QTRY_VERIFY(session->loadingIndicator()->isHidden());
 
     QTest::keyClick(session, Qt::Key_E, Qt::ControlModifier);
     expectRunEnded();
@@ -262,11 +263,10 @@ TEST_F(BrowserDocumentWindowTest, APageThatNeverAnswersTimesOut)
     browser->browserProperty()->setValue(settings);
     setPath("/silent");
     container().runProject();
-    QTRY_VERIFY_WITH_TIMEOUT(container().sessionWindow(), 30000);
+    QTRY_VERIFY(container().sessionWindow());
     session = container().sessionWindow()->findChild<BrowserSplitController *>();
     ASSERT_TRUE(session);
-    QTRY_VERIFY_WITH_TIMEOUT(session->consoleController()->text().contains("Timeout was reached"),
-                             30000);
+    QTRY_VERIFY(session->consoleController()->text().contains("Timeout was reached"));
     QTRY_VERIFY(session->loadingIndicator()->isHidden());
     EXPECT_EQ(session->consoleController()->text().count("Timeout was reached"), 1);
     container().cancelRun();
@@ -357,13 +357,13 @@ TEST_F(BrowserDocumentWindowTest, QuittingFromAnotherWindowStopsTheSessionsRun)
     MainWindowController *other = delegate.openUntitled()->window();
     other->resize(560, 240);
     other->move(window->frameGeometry().right() - 560, window->frameGeometry().bottom() + 10);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other, waitTimeoutMs));
 
     QMenu *file = other->fileMenu();
     const QRect fileTitle = other->menuBar()->actionGeometry(file->menuAction());
     const QPoint at = other->menuBar()->mapToGlobal(fileTitle.center());
     ASSERT_TRUE(clickOnScreen(at.x(), at.y()));
-    QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), 30000);
+    QTRY_VERIFY(file->isVisible());
     QAction *quit = other->findChild<QAction *>(QStringLiteral("quitMenuItem"));
     ASSERT_TRUE(quit);
     const QPoint item = file->mapToGlobal(file->actionGeometry(quit).center());

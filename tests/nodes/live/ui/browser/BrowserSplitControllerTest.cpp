@@ -15,6 +15,7 @@
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,7 +85,8 @@ public:
         window->show();
         // Ctrl+E is a shortcut of the active window.
         window->activateWindow();
-        return QTest::qWaitForWindowExposed(window) && QTest::qWaitForWindowActive(window);
+        return QTest::qWaitForWindowExposed(window, waitTimeoutMs) &&
+               QTest::qWaitForWindowActive(window, waitTimeoutMs);
     }
     QString console() const { return window->consoleController()->text(); }
 
@@ -126,7 +128,7 @@ TEST_F(BrowserSplitControllerTest, ExitConditionEndsTheSessionOnThePageBody)
     context->children.push_back(env);
     session.start.context = context;
     ASSERT_TRUE(session.open());
-    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+    QTRY_COMPARE(session.results.size(), 1);
 
     const NodeResult &result = session.results.first();
     EXPECT_EQ(result.messages.size(), 6);
@@ -158,21 +160,20 @@ TEST_F(BrowserSplitControllerTest, ExitNowReportsTheLastPageWithTheLogAndNavigat
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasBody(first), 30000);
+    QTRY_VERIFY(hasBody(first));
     // The engine paints in its own time; nothing is asserted on the picture.
     QTest::qWait(300);
     grabScreen(session.window, "BrowserSplitController");
     // The user goes on to another page, back and forward again.
     session.window->engine()->load(second, {});
-    QTRY_VERIFY_WITH_TIMEOUT(hasBody(second) && session.window->loadingIndicator()->isHidden(),
-                             30000);
-    QTRY_VERIFY_WITH_TIMEOUT(session.window->engine()->canGoBack(), 30000);
+    QTRY_VERIFY(hasBody(second) && session.window->loadingIndicator()->isHidden());
+    QTRY_VERIFY(session.window->engine()->canGoBack());
     QTest::mouseClick(session.window->backButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(session.window->engine()->url(), first, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(session.window->engine()->canGoForward(), 30000);
+    QTRY_COMPARE(session.window->engine()->url(), first);
+    QTRY_VERIFY(session.window->engine()->canGoForward());
     QTest::mouseClick(session.window->forwardButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(session.window->engine()->url(), second, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(session.window->loadingIndicator()->isHidden(), 30000);
+    QTRY_COMPARE(session.window->engine()->url(), second);
+    QTRY_VERIFY(session.window->loadingIndicator()->isHidden());
 
     // The console toggles; the split view lets only the console collapse.
     QTest::mouseClick(session.window->expandButton(), Qt::LeftButton);
@@ -203,7 +204,7 @@ TEST_F(BrowserSplitControllerTest, APostIsSentFirstAndItsAnswerShownUnderTheFina
     Session session(start, "function exit(m, u, s, body) { return body.indexOf('\"GET\"') >= 0; }");
     session.request->setMethod(QvHttpMethod::Post);
     ASSERT_TRUE(session.open());
-    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+    QTRY_COMPARE(session.results.size(), 1);
 
     QStringList events;
     for (const BrowserResponse &event : session.window->browserController()->responses())
@@ -223,7 +224,7 @@ TEST_F(BrowserSplitControllerTest, AnExitThatRunsTooLongIsStoppedAndTheSessionGo
 {
     Session session(server.url("/bytes?n=5&type=text/html"), "function exit() { while (true) {} }");
     ASSERT_TRUE(session.open());
-    QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("ran longer than"), 30000);
+    QTRY_VERIFY(session.console().contains("ran longer than"));
     EXPECT_TRUE(session.results.isEmpty());
     session.window->finish();
     EXPECT_EQ(session.results.size(), 1);
@@ -262,10 +263,9 @@ TEST_F(BrowserSplitControllerTest, ClientCertificates)
                                                  ClientOptions::clientCertificatePassphrase);
         ASSERT_TRUE(session.open());
         if (c.loads) {
-            QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+            QTRY_COMPARE(session.results.size(), 1);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("Could not load certificate: "),
-                                     30000);
+            QTRY_VERIFY(session.console().contains("Could not load certificate: "));
             EXPECT_TRUE(session.results.isEmpty());
         }
     }
@@ -303,7 +303,7 @@ TEST_F(BrowserSplitControllerTest, SecureHeadersStayWithTheirServerAcrossRedirec
         session.request->setHeaders(
             {{"X-Token", "secret-token", true}, {"X-Plain", "plain-value", false}});
         ASSERT_TRUE(session.open());
-        QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+        QTRY_COMPARE(session.results.size(), 1);
         const QString echo = output(session.results.first(), PortType::Payload);
         EXPECT_TRUE(echo.contains("plain-value")) << echo.toStdString();
         EXPECT_EQ(echo.contains("secret-token"), c.keeps) << echo.toStdString();
@@ -329,7 +329,7 @@ TEST_F(BrowserSplitControllerTest, TheSessionGoesThroughTheConfiguredProxy)
     settings->setBool(false, globaloptions::kProxyEnabled);
     settings->setString(QString(), globaloptions::kHttpProxy);
     ASSERT_TRUE(opened);
-    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 30000);
+    QTRY_COMPARE(session.results.size(), 1);
     const QString echo = output(session.results.first(), PortType::Payload);
     EXPECT_TRUE(echo.contains(R"("path": "/echo")")) << echo.toStdString();
 }
@@ -338,17 +338,15 @@ TEST_F(BrowserSplitControllerTest, ADownloadThePageStartsIsCancelledAndNamedInTh
 {
     Session session(server.url("/bytes?n=5&type=text/html"), "function exit() { return false; }");
     ASSERT_TRUE(session.open());
-    QTRY_VERIFY_WITH_TIMEOUT(session.window->loadingIndicator()->isHidden() &&
-                                 !session.window->browserController()->responses().isEmpty(),
-                             30000);
+    QTRY_VERIFY(session.window->loadingIndicator()->isHidden() &&
+                !session.window->browserController()->responses().isEmpty());
     const QUrl file = server.url("/download?name=attachment%3B%20filename%3Dreport.txt");
     session.window->engine()->loadBytes(
         "<html><body><a id=\"a\" download href=\"" + file.toEncoded() +
             "\">report</a><script>document.getElementById('a').click();</script></body></html>",
         "text/html", "utf-8", server.url("/page"));
-    QTRY_VERIFY_WITH_TIMEOUT(session.console().contains("The page started a download of " +
-                                                        file.toString(QUrl::FullyEncoded)),
-                             30000);
+    QTRY_VERIFY(session.console().contains("The page started a download of " +
+                                           file.toString(QUrl::FullyEncoded)));
     EXPECT_FALSE(QFileInfo::exists(QDir::home().filePath("report.txt")));
     session.window->finish();
 }
@@ -380,12 +378,12 @@ TEST_F(BrowserSplitControllerTest, TheCertificateIsNotPresentedToAnotherServer)
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(answered(own.url("/echo")), 30000);
+    QTRY_VERIFY(answered(own.url("/echo")));
     const QString before = session.console();
 
     const QUrl away = elsewhere.url("/echo");
     session.window->engine()->load(away, {});
-    QTRY_VERIFY_WITH_TIMEOUT(answered(away) || session.console() != before, 30000);
+    QTRY_VERIFY(answered(away) || session.console() != before);
     EXPECT_FALSE(answered(away)) << "the certificate was presented to "
                                  << away.toString().toStdString();
     session.window->finish();
@@ -417,7 +415,7 @@ TEST_F(BrowserSplitControllerTest, ThePasswordOfTheAddressIsMaskedWhereverItShow
         ASSERT_TRUE(session.open());
         const QString shown = "http://" + c.shownUserInfo + "@" + host + "/reply?body=page";
         QTRY_VERIFY2_WITH_TIMEOUT(session.console().contains("200 " + shown),
-                                  session.console().toStdString(), 30000);
+                                  session.console().toStdString(), waitTimeoutMs);
 
         // A download the page starts is named in the console.
         const QString download = "/download?name=attachment%3B%20filename%3Dx.txt";
@@ -430,7 +428,7 @@ TEST_F(BrowserSplitControllerTest, ThePasswordOfTheAddressIsMaskedWhereverItShow
         QTRY_VERIFY2_WITH_TIMEOUT(
             session.console().contains("The page started a download of http://" + c.shownUserInfo +
                                        "@" + host + download),
-            session.console().toStdString(), 30000);
+            session.console().toStdString(), waitTimeoutMs);
 
         QTest::mouseClick(session.window->exitButton(), Qt::LeftButton);
         ASSERT_EQ(session.results.size(), 1);

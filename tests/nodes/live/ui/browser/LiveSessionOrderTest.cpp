@@ -31,7 +31,7 @@ void runWebSocketSession(const PeerProcess &peer)
     WebSocketSplitController window(start, [&results](NodeResult) { ++results; });
     window.resize(900, 640);
     window.show();
-    QTRY_COMPARE_WITH_TIMEOUT(results, 1, 60000);
+    QTRY_COMPARE(results, 1);
 }
 
 // A Browser session of a page whose text says "finished", ended by the exit condition there.
@@ -41,7 +41,7 @@ void runBrowserSession(const PeerProcess &pages)
         pages.url(QStringLiteral("http"), QStringLiteral("/done")),
         QStringLiteral("function exit(m, u, s, body) { return body.indexOf('finished') >= 0; }"));
     ASSERT_TRUE(session.open());
-    QTRY_COMPARE_WITH_TIMEOUT(session.results.size(), 1, 60000);
+    QTRY_COMPARE(session.results.size(), 1);
     EXPECT_EQ(session.results.first().status, TriggerStatus::Ok) << session.console().toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "nodes/live/ui/BrowserSplitController.h"
 #include "records/ClientOptions.h"
 #include "records/UlvoRequest.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <QTest>
 
@@ -43,7 +44,7 @@ public:
             return false;
         window->resize(900, 700);
         window->show();
-        return QTest::qWaitForWindowExposed(window);
+        return QTest::qWaitForWindowExposed(window, waitTimeoutMs);
     }
     QString console() const { return window->consoleController()->text(); }
 
