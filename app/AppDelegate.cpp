@@ -96,6 +96,9 @@ AppDelegate::AppDelegate(QString examplesFolder, QString bundledSnippets,
 
 AppDelegate::~AppDelegate()
 {
+    // The keychain's first answer continues on this object: it must not be on its way here
+    // while the object goes.
+    QThreadPool::globalInstance()->waitForDone(5000);
     delete m_recoveryOffer.data();
     // Each document gives its entry up as it goes; then the recovery folder goes.
     for (const auto &session : std::as_const(m_documents))
@@ -158,7 +161,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::ensureDefaultSecret()
 {
-    defaultSecretInBackground().then(this, [this](const DocumentSecretResult &secret) {
+    defaultSecretInBackground(this, [this](const DocumentSecretResult &secret) {
         // Said once, not at every start; once the keychain serves again, a later failure is
         // news again.
         QSettings settings;

@@ -3,6 +3,7 @@
 #include "documents/RandomSecret.h"
 #include "documents/UlvoProjectContainer.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPromise>
@@ -313,16 +314,20 @@ DocumentSecretResult storedDefaultSecret()
     return obtainDefault(false);
 }
 
-QFuture<DocumentSecretResult> defaultSecretInBackground()
+void defaultSecretInBackground(QObject *context,
+                               std::function<void(const DocumentSecretResult &)> done)
 {
     auto promise = std::make_shared<QPromise<DocumentSecretResult>>();
-    QFuture<DocumentSecretResult> future = promise->future();
     promise->start();
+    // The continuation is in place before the work can finish: Qt 6.4 runs a continuation that
+    // is attached while its future finishes on another thread twice, the second time on a
+    // moved-from promise, which crashes.
+    promise->future().then(
+        context, [done = std::move(done)](const DocumentSecretResult &secret) { done(secret); });
     QThreadPool::globalInstance()->start([promise] {
         promise->addResult(defaultSecret());
         promise->finish();
     });
-    return future;
 }
 
 } // namespace ulvo

@@ -2,9 +2,10 @@
 
 #include "platform/keychain/Keychain.h"
 
-#include <QFuture>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ulvo {
@@ -81,8 +82,9 @@ DocumentSecretResult defaultSecret();
 // The default secret when there is one, never creating it (for opening values sealed with it).
 DocumentSecretResult storedDefaultSecret();
 
-// defaultSecret() on a worker thread; continue on the main thread with `.then(context, ...)`.
-// What it reads is kept, so later calls answer without the keychain.
-QFuture<DocumentSecretResult> defaultSecretInBackground();
+// defaultSecret() on a worker thread; `done` then runs once on `context`'s thread, unless
+// `context` is gone by then. What it reads is kept, so later calls answer without the keychain.
+void defaultSecretInBackground(QObject *context,
+                               std::function<void(const DocumentSecretResult &)> done);
 
 } // namespace ulvo

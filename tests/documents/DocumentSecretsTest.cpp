@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 using namespace ulvo;
 
 namespace {
@@ -270,6 +274,29 @@ TEST_F(DocumentSecretsTest, UndecodableSecretIsAnErrorNotAMissingOne)
     const DocumentSecretResult result = defaultSecret();
     EXPECT_EQ(result.error, KeychainError::Failed);
     EXPECT_EQ(keychain->items().size(), 1u);
+}
+
+// Once the secret is kept, the worker answers at once, often while the caller is still setting
+// up for the answer: each call is answered exactly once all the same, on the caller's thread.
+TEST_F(DocumentSecretsTest, EachBackgroundAskIsAnsweredOnceOnTheCallersThread)
+{
+    const DocumentSecretResult created = defaultSecret();
+    ASSERT_TRUE(created.ok());
+    QObject context;
+    constexpr int asks = 2000;
+    int answers = 0;
+    int wrong = 0;
+    for (int i = 0; i < asks; ++i) {
+        defaultSecretInBackground(&context, [&](const DocumentSecretResult &secret) {
+            ++answers;
+            if (secret.secret != created.secret || QThread::currentThread() != context.thread())
+                ++wrong;
+        });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(answers, asks);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(RandomSecretTest, DrawsFromTheSecretAlphabet)

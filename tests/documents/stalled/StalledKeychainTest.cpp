@@ -58,7 +58,7 @@ TEST(StalledKeychainTest, ASilentServiceCostsOneShortWaitOffTheMainThread)
     std::optional<DocumentSecretResult> answer;
     int beatsBeforeAnswer = 0;
     QObject context;
-    defaultSecretInBackground().then(&context, [&](const DocumentSecretResult &result) {
+    defaultSecretInBackground(&context, [&](const DocumentSecretResult &result) {
         answer = result;
         beatsBeforeAnswer = beats;
     });
