@@ -69,7 +69,12 @@ export MESA_SHADER_CACHE_DISABLE=true
 # AddressSanitizer's tracking of such blocks (through __tls_get_addr) is broken with Debian 12's
 # glibc and crashes LeakSanitizer's scan at exit. Those blocks are still found through the
 # threads' own TLS without it.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+#
+# Now and then under load, a process that ran the web engine ends with the thread data of a
+# thread unreferenced: 152 bytes that QThread's constructor allocates, with no thread object
+# left that leaked. tests/lsan.supp names that constructor; Qt is built without frame pointers,
+# so only the slower unwinder reaches its frame. A leaked thread object is still reported.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0:fast_unwind_on_malloc=0"
 
 status=0
 "$@" || status=$?
