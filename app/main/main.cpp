@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QThreadPool>
 #include <QUrl>
 
 namespace {
@@ -84,10 +83,5 @@ int main(int argc, char **argv)
     delegate.openArguments(arguments);
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate,
                      &ulvo::AppDelegate::applicationWillTerminate);
-    const int status = app.exec();
-    // Work on the global pool (the keychain's first answer, which may make a secret with
-    // OpenSSL) must not outlive main: OpenSSL's exit handler frees its state before the pool's
-    // own end would wait for that work. A stalled keychain gives up after three seconds.
-    QThreadPool::globalInstance()->waitForDone(5000);
-    return status;
+    return app.exec();
 }

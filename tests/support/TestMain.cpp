@@ -1,8 +1,4 @@
-#include "tests/support/WaitTimeout.h"
-
 #include <gtest/gtest.h>
-
-#include <QThreadPool>
 
 #if defined(ULVO_TEST_WIDGETS)
 #include <QApplication>
@@ -30,10 +26,5 @@ int main(int argc, char **argv)
     TestApplication::setOrganizationName(QStringLiteral("Ulvo"));
     TestApplication::setApplicationName(QStringLiteral("Ulvo"));
     ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    // A test may leave work on the global pool (an application start asks the keychain there,
-    // which may make a secret with OpenSSL). OpenSSL's exit handler runs before the pool's end
-    // waits for it, and frees what such work is still using; it ends here first.
-    QThreadPool::globalInstance()->waitForDone(ulvo::test::waitTimeoutMs);
-    return status;
+    return RUN_ALL_TESTS();
 }

@@ -69,12 +69,22 @@ export MESA_SHADER_CACHE_DISABLE=true
 # AddressSanitizer's tracking of such blocks (through __tls_get_addr) is broken with Debian 12's
 # glibc and crashes LeakSanitizer's scan at exit. Those blocks are still found through the
 # threads' own TLS without it.
-#
-# Now and then under load, a process that ran the web engine ends with the thread data of a
-# thread unreferenced: 152 bytes that QThread's constructor allocates, with no thread object
-# left that leaked. tests/lsan.supp names that constructor; Qt is built without frame pointers,
-# so only the slower unwinder reaches its frame. A leaked thread object is still reported.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0:fast_unwind_on_malloc=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+
+# Now and then under load, a process here ends with the thread data of the thread that Qt's X11
+# platform starts to read the server's events unreferenced: 152 bytes that QThread's constructor
+# allocates, inside Qt, with no object of ours in the way. These processes add that constructor
+# to the suite's suppressions; Qt is built without frame pointers, so only the slower unwinder
+# (eight frames are enough) reaches its frame. It also hides a thread object that a test here
+# leaks, as the thread's data refers to it: such a leak is still reported by the suites that run
+# without a display.
+suppressions="$(cd "$(dirname "$0")/../.." && pwd)/lsan.supp"
+{
+  cat "$suppressions"
+  echo "leak:QThread::QThread"
+} >"$scratch/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$scratch/lsan.supp"
+export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=8"
 
 status=0
 "$@" || status=$?
