@@ -18,8 +18,8 @@
 #include "output/viewer/TextViewOutputController.h"
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
-#include "records/GlobalSettings.h"
 #include "tests/support/ScreenGrab.h"
+#include "tests/support/SeparateSessionWindows.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/ui/CookieJarEditController.h"
 
@@ -87,23 +87,6 @@ public:
     QLineEdit *field;
     std::weak_ptr<ShellTestNode> node;
     static inline int made = 0;
-};
-
-// Shows session windows as windows of their own while it lives.
-class SeparateSessionWindows
-{
-public:
-    SeparateSessionWindows() { set(true); }
-    ~SeparateSessionWindows() { set(false); }
-    SeparateSessionWindows(const SeparateSessionWindows &) = delete;
-    SeparateSessionWindows &operator=(const SeparateSessionWindows &) = delete;
-
-private:
-    static void set(bool separate)
-    {
-        GlobalSettings::shared().options()->setBool(
-            separate, globaloptions::kOpenDeferredWindowsInSeparateWindow);
-    }
 };
 
 class ContainerControllerTest : public ::testing::Test

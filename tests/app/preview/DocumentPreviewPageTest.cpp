@@ -1,35 +1,15 @@
 #include "tests/app/PreviewedDocuments.h"
 
 #include "platform/webview/WebEngine.h"
-#include "tests/support/WaitTimeout.h"
+#include "tests/output/viewer/web/PreviewPixel.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScreen>
 
 namespace ulvo::test {
 namespace {
 
-// A web page loads in another process: its first load under the sanitizers takes a while.
-constexpr int pageTimeout = waitTimeoutMs;
-
 using DocumentPreviewPageTest = PreviewedDocuments;
-
-// Whether the preview's web view shows `colour` at `at` on the X server within the page timeout.
-// A screen grab is a large round trip, so it is asked for four times a second.
-bool showsColour(const PreviewController &preview, QRgb colour, QPoint at)
-{
-    QWidget *window = preview.view()->window();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < pageTimeout) {
-        QTest::qWait(250);
-        const QPoint inWindow = preview.browser()->mapTo(window, at);
-        if (window->screen()->grabWindow(window->winId()).toImage().pixel(inWindow) == colour)
-            return true;
-    }
-    return false;
-}
 
 // The document window as the X server shows it, the embedded page included.
 void grabScreen(QWidget *window, const QString &name)
@@ -64,7 +44,7 @@ TEST_F(DocumentPreviewPageTest, TheOverlayShowsTheDocumentsPage)
         ASSERT_TRUE(preview) << outputText(session).toStdString();
         ASSERT_TRUE(preview->engine()) << preview->messageLabel()->text().toStdString();
         QTRY_VERIFY(preview->browser() && preview->browser()->isVisible());
-        EXPECT_TRUE(showsColour(*preview, row.colour, QPoint(20, 20)));
+        EXPECT_TRUE(waitForPreviewPixel(*preview, row.colour, QPoint(20, 20)));
         grabScreen(session->window(),
                    QStringLiteral("app-document-preview-page-%1").arg(QLatin1String(row.name)));
         QTest::mouseClick(preview->exitButton(), Qt::LeftButton);

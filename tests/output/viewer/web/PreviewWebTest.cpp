@@ -8,6 +8,7 @@
 #include "platform/webview/WebEngine.h"
 #include "records/Media.h"
 #include "records/MediaPayload.h"
+#include "tests/output/viewer/web/PreviewPixel.h"
 #include "tests/platform/webview/XServer.h"
 #include "tests/support/WaitTimeout.h"
 
@@ -15,7 +16,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -77,24 +77,6 @@ protected:
         EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
-    // Whether the page shows `colour` at `at` of the preview's web view on the X server, within
-    // the page timeout. A screen grab is a large round trip: asked for at every turn of the event
-    // loop it keeps the X server from ever showing the page, so it is asked for four times a
-    // second.
-    static bool waitForPagePixel(const PreviewController &preview, QRgb colour, QPoint at = {5, 5})
-    {
-        QWidget *window = preview.view()->window();
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < pageTimeout) {
-            QTest::qWait(250);
-            const QPoint inWindow = preview.browser()->mapTo(window, at);
-            if (window->screen()->grabWindow(window->winId()).toImage().pixel(inWindow) == colour)
-                return true;
-        }
-        return false;
-    }
-
     QTemporaryDir folder;
     RecordingServer server;
     int files = 0;
@@ -151,7 +133,7 @@ TEST_F(PreviewWebTest, ScriptsNeverRunAndRemoteContentWaitsForTheUser)
     EXPECT_EQ(server.paths(), QStringList()) << "fetched before the user asked";
     EXPECT_TRUE(preview->remoteContentButton()->isVisible());
     // Inline styles apply.
-    EXPECT_TRUE(waitForPagePixel(*preview, qRgb(0xf4, 0xf0, 0xe6)));
+    EXPECT_TRUE(waitForPreviewPixel(*preview, qRgb(0xf4, 0xf0, 0xe6), {5, 5}));
     grabScreen(&host, QStringLiteral("output-preview-page"));
 
     QTest::mouseClick(preview->remoteContentButton(), Qt::LeftButton);
@@ -314,7 +296,7 @@ TEST_F(PreviewWebTest, OpensFromABlocksPreviewLinkAndClosesWithExitPreview)
               QStringLiteral("Previewing: https://shop.example.test/orders/1042"));
     QTRY_VERIFY(preview->browser()->isVisible());
     EXPECT_FALSE(view->isVisible());
-    EXPECT_TRUE(waitForPagePixel(*preview, qRgb(0xe6, 0xee, 0xf4)));
+    EXPECT_TRUE(waitForPreviewPixel(*preview, qRgb(0xe6, 0xee, 0xf4), {5, 5}));
     grabScreen(&viewer, QStringLiteral("output-preview-over-output"));
 
     QPointer<QWidget> overlay = preview->view();

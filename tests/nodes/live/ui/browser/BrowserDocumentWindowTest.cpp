@@ -25,11 +25,11 @@
 #include "platform/webview/WebEngine.h"
 #include "platform/webview/ui/WebEngineView.h"
 #include "records/ClientOptions.h"
-#include "records/GlobalSettings.h"
 #include "tests/nodes/live/LiveTestSupport.h"
 #include "tests/platform/webview/XServer.h"
 #include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/SeparateSessionWindows.h"
 #include "tests/support/WaitTimeout.h"
 #include "transfer/RunnerNodeProperty.h"
 
@@ -285,23 +285,6 @@ namespace {
         return ::testing::AssertionFailure() << "no XTest";
     return ::testing::AssertionSuccess();
 }
-
-// Shows session windows as windows of their own while it lives.
-class SeparateSessionWindows
-{
-public:
-    SeparateSessionWindows() { set(true); }
-    ~SeparateSessionWindows() { set(false); }
-    SeparateSessionWindows(const SeparateSessionWindows &) = delete;
-    SeparateSessionWindows &operator=(const SeparateSessionWindows &) = delete;
-
-private:
-    static void set(bool separate)
-    {
-        GlobalSettings::shared().options()->setBool(
-            separate, globaloptions::kOpenDeferredWindowsInSeparateWindow);
-    }
-};
 
 } // namespace
 
