@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
 #if defined(ULVO_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
@@ -14,6 +19,23 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+    // CTest runs each test in a process of its own, many at once, and they would otherwise share
+    // the test command's configuration folder: a setting one test writes (and removes when done)
+    // would reach a test running beside it. Each process keeps its settings in a folder of its
+    // own inside that one, which the test command removes with the rest; child processes inherit
+    // it.
+    const QByteArray sharedConfig = qgetenv("XDG_CONFIG_HOME");
+    if (!sharedConfig.isEmpty())
+        QDir().mkpath(QFile::decodeName(sharedConfig));
+    QTemporaryDir config(sharedConfig.isEmpty()
+                             ? QDir::tempPath() + QStringLiteral("/ulvo-test-config-XXXXXX")
+                             : QFile::decodeName(sharedConfig) + QStringLiteral("/process-XXXXXX"));
+    if (!config.isValid()) {
+        std::fprintf(stderr, "cannot make a configuration folder: %s\n",
+                     qPrintable(config.errorString()));
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     // Tests must never touch the real user's files: the test command points HOME and the XDG
     // folders at private temporary folders, and the application object must exist before any
     // code asks QStandardPaths for a location.
