@@ -1,6 +1,6 @@
 // A Browser session over the real engine whose page keeps replacing itself with addresses of half
 // a megabyte, under the shipped exit condition (which logs each response's address): the
-// application's resident memory stays within 200 MB of where it started instead of growing by
+// application's resident memory stays within 100 MB of where it started instead of growing by
 // megabytes with every load.
 #include "tests/support/QtTry.h"
 
@@ -64,21 +64,23 @@ TEST(LongAddressMemory, ASelfRefreshingPageOfLongAddressesKeepsTheApplicationsSi
 
     // What starting the engine and the first pages cost is not growth.
     constexpr int warmUp = 10;
-    QTRY_VERIFY_WITH_TIMEOUT(currentPage(*session.window) >= warmUp, 60000);
+    QTRY_VERIFY(currentPage(*session.window) >= warmUp);
     const qint64 start = residentBytes();
     ASSERT_GT(start, 0);
 
-    // Events and a log kept whole would add some 5 MB a load, past the bound well before the
-    // last; a loaded machine shows a page in about a second, and the whole case stays within
-    // the display tests' time-out.
-    constexpr int loads = 60;
+    // Events and a log kept whole would add some 5 MB a load, past the bound well before the last;
+    // a session that keeps only the beginnings grows by less than 1 MB a load. A loaded machine may
+    // take seconds for a page, so the wait is for each page in turn: it fails only when the session
+    // stops moving.
+    constexpr int loads = 40;
     qint64 peak = start;
-    const auto loaded = [&] {
+    const auto reached = [&](int page) {
         peak = std::max(peak, residentBytes());
-        return currentPage(*session.window) >= warmUp + loads;
+        return currentPage(*session.window) >= page;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(), 150000);
-    EXPECT_LT(peak - start, 200LL * 1024 * 1024)
+    for (int page = warmUp + 1; page <= warmUp + loads; ++page)
+        QTRY_VERIFY(reached(page));
+    EXPECT_LT(peak - start, 100LL * 1024 * 1024)
         << "from " << start / (1024 * 1024) << " MB to " << peak / (1024 * 1024) << " MB";
 
     // Each load was recorded, as the beginning of its address.
