@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -78,6 +79,16 @@ constexpr int kMaxRecentFiles = 10;
 }
 
 Q_LOGGING_CATEGORY(lcRecovery, "ulvo.recovery")
+
+// An alert whose texts come from files (names, paths, reasons) shows them as they stand, never
+// as markup. QMessageBox's own text format reaches only its main text, and its informative
+// text's label exists only once that text is set: call this after setting both.
+void showPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+}
 
 QString folderIn(const QString &name)
 {
@@ -284,6 +295,8 @@ void AppDelegate::showOpenFailure(const QString &path, const DocumentError &erro
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("openFailedAlert"));
     box.setInformativeText(documentErrorMessage(error));
+    // The file's name and the reason (a node's label, say) come from the file.
+    showPlainText(box);
     box.exec();
 }
 
@@ -494,8 +507,8 @@ void AppDelegate::tellSetAside(const QStringList &folders)
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"),
                                 tr("Ulvo did not quit normally the last time."), QMessageBox::Ok);
     box->setObjectName(QStringLiteral("recoverSetAsideAlert"));
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(setAsideText(folders));
+    showPlainText(*box);
     // So the folder's path can be copied.
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -518,13 +531,17 @@ void AppDelegate::offerUntitled(const QList<DocumentRecovery::Entry> &entries,
                   .arg(names.join(QStringLiteral(", "))),
         QMessageBox::NoButton);
     box->setObjectName(QStringLiteral("recoverDocumentsAlert"));
-    // The names come from files: shown as they are, never as markup.
-    box->setTextFormat(Qt::PlainText);
-    QString details = tr("Reopen them to go on working. Not Now keeps them for the next start; "
-                         "Discard deletes them.");
+    QString details =
+        entries.size() == 1
+            ? tr("Reopen it to go on working. Not Now keeps it for the next start; Discard "
+                 "deletes it.")
+            : tr("Reopen them to go on working. Not Now keeps them for the next start; Discard "
+                 "deletes them.");
     if (!setAside.isEmpty())
         details += QStringLiteral("\n\n") + setAsideText(setAside);
     box->setInformativeText(details);
+    // The names come from files.
+    showPlainText(*box);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton *reopen = box->addButton(tr("Reopen"), QMessageBox::AcceptRole);
     reopen->setObjectName(QStringLiteral("reopenButton"));
@@ -579,12 +596,16 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
     }
     if (failures.isEmpty())
         return;
+    const bool one = failures.size() == 1;
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"),
-                                tr("Some documents could not be reopened."), QMessageBox::Ok);
+                                one ? tr("A document could not be reopened.")
+                                    : tr("Some documents could not be reopened."),
+                                QMessageBox::Ok);
     box->setObjectName(QStringLiteral("recoverFailedAlert"));
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(failures.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-                            tr("They are kept and offered again at the next start."));
+                            (one ? tr("It is kept and offered again at the next start.")
+                                 : tr("They are kept and offered again at the next start.")));
+    showPlainText(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }

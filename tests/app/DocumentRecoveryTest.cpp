@@ -369,6 +369,11 @@ TEST_F(DocumentRecoveryStartTest, TheSavedProjectReopensAndTheUntitledOneIsOffer
         start();
         QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
         EXPECT_TRUE(offer()->text().contains(QStringLiteral("“weather”")));
+        // One document is "it".
+        EXPECT_TRUE(offer()->informativeText().startsWith(
+            QStringLiteral("Reopen it to go on working. Not Now keeps it for the next start; "
+                           "Discard deletes it.")))
+            << offer()->informativeText().toStdString();
         // The project file is open behind the offer, and no empty Untitled besides.
         EXPECT_EQ(titles(), QStringList{QStringLiteral("Saved Project[*]")});
         if (row.offeredAgain)
@@ -629,6 +634,7 @@ TEST_F(DocumentRecoveryStartTest, WhatIsNestedTooDeeplyIsRefusedAndKept)
         return static_cast<QMessageBox *>(nullptr);
     };
     QTRY_VERIFY(failed());
+    EXPECT_EQ(failed()->text(), QStringLiteral("A document could not be reopened."));
     EXPECT_TRUE(failed()->informativeText().contains(
         QStringLiteral("“weather”: The project file is damaged: The given data is nested too "
                        "deeply (more than 512 levels).")));
