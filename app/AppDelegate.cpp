@@ -50,6 +50,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -462,6 +463,7 @@ void AppDelegate::restoreDocuments()
     if (!m_recovery)
         return;
     const DocumentRecovery::Adoption adoption = m_recovery->adoptLeftBehind();
+    QStringList setAside = adoption.setAside;
     QList<DocumentRecovery::Entry> untitled;
     for (const DocumentRecovery::Entry &entry : adoption.entries) {
         if (!entry.filePath.isEmpty()) {
@@ -469,17 +471,29 @@ void AppDelegate::restoreDocuments()
             // entry of its own.
             openFile(entry.filePath);
             m_recovery->remove(entry.id);
-        } else if (m_recovery->state(entry.id)) {
+            continue;
+        }
+        const posix::FileContent state = m_recovery->state(entry.id);
+        if (state.ok()) {
             untitled.append(entry);
-        } else {
+        } else if (state.error == ENOENT) {
             // An untitled document that was never edited has nothing to bring back.
             m_recovery->remove(entry.id);
+        } else {
+            // There but unreadable (permissions, an I/O error, no descriptor left): it may be
+            // the only copy of the work, so it is kept where the user is told to look.
+            qCWarning(lcRecovery).noquote()
+                << QStringLiteral("A kept untitled document could not be read: %1")
+                       .arg(posix::errorText(state.error));
+            const Result<QString, int> moved = m_recovery->setAside(entry.id);
+            if (moved && !setAside.contains(moved.value()))
+                setAside.append(moved.value());
         }
     }
     if (!untitled.isEmpty())
-        offerUntitled(untitled, adoption.setAside);
-    else if (!adoption.setAside.isEmpty())
-        tellSetAside(adoption.setAside);
+        offerUntitled(untitled, setAside);
+    else if (!setAside.isEmpty())
+        tellSetAside(setAside);
 }
 
 namespace {
@@ -572,11 +586,15 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
         return;
     QStringList failures;
     for (const DocumentRecovery::Entry &entry : entries) {
-        const std::optional<QByteArray> state = m_recovery->state(entry.id);
+        const posix::FileContent state = m_recovery->state(entry.id);
         auto document = std::make_unique<UlvoDocument>();
-        auto read = state ? document->readFromData(*state)
-                          : Result<void, DocumentError>(DocumentError(FileError(
-                                FileError::Kind::BadData, tr("Its kept state is gone."))));
+        auto read = state.ok()
+                        ? document->readFromData(state.bytes)
+                        : Result<void, DocumentError>(DocumentError(FileError(
+                              FileError::Kind::BadData,
+                              state.error == ENOENT ? tr("Its kept state is gone.")
+                                                    : tr("Its kept state could not be read (%1).")
+                                                          .arg(posix::errorText(state.error)))));
         if (!read || !document->content()) {
             failures.append(
                 QStringLiteral("“%1”: %2")
@@ -587,7 +605,7 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
         // Files chosen in the document were bound to the project that is gone; they hold in this
         // one only when the state is the one this application wrote.
         if (const std::optional<QByteArray> voucher = m_recovery->voucher(entry.id))
-            (void)ChosenPath::adoptVouchedUntitled(*document->content(), *state, *voucher);
+            (void)ChosenPath::adoptVouchedUntitled(*document->content(), state.bytes, *voucher);
         // Work nobody saved: closing it asks.
         document->updateChangeCount(UlvoDocument::ChangeType::done);
         DocumentSession *session = addDocument(std::move(document), entry.id);
