@@ -82,13 +82,20 @@ void CanvasSettingsController::updateSelectionButtons(const QList<Selectable *> 
 
 void CanvasSettingsController::setSelectionEnabled(bool enabled)
 {
+    bool changed = false;
     for (const QPointer<NodeView> &view : std::as_const(m_nodeViews)) {
         const std::shared_ptr<Node> node = view ? view->node() : nullptr;
         if (!node)
             continue;
-        if (const auto property = node->property<BooleanProperty>(Node::enabledKey))
+        if (const auto property = node->property<BooleanProperty>(Node::enabledKey)) {
+            changed = changed || property->value() != enabled;
             property->setValue(enabled);
+        }
     }
+    // The flag is saved with the node: a document that does not know it changed would neither
+    // autosave it nor ask before closing.
+    if (changed)
+        m_host.documentEdited();
 }
 
 } // namespace ulvo
