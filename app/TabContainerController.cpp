@@ -2,6 +2,7 @@
 
 #include "app/ContainerController.h"
 #include "app/SettingsContainerController.h"
+#include "editor/EditorTheme.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
@@ -42,9 +43,6 @@ TabContainerController::TabContainerController(QWidget *parent)
 
     m_separator->setFrameShape(QFrame::HLine);
     m_separator->setFixedHeight(1);
-    m_separator->setStyleSheet(
-        QStringLiteral("background-color: %1; border: none;")
-            .arg(NamedColors::color(QStringLiteral("separatorColor")).name(QColor::HexArgb)));
 
     auto *tabs = new QHBoxLayout;
     tabs->setContentsMargins(14, 4, 14, 4);
@@ -76,10 +74,16 @@ void TabContainerController::setContainerController(ContainerController *contain
 
 void TabContainerController::applyBackground()
 {
+    // The Output pane's tab row belongs to the output: the background of the theme the output
+    // is shown in, drawn in that theme's appearance, so no strip of another colour sits above it.
+    std::optional<NamedColors::Appearance> appearance;
     switch (m_currentPane) {
-    case TabPane::Output:
-        setBackgroundColor(NamedColors::color(QStringLiteral("textBackgroundColor")));
+    case TabPane::Output: {
+        const EditorTheme theme = TextViewOutputController::currentTheme();
+        setBackgroundColor(theme.backgroundColor());
+        appearance = theme.appearance();
         break;
+    }
     case TabPane::Documentation:
         setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
         break;
@@ -88,6 +92,12 @@ void TabContainerController::applyBackground()
         setBackgroundColor(NamedColors::color(QStringLiteral("settingsBackgroundColor")));
         break;
     }
+    m_tabControl->setAppearance(appearance);
+    const QColor separator = appearance
+                                 ? NamedColors::color(QStringLiteral("separatorColor"), *appearance)
+                                 : NamedColors::color(QStringLiteral("separatorColor"));
+    m_separator->setStyleSheet(
+        QStringLiteral("background-color: %1; border: none;").arg(separator.name(QColor::HexArgb)));
 }
 
 void TabContainerController::switchTo(TabPane pane, bool expand)
