@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-
 namespace ulvo {
+
+class CanvasHost;
+class Selectable;
 
 // The Inspector pane: hosts one panel at a time (the canvas settings when no single node is
 // selected, else the selected node's panel) pinned to its edges. A replaced panel is deleted.
@@ -19,6 +21,9 @@ public:
 
     // Hosts `panel`; showing the hosted panel again changes nothing.
     void show(QWidget *panel);
+    // The canvas panel for a selection that is not one node: the hosted canvas panel is handed
+    // the selection, else a new one is hosted with it.
+    void showCanvasSettings(CanvasHost &host, const QList<Selectable *> &selection);
     QWidget *currentController() const { return m_currentController; }
 
 signals:

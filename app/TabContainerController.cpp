@@ -2,6 +2,8 @@
 
 #include "app/ContainerController.h"
 #include "app/SettingsContainerController.h"
+#include "canvas/NodeView.h"
+#include "canvas/Selectable.h"
 #include "editor/EditorTheme.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
@@ -70,6 +72,9 @@ TabContainerController::TabContainerController(QWidget *parent)
 void TabContainerController::setContainerController(ContainerController *container)
 {
     m_containerController = container;
+    // The inspector is never blank: until a single node is selected it shows the canvas panel.
+    if (container && !m_settingsContainerController->currentController())
+        m_settingsContainerController->showCanvasSettings(*container, {});
 }
 
 void TabContainerController::applyBackground()
@@ -148,9 +153,7 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
     if (!project)
         return;
     if (!node) {
-        m_currentInspectable.clear();
-        if (currentPanel() || !m_settingsContainerController->currentController())
-            m_settingsContainerController->show(new QWidget);
+        inspect(QList<Selectable *>{}, false);
         return;
     }
     if (node->inspectableId() != m_currentInspectable) {
@@ -166,6 +169,22 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
         m_inspectedNode = node;
     }
     switchTo(TabPane::Inspector, false);
+}
+
+void TabContainerController::inspect(const QList<Selectable *> &selection, bool isSelecting)
+{
+    if (!m_containerController || !m_containerController->project())
+        return;
+    NodeView *view =
+        selection.size() == 1 && !isSelecting ? selection.first()->asNodeView() : nullptr;
+    if (const std::shared_ptr<Node> node = view ? view->node() : nullptr) {
+        inspect(node);
+        return;
+    }
+    // The next click on a node builds its panel anew.
+    m_currentInspectable.clear();
+    m_inspectedNode.reset();
+    m_settingsContainerController->showCanvasSettings(*m_containerController, selection);
 }
 
 void TabContainerController::showDocumentation(const QString &path)

@@ -37,15 +37,18 @@ CanvasSettingsController::CanvasSettingsController(CanvasHost &host, QWidget *pa
     m_disableButton->setObjectName(QStringLiteral("disableSelection"));
     m_projectSettingsButton->setObjectName(QStringLiteral("openProjectSettings"));
     m_environmentVariablesButton->setObjectName(QStringLiteral("openEnvironmentVariables"));
+    // A click leaves the focus on the canvas, so its keys and the document's Undo go on working
+    // there; Tab still reaches the buttons.
+    for (QPushButton *button :
+         {m_enableButton, m_disableButton, m_projectSettingsButton, m_environmentVariablesButton})
+        button->setFocusPolicy(Qt::TabFocus);
     connect(m_enableButton, &QPushButton::clicked, this, [this] { setSelectionEnabled(true); });
     connect(m_disableButton, &QPushButton::clicked, this, [this] { setSelectionEnabled(false); });
     connect(m_projectSettingsButton, &QPushButton::clicked, this,
             [this] { m_host.openProjectSettings(); });
     connect(m_environmentVariablesButton, &QPushButton::clicked, this,
             [this] { m_host.openConfigurationsEditor(); });
-    m_projectSettingsButton->setEnabled(m_host.offers(CanvasHost::Feature::ProjectSettings));
-    m_environmentVariablesButton->setEnabled(
-        m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
+    updateSheetButtons();
 
     QLabel *header =
         makeLabel(QStringLiteral("CANVAS"), Fonts::systemFont(12, Fonts::Weight::Bold), false);
@@ -96,6 +99,21 @@ void CanvasSettingsController::setSelectionEnabled(bool enabled)
     // autosave it nor ask before closing.
     if (changed)
         m_host.documentEdited();
+}
+
+void CanvasSettingsController::updateSheetButtons()
+{
+    m_projectSettingsButton->setEnabled(m_host.offers(CanvasHost::Feature::ProjectSettings));
+    m_environmentVariablesButton->setEnabled(
+        m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
+}
+
+void CanvasSettingsController::showEvent(QShowEvent *event)
+{
+    // The panel may be made while its window is still being built, before the host can tell
+    // which windows it offers.
+    updateSheetButtons();
+    QWidget::showEvent(event);
 }
 
 } // namespace ulvo

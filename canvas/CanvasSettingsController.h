@@ -38,7 +38,13 @@ public:
     QPushButton *projectSettingsButton() const { return m_projectSettingsButton; }
     QPushButton *environmentVariablesButton() const { return m_environmentVariablesButton; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The sheet buttons are enabled while the host offers their windows.
+    void updateSheetButtons();
+
     CanvasHost &m_host;
     // Node views can go while the panel shows; those are skipped.
     QList<QPointer<NodeView>> m_nodeViews;
