@@ -7,6 +7,7 @@
 #include "graph/TypedProperties.h"
 #include "panels/Labels.h"
 #include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,21 @@ namespace ulvo {
 
 namespace {
 
+// A wide flat button with a thin rounded outline, grey while pressed: the look of the buttons
+// down the side of the inspector.
 QPushButton *makeSideButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setFixedSize(180, 26);
+    const auto hex = [](const char *name) {
+        return NamedColors::color(QLatin1String(name)).name(QColor::HexArgb);
+    };
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                       "border-radius: 6px; } QPushButton:pressed { background: %3; } "
+                       "QPushButton:disabled { color: %4; }")
+            .arg(hex("controlTextColor"), hex("secondaryLabelColor"), hex("lightGray"),
+                 hex("disabledControlTextColor")));
     return button;
 }
 
