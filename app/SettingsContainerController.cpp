@@ -31,6 +31,12 @@ void SettingsContainerController::show(QWidget *panel)
     emit currentControllerChanged();
 }
 
+void SettingsContainerController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit appeared();
+}
+
 void SettingsContainerController::showCanvasSettings(CanvasHost &host,
                                                      const QList<Selectable *> &selection)
 {

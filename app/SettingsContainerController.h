@@ -29,6 +29,11 @@ public:
 signals:
     // Another panel is hosted (also none): what the window offers for the panel may change.
     void currentControllerChanged();
+    // The Inspector pane came forward (the window's pane selector follows it).
+    void appeared();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<QWidget> m_currentController;

@@ -568,5 +568,26 @@ TEST_F(ContainerControllerTest, WithoutASingleNodeTheInspectorShowsTheCanvasPane
     }
 }
 
+TEST_F(ContainerControllerTest, ThePaneSelectorFollowsTheInspectorComingForward)
+{
+    TabContainerController *tabs = container().tabContainer();
+    const auto selected = [this] { return window->touchBar().selectedPaneSegment(); };
+    tabs->switchTo(TabPane::Documentation, false);
+    QTRY_COMPARE(selected(), 2);
+    const QRectF inspectTab = *tabs->tabControl()->items()[0].rect;
+    QTest::mouseClick(tabs->tabControl(), Qt::LeftButton, {}, inspectTab.center().toPoint());
+    EXPECT_EQ(selected(), 0);
+
+    // A node clicked while the Doc pane shows brings its panel forward, and the selector with it.
+    tabs->switchTo(TabPane::Documentation, false);
+    QTRY_COMPARE(selected(), 2);
+    MainController *canvas = container().mainController();
+    QTest::mouseClick(canvas->scroller()->viewport(), Qt::LeftButton, {},
+                      canvas->scroller()->mapFromScene(
+                          canvas->canvas()->nodeView(QStringLiteral("source"))->frame().center()));
+    EXPECT_EQ(tabs->currentPane(), TabPane::Inspector);
+    EXPECT_EQ(selected(), 0);
+}
+
 } // namespace
 } // namespace ulvo::test
