@@ -7,8 +7,6 @@
 #include "app/ToolbarStatusView.h"
 #include "base/WindowText.h"
 #include "canvas/MainController.h"
-#include "canvas/NodeView.h"
-#include "canvas/Selectable.h"
 #include "canvas/SnippetEditController.h"
 #include "documents/SnippetStore.h"
 #include "graph/Node.h"
@@ -165,9 +163,7 @@ QList<SnippetSelectItem> ContainerController::snippets() const
 
 void ContainerController::inspect(const QList<Selectable *> &selection, bool rubberBandInProgress)
 {
-    NodeView *view =
-        selection.size() == 1 && !rubberBandInProgress ? selection.first()->asNodeView() : nullptr;
-    m_tabContainer->inspect(view ? view->node() : nullptr);
+    m_tabContainer->inspect(selection, rubberBandInProgress);
     emit runStateChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "app/ContainerController.h"
 #include "app/EditorPaneCommand.h"
 #include "app/FocusedUndo.h"
+#include "app/SettingsContainerController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
@@ -101,10 +102,13 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
             [this] { reloadConfigurationSelector(); });
     connect(&Notifications::shared(), &Notifications::contextChanged, this,
             [this] { m_container->tabContainer()->refreshCompletionSources(); });
-    // However the Doc pane comes forward, the pane selector shows it chosen.
+    // However the Doc pane or the Inspector comes forward, the pane selector shows it chosen.
     connect(m_container->tabContainer()->documentationController(),
             &DocumentableDocController::appeared, this,
             [this] { m_touchBar.setSelectedPaneSegment(2); });
+    connect(m_container->tabContainer()->settingsContainerController(),
+            &SettingsContainerController::appeared, this,
+            [this] { m_touchBar.setSelectedPaneSegment(0); });
     validateActions();
 }
 
