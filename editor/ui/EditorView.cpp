@@ -74,8 +74,17 @@ bool isCompletionSeparator(QChar c)
 
 } // namespace
 
-EditorView::EditorView(QWidget *parent) : QPlainTextEdit(parent)
+EditorView::EditorView(QWidget *parent)
+    : EditorView(EditorDocumentLayout::WrappedLines::flush, parent)
+{}
+
+EditorView::EditorView(EditorDocumentLayout::WrappedLines wrappedLines, QWidget *parent)
+    : QPlainTextEdit(parent)
 {
+    // Lines keep the minimum height the manager gives them, laid out without editing the text.
+    auto *text = new QTextDocument(this);
+    text->setDocumentLayout(new EditorDocumentLayout(text, wrappedLines));
+    setDocument(text);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
     setUndoRedoEnabled(true);
@@ -107,12 +116,8 @@ EditorView::~EditorView()
 
 EditorView *EditorView::makeCodeEditorView(QWidget *parent)
 {
-    auto *view = new EditorView(parent);
-    auto *document = new QTextDocument(view);
-    document->setDocumentLayout(new EditorDocumentLayout(document));
-    document->setDocumentMargin(10);
-    view->setDocument(document);
-    connect(document, &QTextDocument::contentsChange, view, &EditorView::contentsChanged);
+    auto *view = new EditorView(EditorDocumentLayout::WrappedLines::indentable, parent);
+    connect(view->document(), &QTextDocument::contentsChange, view, &EditorView::contentsChanged);
     view->setSplitsLongLines(true);
     const DefaultTextAttributes defaults =
         currentEditorTheme().defaultTextAttributes(currentFontSizeText());

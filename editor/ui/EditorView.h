@@ -4,6 +4,7 @@
 #include "editor/CompletionToken.h"
 #include "editor/EditorTheme.h"
 #include "editor/ui/EditorCompleter.h"
+#include "editor/ui/EditorDocumentLayout.h"
 #include "records/AutoCompleteEntry.h"
 
 #include <QPlainTextEdit>
@@ -120,6 +121,8 @@ signals:
     void rulerNeedsDisplay();
 
 protected:
+    EditorView(EditorDocumentLayout::WrappedLines wrappedLines, QWidget *parent);
+
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
