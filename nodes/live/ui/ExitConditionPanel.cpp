@@ -1,7 +1,7 @@
 #include "nodes/live/ui/ExitConditionPanel.h"
 
 #include "graph/Notifications.h"
-#include "nodes/data/ui/PaneMemory.h"
+#include "panels/PaneMemory.h"
 #include "records/GlobalSettings.h"
 
 #include <QSplitter>
