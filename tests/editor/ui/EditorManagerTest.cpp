@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -143,20 +146,30 @@ void announceIndentWrappedLines(bool on)
     emit Notifications::shared().globalSettingChanged(globaloptions::kIndentWrappedLines);
 }
 
-// The lowest row of `area` in `image` that holds ink, that is a pixel unlike the background.
-int lowestInk(const QImage &image, const QRect &area, const QColor &background)
+// The first and last rows of `area` in `image` that hold ink, that is a pixel unlike the
+// background; -1 for both without ink.
+std::pair<int, int> inkRows(const QImage &image, const QRect &area, const QColor &background)
 {
-    for (int y = area.bottom(); y >= area.top(); --y) {
+    const auto inked = [&](int y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - background.red()) +
                     std::abs(pixel.green() - background.green()) +
                     std::abs(pixel.blue() - background.blue()) >
                 96)
-                return y;
+                return true;
+        }
+        return false;
+    };
+    std::pair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        if (inked(y)) {
+            rows.second = y;
+            if (rows.first < 0)
+                rows.first = y;
         }
     }
-    return -1;
+    return rows;
 }
 
 void setFontSize(const char *size)
@@ -207,9 +220,11 @@ TEST(EditorManager, LinesKeepTheMinimumHeightOfTheTextSizeWithoutEditingTheText)
         const QRect band = editor.view->blockRect(second).toAlignedRect().translated(
             editor.view->viewport()->mapTo(&editor.window, QPoint(0, 0)));
         const int textInk =
-            lowestInk(shot, QRect(band.left() + 10, band.top(), 40, band.height()), background);
-        const int numberInk = lowestInk(
-            shot, QRect(0, band.top(), EditorRuler::rulerWidth, band.height()), background);
+            inkRows(shot, QRect(band.left() + 10, band.top(), 40, band.height()), background)
+                .second;
+        const int numberInk =
+            inkRows(shot, QRect(0, band.top(), EditorRuler::rulerWidth, band.height()), background)
+                .second;
         ASSERT_GE(textInk, 0);
         EXPECT_NEAR(numberInk, textInk, 1) << row.fontSize;
     }
@@ -227,6 +242,44 @@ TEST(EditorManager, LinesKeepTheMinimumHeightOfTheTextSizeWithoutEditingTheText)
     EXPECT_EQ(layout->minimumLineHeight(), 24);
     setFontSize("Medium");
     emit Notifications::shared().globalSettingChanged(globaloptions::kFontSize);
+}
+
+// The caret stays on while the editor has the focus, however fast the desktop blinks carets, and
+// spans the whole height its line takes but for 3 points above and 2 below.
+TEST(EditorManager, TheCaretIsSteadyAndSpansItsLine)
+{
+    setFontSize("Largest");
+    EditorWithRuler editor;
+    editor.manager->applyFontSize(7);
+    editor.window.show();
+    editor.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor.window));
+    editor.view->setPlainText(QStringLiteral("aaa\nccc"));
+    editor.view->setFocus();
+    QTest::keyClick(editor.view, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(editor.view->hasFocus());
+    const QTextBlock second = editor.view->document()->lastBlock();
+    const QRectF line = editor.view->blockRect(second);
+    const qreal x = line.left() + second.layout()->lineAt(0).cursorToX(3);
+    const QRect column(int(x), int(line.top()), 2, 24);
+    const QColor background = editor.view->palette().color(QPalette::Base);
+
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int shots = 0;
+    // Long enough for several blinks of a blinking caret.
+    while (elapsed.elapsed() < 200 || shots < 10) {
+        QCoreApplication::processEvents();
+        const QImage shot = editor.view->viewport()->grab().toImage();
+        const auto [top, bottom] = inkRows(shot, column, background);
+        ASSERT_EQ(top, int(line.top()) + 3) << "shot " << shots;
+        ASSERT_EQ(bottom, int(line.top()) + 24 - 3) << "shot " << shots;
+        ++shots;
+    }
+    QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
+    setFontSize("Medium");
 }
 
 TEST(EditorManager, AnAutoHeightEditorGrowsWithTheLineHeight)
