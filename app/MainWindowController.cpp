@@ -281,6 +281,10 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     auto *help = menuBar()->addMenu(tr("&Help"));
     auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
     connect(helpItem, &QAction::triggered, this, [] { HelpWindowController::showWindow(); });
+    auto *contact = help->addAction(tr("Contact"));
+    contact->setObjectName(QStringLiteral("contactMenuItem"));
+    connect(contact, &QAction::triggered, this,
+            [] { HelpWindowController::showWindow(QStringLiteral("/index/contact")); });
     connect(addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…")),
             &QAction::triggered, this,
             [this] { UpdateCheckController::shared().requestVersionInfo(this, false); });
