@@ -3,6 +3,7 @@
 #include "app/ContainerController.h"
 #include "app/EditorPaneCommand.h"
 #include "app/FocusedUndo.h"
+#include "app/HelpWebPage.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
@@ -285,6 +286,13 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     contact->setObjectName(QStringLiteral("contactMenuItem"));
     connect(contact, &QAction::triggered, this,
             [] { HelpWindowController::showWindow(QStringLiteral("/index/contact")); });
+    help->addSeparator();
+    for (const HelpWebPage &page : HelpWebPage::all()) {
+        auto *item = help->addAction(page.title);
+        item->setObjectName(page.menuItem);
+        connect(item, &QAction::triggered, this, [this, page] { page.open(this); });
+    }
+    help->addSeparator();
     connect(addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…")),
             &QAction::triggered, this,
             [this] { UpdateCheckController::shared().requestVersionInfo(this, false); });
