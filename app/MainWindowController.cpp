@@ -228,6 +228,10 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
         edit->addAction(canvas->action(command));
     edit->addSeparator();
     edit->addAction(canvas->action(Command::SelectAll));
+    // The canvas enables these by its selection and ticks Sticky Selection while it is on.
+    for (Command command :
+         {Command::ToggleSelection, Command::InvertSelection, Command::ToggleStickySelection})
+        edit->addAction(canvas->action(command));
     edit->addSeparator();
     auto *preferences = edit->addAction(tr("Preferences…"));
     preferences->setObjectName(QStringLiteral("preferencesMenuItem"));
