@@ -11,6 +11,7 @@
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
+#include "canvas/Selectable.h"
 #include "documents/UlvoDocument.h"
 #include "documents/ui/ProjectConfigController.h"
 #include "documents/ui/ProjectSettingsSplitController.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QUndoStack>
@@ -587,6 +589,49 @@ TEST_F(ContainerControllerTest, ThePaneSelectorFollowsTheInspectorComingForward)
                           canvas->canvas()->nodeView(QStringLiteral("source"))->frame().center()));
     EXPECT_EQ(tabs->currentPane(), TabPane::Inspector);
     EXPECT_EQ(selected(), 0);
+}
+
+// The window's Edit menu offers the canvas's selection commands, chosen with the mouse.
+TEST_F(ContainerControllerTest, TheEditMenuTogglesInvertsAndKeepsTheCanvasSelection)
+{
+    using Command = MainController::Command;
+    MainController *canvas = container().mainController();
+    QMenu *edit = nullptr;
+    for (QAction *title : window->menuBar()->actions()) {
+        if (title->menu() && title->menu()->actions().contains(canvas->action(Command::SelectAll)))
+            edit = title->menu();
+    }
+    ASSERT_TRUE(edit);
+    const auto choose = [&](Command command) {
+        QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                          window->menuBar()->actionGeometry(edit->menuAction()).center());
+        QTRY_VERIFY(edit->isVisible());
+        QAction *item = canvas->action(command);
+        ASSERT_TRUE(edit->actions().contains(item)) << item->text().toStdString();
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(item).center());
+        QTRY_VERIFY(!edit->isVisible());
+    };
+    NodeView *sourceView = canvas->canvas()->nodeView(QStringLiteral("source"));
+    NodeView *outView = canvas->canvas()->nodeView(QStringLiteral("out"));
+    QTest::mouseClick(canvas->scroller()->viewport(), Qt::LeftButton, {},
+                      canvas->scroller()->mapFromScene(sourceView->frame().center()));
+    ASSERT_EQ(canvas->canvas()->selected(), QList<Selectable *>{sourceView});
+
+    choose(Command::InvertSelection);
+    EXPECT_EQ(canvas->canvas()->selected(), QList<Selectable *>{outView});
+    choose(Command::ToggleSelection);
+    EXPECT_FALSE(out->enabled());
+    EXPECT_TRUE(source->enabled());
+    EXPECT_FALSE(canvas->canvas()->stickySelection());
+    choose(Command::ToggleStickySelection);
+    EXPECT_TRUE(canvas->canvas()->stickySelection());
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                      window->menuBar()->actionGeometry(edit->menuAction()).center());
+    QTRY_VERIFY(edit->isVisible());
+    EXPECT_TRUE(canvas->action(Command::ToggleStickySelection)->isChecked());
+    grabToScreens(edit, QStringLiteral("edit-menu-selection"));
+    edit->close();
 }
 
 } // namespace
