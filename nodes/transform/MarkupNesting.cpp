@@ -399,6 +399,7 @@ private:
         m_open.push_back(OpenElement{name, traits, depth() + levels});
         m_foreign += (traits & Foreign) ? 1 : 0;
         m_noRawText += (traits & NoRawText) ? 1 : 0;
+        m_definitionLists += (traits & DefinitionList) ? 1 : 0;
         m_copiable += mayBeCopied(traits) ? 1 : 0;
         reach(depth());
     }
@@ -408,6 +409,7 @@ private:
             const std::uint32_t traits = m_open.back().traits;
             m_foreign -= (traits & Foreign) ? 1 : 0;
             m_noRawText -= (traits & NoRawText) ? 1 : 0;
+            m_definitionLists -= (traits & DefinitionList) ? 1 : 0;
             m_copiable -= mayBeCopied(traits) ? 1 : 0;
             m_open.pop_back();
         }
@@ -429,10 +431,11 @@ private:
     MarkupNesting::Counts m_limits;
     MarkupNesting::Counts m_counts;
     std::vector<OpenElement> m_open;
-    // How many of the open elements are foreign (svg, math), keep raw text from being raw, and
-    // may be copied.
+    // How many of the open elements are foreign (svg, math), keep raw text from being raw, are
+    // definition lists, and may be copied.
     int m_foreign = 0;
     int m_noRawText = 0;
+    int m_definitionLists = 0;
     qint64 m_copiable = 0;
 };
 
@@ -816,8 +819,12 @@ void Scanner::startTag()
     if (traits & RawText) {
         // The element ends with its text: its end tag, if one comes, closes nothing more. When
         // it may be empty, what follows is read as markup: the reading that sees more.
-        if (m_noRawText == 0 && !end.maybeEmpty)
-            rawText(name, end.hasSource, equalsIgnoringCase(name, "script"));
+        const bool isScript = equalsIgnoringCase(name, "script");
+        // In a definition list, with an inline element open, libtidy drops a style tag and
+        // reads what it holds as markup.
+        const bool dropped = !isScript && m_definitionLists > 0 && m_copiable > 0;
+        if (m_noRawText == 0 && !end.maybeEmpty && !dropped)
+            rawText(name, end.hasSource, isScript);
         return;
     }
     closeImplicitly(traits);

@@ -19,9 +19,9 @@ QString repeated(const char *text, int times)
 // libtidy recurses once per open element, so markup nested a hundred thousand levels deep
 // overflowed the stack and took the application down; a few thousand levels multiply into
 // gigabytes of indentation, and inline elements left open are copied into every block after them.
-// Such markup is refused before libtidy sees it. The hostile rows hide
-// their nesting from a reader that does not read as libtidy does; each of them takes libtidy past
-// the stack of a thread.
+// Such markup is refused before libtidy sees it. The hostile rows hide their nesting from a reader
+// that does not read as libtidy does; all but the one with lists take libtidy past the stack of a
+// thread.
 TEST(TidyUtilTest, RefusesMarkupNestedDeeperThanLibtidyCanTake)
 {
     using Kind = TidyError::Kind;
@@ -63,6 +63,8 @@ TEST(TidyUtilTest, RefusesMarkupNestedDeeperThanLibtidyCanTake)
         // elements that libtidy nests over a hundred thousand levels deep.
         {"copies of open inline elements nest inside each block", repeated("<video><font>x", 490),
          Type::HTML, Kind::TooDeep},
+        {"a style tag that libtidy drops in a definition list holds markup",
+         QStringLiteral("<i><dl><style>") + repeated("<div>x", 100'000), Type::HTML, Kind::TooDeep},
         {"libtidy puts a list around each item found outside one",
          repeated("<blockquote><dt>x", 450), Type::HTML, Kind::TooDeep},
         {"a processing instruction that may end at \">\" or \"?>\"",
