@@ -399,7 +399,7 @@ private:
         m_open.push_back(OpenElement{name, traits, depth() + levels});
         m_foreign += (traits & Foreign) ? 1 : 0;
         m_noRawText += (traits & NoRawText) ? 1 : 0;
-        m_definitionLists += (traits & DefinitionList) ? 1 : 0;
+        m_definitions += (traits & (DefinitionList | DefinitionItem)) ? 1 : 0;
         m_copiable += mayBeCopied(traits) ? 1 : 0;
         reach(depth());
     }
@@ -409,7 +409,7 @@ private:
             const std::uint32_t traits = m_open.back().traits;
             m_foreign -= (traits & Foreign) ? 1 : 0;
             m_noRawText -= (traits & NoRawText) ? 1 : 0;
-            m_definitionLists -= (traits & DefinitionList) ? 1 : 0;
+            m_definitions -= (traits & (DefinitionList | DefinitionItem)) ? 1 : 0;
             m_copiable -= mayBeCopied(traits) ? 1 : 0;
             m_open.pop_back();
         }
@@ -432,10 +432,10 @@ private:
     MarkupNesting::Counts m_counts;
     std::vector<OpenElement> m_open;
     // How many of the open elements are foreign (svg, math), keep raw text from being raw, are
-    // definition lists, and may be copied.
+    // definition lists or items, and may be copied.
     int m_foreign = 0;
     int m_noRawText = 0;
-    int m_definitionLists = 0;
+    int m_definitions = 0;
     qint64 m_copiable = 0;
 };
 
@@ -820,9 +820,9 @@ void Scanner::startTag()
         // The element ends with its text: its end tag, if one comes, closes nothing more. When
         // it may be empty, what follows is read as markup: the reading that sees more.
         const bool isScript = equalsIgnoringCase(name, "script");
-        // In a definition list, with an inline element open, libtidy drops a style tag and
+        // In a definition list or item, with an inline element open, libtidy drops a style tag and
         // reads what it holds as markup.
-        const bool dropped = !isScript && m_definitionLists > 0 && m_copiable > 0;
+        const bool dropped = !isScript && m_definitions > 0 && m_copiable > 0;
         if (m_noRawText == 0 && !end.maybeEmpty && !dropped)
             rawText(name, end.hasSource, isScript);
         return;
