@@ -323,7 +323,7 @@ void TextViewOutputController::printMessage(
     const EditorTheme theme = currentTheme();
     const DefaultTextAttributes defaults =
         theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
-    const TextAttributes attributes{defaults.format, defaults.paragraph};
+    const TextAttributes attributes{defaults.format, defaults.paragraph, devicePixelRatioF()};
 
     auto job = std::make_shared<Job>();
     job->generation = m_generation;
