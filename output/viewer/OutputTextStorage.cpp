@@ -1,6 +1,7 @@
 #include "output/viewer/OutputTextStorage.h"
 
 #include "editor/LongLinePieces.h"
+#include "output/viewer/OutputImageHandler.h"
 #include "output/viewer/OutputLayoutManager.h"
 
 #include <QTextBlock>
@@ -33,6 +34,7 @@ OutputTextStorage::OutputTextStorage(QObject *parent)
     // The output is never edited by the user: no undo history to hold a second copy of it.
     m_document->setUndoRedoEnabled(false);
     m_document->setDocumentLayout(m_layout);
+    OutputImageHandler::registerWith(m_document);
 }
 
 OutputTextStorage::~OutputTextStorage() = default;
