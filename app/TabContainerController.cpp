@@ -76,6 +76,8 @@ void TabContainerController::setContainerController(ContainerController *contain
 
 void TabContainerController::applyBackground()
 {
+    // The Doc pane's own sheet too: the appearance may have changed since it was made.
+    m_docController->setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
     switch (m_currentPane) {
     case TabPane::Output:
         setBackgroundColor(NamedColors::color(QStringLiteral("textBackgroundColor")));
