@@ -5,6 +5,7 @@
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
 #include "editor/EditorTheme.h"
+#include "editor/EditorThemes.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
@@ -14,6 +15,7 @@
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,6 +69,11 @@ TabContainerController::TabContainerController(QWidget *parent)
 
     connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
             [this] { applyBackground(); });
+    connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
+            [this](const QString &key) {
+                if (key == globaloptions::kEditorTheme)
+                    applyBackground();
+            });
 }
 
 void TabContainerController::setContainerController(ContainerController *container)
@@ -86,7 +93,7 @@ void TabContainerController::applyBackground()
     std::optional<NamedColors::Appearance> appearance;
     switch (m_currentPane) {
     case TabPane::Output: {
-        const EditorTheme theme = TextViewOutputController::currentTheme();
+        const EditorTheme theme = currentEditorTheme();
         setBackgroundColor(theme.backgroundColor());
         appearance = theme.appearance();
         break;
