@@ -26,13 +26,18 @@
 #include "documents/ui/UlvoUserScriptsSettingsController.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/CompletionPopup.h"
+#include "graph/Notifications.h"
 #include "graph/Project.h"
 #include "graph/ProjectRunner.h"
 #include "nodes/transform/TaskNode.h"
 #include "output/docs/DocLinks.h"
 #include "output/docs/DocResources.h"
+#include "platform/markdown/MarkdownPresets.h"
+#include "platform/theme/DesktopAppearance.h"
+#include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
 #include "records/DocumentPayload.h"
+#include "records/GlobalSettings.h"
 #include "records/SecureValueCipher.h"
 
 #include <QApplication>
@@ -131,6 +136,22 @@ void AppDelegate::applicationDidFinishLaunching()
     // A document's preview goes to the project of the run that made it: the output may show it
     // after the run, with another window in front or running too.
     DocumentPayload::setCurrentProjectLookup(&ProjectRunner::projectIdOfThisThread);
+    // Rendered markdown (documentation, the picker's descriptions, previews) takes its text size
+    // from the settings, on whichever thread renders it.
+    setSettingLookup(
+        [](const QString &key) { return GlobalSettings::shared().options()->value(key); });
+    // Named colours follow the desktop's light or dark preference, as the window does; themed
+    // views draw again when it changes.
+    const auto followDesktop = [] {
+        NamedColors::setAppearance(DesktopAppearance::prefersDark()
+                                       ? NamedColors::Appearance::Dark
+                                       : NamedColors::Appearance::Light);
+    };
+    followDesktop();
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [followDesktop] {
+        followDesktop();
+        emit Notifications::shared().interfaceThemeChanged();
+    });
     preferencesWindow();
     DocResources::setFolders(AppResources::docFolder(), m_examplesFolder);
     DocLinks::setExampleOpener([self = QPointer(this)](const QUrl &url) {

@@ -5,6 +5,7 @@
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
 #include "editor/EditorTheme.h"
+#include "editor/EditorThemes.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
@@ -14,6 +15,7 @@
 #include "panels/InspectableController.h"
 #include "panels/PanelRegistry.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,6 +69,11 @@ TabContainerController::TabContainerController(QWidget *parent)
 
     connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
             [this] { applyBackground(); });
+    connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
+            [this](const QString &key) {
+                if (key == globaloptions::kEditorTheme)
+                    applyBackground();
+            });
 }
 
 void TabContainerController::setContainerController(ContainerController *container)
@@ -79,12 +86,14 @@ void TabContainerController::setContainerController(ContainerController *contain
 
 void TabContainerController::applyBackground()
 {
+    // The Doc pane's own sheet too: the appearance may have changed since it was made.
+    m_docController->setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
     // The Output pane's tab row belongs to the output: the background of the theme the output
     // is shown in, drawn in that theme's appearance, so no strip of another colour sits above it.
     std::optional<NamedColors::Appearance> appearance;
     switch (m_currentPane) {
     case TabPane::Output: {
-        const EditorTheme theme = TextViewOutputController::currentTheme();
+        const EditorTheme theme = currentEditorTheme();
         setBackgroundColor(theme.backgroundColor());
         appearance = theme.appearance();
         break;

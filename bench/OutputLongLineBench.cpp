@@ -3,8 +3,9 @@
 // an Out node prints a response body and highlighted by the highlighter service, with a 10 ms
 // heartbeat on the main thread that measures its own lateness. Goals: the first screen within
 // 1 s and no main-thread stall over 50 ms while it is printed. What a user does next is timed
-// too: scroll to the end, turn wrapping off, Select All of the block and Copy, wrapping on. The
-// smaller bodies compare with viewers that laid a line out whole, which took minutes for 1 MiB.
+// too: scroll to the end, turn wrapping off, Select All of the block and Copy (until the
+// clipboard holds all of it), wrapping on, each with the longest stall it causes. The smaller
+// bodies compare with viewers that laid a line out whole, which took minutes for 1 MiB.
 #include "editor/HighlightServiceManager.h"
 #include "graph/Node.h"
 #include "output/viewer/OutputHighlighter.h"
@@ -89,7 +90,8 @@ public:
         heartbeat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            longestStall = std::max(longestStall, double(now - last - 10));
+            lateness = double(now - last - 10);
+            longestStall = std::max(longestStall, lateness);
             if (idle && idle())
                 idleStall = std::max(idleStall, double(now - last - 10));
             last = now;
@@ -105,6 +107,8 @@ public:
         return finished;
     }
     double longestStall = 0;
+    // The lateness of the heartbeat that is calling `done`.
+    double lateness = 0;
     // While this holds the main thread has nothing to do: what it waits then is the machine's
     // own noise.
     std::function<bool()> idle;
@@ -113,8 +117,8 @@ public:
 
 // Prints `payload` through the normal path and measures the first screen (the first heartbeat
 // after the text view painted with the block's text in it), the longest stall until the block
-// is in and highlighted, and then the longest stall of what a user does next: scroll to the
-// end, turn wrapping off, select the whole block and copy it.
+// is in and highlighted, and then the time and the longest stall of each thing a user does next:
+// scroll to the end, turn wrapping off, select the whole block and copy it, turn wrapping on.
 void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::PayloadType> &payload,
                  qsizetype bodyBytes)
 {
@@ -122,7 +126,6 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
         state.SkipWithError("could not write the body file");
         return;
     }
-    ulvo::TextViewOutputController::settleAllocator();
     ulvo::GlobalSettings::shared().options()->setBool(
         true, ulvo::globaloptions::kGlobalCopySelectAllActiveBlock);
     const auto service = std::make_shared<ulvo::HighlightServiceManager>(
@@ -184,7 +187,8 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
                  view->setTextCursor(cursor);
                  QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
                  QApplication::sendEvent(view, &selectAll);
-                 view->copy();
+                 QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+                 QApplication::sendEvent(view, &copy);
              }},
             {"wrap_ms", [&] { viewer.setWrapping(true); }},
         };
@@ -192,7 +196,15 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
         size_t step = 0;
         QElapsedTimer stepClock;
         std::vector<double> stepTimes;
+        // The longest stall from a step until the next one starts.
+        std::vector<double> stepStalls(steps.size(), 0);
         using_.runUntil([&](double) {
+            if (step > 0)
+                stepStalls[step - 1] = std::max(stepStalls[step - 1], using_.lateness);
+            // A long copy is read while the event loop runs: its step lasts until the clipboard
+            // holds all of it.
+            if (viewer.textStorage()->isCopying())
+                return false;
             if (step > 0)
                 stepTimes.push_back(double(stepClock.elapsed()));
             if (step == steps.size())
@@ -209,8 +221,11 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
         state.counters["longest_stall_printing_ms"] = printing.longestStall;
         state.counters["idle_stall_ms"] = printing.idleStall;
         state.counters["longest_stall_using_ms"] = using_.longestStall;
-        for (size_t i = 0; i < stepTimes.size(); ++i)
+        for (size_t i = 0; i < stepTimes.size(); ++i) {
             state.counters[steps[i].first] = stepTimes[i];
+            state.counters[steps[i].first.substr(0, steps[i].first.size() - 3) + "_stall_ms"] =
+                stepStalls[i];
+        }
         // The whole block, as the storage gives it back.
         const auto &block = viewer.textStorage()->printedBlocks().front();
         state.counters["copied_whole_block"] =

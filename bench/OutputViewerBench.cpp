@@ -64,8 +64,6 @@ public:
 // (the growth alone also counts what the allocator gave back before the print).
 void BM_OutputViewerPrintsJson(benchmark::State &state)
 {
-    // As the application does when it starts.
-    ulvo::TextViewOutputController::settleAllocator();
     const qsizetype bytes = state.range(0) * 1024 * 1024;
     const auto payload = std::make_shared<ulvo::DocumentPayload>(
         ulvo::Document(ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8));

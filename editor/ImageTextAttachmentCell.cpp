@@ -1,12 +1,12 @@
 #include "editor/ImageTextAttachmentCell.h"
 
+#include "platform/text/InlineImage.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QImageReader>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <cmath>
 
 namespace ulvo {
 
@@ -39,24 +39,12 @@ void ImageTextAttachmentCell::insert(QTextCursor &cursor, const QString &imagePa
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
-QSize ImageTextAttachmentCell::scaledToFit(QSize size, QSize maximum)
-{
-    if (size.isEmpty())
-        return {};
-    const double ratio =
-        std::min(double(maximum.width()) / size.width(), double(maximum.height()) / size.height());
-    return QSize(int(std::floor(ratio * size.width())), int(std::floor(ratio * size.height())));
-}
-
 QSize ImageTextAttachmentCell::shownSize(const QString &path)
 {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    const QSize natural = QImageReader(path).size();
+    if (InlineImage::decodedSize(natural, 1).isEmpty())
         return {};
-    if (size.width() > maxSide || size.height() > maxSide)
-        return scaledToFit(size, QSize(maxSide, maxSide));
-    return size;
+    return InlineImage::shownSize(natural);
 }
 
 QSizeF ImageTextAttachmentCell::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
@@ -68,18 +56,15 @@ void ImageTextAttachmentCell::drawObject(QPainter *painter, const QRectF &rect, 
                                          int, const QTextFormat &format)
 {
     const QString path = pathOf(format);
-    const QSize size = rect.size().toSize();
-    if (path.isEmpty() || size.isEmpty())
+    if (path.isEmpty() || rect.isEmpty())
         return;
-    const QString key = path + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
-                        QString::number(size.height());
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+    const QString key = path + QLatin1Char('@') + QString::number(ratio);
     if (const QImage *cached = m_images.object(key)) {
         painter->drawImage(rect, *cached);
         return;
     }
-    QImageReader reader(path);
-    reader.setScaledSize(size);
-    const QImage decoded = reader.read();
+    const QImage decoded = InlineImage::read(path, ratio);
     if (decoded.isNull())
         return;
     painter->drawImage(rect, decoded);

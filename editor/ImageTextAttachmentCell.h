@@ -11,9 +11,10 @@ class QTextCursor;
 namespace ulvo {
 
 // An image shown inside output text, standing for one object character whose format names the
-// image file. Images larger than 300 points either way are shown scaled to fit 300 × 300, and
-// every image is decoded at the size it is shown (never at full size first); decoded images are
-// kept in a small cache. A file that cannot be read shows nothing.
+// image file. It is shown at InlineImage's size (scaled to fit 300 × 300 when larger, never
+// enlarged) and decoded at the size it is drawn (never at full size first); decoded images are
+// kept in a small cache. A file that cannot be read, or that claims too many pixels, shows
+// nothing.
 class ImageTextAttachmentCell : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
@@ -22,13 +23,10 @@ class ImageTextAttachmentCell : public QObject, public QTextObjectInterface
 public:
     static constexpr int objectType = QTextFormat::UserObject + 2;
     static constexpr int ImagePathProperty = QTextFormat::UserProperty + 0x310; // QString
-    static constexpr int maxSide = 300;
 
     static void registerWith(QTextDocument *document);
     static void insert(QTextCursor &cursor, const QString &imagePath);
 
-    // `size` scaled by the smaller of the two ratios to `maximum`, each side rounded down.
-    static QSize scaledToFit(QSize size, QSize maximum);
     // The size the image of `path` is shown at (read from its header); empty when unreadable.
     static QSize shownSize(const QString &path);
 

@@ -1,7 +1,7 @@
 #include "panels/MustacheHighlight.h"
 
+#include "editor/EditorThemes.h"
 #include "editor/MustacheTokenizer.h"
-#include "panels/AppearanceTheme.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QPainter>
@@ -13,7 +13,7 @@ namespace ulvo::MustacheHighlight {
 QTextCharFormat tokenFormat(const QFont &base)
 {
     QTextCharFormat format;
-    const EditorTheme theme = appearanceEditorTheme();
+    const EditorTheme theme = currentEditorTheme();
     for (const EditorThemeAttribute &attribute :
          theme.attributes(QStringLiteral("mustache"), HighlightAttributeTag::defaultTag)) {
         for (const EditorThemeProperty &property : attribute.properties)

@@ -1,6 +1,6 @@
 #include "panels/TextViewOutputBar.h"
 
-#include "panels/AppearanceTheme.h"
+#include "editor/EditorThemes.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QPaintEvent>
@@ -12,7 +12,7 @@ void TextViewOutputBar::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // The theme is read at every redraw, so a theme change shows at the next one.
-    painter.fillRect(event->rect(), appearanceEditorTheme().backgroundColor());
+    painter.fillRect(event->rect(), currentEditorTheme().backgroundColor());
     painter.fillRect(QRect(0, 0, width(), 1),
                      NamedColors::color(QStringLiteral("primaryBorderColor")));
 }

@@ -3,6 +3,7 @@
 #include "base/FileError.h"
 #include "base/PayloadFile.h"
 #include "platform/markdown/MarkdownPresets.h"
+#include "platform/text/InlineImage.h"
 #include "records/ByteCount.h"
 #include "records/CollectionPayload.h"
 #include "records/DocumentPayload.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUuid>
 
 namespace ulvo {
@@ -37,14 +37,14 @@ AttributedText listing(const Media &media)
     return attributedTable(rows);
 }
 
-std::optional<AttributedText> inlineImage(const QString &path)
+// The image at the size it is shown, decoded for a screen of `devicePixelRatio`.
+std::optional<AttributedText> inlineImage(const QString &path, qreal devicePixelRatio)
 {
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    const QImage image = InlineImage::read(path, devicePixelRatio);
     if (image.isNull())
         return std::nullopt;
     AttributedText text;
-    text.appendAttachment(image, QRectF(QPointF(0, 0), image.size()));
+    text.appendAttachment(image, QRectF(QPointF(0, 0), image.deviceIndependentSize()));
     text.append(QStringLiteral("\n"));
     QTextBlockFormat paragraph;
     paragraph.setAlignment(Qt::AlignRight);
@@ -161,7 +161,7 @@ MediaPayload::renderWithNotice(const TextAttributes &attributes,
         return {plain(QString::fromUtf8(*bytes)), std::nullopt};
     }
     if (kind == ContentType::Image) {
-        if (auto image = inlineImage(media().path()))
+        if (auto image = inlineImage(media().path(), attributes.devicePixelRatio))
             return {std::move(*image), std::nullopt};
         return {listing(media()), std::nullopt};
     }

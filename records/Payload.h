@@ -31,11 +31,13 @@ struct PayloadFormattingOptions
     bool operator==(const PayloadFormattingOptions &) const = default;
 };
 
-// The output theme's default text attributes a payload renders with.
+// The output theme's default text attributes a payload renders with, and the device pixel ratio
+// of the screen the rendering is shown on (images are decoded at that density).
 struct TextAttributes
 {
     QTextCharFormat character;
     QTextBlockFormat paragraph;
+    qreal devicePixelRatio = 1;
 };
 
 // A file the output viewer can preview beside a printed block.

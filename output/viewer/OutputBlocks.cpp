@@ -10,12 +10,25 @@
 #include "records/GlobalSettings.h"
 #include "records/OptionHolder.h"
 
+#include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace ulvo {
 
 namespace {
 using Attribute = AttributedStringBuilder::Attribute;
+
+// The named colours of headers and notices' text.
+constexpr const char *textColourNames[] = {"secondaryLabelColor", "textColor", "labelColor"};
+
+QColor named(const char *name, NamedColors::Appearance appearance)
+{
+    return NamedColors::color(QLatin1String(name), appearance);
+}
 
 QColor named(const char *name)
 {
@@ -67,7 +80,7 @@ PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOpti
 }
 
 AttributedText outputBlockHeader(const Port &port, const std::optional<Previewable> &preview,
-                                 int fontSizeIndex)
+                                 int fontSizeIndex, NamedColors::Appearance appearance)
 {
     const OutputFonts fonts = outputFonts(fontSizeIndex);
     QTextBlockFormat paragraph;
@@ -76,7 +89,7 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
     paragraph.setLineHeight(fonts.headerLineHeight, QTextBlockFormat::MinimumHeight);
 
     AttributedStringBuilder builder;
-    builder.setDefaultAttributes({Attribute::textColor(named("secondaryLabelColor")),
+    builder.setDefaultAttributes({Attribute::textColor(named("secondaryLabelColor", appearance)),
                                   Attribute::font(fonts.header),
                                   Attribute::paragraphStyle(paragraph)});
     // Named as the user knows the node: its label, or its kind and id while it has none. The
@@ -92,7 +105,8 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
                  {Attribute::custom(AttachementOption::property, QVariant::fromValue(locate)),
                   Attribute::tooltip(tooltip)});
     if (preview) {
-        builder.text(QStringLiteral(" \u2022 "), {Attribute::textColor(named("textColor"))});
+        builder.text(QStringLiteral(" \u2022 "),
+                     {Attribute::textColor(named("textColor", appearance))});
         const AttachementOption show{AttachmentLinkId::showPreview, QStringLiteral("preview"),
                                      QVariant::fromValue(*preview), AttachmentOptionType::preview};
         builder.text(QStringLiteral("preview"),
@@ -104,7 +118,7 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
 }
 
 AttributedText outputNotice(const QString &message, ErrorLevel level, const Node *node,
-                            int *messageLineStart)
+                            NamedColors::Appearance appearance, int *messageLineStart)
 {
     QTextBlockFormat paragraph;
     paragraph.setBottomMargin(10);
@@ -118,7 +132,7 @@ AttributedText outputNotice(const QString &message, ErrorLevel level, const Node
     AttributedStringBuilder builder;
     builder.setDefaultAttributes({Attribute::paragraphStyle(paragraph)});
     builder.text(message + QLatin1Char('\n'),
-                 {Attribute::textColor(named("labelColor")),
+                 {Attribute::textColor(named("labelColor", appearance)),
                   Attribute::font(Fonts::systemFont(14, Fonts::Weight::Bold)),
                   Attribute::underline(true), Attribute::underlineColor(noticeColor(level))});
     if (node) {
@@ -127,11 +141,40 @@ AttributedText outputNotice(const QString &message, ErrorLevel level, const Node
         builder.text(QStringLiteral("source: ") + node->displayName(),
                      {Attribute::custom(AttachementOption::property, QVariant::fromValue(locate)),
                       Attribute::font(Fonts::systemFont(14, Fonts::Weight::SemiBold)),
-                      Attribute::textColor(named("labelColor"))});
+                      Attribute::textColor(named("labelColor", appearance))});
     }
     notice.append(builder.masterAttributedString());
     notice.append(QStringLiteral("\n"));
     return notice;
+}
+
+void recolourOutputText(QTextDocument *document, int from, int to, NamedColors::Appearance old,
+                        NamedColors::Appearance now)
+{
+    if (old == now || from >= to)
+        return;
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = std::max(from, fragment.position());
+            const int end = std::min(to, fragment.position() + fragment.length());
+            if (start >= end || !fragment.charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                continue;
+            const QColor colour = fragment.charFormat().foreground().color();
+            for (const char *name : textColourNames) {
+                if (colour != named(name, old))
+                    continue;
+                QTextCharFormat format;
+                format.setForeground(named(name, now));
+                cursor.setPosition(start);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+                break;
+            }
+        }
+    }
 }
 
 QColor noticeColor(ErrorLevel level)

@@ -2,11 +2,14 @@
 
 #include "base/Error.h"
 #include "platform/text/AttributedText.h"
+#include "platform/theme/NamedColors.h"
 #include "records/Payload.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+
+class QTextDocument;
 
 namespace ulvo {
 
@@ -41,12 +44,18 @@ PayloadFormattingOptions outputFormattingOptions(const OptionHolder *outNodeOpti
 // payload can be previewed; ends with a line feed. Both links have the node's id as their
 // tooltip.
 AttributedText outputBlockHeader(const Port &port, const std::optional<Previewable> &preview,
-                                 int fontSizeIndex);
+                                 int fontSizeIndex, NamedColors::Appearance appearance);
 
 // An empty line, the message underlined in the level's colour and, with a node, a "source: "
 // line that links to it. `messageLineStart` is where the message line starts in the result.
 AttributedText outputNotice(const QString &message, ErrorLevel level, const Node *node,
-                            int *messageLineStart = nullptr);
+                            NamedColors::Appearance appearance, int *messageLineStart = nullptr);
+
+// Headers and notices take their named colours in the appearance of the output's theme, which
+// may differ from the application's. Gives the text of `document` in [from, to) that has one of
+// those colours in `old` the same colour in `now`; any other colour stays.
+void recolourOutputText(QTextDocument *document, int from, int to, NamedColors::Appearance old,
+                        NamedColors::Appearance now);
 
 QColor noticeColor(ErrorLevel level);
 // The bundled image drawn beside a notice.

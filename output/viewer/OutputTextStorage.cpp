@@ -1,17 +1,27 @@
 #include "output/viewer/OutputTextStorage.h"
 
 #include "editor/LongLinePieces.h"
+#include "output/viewer/OutputCopy.h"
+#include "output/viewer/OutputImageHandler.h"
 #include "output/viewer/OutputLayoutManager.h"
 
+#include <QElapsedTimer>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace ulvo {
 
 namespace {
+
+// A copy longer than this is read this many positions at a time, as many slices per turn of the
+// event loop as fit in copyMilliseconds (a slice takes well under a millisecond).
+constexpr int copySliceUnits = 16 * 1024;
+constexpr qint64 copyMilliseconds = 5;
 
 QTextBlockFormat softFormat(QTextBlockFormat format)
 {
@@ -33,9 +43,13 @@ OutputTextStorage::OutputTextStorage(QObject *parent)
     // The output is never edited by the user: no undo history to hold a second copy of it.
     m_document->setUndoRedoEnabled(false);
     m_document->setDocumentLayout(m_layout);
+    OutputImageHandler::registerWith(m_document);
 }
 
-OutputTextStorage::~OutputTextStorage() = default;
+OutputTextStorage::~OutputTextStorage()
+{
+    finishCopies();
+}
 
 int OutputTextStorage::length() const
 {
@@ -192,6 +206,7 @@ void OutputTextStorage::removeTail(int position)
 {
     if (position < 0 || position >= length())
         return;
+    finishCopies();
     QTextCursor cursor(m_document);
     cursor.setPosition(position);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -396,6 +411,7 @@ void OutputTextStorage::appendPacked(PendingAppend &pending, qsizetype end, bool
 
 void OutputTextStorage::clear()
 {
+    finishCopies();
     m_document->clear();
     m_blocks.clear();
     m_blocksByTitle.clear();
@@ -433,13 +449,20 @@ QString OutputTextStorage::text(int start, int length) const
 {
     start = std::clamp(start, 0, this->length());
     length = std::clamp(length, 0, this->length() - start);
-    QTextCursor cursor(m_document);
-    cursor.setPosition(start);
-    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    for (QChar &c : text) {
-        if (c == QChar::ParagraphSeparator)
-            c = u'\n';
+    // Read paragraph by paragraph, not through a cursor: placing a cursor lays out the
+    // paragraph it lands in, and a copy read in slices would lay out two pieces of a long line
+    // for each slice.
+    QString text;
+    text.reserve(length);
+    const int end = start + length;
+    for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        if (to > from)
+            text += QStringView(block.text()).mid(from, to - from);
+        if (block.position() + block.length() <= end)
+            text += u'\n';
     }
     // Packed text holds no line separator of its own: each one was a line break.
     auto packed = std::upper_bound(m_packed.begin(), m_packed.end(), start,
@@ -483,6 +506,55 @@ QString OutputTextStorage::text(int start, int length) const
         text.truncate(kept);
     }
     return text;
+}
+
+QMimeData *OutputTextStorage::copyOf(int start, int length)
+{
+    start = std::clamp(start, 0, this->length());
+    length = std::clamp(length, 0, this->length() - start);
+    if (length <= copySliceUnits) {
+        auto *data = new QMimeData;
+        data->setText(text(start, length));
+        return data;
+    }
+    auto *copy = new OutputCopy(this, start, length);
+    m_copies.emplace_back(copy);
+    if (!m_copyScheduled) {
+        m_copyScheduled = true;
+        QTimer::singleShot(0, this, &OutputTextStorage::readCopies);
+    }
+    return copy;
+}
+
+bool OutputTextStorage::isCopying() const
+{
+    return std::any_of(m_copies.begin(), m_copies.end(), [](const QPointer<OutputCopy> &copy) {
+        return copy && !copy->isComplete();
+    });
+}
+
+void OutputTextStorage::readCopies()
+{
+    m_copyScheduled = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_copies.empty() && timer.elapsed() < copyMilliseconds) {
+        if (!m_copies.front() || m_copies.front()->readSlice(copySliceUnits))
+            m_copies.erase(m_copies.begin());
+    }
+    if (!m_copies.empty()) {
+        m_copyScheduled = true;
+        QTimer::singleShot(0, this, &OutputTextStorage::readCopies);
+    }
+}
+
+void OutputTextStorage::finishCopies()
+{
+    for (const QPointer<OutputCopy> &copy : m_copies) {
+        if (copy)
+            copy->finish();
+    }
+    m_copies.clear();
 }
 
 std::vector<int> OutputTextStorage::softBreaks(int start, int length) const

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,10 +16,12 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
 class QTextBlock;
 
 namespace ulvo {
 
+class OutputCopy;
 class OutputLayoutManager;
 
 // The output's text: a read-only QTextDocument that only grows at its end (until it is cleared),
@@ -142,6 +145,12 @@ public:
     bool isPacked(int position) const;
     // The appended characters of [start, start + length).
     QString text(int start, int length) const;
+    // The text() of [start, start + length) for the clipboard or a drag: read at once when it is
+    // short, else an OutputCopy that this storage reads a slice per event-loop turn. The caller
+    // owns it (the clipboard, once set).
+    QMimeData *copyOf(int start, int length);
+    // Whether a copy is still being read.
+    bool isCopying() const;
     // The positions of the soft breaks in [start, start + length), relative to `start`.
     std::vector<int> softBreaks(int start, int length) const;
     // The position `units` appended characters after `position`, soft breaks stepped over.
@@ -170,6 +179,10 @@ signals:
     void lineNumbersWidened();
 
 private:
+    // Reads the copies in progress for one turn of the event loop.
+    void readCopies();
+    // Completes every copy in progress at once: the text it reads is about to change.
+    void finishCopies();
     void appendPacked(PendingAppend &pending, qsizetype end, bool first);
     // Gives the long lines among the units [pending.done, end) of `pending.text`, which went in
     // from `from` with soft breaks before the units `cuts`, text that Qt does not shape.
@@ -202,6 +215,9 @@ private:
     int m_largestLineNumber = 0;
     // The number the next line of the last append would have had.
     int m_nextLine = 1;
+    // Copies being read, oldest first; one the clipboard has dropped is gone from here too.
+    std::vector<QPointer<OutputCopy>> m_copies;
+    bool m_copyScheduled = false;
 };
 
 } // namespace ulvo

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -148,11 +147,10 @@ void OutputTextView::changeEvent(QEvent *event)
 
 QMimeData *OutputTextView::createMimeDataFromSelection() const
 {
+    // A long selection is read while the event loop runs; the clipboard gets it whole.
     const QTextCursor cursor = textCursor();
-    auto *data = new QMimeData;
-    data->setText(
-        m_storage->text(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
-    return data;
+    return m_storage->copyOf(cursor.selectionStart(),
+                             cursor.selectionEnd() - cursor.selectionStart());
 }
 
 std::optional<QTextCharFormat> OutputTextView::formatAt(const QPoint &point) const

@@ -1,6 +1,7 @@
 #include "output/viewer/TextViewOutputController.h"
 
 #include "editor/EditorTheme.h"
+#include "editor/EditorThemes.h"
 #include "editor/PrismLanguageName.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
@@ -181,13 +182,13 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
     m_noOutputMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     setWrapping(true);
-    applyTheme(currentTheme());
+    applyTheme(currentEditorTheme());
     showNoOutputMessage(true);
 
     connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
             &TextViewOutputController::globalSettingDidChange);
     connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
-            [this] { applyTheme(currentTheme()); });
+            [this] { applyTheme(currentEditorTheme()); });
 }
 
 TextViewOutputController::~TextViewOutputController()
@@ -292,7 +293,7 @@ void TextViewOutputController::printIssue(const QString &message, ErrorLevel lev
     int lineStart = 0;
     auto job = std::make_shared<Job>();
     job->ready = true;
-    job->parts.push_back({outputNotice(message, level, node.get(), &lineStart)});
+    job->parts.push_back({outputNotice(message, level, node.get(), m_appearance, &lineStart)});
     job->done = [this, lineStart, level](int start) {
         m_storage->addNotice(start + lineStart, level);
     };
@@ -313,10 +314,10 @@ void TextViewOutputController::printMessage(
         block.highlightLanguage = prismLanguageName(*language);
     const bool indentEnabled = block.formattingOptions.prettify && language.has_value();
 
-    const EditorTheme theme = currentTheme();
+    const EditorTheme theme = currentEditorTheme();
     const DefaultTextAttributes defaults =
         theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
-    const TextAttributes attributes{defaults.format, defaults.paragraph};
+    const TextAttributes attributes{defaults.format, defaults.paragraph, devicePixelRatioF()};
 
     auto job = std::make_shared<Job>();
     job->generation = m_generation;
@@ -414,7 +415,8 @@ void TextViewOutputController::beginBlock(Job &job, const Port &port,
                                           ContentBlock block, qsizetype length, bool indentEnabled,
                                           OutputTextStorage::PendingAppend rendering, bool open)
 {
-    const AttributedText header = outputBlockHeader(port, preview, outputFontSizeIndex());
+    const AttributedText header =
+        outputBlockHeader(port, preview, outputFontSizeIndex(), m_appearance);
     if (block.highlightLanguage && length > OutputHighlighter::maxHighlightUnits) {
         block.highlightLanguage.reset();
         job.notices.push_back(tr("This block is shown without highlighting: it is longer than "
@@ -454,7 +456,7 @@ void TextViewOutputController::endBlock(Job &job,
         for (const QString &message : notices) {
             int lineStart = 0;
             const AttributedText line =
-                outputNotice(message, ErrorLevel::Info, nullptr, &lineStart);
+                outputNotice(message, ErrorLevel::Info, nullptr, self->m_appearance, &lineStart);
             const int at = self->m_storage->length();
             self->m_storage->append(line);
             self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
@@ -469,7 +471,7 @@ void TextViewOutputController::runDidFinish()
     auto job = std::make_shared<Job>();
     job->ready = true;
     job->done = [this](int) {
-        m_highlighter->sweep(currentTheme());
+        m_highlighter->sweep(currentEditorTheme());
         m_storage->layoutManager()->requestUpdate();
     };
     enqueue(std::move(job));
@@ -562,12 +564,12 @@ void TextViewOutputController::showProgressLine()
         bytes ? tr("Laying out this block (%1)\u2026")
                     .arg(formatByteCount(*bytes, ByteCountUnits::kilobytesAndMegabytes))
               : tr("Laying out this block\u2026");
-    const EditorTheme theme = currentTheme();
+    const EditorTheme theme = currentEditorTheme();
     const DefaultTextAttributes defaults =
         theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
     QTextCharFormat format = defaults.format;
     format.setFontItalic(true);
-    format.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    format.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor"), m_appearance));
     m_progressStart = m_storage->length();
     m_storage->append(AttributedText(line + QLatin1Char('\n'), format, defaults.paragraph));
     m_strip->update();
@@ -587,15 +589,18 @@ void TextViewOutputController::removeProgressLine()
 
 // Theme, settings, bar actions
 
-EditorTheme TextViewOutputController::currentTheme()
-{
-    return NamedColors::appearance() == NamedColors::Appearance::Dark
-               ? EditorTheme::darkEditorTheme()
-               : EditorTheme::lightEditorTheme();
-}
-
 void TextViewOutputController::applyTheme(const EditorTheme &theme)
 {
+    // The pane takes the theme's appearance: its headers, notices and labels would be unreadable
+    // in the application's own on a theme of the other kind. What is printed already changes too.
+    const NamedColors::Appearance before = m_appearance;
+    m_appearance = theme.appearance();
+    int from = 0;
+    for (const auto &printed : m_storage->printedBlocks()) {
+        recolourOutputText(m_storage->document(), from, printed.start, before, m_appearance);
+        from = printed.start + printed.length;
+    }
+    recolourOutputText(m_storage->document(), from, m_storage->length(), before, m_appearance);
     QPalette palette = m_textView->palette();
     palette.setColor(QPalette::Base, theme.backgroundColor());
     palette.setColor(QPalette::Window, theme.backgroundColor());
@@ -603,14 +608,16 @@ void TextViewOutputController::applyTheme(const EditorTheme &theme)
     m_textView->setPalette(palette);
     QPalette stripPalette = m_strip->palette();
     stripPalette.setColor(QPalette::Window, theme.backgroundColor());
-    stripPalette.setColor(QPalette::Text, NamedColors::color(QStringLiteral("textColor")));
+    stripPalette.setColor(QPalette::Text,
+                          NamedColors::color(QStringLiteral("textColor"), m_appearance));
     m_strip->setPalette(stripPalette);
     m_strip->setAutoFillBackground(true);
     m_strip->setSelectedNumberColor(theme.isDark() ? Qt::white : Qt::black);
     m_bar->update();
     QPalette messagePalette = m_noOutputMessage->palette();
-    messagePalette.setColor(QPalette::WindowText,
-                            NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    messagePalette.setColor(
+        QPalette::WindowText,
+        NamedColors::color(QStringLiteral("secondaryLabelColor"), m_appearance));
     m_noOutputMessage->setPalette(messagePalette);
     m_strip->update();
     // After the current work, so a theme change in the middle of printing colours it all.
@@ -619,6 +626,11 @@ void TextViewOutputController::applyTheme(const EditorTheme &theme)
 
 void TextViewOutputController::globalSettingDidChange(const QString &key)
 {
+    // The editor theme reaches the output as it reaches the editors, however it was changed.
+    if (key == globaloptions::kEditorTheme) {
+        applyTheme(currentEditorTheme());
+        return;
+    }
     if (key != globaloptions::kFontSize)
         return;
     applyFontSize();

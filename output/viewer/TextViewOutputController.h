@@ -4,6 +4,7 @@
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/ContentBlock.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "platform/theme/NamedColors.h"
 
 #include <QPointer>
 #include <QTextDocument>
@@ -72,8 +73,6 @@ public:
     // Has the printed blocks highlighted once everything before is in.
     void runDidFinish();
 
-    // The theme the output is shown in; the pane around it draws its tab row in the same one.
-    static EditorTheme currentTheme();
     // The editor theme or a setting changed.
     void applyTheme(const EditorTheme &theme);
     void globalSettingDidChange(const QString &key);
@@ -173,6 +172,8 @@ private:
     TextViewOutputBar *m_bar;
     QToolButton *m_wrapButton;
     QLabel *m_noOutputMessage;
+    // The appearance of the theme the output is shown in, which its named colours take.
+    NamedColors::Appearance m_appearance = NamedColors::Appearance::Light;
     OutputHighlighter *m_highlighter;
 
     bool m_wrapping = true;

@@ -32,8 +32,9 @@ struct MarkdownTextSize
 };
 MarkdownTextSize markdownTextSize(const std::optional<QByteArray> &fontSizeSetting);
 
-// Where the standard look reads application settings from. The settings store installs its
-// reader at start-up; until then (and in tests that set none) every setting is missing.
+// Where the standard look reads application settings from. The application installs a reader
+// of its global settings at start-up (AppDelegate); until then (and in tests that set none)
+// every setting is missing.
 using SettingLookup = std::function<std::optional<QByteArray>(const QString &key)>;
 void setSettingLookup(SettingLookup lookup);
 

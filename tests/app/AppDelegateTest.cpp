@@ -2,11 +2,19 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppResources.h"
+#include "app/ContainerController.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
+#include "app/ShellViews.h"
+#include "app/TabContainerController.h"
 #include "base/AppSupport.h"
 #include "documents/UlvoDocumentFormat.h"
 #include "graph/Project.h"
+#include "output/docs/DocResources.h"
+#include "output/docs/DocumentableDocController.h"
+#include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QDir>
@@ -14,9 +22,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -159,6 +170,94 @@ TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
     delegate.openUrls({QUrl(QStringLiteral("ulvo://other/")),
                        QUrl(QStringLiteral("ulvo://example/?id=weather"))});
     EXPECT_TRUE(delegate.windows().isEmpty());
+}
+
+// The start-up installs what rendered markdown reads its text size from: an open documentation
+// page renders again at the size the settings give, its prose included.
+TEST_F(AppDelegateTest, AnOpenDocumentationPageFollowsTheTextSize)
+{
+    const std::optional<QByteArray> before =
+        GlobalSettings::shared().options()->value(globaloptions::kFontSize);
+    AppDelegate delegate(examples, snippets);
+    delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE(delegate.windows().size(), 1);
+    TabContainerController *tabs =
+        delegate.windows().first()->containerController()->tabContainer();
+    // The pages of the source tree: the test program has no installed ones beside it.
+    DocResources::setFolders(QStringLiteral(ULVO_RESOURCES_DIR "/doc"), examples);
+    tabs->switchTo(TabPane::Documentation, true);
+    tabs->showDocumentation(QStringLiteral("/index/introduction"));
+    QTextBrowser *view = tabs->documentationController()->textView();
+    const auto proseSize = [view]() -> qreal {
+        const QTextCursor found = view->document()->find(QStringLiteral("Nodes have"));
+        return found.isNull() ? 0 : found.charFormat().font().pointSizeF();
+    };
+
+    const struct
+    {
+        const char *setting;
+        qreal size;
+    } rows[] = {{"Largest", 18}, {"Small", 12}, {"Medium", 14}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.setting);
+        GlobalSettings::shared().options()->setString(QString::fromLatin1(row.setting),
+                                                      globaloptions::kFontSize);
+        saveGlobalSettings(globaloptions::kFontSize);
+        QTRY_COMPARE(proseSize(), row.size);
+    }
+
+    GlobalSettings::shared().options()->setValue(before.value_or("Medium"),
+                                                 globaloptions::kFontSize);
+    saveGlobalSettings(globaloptions::kFontSize);
+}
+
+// The named colours the views draw with follow the desktop's light or dark preference from
+// start-up on; the documentation page is drawn again with them.
+TEST_F(AppDelegateTest, NamedColoursFollowTheDesktopAppearance)
+{
+    const QPalette light = QApplication::palette();
+    AppDelegate delegate(examples, snippets);
+    delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE(delegate.windows().size(), 1);
+    EXPECT_EQ(NamedColors::appearance(), NamedColors::Appearance::Light);
+    TabContainerController *tabs =
+        delegate.windows().first()->containerController()->tabContainer();
+    // The pages of the source tree: the test program has no installed ones beside it.
+    DocResources::setFolders(QStringLiteral(ULVO_RESOURCES_DIR "/doc"), examples);
+    tabs->switchTo(TabPane::Documentation, true);
+    tabs->showDocumentation(QStringLiteral("/index/introduction"));
+    QTextBrowser *view = tabs->documentationController()->textView();
+    const auto proseColour = [view] {
+        const QTextCursor found = view->document()->find(QStringLiteral("Nodes have"));
+        return found.isNull() ? QColor() : found.charFormat().foreground().color();
+    };
+    QTRY_COMPARE(proseColour(),
+                 NamedColors::color(QStringLiteral("labelColor"), NamedColors::Appearance::Light));
+
+    // The desktop turns dark: Qt hands the application a dark palette.
+    QPalette dark = light;
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(0x20, 0x20, 0x20));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xe0, 0xe0, 0xe0));
+    const QPalette lightText = QApplication::palette("QTextEdit");
+    QApplication::setPalette(dark);
+    // Text views have a palette of their own kind, which the desktop's theme turns dark too.
+    QApplication::setPalette(dark, "QTextEdit");
+    QTRY_COMPARE(NamedColors::appearance(), NamedColors::Appearance::Dark);
+    QTRY_COMPARE(proseColour(),
+                 NamedColors::color(QStringLiteral("labelColor"), NamedColors::Appearance::Dark));
+    // On a sheet of the same appearance.
+    const auto *sheet = qobject_cast<TabContainerBackgroundView *>(tabs->docController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->backgroundColor(), NamedColors::color(QStringLiteral("docBackgroundColor"),
+                                                           NamedColors::Appearance::Dark));
+    grabToScreens(delegate.windows().first(), QStringLiteral("app-documentation-dark"));
+
+    QApplication::setPalette(light);
+    QApplication::setPalette(lightText, "QTextEdit");
+    QTRY_COMPARE(NamedColors::appearance(), NamedColors::Appearance::Light);
 }
 
 // A file that does not open is told once, with its reason in the user's words; a name from the

@@ -8,12 +8,15 @@
 #include "output/viewer/OutputTextView.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -115,22 +118,42 @@ TEST(TabContainerControllerTest, TheOutputPaneDrawsItsTabRowInTheOutputsTheme)
     EXPECT_EQ(rowColour(), outputColour());
     EXPECT_EQ(pane.tabControl()->appearance(), NamedColors::Appearance::Light);
 
-    // A change of theme while the output shows: the row changes with the output.
-    NamedColors::setAppearance(NamedColors::Appearance::Dark);
-    emit Notifications::shared().interfaceThemeChanged();
-    const EditorTheme dark = TextViewOutputController::currentTheme();
-    ASSERT_TRUE(dark.isDark());
+    // A dark editor theme chosen on a light desktop while the output shows: the output, its bar
+    // and the row take the theme, and what is printed takes the theme's appearance.
+    TextViewOutputController *output = pane.outputController();
+    output->runWillStart();
+    output->printIssue(QStringLiteral("Something to read"), ErrorLevel::Warning, nullptr);
+    const auto noticeColour = [output] {
+        const QTextCursor found =
+            output->textStorage()->document()->find(QStringLiteral("Something to read"));
+        return found.isNull() ? QColor() : found.charFormat().foreground().color();
+    };
+    QTRY_COMPARE(noticeColour(),
+                 NamedColors::color(QStringLiteral("labelColor"), NamedColors::Appearance::Light));
+    ASSERT_EQ(NamedColors::appearance(), NamedColors::Appearance::Light);
+    const EditorTheme dark = EditorTheme::darkEditorTheme();
+    const auto options = GlobalSettings::shared().options();
+    const std::optional<QByteArray> before = options->value(globaloptions::kEditorTheme);
+    options->setString(dark.themeName(), globaloptions::kEditorTheme);
+    saveGlobalSettings(globaloptions::kEditorTheme);
     EXPECT_EQ(outputColour(), dark.backgroundColor());
     EXPECT_EQ(rowColour(), dark.backgroundColor());
     EXPECT_EQ(pane.tabControl()->appearance(), NamedColors::Appearance::Dark);
+    EXPECT_EQ(noticeColour(),
+              NamedColors::color(QStringLiteral("labelColor"), NamedColors::Appearance::Dark));
+    auto *bar = output->findChild<QWidget *>(QStringLiteral("outputBar"));
+    ASSERT_TRUE(bar);
+    QImage barPixels = bar->grab().toImage();
+    EXPECT_EQ(barPixels.pixelColor(barPixels.width() / 2, barPixels.height() - 2),
+              dark.backgroundColor());
     grabToScreens(&pane, QStringLiteral("app-tab-pane-output-dark"));
 
     // The other panes draw in the window's appearance again.
     pane.switchTo(TabPane::Inspector, false);
     EXPECT_EQ(rowColour(), NamedColors::color(QStringLiteral("settingsBackgroundColor")));
     EXPECT_EQ(pane.tabControl()->appearance(), std::nullopt);
-    NamedColors::setAppearance(NamedColors::Appearance::Light);
-    emit Notifications::shared().interfaceThemeChanged();
+    options->setValue(before.value_or(QByteArray()), globaloptions::kEditorTheme);
+    saveGlobalSettings(globaloptions::kEditorTheme);
 }
 
 TEST(TabContainerControllerTest, TheInspectorHostsOnePanelAtATime)

@@ -33,11 +33,6 @@ TEST(LineAttachment, RunsFromTwentyPointsInToTheRightEdge)
 
 TEST(ImageTextAttachmentCell, ScalesToFitThreeHundredPoints)
 {
-    const QSize box(300, 300);
-    EXPECT_EQ(ImageTextAttachmentCell::scaledToFit({1000, 200}, box), QSize(300, 60));
-    EXPECT_EQ(ImageTextAttachmentCell::scaledToFit({200, 1000}, box), QSize(60, 300));
-    EXPECT_EQ(ImageTextAttachmentCell::scaledToFit({301, 100}, box), QSize(300, 99));
-
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     auto saved = [&](QSize size, const char *name) {

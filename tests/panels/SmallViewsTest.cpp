@@ -1,3 +1,4 @@
+#include "editor/EditorTheme.h"
 #include "panels/BorderView.h"
 #include "panels/CollectionBottomBar.h"
 #include "panels/Labels.h"
@@ -8,6 +9,8 @@
 #include "panels/TextViewOutputBar.h"
 #include "panels/UlvoTextField.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
+#include "records/OptionHolder.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QDialogButtonBox>
@@ -198,13 +201,20 @@ TEST(SmallViewsTest, SeparatorAndBars)
     QTRY_COMPARE(separator->height(), 1);
     EXPECT_EQ(separator->grab().toImage().pixelColor(100, 0), named("topSeparator"));
 
+    // The bar takes the editor theme chosen at its next redraw, whatever the appearance; its
+    // top line keeps the named colour.
     TextViewOutputBar bar;
-    NamedColors::setAppearance(NamedColors::Appearance::Dark);
-    const QImage dark = render(bar, QSize(100, 24));
-    NamedColors::setAppearance(NamedColors::Appearance::Light);
-    const QImage light = render(bar, QSize(100, 24));
-    EXPECT_NE(dark.pixelColor(50, 12), light.pixelColor(50, 12));
-    EXPECT_EQ(light.pixelColor(50, 0), named("primaryBorderColor"));
+    const auto options = GlobalSettings::shared().options();
+    const std::optional<QByteArray> chosen = options->value(globaloptions::kEditorTheme);
+    for (const EditorTheme &theme :
+         {EditorTheme::darkEditorTheme(), EditorTheme::lightEditorTheme()}) {
+        SCOPED_TRACE(theme.themeName().toStdString());
+        options->setString(theme.themeName(), globaloptions::kEditorTheme);
+        const QImage drawn = render(bar, QSize(100, 24));
+        EXPECT_EQ(drawn.pixelColor(50, 12), theme.backgroundColor());
+        EXPECT_EQ(drawn.pixelColor(50, 0), named("primaryBorderColor"));
+    }
+    options->setValue(chosen.value_or(QByteArray()), globaloptions::kEditorTheme);
 
     CollectionBottomBar bottom;
     bottom.setShouldFill(false);

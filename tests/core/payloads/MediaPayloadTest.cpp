@@ -186,8 +186,22 @@ TEST(MediaPayloadTest, RenderingByKind)
     EXPECT_EQ(shown.text(), QStringLiteral("\uFFFC\n"));
     ASSERT_TRUE(shown.runs().front().attachment);
     EXPECT_EQ(shown.runs().front().attachment->image.size(), QSize(4, 3));
+    EXPECT_EQ(shown.runs().front().attachment->bounds, QRectF(0, 0, 4, 3)) << "never enlarged";
     EXPECT_EQ(shown.runs().front().paragraph.alignment(), Qt::AlignRight);
     EXPECT_EQ(shown.runs().front().paragraph.topMargin(), 20);
+    // A photograph fits 300 × 300 in its shape and holds only the pixels the screen shows.
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    photo.save(body.path("photo.png"));
+    const MediaPayload big(body.media(readFile(body.path("photo.png")), "image/png"));
+    for (const qreal ratio : {1.0, 2.0}) {
+        TextAttributes onScreen = attributes;
+        onScreen.devicePixelRatio = ratio;
+        const AttributedText fitted = big.render(onScreen, {});
+        ASSERT_TRUE(fitted.runs().front().attachment);
+        EXPECT_EQ(fitted.runs().front().attachment->bounds, QRectF(0, 0, 300, 225));
+        EXPECT_EQ(fitted.runs().front().attachment->image.size(), QSize(300, 225) * ratio);
+    }
 
     const MediaPayload pdf(
         body.media(QByteArray("%PDF-1.4\n") + QByteArray(1500, 'x'), "application/pdf"));

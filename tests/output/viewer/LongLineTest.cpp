@@ -161,8 +161,18 @@ TEST(LongLineTest, AOneLineTextOfMegabytesShowsInPiecesAndCopiesWhole)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text() == body) << "read at once";
+    // Left to the event loop, the copy is read in slices and comes out the same.
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(storage.isCopying());
+    QTRY_VERIFY(!storage.isCopying());
+    EXPECT_TRUE(QApplication::clipboard()->text() == body) << "read in slices";
+    // Clearing the output while a copy is read leaves the clipboard whole.
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     options->setBool(false, globaloptions::kGlobalCopySelectAllActiveBlock);
-    EXPECT_TRUE(QApplication::clipboard()->text() == body);
+    viewer.clearOutput();
+    EXPECT_FALSE(storage.isCopying());
+    EXPECT_TRUE(QApplication::clipboard()->text() == body) << "output cleared meanwhile";
 }
 
 // The long Base64 string of a JSON body is one line of its own once prettified: its pieces are

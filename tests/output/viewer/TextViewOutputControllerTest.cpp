@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -30,6 +32,8 @@
 #include <QToolTip>
 
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -611,4 +615,76 @@ TEST(TextViewOutputControllerTest, AHeadersTooltipGivesItsNodesId)
     QHelpEvent hover(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
     QApplication::sendEvent(view->viewport(), &hover);
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("abc123"));
+}
+
+// An image response fits 300 × 300 points in its shape, and the document holds only the pixels
+// the screen shows of it; a small image keeps its own size.
+TEST(TextViewOutputControllerTest, AnImageBodyShowsFittedAndHoldsOnlyItsShownPixels)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TextViewOutputController viewer;
+    viewer.resize(700, 500);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    node->setId(QStringLiteral("img001"));
+    const qreal ratio = viewer.devicePixelRatioF();
+
+    struct Case
+    {
+        const char *name;
+        QSize natural;
+        QSizeF shown;
+    };
+    for (const Case &c :
+         {Case{"photo", {4000, 3000}, {300, 225}}, Case{"icon", {48, 32}, {48, 32}}}) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.natural, QImage::Format_RGB32);
+        image.fill(QColor(0x2a, 0x7a, 0xb8));
+        QPainter painter(&image);
+        painter.setBrush(QColor(0xf5, 0xb0, 0x2e));
+        painter.drawEllipse(QRect(QPoint(), c.natural)
+                                .adjusted(c.natural.width() / 8, c.natural.height() / 8,
+                                          -c.natural.width() / 8, -c.natural.height() / 8));
+        painter.end();
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + ".png");
+        ASSERT_TRUE(image.save(path));
+        auto payload = std::make_shared<MediaPayload>(std::make_shared<Media>(
+            std::nullopt, QStringLiteral("image/png"), QUrl::fromLocalFile(path), std::nullopt,
+            double(QFileInfo(path).size())));
+
+        viewer.clearOutput();
+        viewer.runWillStart();
+        viewer.printMessage(payload, node->output(), nullptr);
+        QTRY_VERIFY(!viewer.isPrinting());
+
+        QTextDocument *text = viewer.textStorage()->document();
+        std::optional<QTextImageFormat> shown;
+        for (QTextBlock block = text->begin(); block.isValid() && !shown; block = block.next()) {
+            for (const QTextLayout::FormatRange &range : block.textFormats()) {
+                if (range.format.isImageFormat())
+                    shown = range.format.toImageFormat();
+            }
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(QSizeF(shown->width(), shown->height()), c.shown);
+        const QImage held =
+            text->resource(QTextDocument::ImageResource, QUrl(shown->name())).value<QImage>();
+        ASSERT_FALSE(held.isNull());
+        EXPECT_LE(qint64(held.width()) * held.height(),
+                  qint64(std::ceil(c.shown.width() * ratio)) *
+                      qint64(std::ceil(c.shown.height() * ratio)));
+        // It shows: the pane has pixels of the image's colour, about as many as its shown size.
+        QImage pane = viewer.textView()->viewport()->grab().toImage();
+        pane.setDevicePixelRatio(1);
+        qint64 imagePixels = 0;
+        for (int y = 0; y < pane.height(); ++y) {
+            for (int x = 0; x < pane.width(); ++x)
+                imagePixels += pane.pixelColor(x, y) == QColor(0x2a, 0x7a, 0xb8) ? 1 : 0;
+        }
+        EXPECT_GT(imagePixels, qint64(c.shown.width() * c.shown.height() * ratio * ratio / 4));
+        if (c.natural.width() > 300)
+            grabToScreens(&viewer, QStringLiteral("output-viewer-image"));
+    }
 }
