@@ -2,6 +2,8 @@
 
 #include "records/VariableTokenizer.h"
 
+#include <limits>
+
 namespace ulvo {
 
 namespace {
@@ -76,7 +78,8 @@ std::optional<QString> ContextVariableProcessor::stringValue(const UlvoCtx::Mani
         const auto json = entry.jsonObject();
         if (!json)
             return std::nullopt;
-        return QString::fromUtf8(boundedPrettyJson(*json));
+        return QString::fromUtf8(
+            boundedPrettyJson(*json, std::numeric_limits<qsizetype>::max()).value());
     }
     case LeafType::null:
         return QString();

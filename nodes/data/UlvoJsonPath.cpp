@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <chrono>
+#include <limits>
 
 namespace ulvo {
 
@@ -59,7 +60,8 @@ std::optional<QString> UlvoJsonPath::evaluateJSONPath(const QString &query, cons
     const auto array = parseJson(text.value().toUtf8());
     if (!array || !array->is_array())
         return std::nullopt;
-    return QString::fromUtf8(boundedPrettyJson(*array));
+    return QString::fromUtf8(
+        boundedPrettyJson(*array, std::numeric_limits<qsizetype>::max()).value());
 }
 
 } // namespace ulvo
