@@ -2,6 +2,7 @@
 
 #include "graph/Link.h"
 #include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
 #include "graph/Project.h"
 #include "graph/RunDelegate.h"
 #include "json-formatter/UlvoJSONFormatter.h"
@@ -140,7 +141,15 @@ NodeResult DocumentNode::execute(Project &project, RunDelegate *delegate)
     if (OptionFlag::has(output.flags, OptionFlag::variable)) {
         const UlvoCtx::ManifestEntry context =
             ManifestContextHolder::makeContext(*this, project, m_aux);
-        output.body = ContextVariableProcessor::substitute(output.body, context);
+        // The body may be a server's reply that came in on Set, whose tokens could repeat a
+        // large value of the context without end.
+        BoundedSubstitution filling(context, output.body.size());
+        auto filled = filling.substitute(output.body);
+        if (!filled)
+            throw NodeError(shared_from_this(),
+                            filled.error().reason(QStringLiteral("the document")),
+                            ErrorLevel::Warning);
+        output.body = std::move(filled).value();
     }
     output.language = postedLanguage(output);
     output.createdBy = displayName();

@@ -1,9 +1,11 @@
 #include "nodes/data/DocumentNode.h"
 #include "../NodeTestSupport.h"
 #include "graph/Link.h"
+#include "graph/NodeError.h"
 #include "nodes/transform/TidyNode.h"
 #include "records/CollectionPayload.h"
 #include "records/MediaPayload.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +321,50 @@ TEST(DocumentNodeTest, StoredRecordsRemappingAndCompletion)
     settings.document = textDocument(R"({"a":{"b":1}})");
     node->documentProperty()->setValue(settings);
     EXPECT_EQ(values().mid(1), QStringList{prefix + ".a.b|Value from JSON"});
+}
+
+// A server's reply taken in on Set becomes the template: one that repeats a token naming a large
+// value of the context ("{{src001.Document.v}}" 2,500 times over 512 KiB) would fill to gigabytes.
+// Such a document fails the run, saying so, before its text is built; a template that uses even
+// a large value a few times is filled in.
+TEST(DocumentNodeTest, TemplatesThatRepeatALargeValueAreRefused)
+{
+    const QString values =
+        QStringLiteral("{\"v\":\"") + QString(512 * 1024, QLatin1Char('x')) + QStringLiteral("\"}");
+    const QString token = QStringLiteral("{{src001.Document.v}}");
+    const struct
+    {
+        const char *name;
+        QString received;
+        bool refused;
+    } cases[] = {
+        {"a token repeated 2,500 times", token.repeated(2500), true},
+        {"a token three times", token.repeated(3), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBench bench(textDocument(QString()), true, false);
+        auto source = documentNode(*bench.project, textDocument(values, DocumentLang::JSON),
+                                   QStringLiteral("src001"));
+        link(*bench.project, source->ports().at(2), bench.node->ports().at(1));
+        static_cast<void>(source->execute(*bench.project, nullptr));
+        bench.feed->postDocument(*bench.project, textDocument(c.received));
+
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        try {
+            const auto posted =
+                postedDocument(bench.node->execute(*bench.project, bench.delegate.get()));
+            EXPECT_FALSE(c.refused);
+            ASSERT_TRUE(posted);
+            EXPECT_FALSE(posted->data().body.contains(QStringLiteral("{{")));
+        } catch (const NodeError &error) {
+            EXPECT_TRUE(c.refused) << error.message.toStdString();
+            EXPECT_EQ(error.message,
+                      "Variables were not filled in: the document would be at least 32 times the "
+                      "size of its text and the values it can use.");
+            EXPECT_EQ(error.level, ErrorLevel::Warning);
+        }
+        EXPECT_EQ(bench.node->documentProperty()->value().document.body, c.received)
+            << "what came in is kept";
+    }
 }
