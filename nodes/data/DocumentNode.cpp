@@ -1,5 +1,6 @@
 #include "nodes/data/DocumentNode.h"
 
+#include "base/GrowthBound.h"
 #include "graph/Link.h"
 #include "graph/ManifestContextHolder.h"
 #include "graph/NodeError.h"
@@ -187,7 +188,10 @@ QList<AutoCompleteEntry> DocumentNode::completionEntries(const Link &link) const
     if (!JSONToManifest::process(*json, root))
         return entries;
     QList<std::optional<QString>> descriptions;
-    const QStringList paths = root.paths(entries.first().value, descriptions);
+    // The body may be a server's reply taken in on Set: past the bound, deeper paths are left
+    // out of the list.
+    const QStringList paths =
+        root.paths(entries.first().value, descriptions, GrowthBound().limit(document.body.size()));
     for (const QString &path : paths) {
         AutoCompleteEntry entry = entries.first();
         entry.value = path;

@@ -368,3 +368,36 @@ TEST(DocumentNodeTest, TemplatesThatRepeatALargeValueAreRefused)
             << "what came in is kept";
     }
 }
+
+// Completion offers a path per value of the node's JSON, each repeating the keys of every level
+// above it: two thousand values under 500 levels would list two million characters for 20 KB.
+// Past a bound of the document's length the deeper paths are left out; a flat document of the
+// same values lists them all.
+TEST(DocumentNodeTest, CompletionPathsStayWithinABoundOfTheDocument)
+{
+    QString leaves;
+    for (int i = 0; i < 2000; ++i)
+        leaves += QStringLiteral("%1\"k%2\":0").arg(i ? "," : "").arg(i);
+    const QString flat = QLatin1Char('{') + leaves + QLatin1Char('}');
+    const QString deep =
+        QStringLiteral("{\"a\":").repeated(500) + flat + QString(500, QLatin1Char('}'));
+    auto project = std::make_shared<Project>();
+    auto target = documentNode(*project, textDocument(""));
+    for (const QString &body : {flat, deep}) {
+        auto node = documentNode(*project, textDocument(body, DocumentLang::JSON));
+        const auto link = Link::make(node->ports().at(2), target->ports().at(1)).value();
+        qsizetype paths = 0;
+        qsizetype length = 0;
+        for (const auto &entry : node->completionEntries(*link)) {
+            ++paths;
+            length += entry.value.size();
+        }
+        if (body == flat) {
+            EXPECT_EQ(paths, 2001) << "the document itself and each value";
+        } else {
+            // The allowance of a megabyte, beside the entry of the document itself.
+            EXPECT_GT(paths, 1);
+            EXPECT_LT(length, (qsizetype(1) << 20) + 100);
+        }
+    }
+}
