@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -49,6 +50,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -78,6 +80,16 @@ constexpr int kMaxRecentFiles = 10;
 }
 
 Q_LOGGING_CATEGORY(lcRecovery, "ulvo.recovery")
+
+// An alert whose texts come from files (names, paths, reasons) shows them as they stand, never
+// as markup. QMessageBox's own text format reaches only its main text, and its informative
+// text's label exists only once that text is set: call this after setting both.
+void showPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+}
 
 QString folderIn(const QString &name)
 {
@@ -284,6 +296,8 @@ void AppDelegate::showOpenFailure(const QString &path, const DocumentError &erro
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("openFailedAlert"));
     box.setInformativeText(documentErrorMessage(error));
+    // The file's name and the reason (a node's label, say) come from the file.
+    showPlainText(box);
     box.exec();
 }
 
@@ -449,6 +463,7 @@ void AppDelegate::restoreDocuments()
     if (!m_recovery)
         return;
     const DocumentRecovery::Adoption adoption = m_recovery->adoptLeftBehind();
+    QStringList setAside = adoption.setAside;
     QList<DocumentRecovery::Entry> untitled;
     for (const DocumentRecovery::Entry &entry : adoption.entries) {
         if (!entry.filePath.isEmpty()) {
@@ -456,17 +471,29 @@ void AppDelegate::restoreDocuments()
             // entry of its own.
             openFile(entry.filePath);
             m_recovery->remove(entry.id);
-        } else if (m_recovery->state(entry.id)) {
+            continue;
+        }
+        const posix::FileContent state = m_recovery->state(entry.id);
+        if (state.ok()) {
             untitled.append(entry);
-        } else {
+        } else if (state.error == ENOENT) {
             // An untitled document that was never edited has nothing to bring back.
             m_recovery->remove(entry.id);
+        } else {
+            // There but unreadable (permissions, an I/O error, no descriptor left): it may be
+            // the only copy of the work, so it is kept where the user is told to look.
+            qCWarning(lcRecovery).noquote()
+                << QStringLiteral("A kept untitled document could not be read: %1")
+                       .arg(posix::errorText(state.error));
+            const Result<QString, int> moved = m_recovery->setAside(entry.id);
+            if (moved && !setAside.contains(moved.value()))
+                setAside.append(moved.value());
         }
     }
     if (!untitled.isEmpty())
-        offerUntitled(untitled, adoption.setAside);
-    else if (!adoption.setAside.isEmpty())
-        tellSetAside(adoption.setAside);
+        offerUntitled(untitled, setAside);
+    else if (!setAside.isEmpty())
+        tellSetAside(setAside);
 }
 
 namespace {
@@ -494,8 +521,8 @@ void AppDelegate::tellSetAside(const QStringList &folders)
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"),
                                 tr("Ulvo did not quit normally the last time."), QMessageBox::Ok);
     box->setObjectName(QStringLiteral("recoverSetAsideAlert"));
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(setAsideText(folders));
+    showPlainText(*box);
     // So the folder's path can be copied.
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -518,13 +545,17 @@ void AppDelegate::offerUntitled(const QList<DocumentRecovery::Entry> &entries,
                   .arg(names.join(QStringLiteral(", "))),
         QMessageBox::NoButton);
     box->setObjectName(QStringLiteral("recoverDocumentsAlert"));
-    // The names come from files: shown as they are, never as markup.
-    box->setTextFormat(Qt::PlainText);
-    QString details = tr("Reopen them to go on working. Not Now keeps them for the next start; "
-                         "Discard deletes them.");
+    QString details =
+        entries.size() == 1
+            ? tr("Reopen it to go on working. Not Now keeps it for the next start; Discard "
+                 "deletes it.")
+            : tr("Reopen them to go on working. Not Now keeps them for the next start; Discard "
+                 "deletes them.");
     if (!setAside.isEmpty())
         details += QStringLiteral("\n\n") + setAsideText(setAside);
     box->setInformativeText(details);
+    // The names come from files.
+    showPlainText(*box);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton *reopen = box->addButton(tr("Reopen"), QMessageBox::AcceptRole);
     reopen->setObjectName(QStringLiteral("reopenButton"));
@@ -555,11 +586,15 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
         return;
     QStringList failures;
     for (const DocumentRecovery::Entry &entry : entries) {
-        const std::optional<QByteArray> state = m_recovery->state(entry.id);
+        const posix::FileContent state = m_recovery->state(entry.id);
         auto document = std::make_unique<UlvoDocument>();
-        auto read = state ? document->readFromData(*state)
-                          : Result<void, DocumentError>(DocumentError(FileError(
-                                FileError::Kind::BadData, tr("Its kept state is gone."))));
+        auto read = state.ok()
+                        ? document->readFromData(state.bytes)
+                        : Result<void, DocumentError>(DocumentError(FileError(
+                              FileError::Kind::BadData,
+                              state.error == ENOENT ? tr("Its kept state is gone.")
+                                                    : tr("Its kept state could not be read (%1).")
+                                                          .arg(posix::errorText(state.error)))));
         if (!read || !document->content()) {
             failures.append(
                 QStringLiteral("“%1”: %2")
@@ -570,7 +605,7 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
         // Files chosen in the document were bound to the project that is gone; they hold in this
         // one only when the state is the one this application wrote.
         if (const std::optional<QByteArray> voucher = m_recovery->voucher(entry.id))
-            (void)ChosenPath::adoptVouchedUntitled(*document->content(), *state, *voucher);
+            (void)ChosenPath::adoptVouchedUntitled(*document->content(), state.bytes, *voucher);
         // Work nobody saved: closing it asks.
         document->updateChangeCount(UlvoDocument::ChangeType::done);
         DocumentSession *session = addDocument(std::move(document), entry.id);
@@ -579,12 +614,16 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
     }
     if (failures.isEmpty())
         return;
+    const bool one = failures.size() == 1;
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Ulvo"),
-                                tr("Some documents could not be reopened."), QMessageBox::Ok);
+                                one ? tr("A document could not be reopened.")
+                                    : tr("Some documents could not be reopened."),
+                                QMessageBox::Ok);
     box->setObjectName(QStringLiteral("recoverFailedAlert"));
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(failures.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-                            tr("They are kept and offered again at the next start."));
+                            (one ? tr("It is kept and offered again at the next start.")
+                                 : tr("They are kept and offered again at the next start.")));
+    showPlainText(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }

@@ -7,8 +7,6 @@
 #include "app/ToolbarStatusView.h"
 #include "base/WindowText.h"
 #include "canvas/MainController.h"
-#include "canvas/NodeView.h"
-#include "canvas/Selectable.h"
 #include "canvas/SnippetEditController.h"
 #include "documents/SnippetStore.h"
 #include "graph/Node.h"
@@ -31,6 +29,9 @@ namespace ulvo {
 
 namespace {
 const QString kSplitAutosaveName = QStringLiteral("ulvo_main_split");
+// Where a session shown in a window of its own reopens, one frame per kind of session.
+const QString kBrowserFrameAutosaveName = QStringLiteral("browserNode_windowFrame");
+const QString kSocketFrameAutosaveName = QStringLiteral("socketNode_windowFrame");
 
 // The window or sheet of a session: closing it ends the session like its exit condition does.
 class SessionDialog : public QDialog
@@ -44,8 +45,23 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
     }
+    // The window goes with its document window, still shown: its frame is kept then too.
+    ~SessionDialog() override
+    {
+        if (isVisible())
+            saveFrame();
+    }
 
     void disarm() { m_closed = nullptr; }
+
+    // Takes the frame last kept under `name` and keeps the window's frame there as it hides.
+    void setFrameAutosaveName(const QString &name)
+    {
+        m_frameAutosaveName = name;
+        const QByteArray frame = QSettings().value(name).toByteArray();
+        if (!frame.isEmpty())
+            restoreGeometry(frame);
+    }
 
 protected:
     void closeEvent(QCloseEvent *event) override
@@ -58,6 +74,11 @@ protected:
         endSession();
         QDialog::reject();
     }
+    void hideEvent(QHideEvent *event) override
+    {
+        saveFrame();
+        QDialog::hideEvent(event);
+    }
 
 private:
     void endSession()
@@ -65,8 +86,14 @@ private:
         if (auto closed = std::exchange(m_closed, nullptr))
             closed();
     }
+    void saveFrame()
+    {
+        if (!m_frameAutosaveName.isEmpty())
+            QSettings().setValue(m_frameAutosaveName, saveGeometry());
+    }
 
     std::function<void()> m_closed;
+    QString m_frameAutosaveName;
 };
 } // namespace
 
@@ -165,9 +192,7 @@ QList<SnippetSelectItem> ContainerController::snippets() const
 
 void ContainerController::inspect(const QList<Selectable *> &selection, bool rubberBandInProgress)
 {
-    NodeView *view =
-        selection.size() == 1 && !rubberBandInProgress ? selection.first()->asNodeView() : nullptr;
-    m_tabContainer->inspect(view ? view->node() : nullptr);
+    m_tabContainer->inspect(selection, rubberBandInProgress);
     emit runStateChanged();
 }
 
@@ -422,6 +447,11 @@ void ContainerController::openSessionWindow(const SessionStart &start)
     dialog->setWindowTitle(boundedWindowText(QStringLiteral("Ulvo ") + start.node->displayName()));
     dialog->setWindowModality(separate ? Qt::NonModal : Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A sheet sits where the document window puts it; a window of its own goes back where the
+    // user last left one of its kind.
+    if (separate)
+        dialog->setFrameAutosaveName(start.isWebSocket ? kSocketFrameAutosaveName
+                                                       : kBrowserFrameAutosaveName);
     m_sessionWindow = dialog;
     emit runStateChanged();
     dialog->show();

@@ -401,19 +401,15 @@ QString DocumentRecovery::pathOf(const QString &id, const QString &suffix) const
     return QDir(m_instanceFolder).filePath(id + suffix);
 }
 
-std::optional<QByteArray> DocumentRecovery::readEntryFile(const QString &id, const QString &suffix,
-                                                          qint64 limit) const
+posix::FileContent DocumentRecovery::readEntryFile(const QString &id, const QString &suffix,
+                                                   qint64 limit) const
 {
     if (!isClaimed() || !isEntryId(id))
-        return std::nullopt;
+        return {{}, EINVAL};
     const posix::FdResult folder = posix::openFolder(m_instanceFolder);
     if (!folder.ok())
-        return std::nullopt;
-    posix::FileContent content =
-        posix::readFileAt(folder.fd.get(), QFile::encodeName(id + suffix), limit);
-    if (!content.ok())
-        return std::nullopt;
-    return std::move(content.bytes);
+        return {{}, folder.error};
+    return posix::readFileAt(folder.fd.get(), QFile::encodeName(id + suffix), limit);
 }
 
 Result<void, QString> DocumentRecovery::record(const Entry &entry)
@@ -449,14 +445,47 @@ Result<void, QString> DocumentRecovery::keepState(const QString &id, const QByte
     return {};
 }
 
-std::optional<QByteArray> DocumentRecovery::state(const QString &id) const
+posix::FileContent DocumentRecovery::state(const QString &id) const
 {
     return readEntryFile(id, kStateSuffix, kAnyStateSize);
 }
 
 std::optional<QByteArray> DocumentRecovery::voucher(const QString &id) const
 {
-    return readEntryFile(id, kVoucherSuffix, kMaximumVoucherBytes);
+    posix::FileContent content = readEntryFile(id, kVoucherSuffix, kMaximumVoucherBytes);
+    if (!content.ok())
+        return std::nullopt;
+    return std::move(content.bytes);
+}
+
+Result<QString, int> DocumentRecovery::setAside(const QString &id)
+{
+    if (!isClaimed() || !isEntryId(id))
+        return EINVAL;
+    const posix::FdResult root = posix::openFolder(m_root);
+    if (!root.ok())
+        return root.error;
+    const QString mineName = QFileInfo(m_instanceFolder).fileName();
+    const posix::FdResult mine =
+        posix::openAt(root.fd.get(), QFile::encodeName(mineName), O_RDONLY | O_DIRECTORY);
+    if (!mine.ok())
+        return mine.error;
+    SetAside aside(root.fd.get(), m_root, mineName);
+    // The state first, as adoption moves it: what a failure leaves here is then at most a note
+    // without its state, which the next start drops, while the state is safe where it went.
+    for (const QString &suffix : {kStateSuffix, kVoucherSuffix, kNoteSuffix}) {
+        const QByteArray file = QFile::encodeName(id + suffix);
+        if (!factsOf(mine.fd.get(), file))
+            continue;
+        if (!aside.take(mine.fd.get(), file)) {
+            if (!aside.used())
+                return errno;
+            break;
+        }
+    }
+    if (!aside.used())
+        return ENOENT;
+    return aside.path();
 }
 
 void DocumentRecovery::removeState(const QString &id)

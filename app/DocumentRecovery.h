@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "platform/posix/PrivateFile.h"
 #include "platform/posix/UniqueFd.h"
 
 #include <QByteArray>
@@ -87,11 +88,17 @@ public:
     // voucher that the application wrote them (ChosenPath::vouchForUntitled), if any.
     Result<void, QString> keepState(const QString &id, const QByteArray &bytes,
                                     const QByteArray &voucher = {});
-    std::optional<QByteArray> state(const QString &id) const;
+    // The entry's state, or the errno that kept it from being read: ENOENT only when it has none
+    // (an untitled document never edited).
+    posix::FileContent state(const QString &id) const;
     std::optional<QByteArray> voucher(const QString &id) const;
     void removeState(const QString &id);
     // Removes the entry: the document closed.
     void remove(const QString &id);
+    // Moves the entry's files to "Set Aside/<this instance>" beside the instance folders, for an
+    // entry that is there but cannot be read, and returns that folder; the errno when nothing
+    // could be moved (the entry then stays, for the next start).
+    Result<QString, int> setAside(const QString &id);
 
     // Gives the folder up: removed when it holds no entry (the instance ended cleanly), else
     // left, unlocked, for the next start. Called by the destructor.
@@ -101,8 +108,7 @@ private:
     class SetAside;
 
     QString pathOf(const QString &id, const QString &suffix) const;
-    std::optional<QByteArray> readEntryFile(const QString &id, const QString &suffix,
-                                            qint64 limit) const;
+    posix::FileContent readEntryFile(const QString &id, const QString &suffix, qint64 limit) const;
     bool adoptFolder(int root, const QByteArray &name, int mine, SetAside &aside,
                      QList<Entry> &adopted);
 

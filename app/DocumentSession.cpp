@@ -31,6 +31,9 @@ constexpr qsizetype kMaxNamedNodes = 10;
 DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject *parent)
     : QObject(parent), m_document(std::move(document))
 {
+    // A child by name, so the delay can be seen (and cut short) from outside.
+    m_autosaveTimer.setParent(this);
+    m_autosaveTimer.setObjectName(QStringLiteral("autosaveTimer"));
     m_autosaveTimer.setSingleShot(true);
     m_autosaveTimer.setInterval(kAutosaveDelayMs);
     connect(&m_autosaveTimer, &QTimer::timeout, this, &DocumentSession::autosave);

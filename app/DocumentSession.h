@@ -36,8 +36,9 @@ class DocumentSession : public QObject
     Q_OBJECT
 
 public:
-    // How long after a change an autosave writes the document's file.
-    static constexpr int kAutosaveDelayMs = 5000;
+    // How long after the last change an autosave writes the document's file (each change
+    // starts the wait again).
+    static constexpr int kAutosaveDelayMs = 10000;
     // How often a failed autosave is tried again, without a word, to find its cause gone.
     static constexpr int kAutosaveRetryMs = 60000;
 

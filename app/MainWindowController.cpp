@@ -3,6 +3,8 @@
 #include "app/ContainerController.h"
 #include "app/EditorPaneCommand.h"
 #include "app/FocusedUndo.h"
+#include "app/HelpWebPage.h"
+#include "app/SettingsContainerController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "app/UlvoAboutController.h"
@@ -24,6 +26,7 @@
 #include "transfer/ui/CookieJarEditController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -37,6 +40,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace ulvo {
 
@@ -101,10 +105,13 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
             [this] { reloadConfigurationSelector(); });
     connect(&Notifications::shared(), &Notifications::contextChanged, this,
             [this] { m_container->tabContainer()->refreshCompletionSources(); });
-    // However the Doc pane comes forward, the pane selector shows it chosen.
+    // However the Doc pane or the Inspector comes forward, the pane selector shows it chosen.
     connect(m_container->tabContainer()->documentationController(),
             &DocumentableDocController::appeared, this,
             [this] { m_touchBar.setSelectedPaneSegment(2); });
+    connect(m_container->tabContainer()->settingsContainerController(),
+            &SettingsContainerController::appeared, this,
+            [this] { m_touchBar.setSelectedPaneSegment(0); });
     validateActions();
 }
 
@@ -116,6 +123,11 @@ MainWindowController::~MainWindowController()
     disconnect(m_container, nullptr, this, nullptr);
     disconnect(m_container->editorPane(), nullptr, this, nullptr);
     disconnect(&Notifications::shared(), nullptr, this, nullptr);
+    // The picker follows the application's focus on this window's behalf: it goes first.
+    if (m_nodePicker) {
+        disconnect(m_nodePicker, nullptr, this, nullptr);
+        delete m_nodePicker;
+    }
 }
 
 QAction *MainWindowController::action(const QString &name) const
@@ -220,6 +232,10 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
         edit->addAction(canvas->action(command));
     edit->addSeparator();
     edit->addAction(canvas->action(Command::SelectAll));
+    // The canvas enables these by its selection and ticks Sticky Selection while it is on.
+    for (Command command :
+         {Command::ToggleSelection, Command::InvertSelection, Command::ToggleStickySelection})
+        edit->addAction(canvas->action(command));
     edit->addSeparator();
     auto *preferences = edit->addAction(tr("Preferences…"));
     preferences->setObjectName(QStringLiteral("preferencesMenuItem"));
@@ -281,6 +297,17 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
     auto *help = menuBar()->addMenu(tr("&Help"));
     auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
     connect(helpItem, &QAction::triggered, this, [] { HelpWindowController::showWindow(); });
+    auto *contact = help->addAction(tr("Contact"));
+    contact->setObjectName(QStringLiteral("contactMenuItem"));
+    connect(contact, &QAction::triggered, this,
+            [] { HelpWindowController::showWindow(QStringLiteral("/index/contact")); });
+    help->addSeparator();
+    for (const HelpWebPage &page : HelpWebPage::all()) {
+        auto *item = help->addAction(page.title);
+        item->setObjectName(page.menuItem);
+        connect(item, &QAction::triggered, this, [this, page] { page.open(this); });
+    }
+    help->addSeparator();
     connect(addValidated(help, QStringLiteral("checkForUpdatesMenuItem"), tr("Check for Updates…")),
             &QAction::triggered, this,
             [this] { UpdateCheckController::shared().requestVersionInfo(this, false); });
@@ -308,7 +335,30 @@ void MainWindowController::toggleNodePicker()
     // Picks from this panel go to this window's canvas, whichever document is active.
     m_nodePicker = new NodePickerWindowController(m_project->transientId(), this);
     connectSnippets(m_nodePicker->picker());
+    // Add Node… is offered again once the panel is gone, however it closed: queued, since a
+    // widget announces its destruction while its pointers still hold it.
+    connect(m_nodePicker, &QObject::destroyed, this, &MainWindowController::validateActions,
+            Qt::QueuedConnection);
+    // The panel belongs to this window: it closes when another document window becomes the
+    // active one. The panel itself, its sheets and this window's other windows keep it open.
+    NodePickerWindowController *panel = m_nodePicker;
+    connect(qApp, &QGuiApplication::focusWindowChanged, panel, [this, panel] {
+        MainWindowController *active = documentWindowOf(QApplication::activeWindow());
+        if (active && active != this)
+            panel->close();
+    });
     m_nodePicker->show();
+    validateActions();
+}
+
+MainWindowController *MainWindowController::documentWindowOf(QWidget *window)
+{
+    for (QWidget *shown = window; shown;
+         shown = shown->parentWidget() ? shown->parentWidget()->window() : nullptr) {
+        if (auto *document = qobject_cast<MainWindowController *>(shown))
+            return document;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -372,6 +422,9 @@ void MainWindowController::validateActions()
 {
     for (QAction *item : std::as_const(m_menuItems))
         item->setEnabled(m_container->validateMenuItem(*item));
+    // Add Node… opens the picker; the toolbar's Add Node also closes it.
+    // isNull(): the panel is never read as a picker, which it no longer is as it is destroyed.
+    action(QStringLiteral("openNodePickerMenuItem"))->setEnabled(m_nodePicker.isNull());
     for (QAction *item : std::as_const(m_toolbarItems))
         item->setEnabled(m_container->validateToolbarItem(item->data().toInt()));
     m_editorSegment->setEnabled(m_container->editorPane()->panel() != nullptr);

@@ -67,9 +67,13 @@ public:
     void openEnvironmentVariables();
     // Project ▸ Cookies…: the cookie editor in a window of its own ("Ulvo Cookies").
     void openCookieEditor();
-    // Add Node: opens the node picker over this window, or closes it when it is open.
+    // Add Node: opens the node picker over this window, or closes it when it is open. The picker
+    // also closes when another document window becomes the active one; while it is open,
+    // Project ▸ Add Node… is disabled.
     void toggleNodePicker();
     NodePickerWindowController *nodePicker() const;
+    // The document window `window` belongs to (itself, or through its parents), if any.
+    static MainWindowController *documentWindowOf(QWidget *window);
 
     // Asked before the window closes; the window stays open when it answers false.
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }

@@ -1,5 +1,7 @@
 #include "app/SettingsContainerController.h"
 
+#include "canvas/CanvasSettingsController.h"
+
 #include <QVBoxLayout>
 
 namespace ulvo {
@@ -27,6 +29,23 @@ void SettingsContainerController::show(QWidget *panel)
         panel->show();
     }
     emit currentControllerChanged();
+}
+
+void SettingsContainerController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit appeared();
+}
+
+void SettingsContainerController::showCanvasSettings(CanvasHost &host,
+                                                     const QList<Selectable *> &selection)
+{
+    auto *panel = qobject_cast<CanvasSettingsController *>(m_currentController.data());
+    if (!panel) {
+        panel = new CanvasSettingsController(host);
+        show(panel);
+    }
+    panel->updateSelectionButtons(selection);
 }
 
 } // namespace ulvo

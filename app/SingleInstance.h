@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -10,33 +12,81 @@ class QLocalSocket;
 
 namespace ulvo {
 
-// One running application per user: the first instance listens on a local socket in the user's
-// runtime folder, and a later `ulvo FILE` or `ulvo ulvo://...` hands its arguments over and
-// exits. Each side checks that the other runs as the same user (SO_PEERCRED) before it trusts
-// a byte. A hand-over is one length-prefixed frame of a JSON array of texts, bounded in size,
-// answered with one byte. Main thread.
+// One running application per data folder. The instance holds an flock() on a lock file in the
+// application data folder for as long as its process lives (the kernel drops it however the
+// process ends), so no second program ever shares the settings, the recovery folder or the
+// digest store with it; and it listens on a local socket in the user's runtime folder, where a
+// later `ulvo FILE` or `ulvo ulvo://...` hands its arguments over and exits.
+//
+// A hand-over is one length-prefixed frame of a JSON array of texts, bounded in size, answered
+// with one byte, which the later start confirms with one byte of its own: the instance acts on
+// the arguments only once confirmed, so arguments of a start that gave up waiting (the instance
+// was too busy to answer in time) never open later behind the user's back. Each side checks
+// that the other runs as the same user (SO_PEERCRED) before it trusts a byte. Main thread.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 kMaxFrame = 256 * 1024;
+    // How long a start waits for the running instance to take its arguments, or for one that is
+    // quitting to end, before it says that Ulvo is busy.
+    static constexpr int kHandOverWaitMs = 10000;
 
-    // "ulvo-instance" in XDG_RUNTIME_DIR; none when that is not set (then every start runs on
-    // its own).
+    enum class HandOver {
+        // The instance confirmed it has them.
+        Taken,
+        // Nothing that could take them listens: no socket file, one left by an instance that
+        // ended, or one of another user.
+        NobodyListens,
+        // An instance listens but did not answer in time; it is left as it is.
+        Busy,
+        // The arguments do not fit in a frame.
+        TooLarge,
+    };
+
+    enum class Start {
+        // A running instance took the arguments: this start ends.
+        HandedOver,
+        // This process is the instance now.
+        Running,
+        // An instance runs but did not take them in time, or holds the data folder without
+        // listening: this start ends without opening anything.
+        Busy,
+        // The arguments are too many to hand over: this start ends without opening anything.
+        TooLarge,
+    };
+
+    // "ulvo-instance" in XDG_RUNTIME_DIR; none when that is not set (then a start can only find
+    // the running instance by its lock, and cannot hand anything to it).
     static std::optional<QString> socketPath();
+    // "instance.lock" in the application data folder.
+    static QString lockPath();
 
-    explicit SingleInstance(QString path, QObject *parent = nullptr);
+    // `lockPath` empty: no lock is taken (the socket alone, as the tests of the exchange use it).
+    explicit SingleInstance(std::optional<QString> socketPath, QString lockPath = {},
+                            QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Gives `arguments` to the instance listening on the path; true when it took them.
-    bool handOver(const QStringList &arguments, int timeoutMs = 3000);
-    // Starts listening, replacing a socket file that no instance answers on. False when it
-    // cannot listen.
+    // Decides what this start is: hands `arguments` to the running instance, or becomes the
+    // instance (takes the lock, then listens), waiting up to `waitMs` for an instance that is
+    // busy or quitting. Never listens while another instance of the data folder runs, and never
+    // replaces a socket that anyone listens on.
+    Start start(const QStringList &arguments, int waitMs = kHandOverWaitMs);
+
+    // Gives `arguments` to the instance listening on the socket, waiting up to `timeoutMs` for
+    // its answer.
+    HandOver handOver(const QStringList &arguments, int timeoutMs);
+    // Starts listening, replacing a socket file that nobody listens on. False when it cannot
+    // listen (someone else does).
     bool listen();
-    // Stops listening and removes the socket file, so a start from now on runs as the new
-    // instance instead of handing over to one that is quitting (and answers no more).
+    // Stops listening and removes the socket file, so a start from now on no longer hands over
+    // to an instance that is quitting (and answers no more); it waits for the lock instead,
+    // which this process keeps until it ends, as it writes to the data folder until then.
     void release();
+
+    // What a start that ends as Busy or TooLarge tells the user; names the files it did not open.
+    static QString refusalText(Start outcome, const QStringList &arguments);
 
     // Whether the peer of a connected local socket runs as this user.
     static bool peerIsSameUser(qintptr socketDescriptor);
@@ -46,10 +96,14 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    enum class Lock { Taken, Held, Unavailable };
+    Lock takeLock();
     void acceptConnection();
-    void readFrame(QLocalSocket *socket);
+    void readFrame(QLocalSocket *socket, std::optional<QStringList> &answered);
 
-    QString m_path;
+    std::optional<QString> m_path;
+    QString m_lockPath;
+    posix::UniqueFd m_lock;
     QLocalServer *m_server = nullptr;
 };
 

@@ -2,6 +2,9 @@
 
 #include "app/ContainerController.h"
 #include "app/SettingsContainerController.h"
+#include "canvas/NodeView.h"
+#include "canvas/Selectable.h"
+#include "editor/EditorTheme.h"
 #include "graph/Node.h"
 #include "graph/Notifications.h"
 #include "graph/Project.h"
@@ -42,9 +45,6 @@ TabContainerController::TabContainerController(QWidget *parent)
 
     m_separator->setFrameShape(QFrame::HLine);
     m_separator->setFixedHeight(1);
-    m_separator->setStyleSheet(
-        QStringLiteral("background-color: %1; border: none;")
-            .arg(NamedColors::color(QStringLiteral("separatorColor")).name(QColor::HexArgb)));
 
     auto *tabs = new QHBoxLayout;
     tabs->setContentsMargins(14, 4, 14, 4);
@@ -72,14 +72,23 @@ TabContainerController::TabContainerController(QWidget *parent)
 void TabContainerController::setContainerController(ContainerController *container)
 {
     m_containerController = container;
+    // The inspector is never blank: until a single node is selected it shows the canvas panel.
+    if (container && !m_settingsContainerController->currentController())
+        m_settingsContainerController->showCanvasSettings(*container, {});
 }
 
 void TabContainerController::applyBackground()
 {
+    // The Output pane's tab row belongs to the output: the background of the theme the output
+    // is shown in, drawn in that theme's appearance, so no strip of another colour sits above it.
+    std::optional<NamedColors::Appearance> appearance;
     switch (m_currentPane) {
-    case TabPane::Output:
-        setBackgroundColor(NamedColors::color(QStringLiteral("textBackgroundColor")));
+    case TabPane::Output: {
+        const EditorTheme theme = TextViewOutputController::currentTheme();
+        setBackgroundColor(theme.backgroundColor());
+        appearance = theme.appearance();
         break;
+    }
     case TabPane::Documentation:
         setBackgroundColor(NamedColors::color(QStringLiteral("docBackgroundColor")));
         break;
@@ -88,6 +97,12 @@ void TabContainerController::applyBackground()
         setBackgroundColor(NamedColors::color(QStringLiteral("settingsBackgroundColor")));
         break;
     }
+    m_tabControl->setAppearance(appearance);
+    const QColor separator = appearance
+                                 ? NamedColors::color(QStringLiteral("separatorColor"), *appearance)
+                                 : NamedColors::color(QStringLiteral("separatorColor"));
+    m_separator->setStyleSheet(
+        QStringLiteral("background-color: %1; border: none;").arg(separator.name(QColor::HexArgb)));
 }
 
 void TabContainerController::switchTo(TabPane pane, bool expand)
@@ -138,9 +153,7 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
     if (!project)
         return;
     if (!node) {
-        m_currentInspectable.clear();
-        if (currentPanel() || !m_settingsContainerController->currentController())
-            m_settingsContainerController->show(new QWidget);
+        inspect(QList<Selectable *>{}, false);
         return;
     }
     if (node->inspectableId() != m_currentInspectable) {
@@ -156,6 +169,22 @@ void TabContainerController::inspect(const std::shared_ptr<Node> &node)
         m_inspectedNode = node;
     }
     switchTo(TabPane::Inspector, false);
+}
+
+void TabContainerController::inspect(const QList<Selectable *> &selection, bool isSelecting)
+{
+    if (!m_containerController || !m_containerController->project())
+        return;
+    NodeView *view =
+        selection.size() == 1 && !isSelecting ? selection.first()->asNodeView() : nullptr;
+    if (const std::shared_ptr<Node> node = view ? view->node() : nullptr) {
+        inspect(node);
+        return;
+    }
+    // The next click on a node builds its panel anew.
+    m_currentInspectable.clear();
+    m_inspectedNode.reset();
+    m_settingsContainerController->showCanvasSettings(*m_containerController, selection);
 }
 
 void TabContainerController::showDocumentation(const QString &path)

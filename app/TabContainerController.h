@@ -17,6 +17,7 @@ class ContainerController;
 class DocumentableDocController;
 class InspectableController;
 class Node;
+class Selectable;
 class SettingsContainerController;
 class TextViewOutputController;
 
@@ -50,9 +51,13 @@ public:
     // a path of no page changes nothing.
     void showDocumentation(const QString &path);
 
+    // Shows the inspector's panel for a canvas selection: the node's panel for one node view
+    // whose node lives (unless a rubber band is still being drawn), else the canvas panel,
+    // handed the selection.
+    void inspect(const QList<Selectable *> &selection, bool isSelecting);
     // Shows `node`'s panel in the inspector (a new one from the panel registry, unless the node
     // is shown already) and brings the Inspector pane forward. Without a node the inspector
-    // shows the canvas panel and the pane stays as it is.
+    // shows the canvas panel for an empty selection and the pane stays as it is.
     void inspect(const std::shared_ptr<Node> &node);
     // The node panel shown in the inspector, if any.
     InspectableController *currentPanel() const;

@@ -103,8 +103,20 @@ void TabSelectControl::resizeEvent(QResizeEvent *)
     fittingSize();
 }
 
+void TabSelectControl::setAppearance(std::optional<NamedColors::Appearance> appearance)
+{
+    if (m_appearance == appearance)
+        return;
+    m_appearance = appearance;
+    update();
+}
+
 void TabSelectControl::paintEvent(QPaintEvent *)
 {
+    const NamedColors::Appearance appearance = m_appearance.value_or(NamedColors::appearance());
+    const auto color = [appearance](const QString &name) {
+        return NamedColors::color(name, appearance);
+    };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(titleFont());
@@ -112,16 +124,16 @@ void TabSelectControl::paintEvent(QPaintEvent *)
         const TabSelectItem &item = m_items[i];
         if (!item.rect)
             continue;
-        QColor textColor = NamedColors::color(QStringLiteral("tabMenuForegroundColor"));
+        QColor textColor = color(QStringLiteral("tabMenuForegroundColor"));
         const QRectF pill =
             item.rect->adjusted(-xOffset, -kPillVerticalPadding, xOffset, kPillVerticalPadding);
         QPainterPath path;
         path.addRoundedRect(pill, kPillRadius, kPillRadius);
         if (m_selected == i) {
-            painter.fillPath(path, NamedColors::color(QStringLiteral("menuOptionColor")));
-            textColor = NamedColors::color(QStringLiteral("tabMenuActiveForegroundColor"));
+            painter.fillPath(path, color(QStringLiteral("menuOptionColor")));
+            textColor = color(QStringLiteral("tabMenuActiveForegroundColor"));
         } else if (m_hover == i) {
-            painter.fillPath(path, NamedColors::color(QStringLiteral("menuOptionHoverColor")));
+            painter.fillPath(path, color(QStringLiteral("menuOptionHoverColor")));
         }
         painter.setPen(textColor);
         painter.drawText(item.rect->translated(0, -1.0), Qt::AlignCenter, item.title);

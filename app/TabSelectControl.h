@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TabPane.h"
+#include "platform/theme/NamedColors.h"
 
 #include <QFont>
 #include <QList>
@@ -49,6 +50,10 @@ public:
     std::optional<int> selectedTag() const;
     std::optional<int> hoverTag() const;
     void setDelegate(TabSelectControlDelegate *delegate) { m_delegate = delegate; }
+    // The appearance the tabs are drawn in: the window's when none, else the one given (the
+    // Output pane draws the row in its editor theme's).
+    void setAppearance(std::optional<NamedColors::Appearance> appearance);
+    std::optional<NamedColors::Appearance> appearance() const { return m_appearance; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -72,6 +77,7 @@ private:
     std::optional<qsizetype> m_selected;
     std::optional<qsizetype> m_hover;
     TabSelectControlDelegate *m_delegate = nullptr;
+    std::optional<NamedColors::Appearance> m_appearance;
 };
 
 } // namespace ulvo

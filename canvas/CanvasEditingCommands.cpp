@@ -373,14 +373,20 @@ void CanvasEditingCommands::invertSelection()
 
 void CanvasEditingCommands::toggleSelection()
 {
+    bool changed = false;
     for (NodeView *view : m_canvas.selectedNodeViews()) {
         const std::shared_ptr<Node> node = view->node();
         if (!node)
             continue;
-        if (const auto enabled = node->property<BooleanProperty>(Node::enabledKey))
+        if (const auto enabled = node->property<BooleanProperty>(Node::enabledKey)) {
             enabled->setValue(!enabled->value());
+            changed = true;
+        }
     }
     emit Notifications::shared().enableStateChanged();
+    // The flag is saved with the node, and the undo history does not hold this change.
+    if (changed)
+        m_host.documentEdited();
 }
 
 void CanvasEditingCommands::toggleStickySelection()

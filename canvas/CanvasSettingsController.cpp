@@ -7,6 +7,7 @@
 #include "graph/TypedProperties.h"
 #include "panels/Labels.h"
 #include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,21 @@ namespace ulvo {
 
 namespace {
 
+// A wide flat button with a thin rounded outline, grey while pressed: the look of the buttons
+// down the side of the inspector.
 QPushButton *makeSideButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setFixedSize(180, 26);
+    const auto hex = [](const char *name) {
+        return NamedColors::color(QLatin1String(name)).name(QColor::HexArgb);
+    };
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                       "border-radius: 6px; } QPushButton:pressed { background: %3; } "
+                       "QPushButton:disabled { color: %4; }")
+            .arg(hex("controlTextColor"), hex("secondaryLabelColor"), hex("lightGray"),
+                 hex("disabledControlTextColor")));
     return button;
 }
 
@@ -37,15 +49,18 @@ CanvasSettingsController::CanvasSettingsController(CanvasHost &host, QWidget *pa
     m_disableButton->setObjectName(QStringLiteral("disableSelection"));
     m_projectSettingsButton->setObjectName(QStringLiteral("openProjectSettings"));
     m_environmentVariablesButton->setObjectName(QStringLiteral("openEnvironmentVariables"));
+    // A click leaves the focus on the canvas, so its keys and the document's Undo go on working
+    // there; Tab still reaches the buttons.
+    for (QPushButton *button :
+         {m_enableButton, m_disableButton, m_projectSettingsButton, m_environmentVariablesButton})
+        button->setFocusPolicy(Qt::TabFocus);
     connect(m_enableButton, &QPushButton::clicked, this, [this] { setSelectionEnabled(true); });
     connect(m_disableButton, &QPushButton::clicked, this, [this] { setSelectionEnabled(false); });
     connect(m_projectSettingsButton, &QPushButton::clicked, this,
             [this] { m_host.openProjectSettings(); });
     connect(m_environmentVariablesButton, &QPushButton::clicked, this,
             [this] { m_host.openConfigurationsEditor(); });
-    m_projectSettingsButton->setEnabled(m_host.offers(CanvasHost::Feature::ProjectSettings));
-    m_environmentVariablesButton->setEnabled(
-        m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
+    updateSheetButtons();
 
     QLabel *header =
         makeLabel(QStringLiteral("CANVAS"), Fonts::systemFont(12, Fonts::Weight::Bold), false);
@@ -82,13 +97,35 @@ void CanvasSettingsController::updateSelectionButtons(const QList<Selectable *> 
 
 void CanvasSettingsController::setSelectionEnabled(bool enabled)
 {
+    bool changed = false;
     for (const QPointer<NodeView> &view : std::as_const(m_nodeViews)) {
         const std::shared_ptr<Node> node = view ? view->node() : nullptr;
         if (!node)
             continue;
-        if (const auto property = node->property<BooleanProperty>(Node::enabledKey))
+        if (const auto property = node->property<BooleanProperty>(Node::enabledKey)) {
+            changed = changed || property->value() != enabled;
             property->setValue(enabled);
+        }
     }
+    // The flag is saved with the node: a document that does not know it changed would neither
+    // autosave it nor ask before closing.
+    if (changed)
+        m_host.documentEdited();
+}
+
+void CanvasSettingsController::updateSheetButtons()
+{
+    m_projectSettingsButton->setEnabled(m_host.offers(CanvasHost::Feature::ProjectSettings));
+    m_environmentVariablesButton->setEnabled(
+        m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
+}
+
+void CanvasSettingsController::showEvent(QShowEvent *event)
+{
+    // The panel may be made while its window is still being built, before the host can tell
+    // which windows it offers.
+    updateSheetButtons();
+    QWidget::showEvent(event);
 }
 
 } // namespace ulvo

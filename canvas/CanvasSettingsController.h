@@ -28,8 +28,9 @@ public:
     // Keeps the selection's node views; the two selection buttons are enabled exactly when
     // there is one.
     void updateSelectionButtons(const QList<Selectable *> &selection);
-    // Sets every kept node's "node.enabled" to the flag. Unlike the canvas's Enable/Disable
-    // command, every node gets the same value and no notification is posted.
+    // Sets every kept node's "node.enabled" to the flag and, when one changed, tells the host
+    // the document was edited. Unlike the canvas's Enable/Disable command, every node gets the
+    // same value and no notification is posted.
     void setSelectionEnabled(bool enabled);
 
     QPushButton *enableButton() const { return m_enableButton; }
@@ -37,7 +38,13 @@ public:
     QPushButton *projectSettingsButton() const { return m_projectSettingsButton; }
     QPushButton *environmentVariablesButton() const { return m_environmentVariablesButton; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The sheet buttons are enabled while the host offers their windows.
+    void updateSheetButtons();
+
     CanvasHost &m_host;
     // Node views can go while the panel shows; those are skipped.
     QList<QPointer<NodeView>> m_nodeViews;

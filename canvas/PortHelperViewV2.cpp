@@ -1,7 +1,7 @@
 #include "canvas/PortHelperViewV2.h"
 
-#include "base/WindowText.h"
 #include "canvas/LinkDropCheck.h"
+#include "editor/ui/TruncatingLabel.h"
 #include "graph/Node.h"
 #include "graph/Port.h"
 #include "graph/PortMetaSig.h"
@@ -165,10 +165,23 @@ PortHelperViewV2::PortHelperViewV2(QWidget *parent) : QWidget(parent)
     headerRow->addWidget(m_portConnectionStack);
 
     m_nodeIdField = makeLabel(Fonts::systemFont(11, Fonts::Weight::SemiBold), true, this);
+    m_nodeIdField->setObjectName(QStringLiteral("nodeIdField"));
     m_nodeIdField->setText(QStringLiteral("nodeId"));
     auto *idBox = new IDFieldWrapper(m_nodeIdField, this);
+    // A long label gives way to the id, which variables name and people copy.
+    m_nodeLabelField = new TruncatingLabel(Qt::ElideRight, this);
+    m_nodeLabelField->setObjectName(QStringLiteral("nodeLabelField"));
+    m_nodeLabelField->setFont(Fonts::systemFont(11, Fonts::Weight::SemiBold));
+    QPalette labelPalette = m_nodeLabelField->palette();
+    labelPalette.setColor(QPalette::WindowText,
+                          NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    m_nodeLabelField->setPalette(labelPalette);
+    m_nodeLabelField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_nodeLabelField->hide();
     auto *idRow = new QHBoxLayout;
+    idRow->setSpacing(6);
     idRow->addStretch();
+    idRow->addWidget(m_nodeLabelField, 1);
     idRow->addWidget(idBox);
 
     m_connectionReason = makeLabel(Fonts::systemFont(12, Fonts::Weight::Regular), false, this);
@@ -202,11 +215,12 @@ void PortHelperViewV2::show(const Port &port)
 {
     m_portHeader->setText(portTypeTitle(port.portType()));
     m_portDescription->setText(portHelpAttributedString(PortMetaSig::documentation(port)));
-    // The id is what a random generator made; a label is what the user calls the node.
+    // The label is what the user calls the node; the id is what variables name it by.
     const std::shared_ptr<Node> node = port.node();
-    const std::optional<QString> label = node ? node->label() : std::nullopt;
-    m_nodeIdField->setText(label ? label->trimmed() : node ? node->id() : QString());
-    m_nodeIdField->setToolTip(node ? boundedWindowText(node->id()) : QString());
+    const QString label = node ? node->label().value_or(QString()).trimmed() : QString();
+    m_nodeLabelField->setFullText(label);
+    m_nodeLabelField->setVisible(!label.isEmpty());
+    m_nodeIdField->setText(node ? node->id() : QString());
     fitHeight();
 }
 
@@ -259,9 +273,14 @@ QString PortHelperViewV2::descriptionText() const
     return m_portDescription->plainText();
 }
 
-QString PortHelperViewV2::nodeBadge() const
+QString PortHelperViewV2::nodeId() const
 {
     return m_nodeIdField->text();
+}
+
+QString PortHelperViewV2::nodeLabel() const
+{
+    return m_nodeLabelField->fullText();
 }
 
 QString PortHelperViewV2::connectionText() const

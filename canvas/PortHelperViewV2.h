@@ -14,6 +14,7 @@ namespace ulvo {
 class Port;
 class Project;
 class HelpTextView;
+class TruncatingLabel;
 
 // The coloured dot that tells whether a dragged link would be accepted.
 class LinkValidityNotifier : public QWidget
@@ -42,7 +43,7 @@ std::optional<PortHelperPosition> portHelperPositionFromRawValue(int raw);
 QString portHelperPositionDescription(PortHelperPosition position);
 
 // The panel in a corner of the canvas pane that tells what the port under the pointer is (the
-// title of its type, its help text, its node's label or, without one, its id) and, while a link
+// title of its type, its help text, its node's id and label) and, while a link
 // is dragged from another port, whether a link between the two would be accepted: "Valid",
 // "Invalid" (with the reason, and what to put between ports that carry different things) or
 // "Replaces current link". The canvas controller places, shows and fades it; clicks pass
@@ -65,8 +66,9 @@ public:
 
     QString header() const;
     QString descriptionText() const;
-    // The node's badge: its label, or its id when it has none (the id is its tooltip).
-    QString nodeBadge() const;
+    // The port's node: its id, and beside it its label (empty when it has none).
+    QString nodeId() const;
+    QString nodeLabel() const;
     QString connectionText() const;
     // Why a dragged link would be refused; empty unless the panel says "Invalid".
     QString connectionReason() const;
@@ -97,6 +99,7 @@ private:
     QLabel *m_portConnection;
     QLabel *m_connectionReason;
     QLabel *m_nodeIdField;
+    TruncatingLabel *m_nodeLabelField;
     LinkValidityNotifier *m_linkValidityNotifier;
     QWidget *m_portConnectionStack;
     QGraphicsOpacityEffect *m_opacity;

@@ -1,5 +1,6 @@
 #include "documents/ProjectFileEntry.h"
 
+#include "base/WindowText.h"
 #include "graph/Link.h"
 #include "graph/Node.h"
 #include "graph/NodeFactory.h"
@@ -52,6 +53,22 @@ QString unstorableValueMessage(const Node &node, const QString &failedSeal)
                           "encrypted with a secret that the desktop's keychain keeps, and the "
                           "keychain is not available: start or unlock it, or clear the value.")
         .arg(fieldInUserWords(failedSeal), node.defaultLabel());
+}
+
+// How the user knows a node that could not be made: its label as stored, else its id.
+QString storedNodeName(const QString &nodeId, const QList<PropertyFileEntry> &properties)
+{
+    for (const PropertyFileEntry &property : properties) {
+        if (property.key != Node::labelKey)
+            continue;
+        const std::optional<OrderedJson> label = parseJson(property.value.toUtf8());
+        if (label && label->is_string()) {
+            const QString text = toQString(label->get<std::string>());
+            if (!text.trimmed().isEmpty())
+                return boundedWindowText(text);
+        }
+    }
+    return boundedWindowText(nodeId);
 }
 
 // Decodes every element of the array member `name` with `decode`.
@@ -261,17 +278,19 @@ CodingResult<NodeFileEntry> NodeFileEntry::fromJson(const OrderedJson &json,
     auto code = JsonMember::integer(json, "nodeType", codingPath);
     if (!code)
         return code.error();
+    auto properties = decodeArray<PropertyFileEntry>(json, "nodeProperties", codingPath,
+                                                     &PropertyFileEntry::fromJson);
+    if (!properties)
+        return properties.error();
     const std::optional<NodeType> type =
         (*code >= 0 && *code <= 1000) ? nodeTypeFromRawValue(int(*code)) : std::nullopt;
     if (!type)
         return CodingError{
             CodingError::Kind::dataCorrupted,
-            QStringLiteral("Cannot initialize NodeType from invalid Int value %1").arg(*code),
+            QStringLiteral("The node “%1” is of a kind that this version of Ulvo does not know "
+                           "(%2).")
+                .arg(storedNodeName(*nodeId, *properties), QString::number(*code)),
             at(codingPath, QStringLiteral("nodeType"))};
-    auto properties = decodeArray<PropertyFileEntry>(json, "nodeProperties", codingPath,
-                                                     &PropertyFileEntry::fromJson);
-    if (!properties)
-        return properties.error();
     return NodeFileEntry{*nodeId, *type, std::move(properties).value()};
 }
 

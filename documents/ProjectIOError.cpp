@@ -31,6 +31,10 @@ QString ProjectIOError::localizedDescription() const
         text = QStringLiteral("Opening the encrypted project was cancelled.");
         break;
     case Kind::CouldNotLoadForUnknownReason:
+        // The alert that shows it already says the project could not be opened: the detail is
+        // the reason, and without one there is nothing more to say than that.
+        if (!detail.isEmpty())
+            return detail;
         text = QStringLiteral("The project could not be opened.");
         break;
     }

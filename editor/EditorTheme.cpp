@@ -1,8 +1,10 @@
 #include "editor/EditorTheme.h"
 
+#include "editor/EditorThemes.h"
 #include "platform/text/AttributedText.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
+#include "records/GlobalSettings.h"
 
 #include <QFontMetricsF>
 
@@ -102,13 +104,14 @@ QFont EditorTheme::codeFont(qreal pointSize, QFont::Weight weight)
 
 DefaultTextAttributes EditorTheme::defaultTextAttributes(const QString &fontSize) const
 {
-    qreal size = 12, lineHeight = 20;
-    if (fontSize == QLatin1String("Small"))
-        size = 10, lineHeight = 18;
-    else if (fontSize == QLatin1String("Large"))
-        size = 14, lineHeight = 22;
-    else if (fontSize == QLatin1String("Largest"))
-        size = 16, lineHeight = 24;
+    const FontSizeOption option = fontSizeOptionFromText(fontSize).value_or(FontSizeOption::medium);
+    qreal size = 12;
+    if (option == FontSizeOption::small)
+        size = 10;
+    else if (option == FontSizeOption::large)
+        size = 14;
+    else if (option == FontSizeOption::largest)
+        size = 16;
 
     DefaultTextAttributes attributes;
     attributes.format.setForeground(
@@ -116,7 +119,8 @@ DefaultTextAttributes EditorTheme::defaultTextAttributes(const QString &fontSize
                                                                  : NamedColors::Appearance::Light));
     attributes.format.setFont(codeFont(size, QFont::Medium));
     attributes.format.setProperty(AttributedText::BaselineOffsetProperty, qreal(3.4));
-    attributes.paragraph.setLineHeight(lineHeight, QTextBlockFormat::MinimumHeight);
+    attributes.paragraph.setLineHeight(minimumCodeLineHeight(option),
+                                       QTextBlockFormat::MinimumHeight);
     return attributes;
 }
 

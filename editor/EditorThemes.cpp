@@ -52,4 +52,24 @@ qreal currentCodeFontSize()
     return 12;
 }
 
+qreal minimumCodeLineHeight(FontSizeOption size)
+{
+    switch (size) {
+    case FontSizeOption::small:
+        return 18;
+    case FontSizeOption::medium:
+        return 20;
+    case FontSizeOption::large:
+        return 22;
+    case FontSizeOption::largest:
+        return 24;
+    }
+    return 20;
+}
+
+qreal currentMinimumCodeLineHeight()
+{
+    return minimumCodeLineHeight(GlobalSettings::shared().fontSize());
+}
+
 } // namespace ulvo

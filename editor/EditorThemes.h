@@ -9,6 +9,8 @@
 
 namespace ulvo {
 
+enum class FontSizeOption;
+
 // The five built-in themes in menu order: "Default dark theme", "Default light theme", "Ulvo",
 // "Corporate Dark", "Corporate Light". Built once, on any thread.
 const std::vector<EditorTheme> &editorThemes();
@@ -26,5 +28,12 @@ EditorTheme currentEditorTheme();
 QString currentFontSizeText();
 // The code font size of that setting: 10, 12, 14 or 16 points.
 qreal currentCodeFontSize();
+
+// The least height of a line of code at a text size: 18, 20, 22 or 24 points from "Small" to
+// "Largest". Editors and the output keep every line at least this tall, so text keeps its
+// spacing where the font's own line height is smaller.
+qreal minimumCodeLineHeight(FontSizeOption size);
+// That of the "global.options.fontSize" setting.
+qreal currentMinimumCodeLineHeight();
 
 } // namespace ulvo

@@ -184,10 +184,13 @@ void DefaultGridProperties::enableNode()
     const auto property = node()->property<BooleanProperty>(Node::enabledKey);
     if (!property)
         return;
-    // Setting the value tells the property's observers (the node's view on the canvas).
+    // Setting the value tells the property's observers (the node's view on the canvas). The flag
+    // is saved with the node and the toggle is not in the undo history, so the document must hear
+    // of it: otherwise it is neither autosaved nor asked about on close, and is lost.
     property->setValue(!property->value());
     if (m_enabledCheckbox)
         m_enabledCheckbox->setChecked(property->value());
+    emit documentEdited();
 }
 
 void DefaultGridProperties::enabledStateChanged()

@@ -30,8 +30,8 @@ class Node;
 //         grid->addRow(QStringLiteral("Key"), binder->textField(HashOptions::key, ...));
 //     }
 //
-// Every write goes to the model at once and is reported with documentEdited(), except the
-// Enabled check box: its toggle tells only the property's observers (the canvas posts
+// Every write goes to the model at once and is reported with documentEdited(). The Enabled check
+// box's toggle also tells the property's observers but posts nothing (the canvas posts
 // enableStateChanged when it toggles nodes, and every panel on screen follows it).
 //
 // A panel whose node has gone (deleted while shown) hides its sections the next time it is

@@ -23,27 +23,20 @@ int PickerListModel::rowOf(int position) const
 {
     if (position < 0 || position >= m_items.size())
         return -1;
-    if (position < m_nodeCount)
-        return position + 1;
-    return snippetHeaderRow() + 1 + (position - m_nodeCount);
+    return position < m_nodeCount ? position + 1 : position + 2;
 }
 
 int PickerListModel::positionOf(int row) const
 {
-    if (row < 0 || row >= rowCount())
+    if (row <= 0 || row == snippetHeaderRow() || row >= rowCount())
         return -1;
-    if (m_nodeCount > 0 && row <= m_nodeCount)
-        return row == 0 ? -1 : row - 1;
-    if (row == snippetHeaderRow())
-        return -1;
-    return m_nodeCount + (row - snippetHeaderRow() - 1);
+    return row < snippetHeaderRow() ? row - 1 : row - 2;
 }
 
 int PickerListModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid())
-        return 0;
-    return int(m_items.size()) + (m_nodeCount > 0 ? 1 : 0) + (hasSnippets() ? 1 : 0);
+    // The entries and both headers.
+    return parent.isValid() ? 0 : int(m_items.size()) + 2;
 }
 
 QVariant PickerListModel::data(const QModelIndex &index, int role) const
@@ -54,8 +47,7 @@ QVariant PickerListModel::data(const QModelIndex &index, int role) const
     if (position < 0) {
         switch (role) {
         case Qt::DisplayRole:
-            return index.row() == 0 && m_nodeCount > 0 ? QStringLiteral("NODES")
-                                                       : QStringLiteral("SNIPPETS");
+            return index.row() == 0 ? QStringLiteral("NODES") : QStringLiteral("SNIPPETS");
         case RowKindRole:
             return int(RowKind::header);
         default:

@@ -9,10 +9,10 @@
 namespace ulvo {
 
 // The picker's list as rows: the header "NODES", the node kinds that pass the filter, the header
-// "SNIPPETS" and the snippets that pass it. A header shows only over entries: a section with
-// none is left out whole. Only entry rows can be selected or dragged. An entry's position is
-// its place in the filtered list, which is its visual order too (every node kind comes before
-// every snippet).
+// "SNIPPETS" and the snippets that pass it. Both headers are always there, also over a section
+// that nothing passes, so the list keeps its shape while the filter narrows it. Only entry rows
+// can be selected or dragged. An entry's position is its place in the filtered list, which is its
+// visual order too (every node kind comes before every snippet).
 class PickerListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -41,9 +41,8 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    // The row of the "SNIPPETS" header: right after the node kinds, or first without any.
-    int snippetHeaderRow() const { return m_nodeCount > 0 ? m_nodeCount + 1 : 0; }
-    bool hasSnippets() const { return m_items.size() > m_nodeCount; }
+    // The row of the "SNIPPETS" header: right after the node kinds.
+    int snippetHeaderRow() const { return m_nodeCount + 1; }
     QPixmap miniature(NodeType type) const;
 
     QList<PickerSelectItem> m_items;

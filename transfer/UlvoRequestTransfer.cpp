@@ -85,4 +85,34 @@ QString withMaskedPassword(const QString &url)
     return url.left(colon + 1) + maskedSecret + url.mid(at);
 }
 
+QString withMaskedPasswords(const QString &text)
+{
+    static const QString schemeEnd = QStringLiteral("://");
+    // Where an address's authority ends in free text: its path, query or fragment, or whatever
+    // may close a quoted or marked-up address.
+    static const QString authorityEnd = QStringLiteral("/?#\"'<>`()[]{},;");
+    QString masked;
+    qsizetype copied = 0;
+    for (qsizetype found = text.indexOf(schemeEnd); found >= 0;
+         found = text.indexOf(schemeEnd, found + schemeEnd.size())) {
+        const qsizetype start = found + schemeEnd.size();
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace() && !authorityEnd.contains(text.at(end)))
+            ++end;
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+        if (end == start || at < start)
+            continue;
+        const qsizetype colon = text.indexOf(QLatin1Char(':'), start);
+        if (colon < 0 || colon + 1 >= at)
+            continue;
+        masked.append(QStringView(text).mid(copied, colon + 1 - copied));
+        masked.append(maskedSecret);
+        copied = at;
+    }
+    if (copied == 0)
+        return text;
+    masked.append(QStringView(text).mid(copied));
+    return masked;
+}
+
 } // namespace ulvo

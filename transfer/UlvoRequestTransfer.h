@@ -51,5 +51,8 @@ inline const QString maskedSecret = QStringLiteral("********");
 // `url` with the password of its user information masked. A proxy text may come without a
 // scheme, so the authority is found in the text rather than by parsing it as a URL.
 QString withMaskedPassword(const QString &url);
+// `text` with the password masked in every address written in it with a scheme ("https://u:p@h"):
+// what a user's script logs, which may hold the addresses the script was handed whole.
+QString withMaskedPasswords(const QString &text);
 
 } // namespace ulvo

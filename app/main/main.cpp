@@ -12,6 +12,9 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 // Paths become absolute here: the running instance that may receive them has another folder.
 QStringList absoluteArguments(const QStringList &arguments)
@@ -24,6 +27,21 @@ QStringList absoluteArguments(const QStringList &arguments)
             absolute.append(QFileInfo(argument).absoluteFilePath());
     }
     return absolute;
+}
+
+// A start that cannot hand its arguments over ends and says why: on stderr for a terminal, and
+// in an alert too when there is none to read it (a start from the desktop).
+void tellRefusal(ulvo::SingleInstance::Start outcome, const QStringList &arguments)
+{
+    const QString text = ulvo::SingleInstance::refusalText(outcome, arguments);
+    std::fprintf(stderr, "ulvo: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    if (::isatty(STDERR_FILENO))
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ulvo"), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("instanceBusyAlert"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 } // namespace
 
@@ -47,13 +65,17 @@ int main(int argc, char **argv)
     ulvo::FirstWindowReport::installIfAsked();
 
     const QStringList arguments = absoluteArguments(app.arguments().mid(1));
-    std::unique_ptr<ulvo::SingleInstance> instance;
-    if (const auto path = ulvo::SingleInstance::socketPath()) {
-        instance = std::make_unique<ulvo::SingleInstance>(*path);
-        if (instance->handOver(arguments))
-            return 0;
-        if (!instance->listen())
-            instance.reset();
+    ulvo::SingleInstance instance(ulvo::SingleInstance::socketPath(),
+                                  ulvo::SingleInstance::lockPath());
+    switch (const auto outcome = instance.start(arguments)) {
+    case ulvo::SingleInstance::Start::HandedOver:
+        return 0;
+    case ulvo::SingleInstance::Start::Running:
+        break;
+    case ulvo::SingleInstance::Start::Busy:
+    case ulvo::SingleInstance::Start::TooLarge:
+        tellRefusal(outcome, arguments);
+        return 1;
     }
 
     ulvo::AppDelegate delegate;
@@ -63,10 +85,8 @@ int main(int argc, char **argv)
             QMessageBox::warning(nullptr, title, text);
         },
         Qt::QueuedConnection);
-    if (instance) {
-        QObject::connect(instance.get(), &ulvo::SingleInstance::argumentsReceived, &delegate,
-                         &ulvo::AppDelegate::openArguments);
-    }
+    QObject::connect(&instance, &ulvo::SingleInstance::argumentsReceived, &delegate,
+                     &ulvo::AppDelegate::openArguments);
     // The last window has closed and the application quits: a start from now on must not hand
     // over to it, and what the windows showed is left to the process's exit rather than freed
     // piece by piece (seconds for a big response body). Everything that must be written is
@@ -75,8 +95,7 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate, [&instance] {
         if (!QGuiApplication::quitOnLastWindowClosed())
             return;
-        if (instance)
-            instance->release();
+        instance.release();
         ulvo::TextViewOutputController::leaveTextToProcessExit();
     });
     delegate.applicationDidFinishLaunching();

@@ -128,13 +128,18 @@ ProjectSettingsController::ProjectSettingsController(UlvoDocument *document, QWi
     connect(m_keyPopUp, &QComboBox::activated, this, &ProjectSettingsController::didSelectKey);
     grid->addRow(tr("Key:"), m_keyPopUp);
 
-    QLabel *keyNoteLabel = makeLabel(keyNote(), systemFont(10), true);
-    keyNoteLabel->setObjectName(QStringLiteral("keyNoteLabel"));
-    colourSecondary(keyNoteLabel);
-    grid->addRow(QString(), keyNoteLabel);
-
     showEncryptionState(fullyEncrypted);
     stack()->addStretch(1);
+
+    // Under the scrolled rows, not among them: whatever the sheet's size and however far the
+    // rows scroll, nobody takes the chosen key for what protects the file. One line, which the
+    // sheet's least width makes room for.
+    QLabel *keyNoteLabel = makeLabel(keyNote(), systemFont(10), true);
+    keyNoteLabel->setObjectName(QStringLiteral("keyNoteLabel"));
+    keyNoteLabel->setWordWrap(false);
+    keyNoteLabel->setContentsMargins(20, 4, 20, 6);
+    colourSecondary(keyNoteLabel);
+    layout()->addWidget(keyNoteLabel);
     listKeys();
 }
 
@@ -226,7 +231,7 @@ QString ProjectSettingsController::keysTip()
 
 QString ProjectSettingsController::keyNote()
 {
-    return tr("Only noted: the file is encrypted with the project's secret, not this key.");
+    return tr("Key: the chosen key is only recorded with the project and protects nothing.");
 }
 
 void ProjectSettingsController::listKeys()

@@ -34,7 +34,7 @@ class UlvoDocument;
 // once the plain file is written; when that fails the box goes back and the grid says why.
 // The "Key" popup lists the document keys of the keychain (made in Preferences, read off the main
 // thread when the grid is built) and stores the hash of the one chosen; nothing reads it, so a
-// line beside it says that the key does not encrypt the file.
+// line under the scrolled rows, always in view, says that the key protects nothing.
 // Main thread only.
 class ProjectSettingsController : public BoundGridProperties
 {
@@ -61,7 +61,7 @@ public:
     // Its tooltip says where keys come from, or why they could not be listed.
     QComboBox *keyPopUp() const { return m_keyPopUp; }
     static QString keysTip();
-    // The line under the popup: the chosen key is only noted, the file's secret encrypts it.
+    // The line under the grid: the chosen key is only recorded with the project.
     static QString keyNote();
 
     void updateEncryptionExplanation();

@@ -33,6 +33,7 @@ EditorManager::EditorManager(DocumentLang language, EditorView *textView)
     applyShouldIndent(
         GlobalSettings::shared().options()->boolValue(globaloptions::kIndentWrappedLines));
     textView->setManager(this);
+    applyMinimumLineHeight();
     apply(currentEditorTheme(), false);
 
     connect(&m_highlighter, &EditorHighlighter::edited, this, [this] {
@@ -55,14 +56,24 @@ void EditorManager::setShouldIndent(bool on)
     applyShouldIndent(on);
 }
 
+EditorDocumentLayout *EditorManager::documentLayout() const
+{
+    return m_textView
+               ? qobject_cast<EditorDocumentLayout *>(m_textView->document()->documentLayout())
+               : nullptr;
+}
+
 void EditorManager::applyShouldIndent(bool on)
 {
     m_shouldIndent = on;
-    if (!m_textView)
-        return;
-    if (auto *layout =
-            qobject_cast<EditorDocumentLayout *>(m_textView->document()->documentLayout()))
+    if (EditorDocumentLayout *layout = documentLayout())
         layout->setHangingIndent(on);
+}
+
+void EditorManager::applyMinimumLineHeight()
+{
+    if (EditorDocumentLayout *layout = documentLayout())
+        layout->setMinimumLineHeight(currentMinimumCodeLineHeight());
 }
 
 void EditorManager::setLanguage(DocumentLang language)
@@ -136,6 +147,8 @@ void EditorManager::applyFontSize(qreal pointSize)
 {
     if (!m_textView)
         return;
+    // The line height follows the setting, whatever size the host chose for the font.
+    applyMinimumLineHeight();
     m_textView->setFont(EditorTheme::codeFont(pointSize, QFont::Medium));
     m_highlighter.setMustacheFormat(mustacheFormat(m_highlighter.theme(), pointSize));
     if (m_ruler)

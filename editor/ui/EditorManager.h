@@ -9,11 +9,13 @@
 
 namespace ulvo {
 
+class EditorDocumentLayout;
 class EditorRuler;
 class EditorView;
 
 // The highlighting client of one editor view and what goes with it: the current theme, font
-// size and soft wrapping applied to the view, and the ruler kept up to date. It owns the
+// size, minimum line height and soft wrapping applied to the view, and the ruler kept up to
+// date. It owns the
 // EditorHighlighter of the view's document and follows the settings: a change of editor theme,
 // of the desktop's appearance or of the font size re-applies itself.
 //
@@ -48,6 +50,8 @@ public:
 
     void requestFullHighlight();
     void apply(const EditorTheme &theme, bool requestHighlight);
+    // The code font at `pointSize` over the whole text; lines keep the minimum height of the
+    // "global.options.fontSize" setting.
     void applyFontSize(qreal pointSize);
     void setWrapping(bool wrap);
 
@@ -58,6 +62,9 @@ private:
     void settingChanged(const QString &key);
     void themeChanged();
     void applyShouldIndent(bool on);
+    // Lines at least as tall as the "global.options.fontSize" setting asks.
+    void applyMinimumLineHeight();
+    EditorDocumentLayout *documentLayout() const;
 
     QPointer<EditorView> m_textView;
     EditorHighlighter m_highlighter;

@@ -28,6 +28,9 @@ namespace Rules = EditorTypingRules;
 constexpr int maxBraceDistance = 100000;
 // Around the caret of a very long line, only this much of it is read per keystroke.
 constexpr int caretWindow = 4096;
+// The caret of a code editor leaves this much of its line free above and below it.
+constexpr qreal caretTopInset = 3;
+constexpr qreal caretBottomInset = 2;
 
 EditorCompleterFactory &completerFactory()
 {
@@ -74,8 +77,17 @@ bool isCompletionSeparator(QChar c)
 
 } // namespace
 
-EditorView::EditorView(QWidget *parent) : QPlainTextEdit(parent)
+EditorView::EditorView(QWidget *parent)
+    : EditorView(EditorDocumentLayout::WrappedLines::flush, parent)
+{}
+
+EditorView::EditorView(EditorDocumentLayout::WrappedLines wrappedLines, QWidget *parent)
+    : QPlainTextEdit(parent)
 {
+    // Lines keep the minimum height the manager gives them, laid out without editing the text.
+    auto *text = new QTextDocument(this);
+    text->setDocumentLayout(new EditorDocumentLayout(text, wrappedLines));
+    setDocument(text);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
     setUndoRedoEnabled(true);
@@ -107,12 +119,8 @@ EditorView::~EditorView()
 
 EditorView *EditorView::makeCodeEditorView(QWidget *parent)
 {
-    auto *view = new EditorView(parent);
-    auto *document = new QTextDocument(view);
-    document->setDocumentLayout(new EditorDocumentLayout(document));
-    document->setDocumentMargin(10);
-    view->setDocument(document);
-    connect(document, &QTextDocument::contentsChange, view, &EditorView::contentsChanged);
+    auto *view = new EditorView(EditorDocumentLayout::WrappedLines::indentable, parent);
+    connect(view->document(), &QTextDocument::contentsChange, view, &EditorView::contentsChanged);
     view->setSplitsLongLines(true);
     const DefaultTextAttributes defaults =
         currentEditorTheme().defaultTextAttributes(currentFontSizeText());
@@ -798,6 +806,9 @@ void EditorView::paintEvent(QPaintEvent *event)
         appearance == NamedColors::Appearance::Dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
     const std::vector<int> marks = matchingBraceMarks();
     const QTextCursor caret = textCursor();
+    const bool steadyCaret =
+        !isFieldEditor() && hasFocus() &&
+        (textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard));
 
     if (document()->isEmpty() && !placeholderText().isEmpty()) {
         const QTextBlock block = document()->firstBlock();
@@ -842,11 +853,18 @@ void EditorView::paintEvent(QPaintEvent *event)
             EditorDecorations::paintBraceFrames(painter, block, offset, marks, frame);
 
             int cursorPosition = context.cursorPosition;
+            // A code editor's caret does not blink: it shows whenever the caret may be moved.
+            if (cursorPosition == -1 && steadyCaret)
+                cursorPosition = caret.position();
             if (cursorPosition < -1 && !layout->preeditAreaText().isEmpty())
                 cursorPosition = layout->preeditAreaPosition() - (cursorPosition + 2) + blockStart;
             if (cursorPosition >= blockStart && cursorPosition < blockStart + blockLength) {
                 const int relative = cursorPosition - blockStart;
-                layout->drawCursor(&painter, offset, relative, cursorWidth());
+                if (isFieldEditor())
+                    layout->drawCursor(&painter, offset, relative, cursorWidth());
+                else
+                    painter.fillRect(caretRect(*layout, relative).translated(offset),
+                                     painter.pen().brush());
             }
             if (block.contains(caret.position())) {
                 const QTextLine line = layout->lineForTextPosition(caret.position() - blockStart);
@@ -861,6 +879,22 @@ void EditorView::paintEvent(QPaintEvent *event)
         if (offset.y() > viewportRect.height())
             break;
     }
+}
+
+QRectF EditorView::caretRect(const QTextLayout &layout, int position) const
+{
+    const QTextLine line = layout.lineForTextPosition(position);
+    if (!line.isValid())
+        return {};
+    // The whole height the line takes: from the line above (a line raised to the minimum line
+    // height keeps its text at the bottom) to the bottom of its own text, less a little at each
+    // end so that carets of adjacent lines never touch.
+    const int index = line.lineNumber();
+    const qreal top =
+        index == 0 ? 0 : layout.lineAt(index - 1).y() + layout.lineAt(index - 1).height();
+    const qreal bottom = line.y() + line.height();
+    return QRectF(line.cursorToX(position), top + caretTopInset, cursorWidth(),
+                  std::max<qreal>(bottom - top - caretTopInset - caretBottomInset, 1));
 }
 
 void EditorView::scrollContentsBy(int dx, int dy)

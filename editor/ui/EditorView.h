@@ -4,6 +4,7 @@
 #include "editor/CompletionToken.h"
 #include "editor/EditorTheme.h"
 #include "editor/ui/EditorCompleter.h"
+#include "editor/ui/EditorDocumentLayout.h"
 #include "records/AutoCompleteEntry.h"
 
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QAction;
+class QTextLayout;
 
 namespace ulvo {
 
@@ -111,6 +113,11 @@ public:
     // "Show Completions" (Ctrl+Space): enabled while completion is.
     QAction *showCompletionsAction() const { return m_showCompletionsAction; }
 
+    // The editor of a single-line text field: its caret blinks and spans its text, as in any
+    // text field. Every other editor keeps a steady caret over its whole line, less a little at
+    // either end.
+    virtual bool isFieldEditor() const { return false; }
+
     // Where a block is shown, in viewport coordinates (the ruler numbers from it).
     QRectF blockRect(const QTextBlock &block) const;
     QTextBlock firstShownBlock() const { return firstVisibleBlock(); }
@@ -120,6 +127,8 @@ signals:
     void rulerNeedsDisplay();
 
 protected:
+    EditorView(EditorDocumentLayout::WrappedLines wrappedLines, QWidget *parent);
+
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -141,6 +150,8 @@ protected:
 
 private:
     void handleKey(QKeyEvent *event);
+    // The caret at `position` of a block's layout, in the layout's coordinates.
+    QRectF caretRect(const QTextLayout &layout, int position) const;
     // Deletion and caret moves across a soft break act on the characters around it.
     bool stepOverSoftBreak(QKeyEvent *event);
     // Cuts what an edit left too long, once the edit is done.

@@ -23,6 +23,8 @@ class FieldEditorView : public EditorView
 public:
     explicit FieldEditorView(QWidget *parent = nullptr);
 
+    bool isFieldEditor() const override { return true; }
+
     bool supportsTabToNextKeyView() const { return m_supportsTabToNextKeyView; }
     void setSupportsTabToNextKeyView(bool on) { m_supportsTabToNextKeyView = on; }
 

@@ -3,9 +3,12 @@
 #include "editor/EditorThemes.h"
 #include "editor/ui/ManagedEditorFlagController.h"
 #include "editor/ui/TruncatingLabel.h"
+#include "graph/Notifications.h"
+#include "platform/theme/DesktopAppearance.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 #include "platform/theme/NamedImages.h"
+#include "records/GlobalSettings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -160,6 +163,16 @@ void ManagedEditorToolbar::setupViews()
         setFocus(Qt::OtherFocusReason);
         emit expandRequested();
     });
+    // Recoloured with the editor below it, whoever hosts the two.
+    connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
+            [this](const QString &key) {
+                if (key == globaloptions::kEditorTheme)
+                    applyTheme();
+            });
+    connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
+            &ManagedEditorToolbar::applyTheme);
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this,
+            &ManagedEditorToolbar::applyTheme);
     applyTheme();
 }
 

@@ -46,7 +46,8 @@ public:
     std::optional<StringEncoding> selectedEncoding() const;
     void setFlags(const QList<OptionFlag> &flags) { m_options.setFlags = flags; }
 
-    // Takes the current theme's appearance and background.
+    // Takes the current theme's appearance and background; done again by itself whenever the
+    // editor theme setting, the interface theme or the desktop's appearance changes.
     void applyTheme();
 
 signals:

@@ -5,11 +5,17 @@
 #include "platform/theme/NamedColors.h"
 
 #include <QPointer>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace ulvo {
 
 namespace {
+// Where the help window reopens: the frame it last had.
+const QString kFrameAutosaveName = QStringLiteral("ulvo-help");
+// Below this the viewer's breadcrumbs and pages no longer fit.
+constexpr QSize kMinimumSize(600, 500);
+
 QPointer<HelpWindowController> &openWindow()
 {
     static QPointer<HelpWindowController> window;
@@ -30,7 +36,29 @@ HelpWindowController::HelpWindowController(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_docController);
+    setMinimumSize(kMinimumSize);
     resize(860, 720);
+    const QByteArray frame = QSettings().value(kFrameAutosaveName).toByteArray();
+    if (!frame.isEmpty())
+        restoreGeometry(frame);
+}
+
+HelpWindowController::~HelpWindowController()
+{
+    // Still shown as the application ends: its frame is kept then too.
+    if (isVisible())
+        saveFrame();
+}
+
+void HelpWindowController::hideEvent(QHideEvent *event)
+{
+    saveFrame();
+    QWidget::hideEvent(event);
+}
+
+void HelpWindowController::saveFrame()
+{
+    QSettings().setValue(kFrameAutosaveName, saveGeometry());
 }
 
 HelpWindowController *HelpWindowController::current()

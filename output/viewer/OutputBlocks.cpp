@@ -1,5 +1,6 @@
 #include "output/viewer/OutputBlocks.h"
 
+#include "editor/EditorThemes.h"
 #include "graph/Node.h"
 #include "graph/Port.h"
 #include "platform/markdown/AttributedStringBuilder.h"
@@ -45,7 +46,7 @@ OutputFonts outputFonts(int fontSizeIndex)
     fonts.header = Fonts::codeFont(12 + 2 * step, Fonts::Weight::SemiBold);
     fonts.text = Fonts::codeFont(10 + 2 * step, Fonts::Weight::Medium);
     fonts.headerLineHeight = 20 + 2 * step;
-    fonts.lineHeight = 18 + 2 * step;
+    fonts.lineHeight = minimumCodeLineHeight(allFontSizeOptions()[step]);
     return fonts;
 }
 

@@ -1,6 +1,7 @@
 #include "output/viewer/OutputLayoutManager.h"
 
 #include "editor/EditorTheme.h"
+#include "editor/LinePlacement.h"
 #include "editor/LongLinePieces.h"
 
 #include <QTextBlock>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 namespace ulvo {
 
@@ -188,8 +188,7 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                                                                                          : 0;
     };
 
-    const bool minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight;
-    const bool fixed = format.lineHeightType() == QTextBlockFormat::FixedHeight;
+    const auto lineHeightRule = QTextBlockFormat::LineHeightTypes(format.lineHeightType());
     // Each packed line was a paragraph of its own: it starts where the paragraph's first line
     // does (a table's rows start left of the margin their wrapped values keep).
     const qreal firstLineX = std::max<qreal>(format.textIndent(), -format.leftMargin());
@@ -225,14 +224,9 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
             x -= std::max<qreal>(blanks - deepestStart, 0);
         }
         line.setLineWidth(std::max<qreal>(available - x, 1));
-        qreal natural = line.height();
-        if (line.leading() < 0)
-            natural += std::ceil(line.leading());
-        // A taller line keeps its text at the bottom, as styled text elsewhere on the desktop.
-        const qreal height = fixed     ? format.lineHeight()
-                             : minimum ? std::max(natural, format.lineHeight())
-                                       : natural;
-        line.setPosition(QPointF(left + x, y + std::max<qreal>(height - natural, 0)));
+        const LinePlacement placement =
+            LinePlacement::of(line, lineHeightRule, format.lineHeight());
+        line.setPosition(QPointF(left + x, y + placement.textOffset));
         if (first) {
             indent =
                 hanging > 0
@@ -240,7 +234,7 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                                deepestStart)
                     : 0;
         }
-        y += height;
+        y += placement.height;
         widest = std::max(widest, line.x() + line.naturalTextWidth() + margin);
     }
     layout->endLayout();

@@ -82,13 +82,6 @@ std::vector<QTextDocument *> &documentsLeftToProcessExit()
     return *documents;
 }
 
-EditorTheme currentTheme()
-{
-    return NamedColors::appearance() == NamedColors::Appearance::Dark
-               ? EditorTheme::darkEditorTheme()
-               : EditorTheme::lightEditorTheme();
-}
-
 QToolButton *barButton(const QString &name, const QString &image, const QString &tip,
                        QWidget *parent)
 {
@@ -593,6 +586,13 @@ void TextViewOutputController::removeProgressLine()
 }
 
 // Theme, settings, bar actions
+
+EditorTheme TextViewOutputController::currentTheme()
+{
+    return NamedColors::appearance() == NamedColors::Appearance::Dark
+               ? EditorTheme::darkEditorTheme()
+               : EditorTheme::lightEditorTheme();
+}
 
 void TextViewOutputController::applyTheme(const EditorTheme &theme)
 {

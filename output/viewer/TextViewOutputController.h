@@ -72,6 +72,8 @@ public:
     // Has the printed blocks highlighted once everything before is in.
     void runDidFinish();
 
+    // The theme the output is shown in; the pane around it draws its tab row in the same one.
+    static EditorTheme currentTheme();
     // The editor theme or a setting changed.
     void applyTheme(const EditorTheme &theme);
     void globalSettingDidChange(const QString &key);

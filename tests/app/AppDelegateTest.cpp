@@ -1,3 +1,5 @@
+#include "SessionTestSupport.h"
+
 #include "app/AppDelegate.h"
 #include "app/AppResources.h"
 #include "app/DocumentSession.h"
@@ -5,10 +7,13 @@
 #include "base/AppSupport.h"
 #include "documents/UlvoDocumentFormat.h"
 #include "graph/Project.h"
+#include "tests/support/ScreenGrab.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +159,61 @@ TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
     delegate.openUrls({QUrl(QStringLiteral("ulvo://other/")),
                        QUrl(QStringLiteral("ulvo://example/?id=weather"))});
     EXPECT_TRUE(delegate.windows().isEmpty());
+}
+
+// A file that does not open is told once, with its reason in the user's words; a name from the
+// file shows as it is written, never as markup.
+TEST_F(AppDelegateTest, AFileThatDoesNotOpenIsToldOnceWithItsReason)
+{
+    QByteArray unknownKind = exampleDocument(QStringLiteral("Newer"));
+    ASSERT_TRUE(unknownKind.contains("\"nodeEntries\" : []"));
+    unknownKind.replace(
+        "\"nodeEntries\" : []",
+        R"("nodeEntries" : [{"nodeId" : "n1", "nodeType" : 999, "nodeProperties" : )"
+        R"([{"key" : "node.label", "value" : "\"<b>fetch<\/b>\""}]}])");
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        QString reason;
+        const char *grab;
+    };
+    const Row rows[] = {
+        {"not a project", "label: x",
+         QStringLiteral("The project file is damaged: The given data was not valid JSON."),
+         "not-a-project"},
+        {"a node of a kind unknown here", unknownKind,
+         QStringLiteral("The project in the file could not be read. The node “<b>fetch</b>” is "
+                        "of a kind that this version of Ulvo does not know (999). (at "
+                        "data.nodeEntries.[0].nodeType)"),
+         "unknown-kind"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = resources.filePath(QStringLiteral("opened.ulvo"));
+        writeFile(path, row.bytes);
+        AppDelegate delegate(examples, snippets);
+        QString text;
+        QString reason;
+        QList<Qt::TextFormat> formats;
+        whenModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->objectName(), QStringLiteral("openFailedAlert"));
+            text = box->text();
+            reason = box->informativeText();
+            for (const QLabel *label : box->findChildren<QLabel *>()) {
+                if (!label->text().isEmpty())
+                    formats.append(label->textFormat());
+            }
+            grabToScreens(box, QStringLiteral("app-open-failed-") + QLatin1String(row.grab));
+            box->accept();
+        });
+        EXPECT_EQ(delegate.openFile(path), nullptr);
+        EXPECT_EQ(text, QStringLiteral("The document “opened.ulvo” could not be opened."));
+        EXPECT_EQ(reason, row.reason);
+        EXPECT_EQ(formats, (QList<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
+    }
 }
 
 } // namespace

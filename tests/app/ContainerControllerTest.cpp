@@ -2,13 +2,16 @@
 
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
+#include "app/SettingsContainerController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
 #include "canvas/CanvasContextMenus.h"
+#include "canvas/CanvasSettingsController.h"
 #include "canvas/MainController.h"
 #include "canvas/NodeCanvas.h"
 #include "canvas/NodeDragScroll.h"
 #include "canvas/NodeView.h"
+#include "canvas/Selectable.h"
 #include "documents/UlvoDocument.h"
 #include "documents/ui/ProjectConfigController.h"
 #include "documents/ui/ProjectSettingsSplitController.h"
@@ -28,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QUndoStack>
@@ -440,7 +444,7 @@ TEST_F(ContainerControllerTest, TheInspectorShowsTheNodesPanelAndRunTakesWhatItK
     EXPECT_FALSE(output().contains(QStringLiteral("hello")));
 
     // No single node: the canvas panel, and the next selection makes a new panel.
-    tabs->inspect(nullptr);
+    tabs->inspect(QList<Selectable *>{}, false);
     EXPECT_EQ(tabs->currentPanel(), nullptr);
     tabs->inspect(source);
     EXPECT_EQ(KeptBackPanel::made, 2);
@@ -469,6 +473,165 @@ TEST_F(ContainerControllerTest, TheCanvasSelectionChoosesThePanelAndRunSelection
     QTRY_VERIFY(!container().isRunning());
     QTRY_VERIFY(output().contains(QStringLiteral("hello")));
     PanelRegistry::registerPanel(NodeType::Hash, {});
+}
+
+TEST_F(ContainerControllerTest, WithoutASingleNodeTheInspectorShowsTheCanvasPanel)
+{
+    UlvoDocument document;
+    window->setDocument(&document);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int edits = 0;
+    QObject::connect(window.get(), &MainWindowController::documentEdited, [&edits] { ++edits; });
+    MainController *canvas = container().mainController();
+    QWidget *viewport = canvas->scroller()->viewport();
+    const auto at = [canvas](const QPointF &point) {
+        return canvas->scroller()->mapFromScene(point);
+    };
+    const auto centreOf = [canvas](const char *id) {
+        return canvas->canvas()->nodeView(QString::fromLatin1(id))->frame().center();
+    };
+    const auto click = [&](const QPointF &point, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(viewport, Qt::LeftButton, modifiers, at(point));
+    };
+    SettingsContainerController *inspector =
+        container().tabContainer()->settingsContainerController();
+    const auto canvasPanel = [inspector] {
+        return qobject_cast<CanvasSettingsController *>(inspector->currentController());
+    };
+
+    // A new window: nothing selected, the canvas panel with its selection buttons off.
+    ASSERT_TRUE(canvasPanel());
+    EXPECT_TRUE(canvasPanel()->isVisible());
+    EXPECT_FALSE(canvasPanel()->disableButton()->isEnabled());
+    EXPECT_TRUE(canvasPanel()->projectSettingsButton()->isEnabled());
+    grabToScreens(window.get(), QStringLiteral("app-inspector-canvas-panel"));
+
+    // One node, then a second one added with Shift: the node's panel, then the canvas panel,
+    // which acts on both.
+    click(centreOf("source"));
+    QTRY_VERIFY(container().tabContainer()->currentPanel());
+    click(centreOf("out"), Qt::ShiftModifier);
+    QTRY_VERIFY(canvasPanel());
+    ASSERT_TRUE(canvasPanel()->disableButton()->isEnabled());
+    QTest::mouseClick(canvasPanel()->disableButton(), Qt::LeftButton);
+    EXPECT_FALSE(source->enabled());
+    EXPECT_FALSE(out->enabled());
+    EXPECT_GT(edits, 0) << "the flags are saved with the document";
+    EXPECT_TRUE(canvas->isAncestorOf(QApplication::focusWidget()))
+        << "the canvas keeps the keys after a click on the panel";
+    grabToScreens(window.get(), QStringLiteral("app-inspector-canvas-panel-two-nodes"));
+
+    // A rubber band around both: the panel stays and enables them again.
+    CanvasSettingsController *panel = canvasPanel();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at({20, 20}));
+    QTest::mouseMove(viewport, at({300, 100}));
+    QTest::mouseMove(viewport, at({700, 200}));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at({700, 200}));
+    QTRY_VERIFY(canvas->selectables().size() >= 2);
+    EXPECT_EQ(canvasPanel(), panel);
+    QTest::mouseClick(panel->enableButton(), Qt::LeftButton);
+    EXPECT_TRUE(source->enabled());
+    EXPECT_TRUE(out->enabled());
+
+    // Empty canvas: nothing to act on. One node shows its panel, and empty canvas brings the
+    // canvas panel back.
+    click({200, 400});
+    EXPECT_EQ(canvasPanel(), panel);
+    EXPECT_FALSE(panel->enableButton()->isEnabled());
+    click(centreOf("out"));
+    QTRY_VERIFY(container().tabContainer()->currentPanel());
+    click({200, 400});
+    QTRY_VERIFY(canvasPanel());
+    EXPECT_FALSE(canvasPanel()->enableButton()->isEnabled());
+
+    // Its sheet buttons open the Project menu's sheets.
+    struct Row
+    {
+        const char *button;
+        QPushButton *(CanvasSettingsController::*find)() const;
+        std::function<QDialog *()> sheet;
+    };
+    const Row rows[] = {
+        {"Project Settings", &CanvasSettingsController::projectSettingsButton,
+         [this] { return window->findChild<ProjectSettingsSplitController *>(); }},
+        {"Environment Variables", &CanvasSettingsController::environmentVariablesButton,
+         [this] { return window->findChild<ProjectConfigController *>(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.button);
+        QPushButton *button = (canvasPanel()->*row.find)();
+        EXPECT_EQ(button->text(), QString::fromLatin1(row.button));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(row.sheet() && row.sheet()->isVisible());
+        row.sheet()->reject();
+        QTRY_VERIFY(!row.sheet() || !row.sheet()->isVisible());
+        delete row.sheet();
+    }
+}
+
+TEST_F(ContainerControllerTest, ThePaneSelectorFollowsTheInspectorComingForward)
+{
+    TabContainerController *tabs = container().tabContainer();
+    const auto selected = [this] { return window->touchBar().selectedPaneSegment(); };
+    tabs->switchTo(TabPane::Documentation, false);
+    QTRY_COMPARE(selected(), 2);
+    const QRectF inspectTab = *tabs->tabControl()->items()[0].rect;
+    QTest::mouseClick(tabs->tabControl(), Qt::LeftButton, {}, inspectTab.center().toPoint());
+    EXPECT_EQ(selected(), 0);
+
+    // A node clicked while the Doc pane shows brings its panel forward, and the selector with it.
+    tabs->switchTo(TabPane::Documentation, false);
+    QTRY_COMPARE(selected(), 2);
+    MainController *canvas = container().mainController();
+    QTest::mouseClick(canvas->scroller()->viewport(), Qt::LeftButton, {},
+                      canvas->scroller()->mapFromScene(
+                          canvas->canvas()->nodeView(QStringLiteral("source"))->frame().center()));
+    EXPECT_EQ(tabs->currentPane(), TabPane::Inspector);
+    EXPECT_EQ(selected(), 0);
+}
+
+// The window's Edit menu offers the canvas's selection commands, chosen with the mouse.
+TEST_F(ContainerControllerTest, TheEditMenuTogglesInvertsAndKeepsTheCanvasSelection)
+{
+    using Command = MainController::Command;
+    MainController *canvas = container().mainController();
+    QMenu *edit = nullptr;
+    for (QAction *title : window->menuBar()->actions()) {
+        if (title->menu() && title->menu()->actions().contains(canvas->action(Command::SelectAll)))
+            edit = title->menu();
+    }
+    ASSERT_TRUE(edit);
+    const auto choose = [&](Command command) {
+        QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                          window->menuBar()->actionGeometry(edit->menuAction()).center());
+        QTRY_VERIFY(edit->isVisible());
+        QAction *item = canvas->action(command);
+        ASSERT_TRUE(edit->actions().contains(item)) << item->text().toStdString();
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(item).center());
+        QTRY_VERIFY(!edit->isVisible());
+    };
+    NodeView *sourceView = canvas->canvas()->nodeView(QStringLiteral("source"));
+    NodeView *outView = canvas->canvas()->nodeView(QStringLiteral("out"));
+    QTest::mouseClick(canvas->scroller()->viewport(), Qt::LeftButton, {},
+                      canvas->scroller()->mapFromScene(sourceView->frame().center()));
+    ASSERT_EQ(canvas->canvas()->selected(), QList<Selectable *>{sourceView});
+
+    choose(Command::InvertSelection);
+    EXPECT_EQ(canvas->canvas()->selected(), QList<Selectable *>{outView});
+    choose(Command::ToggleSelection);
+    EXPECT_FALSE(out->enabled());
+    EXPECT_TRUE(source->enabled());
+    EXPECT_FALSE(canvas->canvas()->stickySelection());
+    choose(Command::ToggleStickySelection);
+    EXPECT_TRUE(canvas->canvas()->stickySelection());
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                      window->menuBar()->actionGeometry(edit->menuAction()).center());
+    QTRY_VERIFY(edit->isVisible());
+    EXPECT_TRUE(canvas->action(Command::ToggleStickySelection)->isChecked());
+    grabToScreens(edit, QStringLiteral("edit-menu-selection"));
+    edit->close();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -29,10 +30,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <utility>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ulvo::test {
@@ -119,7 +123,7 @@ TEST(DocumentRecoveryTest, ALiveInstanceKeepsItsEntriesAndALeftOneIsAdoptedOnce)
     EXPECT_EQ(adopted[0].filePath, saved.filePath);
     EXPECT_EQ(adopted[1].id, untitled.id);
     EXPECT_EQ(adopted[1].untitledName, QStringLiteral("weather"));
-    EXPECT_EQ(second.state(untitled.id), QByteArray("state bytes"));
+    EXPECT_EQ(second.state(untitled.id).bytes, QByteArray("state bytes"));
     EXPECT_FALSE(QDir(left).exists());
     EXPECT_FALSE(QFile::exists(left + QStringLiteral(".lock")));
     EXPECT_TRUE(second.adoptLeftBehind().entries.isEmpty());
@@ -235,8 +239,8 @@ TEST(DocumentRecoveryTest, WhatCannotBeReadIsSetAsideAndNothingIsDeleted)
         (QMap<QString, QString>{
             {named, QStringLiteral("Named")}, {id[0], {}}, {id[1], {}}, {id[2], {}}, {id[4], {}}}));
     for (int i : {0, 1, 2, 4})
-        EXPECT_EQ(second.state(id[i]), QStringLiteral("state %1").arg(i).toUtf8()) << i;
-    EXPECT_EQ(second.state(longTitle), QByteArray("long title state"));
+        EXPECT_EQ(second.state(id[i]).bytes, QStringLiteral("state %1").arg(i).toUtf8()) << i;
+    EXPECT_EQ(second.state(longTitle).bytes, QByteArray("long title state"));
     EXPECT_EQ(second.voucher(named), QByteArray("its voucher"));
     EXPECT_FALSE(second.voucher(id[0]));
 
@@ -369,6 +373,11 @@ TEST_F(DocumentRecoveryStartTest, TheSavedProjectReopensAndTheUntitledOneIsOffer
         start();
         QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
         EXPECT_TRUE(offer()->text().contains(QStringLiteral("“weather”")));
+        // One document is "it".
+        EXPECT_TRUE(offer()->informativeText().startsWith(
+            QStringLiteral("Reopen it to go on working. Not Now keeps it for the next start; "
+                           "Discard deletes it.")))
+            << offer()->informativeText().toStdString();
         // The project file is open behind the offer, and no empty Untitled besides.
         EXPECT_EQ(titles(), QStringList{QStringLiteral("Saved Project[*]")});
         if (row.offeredAgain)
@@ -489,6 +498,103 @@ TEST_F(DocumentRecoveryStartTest, AnEntryThatCannotBeReadIsOfferedOrSetAsideNeve
         delegate.reset();
         ASSERT_TRUE(QDir(DocumentRecovery::defaultRoot()).removeRecursively());
     }
+}
+
+// This thread without the capabilities that let root read and search any file, while it lives:
+// a file made unreadable with chmod is then unreadable to this thread also when the tests run as
+// root. Capabilities are per thread, and the start reads the kept states on this one.
+class WithoutReadingAnyFile
+{
+public:
+    WithoutReadingAnyFile() : m_saved(capabilities())
+    {
+        Data lowered = m_saved;
+        lowered[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+        set(lowered);
+    }
+    ~WithoutReadingAnyFile() { set(m_saved); }
+    WithoutReadingAnyFile(const WithoutReadingAnyFile &) = delete;
+    WithoutReadingAnyFile &operator=(const WithoutReadingAnyFile &) = delete;
+
+private:
+    using Data = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+    static Data capabilities()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        Data data{};
+        EXPECT_EQ(::syscall(SYS_capget, &header, data.data()), 0);
+        return data;
+    }
+    static void set(Data data)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        EXPECT_EQ(::syscall(SYS_capset, &header, data.data()), 0);
+    }
+    Data m_saved;
+};
+
+// Only an untitled document without a state was never edited and goes; a state that is there
+// but cannot be read (here: its permissions) may be the only copy of the work, and is set aside
+// with the alert that says where, beside the state that can be read, which is offered.
+TEST_F(DocumentRecoveryStartTest, AStateThatCannotBeReadIsSetAsideNotDeleted)
+{
+    const QString readable = DocumentRecovery::newEntryId();
+    const QString neverEdited = DocumentRecovery::newEntryId();
+    const QString unreadable = DocumentRecovery::newEntryId();
+    const QByteArray unreadableBytes = projectBytes(QStringLiteral("Unreadable Work"));
+    QString unreadableState;
+    {
+        DocumentRecovery left;
+        ASSERT_TRUE(left.claim());
+        const std::pair<QString, QString> named[] = {{readable, QStringLiteral("Readable Work")},
+                                                     {neverEdited, QStringLiteral("Never Edited")},
+                                                     {unreadable, QStringLiteral("Unreadable")}};
+        for (const auto &[id, title] : named) {
+            DocumentRecovery::Entry kept = entry(id, {}, {}, 1);
+            kept.displayName = title;
+            ASSERT_TRUE(left.record(kept));
+        }
+        ASSERT_TRUE(left.keepState(readable, projectBytes(QStringLiteral("Readable Work"))));
+        ASSERT_TRUE(left.keepState(unreadable, unreadableBytes, "its voucher"));
+        unreadableState =
+            QDir(left.instanceFolder()).filePath(unreadable + QStringLiteral(".ulvo"));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadableState).constData(), 0), 0);
+
+    QString told;
+    {
+        const WithoutReadingAnyFile reader;
+        start();
+        QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
+        EXPECT_EQ(offer()->text(),
+                  QStringLiteral("Ulvo did not quit normally while the unsaved document "
+                                 "“Readable Work” was open."));
+        told = offer()->informativeText();
+        // Names and paths from files, shown as they stand.
+        for (const QLabel *label : offer()->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty()) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            }
+        }
+        QTest::mouseClick(offer()->findChild<QPushButton *>(QStringLiteral("reopenButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!offer());
+    }
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Readable Work[*]")});
+    const QString mine = delegate->recovery()->instanceFolder();
+    const QString aside = QDir(DocumentRecovery::defaultRoot())
+                              .filePath(QStringLiteral("Set Aside/") + QFileInfo(mine).fileName());
+    EXPECT_TRUE(told.contains(aside)) << told.toStdString();
+    // The unreadable entry is whole where the alert says; the one never edited is gone.
+    EXPECT_EQ(namesIn(aside),
+              sorted({unreadable + QStringLiteral(".json"), unreadable + QStringLiteral(".seal"),
+                      unreadable + QStringLiteral(".ulvo")}));
+    const QString setAsideState = QDir(aside).filePath(unreadable + QStringLiteral(".ulvo"));
+    ASSERT_EQ(::chmod(QFile::encodeName(setAsideState).constData(), 0600), 0);
+    EXPECT_EQ(readFile(setAsideState), unreadableBytes);
+    EXPECT_TRUE(entriesOf(mine, neverEdited + QStringLiteral("*")).isEmpty());
+    EXPECT_EQ(entriesOf(mine, QStringLiteral("*.json")),
+              QStringList{readable + QStringLiteral(".json")});
 }
 
 // The files chosen in an untitled document come back with it, when the state it comes back from
@@ -629,6 +735,7 @@ TEST_F(DocumentRecoveryStartTest, WhatIsNestedTooDeeplyIsRefusedAndKept)
         return static_cast<QMessageBox *>(nullptr);
     };
     QTRY_VERIFY(failed());
+    EXPECT_EQ(failed()->text(), QStringLiteral("A document could not be reopened."));
     EXPECT_TRUE(failed()->informativeText().contains(
         QStringLiteral("“weather”: The project file is damaged: The given data is nested too "
                        "deeply (more than 512 levels).")));

@@ -38,6 +38,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -188,7 +189,15 @@ TEST_F(DocumentSessionTest, ADocumentWithAFileAutosavesInPlace)
     session->window()->configSelector()->setCurrentIndex(0);
     emit session->window()->configSelector()->activated(0);
     EXPECT_TRUE(session->document().isDocumentEdited());
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(path) != before, 3 * DocumentSession::kAutosaveDelayMs);
+    // Due ten seconds after the change; cut short here, so the test need not wait them out.
+    auto *timer = session->findChild<QTimer *>(QStringLiteral("autosaveTimer"));
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 10000);
+    EXPECT_GT(timer->remainingTime(), 5000);
+    EXPECT_EQ(readFile(path), before);
+    timer->start(0);
+    QTRY_VERIFY(readFile(path) != before);
     EXPECT_FALSE(session->document().isDocumentEdited());
 }
 

@@ -2,8 +2,12 @@
 #include "app/SettingsContainerController.h"
 #include "app/TabContainerController.h"
 #include "app/ToolbarStatusView.h"
+#include "editor/EditorTheme.h"
+#include "graph/Notifications.h"
 #include "graph/RunSession.h"
+#include "output/viewer/OutputTextView.h"
 #include "output/viewer/TextViewOutputController.h"
+#include "platform/theme/NamedColors.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QFontMetricsF>
@@ -88,6 +92,45 @@ TEST(TabContainerControllerTest, SwitchesPanesByClickAndByCall)
     pane.switchTo(TabPane::Output, false);
     EXPECT_EQ(pane.tabControl()->selectedTag(), std::nullopt);
     EXPECT_EQ(pane.currentPane(), TabPane::Output);
+}
+
+TEST(TabContainerControllerTest, TheOutputPaneDrawsItsTabRowInTheOutputsTheme)
+{
+    TabContainerController pane;
+    pane.resize(400, 300);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    // The tab row's own pixels, beside the tabs, and the output's below them.
+    const auto rowColour = [&pane] {
+        return pane.grab().toImage().pixelColor(pane.width() - 4, 4);
+    };
+    const auto outputColour = [&pane] {
+        return pane.outputController()->textView()->palette().color(QPalette::Base);
+    };
+    EXPECT_EQ(rowColour(), NamedColors::color(QStringLiteral("settingsBackgroundColor")));
+    EXPECT_EQ(pane.tabControl()->appearance(), std::nullopt);
+
+    const QRectF outputTab = *pane.tabControl()->items()[1].rect;
+    QTest::mouseClick(pane.tabControl(), Qt::LeftButton, {}, outputTab.center().toPoint());
+    EXPECT_EQ(rowColour(), outputColour());
+    EXPECT_EQ(pane.tabControl()->appearance(), NamedColors::Appearance::Light);
+
+    // A change of theme while the output shows: the row changes with the output.
+    NamedColors::setAppearance(NamedColors::Appearance::Dark);
+    emit Notifications::shared().interfaceThemeChanged();
+    const EditorTheme dark = TextViewOutputController::currentTheme();
+    ASSERT_TRUE(dark.isDark());
+    EXPECT_EQ(outputColour(), dark.backgroundColor());
+    EXPECT_EQ(rowColour(), dark.backgroundColor());
+    EXPECT_EQ(pane.tabControl()->appearance(), NamedColors::Appearance::Dark);
+    grabToScreens(&pane, QStringLiteral("app-tab-pane-output-dark"));
+
+    // The other panes draw in the window's appearance again.
+    pane.switchTo(TabPane::Inspector, false);
+    EXPECT_EQ(rowColour(), NamedColors::color(QStringLiteral("settingsBackgroundColor")));
+    EXPECT_EQ(pane.tabControl()->appearance(), std::nullopt);
+    NamedColors::setAppearance(NamedColors::Appearance::Light);
+    emit Notifications::shared().interfaceThemeChanged();
 }
 
 TEST(TabContainerControllerTest, TheInspectorHostsOnePanelAtATime)

@@ -293,10 +293,12 @@ TEST_F(CanvasControllerTest, SelectionCommandsFollowTheirRules)
     QObject context;
     QObject::connect(&Notifications::shared(), &Notifications::enableStateChanged, &context,
                      [&] { ++announced; });
+    const int edits = host.edits;
     controller->action(Command::ToggleSelection)->trigger();
     EXPECT_FALSE(a->enabled());
     EXPECT_TRUE(b->enabled()) << "each node flips on its own";
     EXPECT_EQ(announced, 1);
+    EXPECT_EQ(host.edits, edits + 1) << "the saved flags changed outside the undo history";
 
     controller->action(Command::InvertSelection)->trigger();
     EXPECT_TRUE(canvas()->selected().isEmpty()) << "links drop out, every node was selected";

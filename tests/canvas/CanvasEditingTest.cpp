@@ -366,10 +366,14 @@ TEST_F(CanvasEditingTest, TheSidePanelEnablesAndDisablesTheSelectedNodesOnly)
     panel.updateSelectionButtons({canvas()->links().first(), view(QStringLiteral("aaaaaa")),
                                   view(QStringLiteral("bbbbbb"))});
     ASSERT_TRUE(panel.disableButton()->isEnabled());
+    const int edits = host.edits;
     QTest::mouseClick(panel.disableButton(), Qt::LeftButton);
     EXPECT_FALSE(a->enabled());
     EXPECT_FALSE(b->enabled()) << "every node gets the same value";
     EXPECT_TRUE(c->enabled());
+    EXPECT_EQ(host.edits, edits + 1) << "the document knows its saved flags changed";
+    QTest::mouseClick(panel.disableButton(), Qt::LeftButton);
+    EXPECT_EQ(host.edits, edits + 1) << "nothing changed, nothing to save";
     QTest::mouseClick(panel.enableButton(), Qt::LeftButton);
     EXPECT_TRUE(a->enabled());
     EXPECT_TRUE(b->enabled());

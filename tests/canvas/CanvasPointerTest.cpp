@@ -7,6 +7,9 @@
 
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/PortHelperViewV2.h"
+#include "tests/support/ScreenGrab.h"
+
+#include <QLabel>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -266,7 +269,8 @@ TEST_F(CanvasPointerTest, ThePortHelpPanelExplainsAPortAndHidesAfterThePointerLe
     move(portCentre(QStringLiteral("bbbbbb"), PD::input));
     EXPECT_TRUE(panel->panelVisible());
     QTRY_COMPARE(panel->alpha(), 1.0);
-    EXPECT_EQ(panel->nodeBadge(), QStringLiteral("bbbbbb"));
+    EXPECT_EQ(panel->nodeId(), QStringLiteral("bbbbbb"));
+    EXPECT_EQ(panel->nodeLabel(), QString());
     EXPECT_EQ(panel->header(), portTypeTitle(PortType::Input));
     EXPECT_FALSE(panel->descriptionText().isEmpty());
     EXPECT_FALSE(panel->connectionShown());
@@ -293,11 +297,23 @@ TEST_F(CanvasPointerTest, ThePortHelpPanelExplainsAPortAndHidesAfterThePointerLe
     EXPECT_EQ(panel->connectionReason(), QStringLiteral("Both ports belong to the same node."));
     release(QPointF(300, 100));
 
-    // A node with a label is shown by it; the generated id is for nodes without one.
+    // A labelled node shows its label beside its id, which variables name it by.
     b->property<StringProperty>(QStringLiteral("node.label"))->setValue(QStringLiteral("Fetch"));
     move(QPointF(700, 600));
     move(portCentre(QStringLiteral("bbbbbb"), PD::input));
-    EXPECT_EQ(panel->nodeBadge(), QStringLiteral("Fetch"));
+    EXPECT_EQ(panel->nodeLabel(), QStringLiteral("Fetch"));
+    EXPECT_EQ(panel->nodeId(), QStringLiteral("bbbbbb"));
+    const auto *labelField = panel->findChild<QLabel *>(QStringLiteral("nodeLabelField"));
+    const auto *idField = panel->findChild<QLabel *>(QStringLiteral("nodeIdField"));
+    ASSERT_TRUE(labelField && idField);
+    EXPECT_TRUE(labelField->isVisible());
+    EXPECT_TRUE(idField->isVisible());
+    EXPECT_EQ(labelField->text(), QStringLiteral("Fetch"));
+    EXPECT_LT(labelField->geometry().right(), idField->mapTo(panel, QPoint()).x());
+    QTRY_COMPARE(panel->alpha(), 1.0);
+    grabToScreens(controller.get(), QStringLiteral("canvas-port-help-label-and-id"));
     move(portCentre(QStringLiteral("cccccc"), PD::input));
-    EXPECT_EQ(panel->nodeBadge(), QStringLiteral("cccccc"));
+    EXPECT_EQ(panel->nodeLabel(), QString());
+    EXPECT_EQ(panel->nodeId(), QStringLiteral("cccccc"));
+    EXPECT_FALSE(labelField->isVisible());
 }

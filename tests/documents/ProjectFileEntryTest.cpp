@@ -292,6 +292,39 @@ TEST_F(ProjectFileEntryTest, MalformedEntriesFailNamingTheMember)
     }
 }
 
+// A kind from a newer version is told by the node the user knows, its label, else its id.
+TEST_F(ProjectFileEntryTest, AnUnknownKindNamesItsNode)
+{
+    const auto label = [](const char *encoded) {
+        return OrderedJson::array({{{"key", "node.label"}, {"value", encoded}}});
+    };
+    struct Row
+    {
+        const char *name;
+        OrderedJson properties;
+        QString message;
+    };
+    const Row rows[] = {
+        {"labelled", label("\"fetch token\""),
+         QStringLiteral("The node “fetch token” is of a kind that this version of Ulvo does not "
+                        "know (999).")},
+        {"blank label", label("\"  \""),
+         QStringLiteral("The node “n1” is of a kind that this version of Ulvo does not know "
+                        "(999).")},
+        {"label that is no text", label("[1"),
+         QStringLiteral("The node “n1” is of a kind that this version of Ulvo does not know "
+                        "(999).")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto entry =
+            ProjectFileEntry::fromJson(entryJson({nodeJson("n1", 999, row.properties)}, {}));
+        ASSERT_FALSE(entry.ok());
+        EXPECT_EQ(entry.error().debugDescription, row.message);
+        EXPECT_EQ(entry.error().codingPath.join('.'), "nodeEntries.[0].nodeType");
+    }
+}
+
 TEST_F(ProjectFileEntryTest, SecureValuesAreSealedOnlyWhenTheFileIsNotEncrypted)
 {
     struct Row

@@ -3,6 +3,7 @@
 #include "highlighter-service/HighlightService.h"
 #include "highlighter-service/HighlightServiceListener.h"
 #include "highlighter-service/shared/HighlightFrame.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ using namespace ulvo;
 namespace {
 
 const QString kExecutable = QStringLiteral(ULVO_HIGHLIGHTER_EXECUTABLE);
+// Starting the sanitized service and its script engine on two loaded cores can take longer than
+// the application's own wait for a small text; tests of the real service wait the tests' time.
+const std::chrono::milliseconds kServiceWait(ulvo::test::waitTimeoutMs);
 
 struct Outcome
 {
@@ -57,7 +61,8 @@ QString bigJson(int entries)
 TEST(HighlightServiceConnection, HighlightsThroughTheServiceProcess)
 {
     std::atomic<int> errors = 0;
-    HighlightServiceConnection connection(kExecutable, [&](const QString &) { ++errors; });
+    HighlightServiceConnection connection(
+        kExecutable, [&](const QString &) { ++errors; }, kServiceWait);
     EXPECT_EQ(connection.processId(), -1) << "the service starts with the first message";
 
     const QString text =
@@ -83,7 +88,7 @@ TEST(HighlightServiceConnection, HighlightsThroughTheServiceProcess)
 
 TEST(HighlightServiceConnection, ConcurrentCallersEachGetTheirOwnReply)
 {
-    HighlightServiceConnection connection(kExecutable);
+    HighlightServiceConnection connection(kExecutable, {}, kServiceWait);
     constexpr int callers = 8;
     std::vector<std::optional<HighlightTokens>> results(callers);
     std::vector<std::thread> threads;
@@ -111,7 +116,8 @@ TEST(HighlightServiceConnection, ConcurrentCallersEachGetTheirOwnReply)
 TEST(HighlightServiceConnection, KillingTheServiceReleasesEveryCallerAndTheNextCallRestartsIt)
 {
     std::atomic<int> errors = 0;
-    HighlightServiceConnection connection(kExecutable, [&](const QString &) { ++errors; });
+    HighlightServiceConnection connection(
+        kExecutable, [&](const QString &) { ++errors; }, kServiceWait);
     qint64 busy = 0;
     connection.runningOperations([&busy](qint64 n) { busy = n; });
     const qint64 firstPid = connection.processId();
@@ -339,8 +345,8 @@ TEST(HighlightServiceConnection, ACallerThatGivesUpLeavesTheReadingToTheNextOne)
 TEST(HighlightServiceConnection, AServiceThatEndedWhileIdleIsReplacedByTheNextCall)
 {
     QStringList reasons;
-    HighlightServiceConnection connection(kExecutable,
-                                          [&](const QString &reason) { reasons << reason; });
+    HighlightServiceConnection connection(
+        kExecutable, [&](const QString &reason) { reasons << reason; }, kServiceWait);
     ASSERT_TRUE(highlight(connection, QStringLiteral("1"), QStringLiteral("json")).tokens);
     const qint64 firstPid = connection.processId();
     ASSERT_GT(firstPid, 0);

@@ -136,7 +136,7 @@ TEST(ExamplePanelTest, EditsAreStoredAtOnceAndMarkTheDocumentEdited)
     labelProperty->removeObserver(&observer);
 }
 
-TEST(ExamplePanelTest, EnabledToggleTellsObserversOnlyAndFollowsTheCanvas)
+TEST(ExamplePanelTest, EnabledToggleTellsObserversAndTheDocumentAndFollowsTheCanvas)
 {
     ShownPanel shown;
     QSignalSpy edited(shown.panel.get(), &InspectableController::documentEdited);
@@ -151,7 +151,7 @@ TEST(ExamplePanelTest, EnabledToggleTellsObserversOnlyAndFollowsTheCanvas)
     test::clickCheckBox(box);
     EXPECT_TRUE(shown.node->enabled());
     EXPECT_EQ(observer.calls, 2);
-    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(edited.count(), 2);
     EXPECT_EQ(posted.count(), 0);
 
     // The canvas toggles the node and posts; the panel on screen follows.

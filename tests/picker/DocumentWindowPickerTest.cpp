@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -111,8 +113,18 @@ TEST_F(DocumentWindowPickerTest, AddNodeTogglesThePickerAndItsPicksGoToItsOwnWin
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->parentWidget(), window.get());
 
-    // The other document is the active one.
-    QApplication::setActiveWindow(&other);
+    // While it is open, Project ▸ Add Node… is disabled as the menu opens.
+    QMenu *projectMenu = qobject_cast<QMenu *>(menuItem->parent());
+    ASSERT_TRUE(projectMenu);
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                      window->menuBar()->actionGeometry(projectMenu->menuAction()).center());
+    QTRY_VERIFY(projectMenu->isVisible());
+    EXPECT_FALSE(menuItem->isEnabled());
+    QTest::mouseClick(projectMenu, Qt::LeftButton, {},
+                      projectMenu->actionGeometry(menuItem).center());
+    EXPECT_EQ(window->nodePicker(), panel) << "the disabled item closes nothing";
+    projectMenu->close();
+
     QLineEdit *field = panel->picker()->filterTextField();
     QTest::keyClicks(field, QStringLiteral("hash"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -120,11 +132,40 @@ TEST_F(DocumentWindowPickerTest, AddNodeTogglesThePickerAndItsPicksGoToItsOwnWin
     EXPECT_TRUE(otherProject->nodes().isEmpty());
     EXPECT_EQ(window->nodePicker(), panel) << "the panel stays open after a pick";
 
-    // The toolbar's Add Node closes it again.
+    // The toolbar's Add Node closes it again, and the menu item is offered again.
     QAction *button = window->action(QStringLiteral("addButton"));
     ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isEnabled());
     button->trigger();
     QTRY_VERIFY(window->nodePicker() == nullptr);
+    QTRY_VERIFY(menuItem->isEnabled());
+}
+
+// The panel belongs to its document window: taking the focus itself, or giving it back to its
+// window, keeps it open; another document window becoming the active one closes it.
+TEST_F(DocumentWindowPickerTest, ThePickerClosesWhenAnotherDocumentWindowBecomesActive)
+{
+    const auto otherProject = std::make_shared<Project>();
+    QUndoStack otherUndo;
+    MainWindowController other(otherProject, &otherUndo);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    QPointer<NodePickerWindowController> panel = openPicker();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    for (QWidget *activated :
+         {static_cast<QWidget *>(window.get()), static_cast<QWidget *>(panel)}) {
+        activated->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(activated));
+        EXPECT_EQ(window->nodePicker(), panel);
+    }
+
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!panel);
+    EXPECT_EQ(window->nodePicker(), nullptr);
+    QTRY_VERIFY(window->action(QStringLiteral("openNodePickerMenuItem"))->isEnabled());
 }
 
 TEST_F(DocumentWindowPickerTest, TypingIntoTheNewPickerAddsTheBestMatchAndEscapeClosesIt)

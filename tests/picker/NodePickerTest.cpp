@@ -26,6 +26,8 @@
 #include <QTextCursor>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -159,30 +161,44 @@ TEST_F(NodePickerTest, TypingFiltersChoosesTheBestMatchAndUpDownWrapFromTheField
     key(Qt::Key_Up);
     EXPECT_EQ(selectedTitle(), QStringLiteral("Login flow"));
 
-    // A heading shows only over entries that pass the filter.
+    // Both headings stay whatever passes the filter, each over its own entries, also over none.
     const struct
     {
         const char *filter;
-        QStringList headings;
+        bool nodes;
+        bool snippets;
     } sections[] = {
-        {"o", {"NODES", "SNIPPETS"}},
-        {"graphql", {"NODES"}},
-        {"checksum", {"SNIPPETS"}},
-        {"qqqzzz", {}},
+        {"o", true, true},
+        {"graphql", true, false},
+        {"checksum", false, true},
+        {"qqqzzz", false, false},
     };
     for (const auto &section : sections) {
         SCOPED_TRACE(section.filter);
         type(QString::fromLatin1(section.filter));
-        EXPECT_EQ(headings(), section.headings);
-        // Every entry is where the list says, under its own heading.
+        EXPECT_EQ(headings(), QStringList({"NODES", "SNIPPETS"}));
         const auto *model = static_cast<const PickerListModel *>(picker->collectionView()->model());
-        EXPECT_EQ(model->rowCount(), picker->filteredItems().size() + section.headings.size());
-        for (int position = 0; position < picker->filteredItems().size(); ++position) {
+        const QList<PickerSelectItem> &shown = picker->filteredItems();
+        const auto nodes =
+            std::count_if(shown.cbegin(), shown.cend(),
+                          [](const PickerSelectItem &item) { return item.isNode(); });
+        EXPECT_EQ(nodes > 0, section.nodes);
+        EXPECT_EQ(shown.size() > nodes, section.snippets);
+        EXPECT_EQ(model->rowCount(), shown.size() + 2);
+        EXPECT_EQ(model->index(0).data().toString(), QStringLiteral("NODES"));
+        EXPECT_EQ(model->index(int(nodes) + 1).data().toString(), QStringLiteral("SNIPPETS"));
+        for (int position = 0; position < shown.size(); ++position) {
             const QModelIndex index = model->index(model->rowOf(position));
+            EXPECT_EQ(index.row(), position < nodes ? position + 1 : position + 2);
             EXPECT_EQ(model->positionOf(index.row()), position);
-            EXPECT_EQ(index.data().toString(), picker->filteredItems()[position].title);
+            EXPECT_EQ(index.data().toString(), shown[position].title);
         }
+        // A heading is never an entry.
+        EXPECT_EQ(model->positionOf(0), -1);
+        EXPECT_EQ(model->positionOf(int(nodes) + 1), -1);
     }
+    // The list lays itself out again on the next turn of the event loop.
+    QCoreApplication::processEvents();
     grabToScreens(picker.get(), QStringLiteral("picker-nothing-matches"));
 
     // Nothing matches: Up, Down and Return do nothing.
@@ -434,14 +450,14 @@ TEST_F(NodePickerTest, DeletingASnippetAsksThenRemovesItsFileAndListsWhatTheFilt
     snippets = files.list({QStringLiteral("Login flow")});
     answer(QMessageBox::Ok);
     EXPECT_FALSE(QFile::exists(checksumPath));
-    // The field keeps its text and the list still follows it: no snippet passes "c" now, so
-    // its heading goes too.
+    // The field keeps its text and the list still follows it: no snippet passes "c" now, and
+    // the heading of the snippets stays over none.
     EXPECT_EQ(field()->text(), QStringLiteral("c"));
     EXPECT_EQ(picker->items().size(), 23);
     EXPECT_EQ(titles(picker->filteredItems()),
               titles(filterPickerItems(picker->items(), QStringLiteral("c"))));
     EXPECT_LT(picker->filteredItems().size(), 22);
-    EXPECT_EQ(headings(), QStringList{"NODES"});
+    EXPECT_EQ(headings(), QStringList({"NODES", "SNIPPETS"}));
     // Nothing of the deleted snippet stays beside the list.
     EXPECT_EQ(picker->selectedItemIndex(), -1);
     EXPECT_TRUE(description().isEmpty());

@@ -1,6 +1,7 @@
 #include "TransferTestSupport.h"
 
 #include "transfer/SecretHeaderMask.h"
+#include "transfer/UlvoRequestTransfer.h"
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -42,5 +43,33 @@ TEST(SecretHeaderMaskTest, MasksTheValuesOfSecretHeadersOnly)
         QByteArray out("> ");
         mask.appendMasked(out, c.logged.constData(), c.logged.size());
         EXPECT_EQ(out, "> " + c.kept) << c.name;
+    }
+}
+
+TEST(AddressPasswordMaskTest, MasksThePasswordOfEveryAddressInAText)
+{
+    const struct
+    {
+        const char *name;
+        const char *logged;
+        const char *shown;
+    } cases[] = {
+        {"status and address", "200 https://bob:hunter2@127.0.0.1:8080/a?b=c#d",
+         "200 https://bob:********@127.0.0.1:8080/a?b=c#d"},
+        {"two addresses, one line each", "http://a:1@h/\nws://b:2@h\n",
+         "http://a:********@h/\nws://b:********@h\n"},
+        {"quoted in JSON", R"({"u":"http://a:p%40w@h","v":1})",
+         R"({"u":"http://a:********@h","v":1})"},
+        {"@ in the password, percent-encoded or not", "http://b%40b:p%3Aw%40d@h/ http://u:p@w@h/",
+         "http://b%40b:********@h/ http://u:********@h/"},
+        {"empty password", "http://u:@h/", "http://u:@h/"},
+        {"user only", "http://bob@h/", "http://bob@h/"},
+        {"port, no user", "http://h:80/x@y", "http://h:80/x@y"},
+        {"an @ after the address", "http://h/ mail a:b@c", "http://h/ mail a:b@c"},
+        {"no address", "a:b@c and ://", "a:b@c and ://"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(withMaskedPasswords(QString::fromUtf8(c.logged)), QString::fromUtf8(c.shown))
+            << c.name;
     }
 }

@@ -2,9 +2,9 @@
 
 #include "graph/Project.h"
 #include "nodes/data/CollectionNode.h"
-#include "nodes/data/ui/PaneMemory.h"
 #include "nodes/data/ui/RunResultWatcher.h"
 #include "panels/CollectionEditorModel.h"
+#include "panels/PaneMemory.h"
 
 #include <QHeaderView>
 #include <QSplitter>

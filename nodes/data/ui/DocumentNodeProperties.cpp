@@ -6,8 +6,8 @@
 #include "graph/Notifications.h"
 #include "graph/Project.h"
 #include "nodes/data/DocumentNode.h"
-#include "nodes/data/ui/PaneMemory.h"
 #include "nodes/data/ui/RunResultWatcher.h"
+#include "panels/PaneMemory.h"
 #include "records/GlobalSettings.h"
 
 #include <QSplitter>

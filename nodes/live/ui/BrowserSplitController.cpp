@@ -166,8 +166,16 @@ void BrowserSplitController::appendLog(const QString &text)
 {
     if (m_ended)
         return;
-    m_log.append(text);
-    m_consoleController->append(text);
+    // The script gets addresses whole and may log them: the console and the node's Log still
+    // never show their passwords.
+    const QString shown = withMaskedPasswords(text);
+    m_log.append(shown);
+    m_consoleController->append(shown);
+}
+
+void BrowserSplitController::appendScriptError(const JsError &error)
+{
+    m_consoleController->appendError(withMaskedPasswords(ExitConditionScript::errorText(error)));
 }
 
 void BrowserSplitController::showEvent(QShowEvent *event)
@@ -187,7 +195,7 @@ void BrowserSplitController::startSession()
     // The run already refused a script that fails to evaluate; what it throws now is its own.
     const auto evaluated = m_script->evaluate(m_start.exitCondition);
     if (!evaluated && evaluated.error().terminated)
-        m_consoleController->appendError(ExitConditionScript::errorText(evaluated.error()));
+        appendScriptError(evaluated.error());
     if (m_ended)
         return;
     m_browserController->loadBrowserRequest(m_start.request, m_start.project);
@@ -214,10 +222,11 @@ void BrowserSplitController::browserDidRecord(const BrowserResponse &response)
             value.setProperty(it.key(), context.makeString(it.value()));
         return value;
     };
-    // What the script gets, it may log: the console and the node's Log never show a password.
+    // The address as the page has it, password included, so a script can compare it; what the
+    // script logs is masked on its way to the console.
     const auto done = m_script->callExit({
         context.makeString(response.method.value_or(QString())),
-        context.makeString(withMaskedPassword(response.location.toString())),
+        context.makeString(response.location.toString()),
         context.makeNumber(response.statusCode.value_or(-1)),
         context.makeString(response.body.value_or(QString())),
         object(response.headers),
@@ -226,7 +235,7 @@ void BrowserSplitController::browserDidRecord(const BrowserResponse &response)
     if (!done) {
         // A script that throws says no; one that runs out of time is stopped and says so.
         if (done.error().terminated)
-            m_consoleController->appendError(ExitConditionScript::errorText(done.error()));
+            appendScriptError(done.error());
         return;
     }
     if (done.value())

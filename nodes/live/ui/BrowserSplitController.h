@@ -21,6 +21,7 @@ namespace ulvo {
 class BrowserConsoleController;
 class BrowserController;
 class ExitConditionScript;
+struct JsError;
 
 namespace webview {
 class WebEngine;
@@ -29,8 +30,9 @@ class WebEngine;
 // The window of a Browser node's session: the page on top, the bar (console toggle, the waiting
 // notice, the loading indicator, Back, Forward, Exit Now with Ctrl+E) and the console. It loads
 // the request when it is first shown and runs the exit condition's `exit(method, url, status,
-// body, headers, cookies)` after every event the page records; the script's `console.log` and
-// `out` write to the console and the session's log.
+// body, headers, cookies)` after every event the page records, with the address as the page has
+// it; the script's `console.log` and `out` write to the console and the session's log, where the
+// password of any address is masked.
 //
 // The session ends once: `exit` answering true (that event is the result), or finish() (Exit
 // Now, Ctrl+E, the window closed, Stop: the last page text, else the last event, with every
@@ -87,6 +89,7 @@ private:
     QWidget *makeBar();
     void installLogFunction();
     void appendLog(const QString &text);
+    void appendScriptError(const JsError &error);
     void end(BrowserResponse response);
 
     SessionStart m_start;

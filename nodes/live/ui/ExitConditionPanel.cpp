@@ -1,9 +1,7 @@
 #include "nodes/live/ui/ExitConditionPanel.h"
 
-#include "editor/ui/ManagedEditorToolbar.h"
 #include "graph/Notifications.h"
-#include "nodes/data/ui/PaneMemory.h"
-#include "platform/theme/DesktopAppearance.h"
+#include "panels/PaneMemory.h"
 #include "records/GlobalSettings.h"
 
 #include <QSplitter>
@@ -50,13 +48,9 @@ ExitConditionPanel::ExitConditionPanel(InspectableController *optionsPane, int o
         if (!m_nodeId.isEmpty())
             PaneMemory::rememberSplit(m_split, m_nodeId);
     });
+    // The editor and its toolbar follow the themes themselves.
     connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
             &ExitConditionPanel::globalSettingDidChange);
-    // The editor's text follows the theme itself; its toolbar is repainted here.
-    connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
-            &ExitConditionPanel::applyTheme);
-    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this,
-            &ExitConditionPanel::applyTheme);
 }
 
 ExitConditionPanel::~ExitConditionPanel() = default;
@@ -86,14 +80,7 @@ void ExitConditionPanel::globalSettingDidChange(const QString &key)
         manager->setShouldIndent(
             GlobalSettings::shared().options()->boolValue(globaloptions::kIndentWrappedLines));
         manager->requestFullHighlight();
-    } else if (key == globaloptions::kEditorTheme) {
-        applyTheme();
     }
-}
-
-void ExitConditionPanel::applyTheme()
-{
-    m_editorController->toolbar()->applyTheme();
 }
 
 } // namespace ulvo

@@ -47,7 +47,6 @@ protected:
 
 private:
     void globalSettingDidChange(const QString &key);
-    void applyTheme();
 
     InspectableController *m_optionsPane = nullptr;
     QSplitter *m_split = nullptr;

@@ -10,6 +10,7 @@
 #include "nodes/request/RequestOptionKeys.h"
 #include "nodes/request/ui/GraphQLSchemaInspector.h"
 #include "panels/OptionGrid.h"
+#include "panels/PaneMemory.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
 
@@ -101,6 +102,10 @@ GraphQLNodeProperties::GraphQLNodeProperties(QWidget *parent) : InspectableContr
             &InspectableController::documentationRequested);
     connect(m_queryEditor, &ManagedEditorController::expandOrCollapseEditorPane, this,
             &GraphQLNodeProperties::expandOrCollapseEditorPane);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        if (!m_nodeId.isEmpty())
+            PaneMemory::rememberSplit(m_split, m_nodeId);
+    });
     // A link to the Schema input, or a Document node switched on or off, changes the schema.
     connect(&Notifications::shared(), &Notifications::projectUpdated, this,
             &GraphQLNodeProperties::refreshAutocompleteContext);
@@ -126,6 +131,9 @@ void GraphQLNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
     m_variableEditor->load(wrapper.queryHolder.variables);
     buildOptionsGrid(property);
     refreshAutocompleteContext();
+
+    m_nodeId = node->id();
+    PaneMemory::restoreSplit(m_split, m_nodeId);
 }
 
 void GraphQLNodeProperties::buildOptionsGrid(const std::shared_ptr<GraphQLNodeProperty> &property)
@@ -266,6 +274,8 @@ QWidget *GraphQLNodeProperties::schemaWindow()
 void GraphQLNodeProperties::expandOrCollapseEditorPane()
 {
     m_gridController->setVisible(m_gridController->isHidden());
+    if (!m_nodeId.isEmpty())
+        PaneMemory::rememberSplit(m_split, m_nodeId);
 }
 
 void GraphQLNodeProperties::commitEdits()

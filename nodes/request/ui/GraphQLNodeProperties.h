@@ -60,7 +60,8 @@ public:
     // main thread; the window appears when it is ready.
     void showSchema();
     bool hasEditorPane() const override { return true; }
-    // Hides the options pane, so the two editors share the whole panel, or shows it again.
+    // Hides the options pane, so the two editors share the whole panel, or shows it again; the
+    // node keeps it so, as it keeps where the user left the dividers.
     void expandOrCollapseEditorPane() override;
     // The open schema window, if any.
     static QWidget *schemaWindow();
@@ -79,6 +80,8 @@ private:
     std::weak_ptr<Project> m_project;
     std::weak_ptr<Node> m_node;
     std::weak_ptr<GraphQLNodeProperty> m_property;
+    // The inspected node's id, which its remembered panes are kept under.
+    QString m_nodeId;
     QSplitter *m_split = nullptr;
     DefaultGridProperties *m_gridController = nullptr;
     ManagedEditorController *m_queryEditor = nullptr;

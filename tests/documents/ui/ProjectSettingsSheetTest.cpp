@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleOptionButton>
 
 using namespace ulvo;
@@ -247,19 +248,6 @@ TEST_F(ProjectSettingsSheetTest, TheKeyPopUpOffersTheDocumentKeysAndStoresTheOne
     EXPECT_EQ(popUp->itemText(1), QStringLiteral("alpha"));
     EXPECT_EQ(popUp->currentIndex(), -1) << "no key chosen yet";
     EXPECT_EQ(popUp->toolTip(), ProjectSettingsController::keysTip());
-    // Right under the popup, in one whole line: the key does not encrypt the file.
-    const auto *note = grid->findChild<QLabel *>(QStringLiteral("keyNoteLabel"));
-    ASSERT_TRUE(note);
-    EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), ProjectSettingsController::keyNote());
-    const QRect popUpArea(popUp->mapTo(sheet, QPoint()), popUp->size());
-    const QRect noteArea(note->mapTo(sheet, QPoint()), note->size());
-    EXPECT_EQ(noteArea.left(), popUpArea.left());
-    EXPECT_GT(noteArea.top(), popUpArea.bottom());
-    EXPECT_LT(noteArea.top() - popUpArea.bottom(), popUpArea.height());
-    EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
-    EXPECT_GE(note->width(), note->sizeHint().width()) << "cut short";
-    EXPECT_TRUE(sheet->rect().contains(noteArea));
     grabToScreens(sheet, QStringLiteral("documents-project-settings-keys"));
 
     popUp->setFocus();
@@ -289,6 +277,38 @@ TEST_F(ProjectSettingsSheetTest, TheKeyPopUpOffersTheDocumentKeysAndStoresTheOne
     EXPECT_NE(grid->keyPopUp()->toolTip(), ProjectSettingsController::keysTip()) << "the reason";
     EXPECT_FALSE(grid->keyPopUp()->isEnabled());
     EXPECT_EQ(project()->options()->value(kKeyHash), alpha.value().hash);
+}
+
+// The line that says the chosen key protects nothing is wholly in view, in one line, outside the
+// rows that scroll: also at the sheet's least size and with the taller rows of full encryption.
+TEST_F(ProjectSettingsSheetTest, TheKeyNoteStaysInViewAtTheLeastSize)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject(false));
+    const auto *note = grid->findChild<QLabel *>(QStringLiteral("keyNoteLabel"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Key: the chosen key is only recorded with the project "
+                                           "and protects nothing."));
+    QWidget *scrolled = grid->scrollView()->viewport();
+    for (const bool fullyEncrypted : {false, true}) {
+        SCOPED_TRACE(fullyEncrypted ? "full encryption" : "secure fields only");
+        if (fullyEncrypted) {
+            clickCheckBox(grid->fullEncryptionBox());
+            QTRY_VERIFY(grid->secretContainer()->isVisible());
+        }
+        sheet->resize(sheet->minimumSizeHint());
+        QTRY_COMPARE(sheet->size(), sheet->minimumSizeHint());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(note->isVisible());
+        EXPECT_FALSE(scrolled->isAncestorOf(note));
+        EXPECT_EQ(note->visibleRegion().boundingRect(), note->rect()) << "clipped";
+        EXPECT_TRUE(sheet->rect().contains(QRect(note->mapTo(sheet, QPoint()), note->size())));
+        EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
+        EXPECT_GE(note->contentsRect().width(), note->fontMetrics().horizontalAdvance(note->text()))
+            << "cut short";
+        grabToScreens(sheet, fullyEncrypted
+                                 ? QStringLiteral("documents-project-settings-least-full")
+                                 : QStringLiteral("documents-project-settings-least"));
+    }
 }
 
 TEST_F(ProjectSettingsSheetTest, TitleAndDescriptionReachTheFile)

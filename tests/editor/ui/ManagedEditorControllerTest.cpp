@@ -1,5 +1,6 @@
 #include "editor/ui/ManagedEditorController.h"
 
+#include "editor/EditorThemes.h"
 #include "editor/HighlightServiceManager.h"
 #include "editor/ui/EditorFindBar.h"
 #include "editor/ui/EditorManager.h"
@@ -7,6 +8,7 @@
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorToolbar.h"
 #include "graph/Notifications.h"
+#include "platform/theme/DesktopAppearance.h"
 #include "records/GlobalSettings.h"
 #include "tests/support/ScreenGrab.h"
 
@@ -22,6 +24,8 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace ulvo;
 
@@ -324,6 +328,40 @@ TEST_F(ControllerFixture, TheFullEditorIsGrabbed)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !controller->editorManager()->highlighter().hasPendingRequests(); }, 20000));
     EXPECT_FALSE(test::grabToScreens(controller.get(), QStringLiteral("managed-editor")).isEmpty());
+}
+
+// The toolbar takes a new theme together with the editor below it, whoever hosts the two and
+// whatever announced the change.
+TEST_F(ControllerFixture, TheToolbarFollowsThemeChangesItself)
+{
+    struct Change
+    {
+        const char *theme;
+        std::function<void()> announce;
+    };
+    const std::vector<Change> changes{
+        {"Default light theme",
+         [] { emit Notifications::shared().globalSettingChanged(globaloptions::kEditorTheme); }},
+        {"Ulvo", [] { emit Notifications::shared().interfaceThemeChanged(); }},
+        {"Corporate Light", [] { emit DesktopAppearance::shared().changed(); }},
+    };
+    ManagedEditorToolbar *toolbar = controller->toolbar();
+    for (const Change &change : changes) {
+        const QString name = QString::fromLatin1(change.theme);
+        GlobalSettings::shared().options()->setString(name, globaloptions::kEditorTheme);
+        change.announce();
+        const QColor background = editorTheme(name, false).backgroundColor();
+        // An empty stretch between the title and the popups, as the user sees it.
+        const QColor shown =
+            toolbar->grab().toImage().pixelColor(toolbar->width() / 2, toolbar->height() / 4);
+        EXPECT_EQ(shown.name(), background.name()) << change.theme;
+        EXPECT_EQ(controller->textView()->palette().color(QPalette::Base).name(), background.name())
+            << change.theme << ": the editor below";
+        test::grabToScreens(controller.get(), QStringLiteral("managed-editor-theme-") +
+                                                  name.toLower().replace(u' ', u'-'));
+    }
+    GlobalSettings::shared().options()->setString(QStringLiteral("Default dark theme"),
+                                                  globaloptions::kEditorTheme);
 }
 
 TEST(ManagedEditorToolbar, ShowsTheControlsItsOptionsName)

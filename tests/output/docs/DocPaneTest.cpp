@@ -10,10 +10,14 @@
 #include "output/docs/HelpWindowController.h"
 #include "panels/InspectableController.h"
 #include "tests/output/docs/DocsTestSupport.h"
+#include "tests/support/SameFrame.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -128,6 +132,48 @@ TEST_F(DocPaneTest, HelpMenuOpensTheHelpWindowOnTheIndex)
     help->trigger();
     EXPECT_EQ(HelpWindowController::current(), helpWindow);
     helpWindow->close();
+    QTRY_VERIFY(!HelpWindowController::current());
+}
+
+// Help ▸ Contact, chosen with the mouse, opens the contact page, which the index alone links to.
+// The help window keeps its least size and reopens with the frame it was closed with.
+TEST_F(DocPaneTest, HelpContactOpensTheContactPageInAWindowThatKeepsItsFrame)
+{
+    QSettings().remove(QStringLiteral("ulvo-help"));
+    QMenu *help = nullptr;
+    for (QAction *title : window->menuBar()->actions()) {
+        if (title->menu() && title->menu()->findChild<QAction *>(QStringLiteral("helpMenuItem")))
+            help = title->menu();
+    }
+    ASSERT_TRUE(help);
+    QAction *contact = help->findChild<QAction *>(QStringLiteral("contactMenuItem"));
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->text(), QStringLiteral("Contact"));
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                      window->menuBar()->actionGeometry(help->menuAction()).center());
+    QTRY_VERIFY(help->isVisible());
+    ASSERT_TRUE(contact->isEnabled());
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(contact).center());
+    QTRY_VERIFY(HelpWindowController::current());
+    HelpWindowController *helpWindow = HelpWindowController::current();
+    EXPECT_TRUE(helpWindow->isVisible());
+    EXPECT_EQ(helpWindow->docController()->currentDocumentable()->path(),
+              QStringLiteral("/index/contact"));
+    grabToScreens(helpWindow, QStringLiteral("help-window-contact"));
+
+    EXPECT_EQ(helpWindow->minimumSize(), QSize(600, 500));
+    helpWindow->resize(300, 200);
+    EXPECT_EQ(helpWindow->size(), QSize(600, 500));
+    const QRect closedAt = helpWindow->geometry().translated(31, 17).adjusted(0, 0, 90, 60);
+    helpWindow->setGeometry(closedAt);
+    QTRY_COMPARE(helpWindow->geometry(), closedAt);
+    helpWindow->close();
+    QTRY_VERIFY(!HelpWindowController::current());
+
+    window->action(QStringLiteral("helpMenuItem"))->trigger();
+    ASSERT_TRUE(HelpWindowController::current());
+    EXPECT_TRUE(sameFrame(HelpWindowController::current()->geometry(), closedAt));
+    HelpWindowController::current()->close();
     QTRY_VERIFY(!HelpWindowController::current());
 }
 

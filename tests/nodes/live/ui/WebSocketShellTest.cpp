@@ -21,8 +21,11 @@
 #include "output/viewer/TextViewOutputController.h"
 #include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/SameFrame.h"
+#include "tests/support/SeparateSessionWindows.h"
 
 #include <QLabel>
+#include <QSettings>
 #include <QTest>
 #include <QUndoStack>
 
@@ -129,4 +132,36 @@ TEST_F(WebSocketShellTest, StopEndsTheSessionOnce)
     // Stop again once the run is over changes nothing.
     container().cancelRun();
     EXPECT_FALSE(container().isRunning());
+}
+
+// A session in a window of its own opens where the user left the last one: closed by the user,
+// or still open as its document window closed.
+TEST_F(WebSocketShellTest, ASeparateSessionWindowReopensWhereItWasLeft)
+{
+    QSettings().remove(QStringLiteral("socketNode_windowFrame"));
+    const SeparateSessionWindows separate;
+    ASSERT_TRUE(startSession());
+    QWidget *shown = container().sessionWindow();
+    EXPECT_EQ(shown->windowModality(), Qt::NonModal);
+    const QRect closedAt = shown->geometry().translated(37, 23).adjusted(0, 0, 50, 40);
+    shown->setGeometry(closedAt);
+    QTRY_COMPARE(shown->geometry(), closedAt);
+    shown->close();
+    QTRY_VERIFY(!container().isRunning());
+
+    ASSERT_TRUE(startSession());
+    shown = container().sessionWindow();
+    EXPECT_TRUE(sameFrame(shown->geometry(), closedAt));
+    const QRect leftAt = closedAt.translated(-20, 15).adjusted(0, 0, -30, 10);
+    shown->setGeometry(leftAt);
+    QTRY_COMPARE(shown->geometry(), leftAt);
+    window.reset();
+
+    window = std::make_unique<MainWindowController>(project, &undoStack);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(startSession());
+    EXPECT_TRUE(sameFrame(container().sessionWindow()->geometry(), leftAt));
+    container().sessionWindow()->close();
+    QTRY_VERIFY(!container().isRunning());
 }

@@ -1,3 +1,5 @@
+#include "tests/support/QtTry.h"
+
 #include "PanelTestSupport.h"
 
 #include "tests/support/ScreenGrab.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QToolButton>
 
 using namespace ulvo;
@@ -133,6 +136,61 @@ TEST_F(GraphQLPanelTest, OperationNameAtOnceEditorsWhenCommitted)
     QTest::mouseClick(expand, Qt::LeftButton);
     EXPECT_TRUE(graphQL()->gridController()->isVisible());
     grabToScreens(panel.get(), QStringLiteral("graphql-panel"));
+}
+
+TEST_F(GraphQLPanelTest, EachNodeKeepsItsDividerAndFoldedOptionsPane)
+{
+    const auto split = [this] { return panel->findChild<QSplitter *>(QStringLiteral("split")); };
+    const auto expand = [this] {
+        QTest::mouseClick(graphQL()->queryEditorController()->toolbar()->expandButton(),
+                          Qt::LeftButton);
+    };
+    const auto other =
+        std::dynamic_pointer_cast<GraphQLNode>(NodeFactory::makeNode(NodeType::GraphQL));
+    ASSERT_TRUE(other);
+    project->insert(other);
+    // As the inspector shows a panel; the node section is folded away with the options pane.
+    const auto select = [&](const std::shared_ptr<GraphQLNode> &shown) {
+        panel = PanelRegistry::propertiesPanel(NodeType::GraphQL);
+        panel->resize(560, 720);
+        panel->show();
+        panel->inspect(shown, project);
+        // Laid out: a folded pane has given up its room.
+        QTRY_VERIFY(split()->sizes().at(2) > 0 &&
+                    (!graphQL()->gridController()->isHidden() || split()->sizes().at(0) == 0));
+    };
+
+    select(node);
+    ASSERT_TRUE(split());
+    const QList<int> given = split()->sizes();
+    // The user drags the divider between QUERY and VARIABLES down, then folds the options away.
+    QSplitterHandle *handle = split()->handle(2);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(0, 120));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, 120));
+    const QList<int> dragged = split()->sizes();
+    ASSERT_GT(dragged[1], given[1]) << "the QUERY editor grows";
+    expand();
+    ASSERT_TRUE(graphQL()->gridController()->isHidden());
+    QTRY_COMPARE(split()->sizes().at(0), 0);
+    const QList<int> folded = split()->sizes();
+
+    // Each selection makes a new panel, as the inspector does.
+    select(other);
+    EXPECT_FALSE(graphQL()->gridController()->isHidden()) << "another node keeps its own panes";
+    EXPECT_EQ(split()->sizes(), given);
+    select(node);
+    EXPECT_TRUE(graphQL()->gridController()->isHidden());
+    EXPECT_EQ(split()->sizes(), folded);
+    grabToScreens(panel.get(), QStringLiteral("graphql-panel-folded"));
+
+    // Unfolding is remembered too, with the divider where the user left it.
+    expand();
+    select(other);
+    select(node);
+    EXPECT_FALSE(graphQL()->gridController()->isHidden());
+    EXPECT_EQ(split()->sizes(), dragged);
 }
 
 TEST_F(GraphQLPanelTest, SchemaButtonFollowsTheSchemaLinkAndOpensOneInspector)

@@ -29,6 +29,7 @@
 #include "tests/platform/webview/XServer.h"
 #include "tests/support/NodePorts.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/SameFrame.h"
 #include "tests/support/SeparateSessionWindows.h"
 #include "tests/support/WaitTimeout.h"
 #include "transfer/RunnerNodeProperty.h"
@@ -39,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -254,6 +256,27 @@ TEST_F(BrowserDocumentWindowTest, ClosingTheWindowResumesTheRunAndStopEndsIt)
     // Stop again once the run is over changes nothing.
     container().cancelRun();
     EXPECT_FALSE(container().isRunning());
+}
+
+// A session in a window of its own opens where the user left the last one.
+TEST_F(BrowserDocumentWindowTest, ASeparateSessionWindowReopensWhereItWasLeft)
+{
+    QSettings().remove(QStringLiteral("browserNode_windowFrame"));
+    setExitCondition("function exit() { return false; }");
+    const SeparateSessionWindows separate;
+    ASSERT_TRUE(startSession("/start"));
+    QWidget *shown = container().sessionWindow();
+    EXPECT_EQ(shown->windowModality(), Qt::NonModal);
+    const QRect closedAt = shown->geometry().translated(37, 23).adjusted(0, 0, 50, 40);
+    shown->setGeometry(closedAt);
+    QTRY_COMPARE(shown->geometry(), closedAt);
+    shown->close();
+    expectRunEnded();
+
+    ASSERT_TRUE(startSession("/start"));
+    EXPECT_TRUE(sameFrame(container().sessionWindow()->geometry(), closedAt));
+    QTest::keyClick(session, Qt::Key_E, Qt::ControlModifier);
+    expectRunEnded();
 }
 
 TEST_F(BrowserDocumentWindowTest, APageThatNeverAnswersTimesOut)

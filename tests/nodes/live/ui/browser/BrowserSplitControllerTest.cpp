@@ -442,3 +442,30 @@ TEST_F(BrowserSplitControllerTest, ThePasswordOfTheAddressIsMaskedWhereverItShow
         }
     }
 }
+
+// A user's exit condition compares the address as the page has it, password included; what it
+// logs of that address reaches the console and the log masked.
+TEST_F(BrowserSplitControllerTest, TheExitConditionGetsTheWholeAddressAndLogsItMasked)
+{
+    const QString address =
+        QStringLiteral("127.0.0.1:%1/reply?body=page").arg(server.url("/").port());
+    const QString page = "http://bob:hunter2@" + address;
+    Session session(QUrl(page), QStringLiteral("var page = \"%1\";\n"
+                                               "function exit(method, url, status) {\n"
+                                               "    if (status !== 200) return false;\n"
+                                               "    console.log(url + ' ' + (url === page));\n"
+                                               "    return url === page;\n"
+                                               "}")
+                                    .arg(page));
+    ASSERT_TRUE(session.open());
+    QTRY_VERIFY2_WITH_TIMEOUT(session.console().contains(QLatin1String("body=page ")),
+                              session.console().toStdString(), waitTimeoutMs);
+    EXPECT_TRUE(session.console().contains("http://bob:********@" + address + " true"))
+        << session.console().toStdString();
+    // Ended by the script itself, nobody pressing Exit Now.
+    QTRY_COMPARE(session.results.size(), 1);
+    EXPECT_TRUE(session.window->isEnded());
+    EXPECT_FALSE(session.console().contains(QLatin1String("hunter2")));
+    EXPECT_FALSE(session.window->currentLog().contains(QLatin1String("hunter2")));
+    EXPECT_TRUE(session.window->currentLog().contains(QLatin1String("bob:********@")));
+}

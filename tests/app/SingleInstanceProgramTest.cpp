@@ -1,0 +1,257 @@
+// The program started again while its first instance is busy: the later start must end with a
+// message and never run as a second program on the same folders.
+#include "app/SingleInstance.h"
+#include "documents/UlvoDocumentFormat.h"
+#include "graph/Project.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ulvo::test {
+namespace {
+
+QByteArray savedProjectBytes(const QString &title)
+{
+    Project project;
+    project.options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
+    auto container = UlvoDocumentFormat::makeContainer(project, false);
+    EXPECT_TRUE(container);
+    auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
+    EXPECT_TRUE(bytes);
+    return bytes ? bytes.value() : QByteArray();
+}
+
+// A pseudo-terminal whose other end a started program gets as its stderr: a start from a
+// terminal. The test keeps that end open too, so what the program wrote stays readable after it
+// ended.
+class Terminal
+{
+public:
+    Terminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        EXPECT_TRUE(m_master.isValid());
+        EXPECT_EQ(::grantpt(m_master.get()), 0);
+        EXPECT_EQ(::unlockpt(m_master.get()), 0);
+        m_terminal.reset(::open(::ptsname(m_master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        EXPECT_TRUE(m_terminal.isValid());
+        EXPECT_EQ(::fcntl(m_master.get(), F_SETFL, O_NONBLOCK), 0);
+    }
+
+    void becomeStderrOf(QProcess &process) const
+    {
+        const int terminal = m_terminal.get();
+        // In the child, between fork and exec.
+        process.setChildProcessModifier([terminal] { ::dup2(terminal, STDERR_FILENO); });
+    }
+
+    QByteArray written() const
+    {
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(m_master.get(), buffer, sizeof buffer)) > 0)
+            text.append(buffer, got);
+        return text;
+    }
+
+private:
+    posix::UniqueFd m_master;
+    posix::UniqueFd m_terminal;
+};
+
+// The children of a running process (a highlighter service it started, say).
+QByteArray childProcessesOf(qint64 pid)
+{
+    QByteArray children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/children")));
+        if (file.open(QIODevice::ReadOnly))
+            children += file.readAll().trimmed();
+    }
+    return children;
+}
+
+ino_t socketInode(const QString &path)
+{
+    struct stat facts = {};
+    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? facts.st_ino : 0;
+}
+
+class SingleInstanceProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        environment = QProcessEnvironment::systemEnvironment();
+        const std::pair<const char *, const char *> folders[] = {{"HOME", "home"},
+                                                                 {"XDG_DATA_HOME", "data"},
+                                                                 {"XDG_CONFIG_HOME", "config"},
+                                                                 {"XDG_CACHE_HOME", "cache"},
+                                                                 {"XDG_RUNTIME_DIR", "runtime"}};
+        for (const auto &[variable, folder] : folders) {
+            ASSERT_TRUE(QDir(scratch.path()).mkdir(QLatin1String(folder)));
+            environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
+        }
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("runtime"))).constData(),
+                    0700),
+            0);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Each window's first paint is told on stderr: the first instance's, a busy start's alert.
+        environment.insert(QStringLiteral("ULVO_REPORT_FIRST_WINDOW"), QStringLiteral("1"));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : {&first, &terminalStart, &desktopStart, &laterStart}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            ::kill(pid_t(process->processId()), SIGCONT);
+            process->kill();
+            process->waitForFinished(waitTimeoutMs);
+        }
+    }
+
+    QString project(const char *name)
+    {
+        const QString path = scratch.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(savedProjectBytes(QLatin1String(name)));
+        return path;
+    }
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ULVO_EXECUTABLE), arguments);
+        ASSERT_TRUE(process.waitForStarted(waitTimeoutMs));
+    }
+
+    // Reads the process's stderr until it holds `text`.
+    static QByteArray waitForStderr(QProcess &process, const QByteArray &text)
+    {
+        QByteArray output = process.readAllStandardError();
+        while (!output.contains(text) && process.waitForReadyRead(waitTimeoutMs))
+            output += process.readAllStandardError();
+        return output;
+    }
+
+    // Each running instance's folder of kept documents, and the notes in it (the paths of the
+    // files it has open).
+    QStringList instanceFolders() const
+    {
+        return recoveryRoot().entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    QByteArray notes() const
+    {
+        QByteArray all;
+        for (const QString &folder : instanceFolders()) {
+            const QDir kept(recoveryRoot().filePath(folder));
+            for (const QString &note : kept.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+                QFile file(kept.filePath(note));
+                if (file.open(QIODevice::ReadOnly))
+                    all += file.readAll();
+            }
+        }
+        return all;
+    }
+    QDir recoveryRoot() const
+    {
+        return QDir(scratch.filePath(QStringLiteral("data/Ulvo/Ulvo/Recovery")));
+    }
+
+    QTemporaryDir scratch;
+    QProcessEnvironment environment;
+    QProcess first;
+    QProcess terminalStart;
+    QProcess desktopStart;
+    QProcess laterStart;
+};
+
+// The first instance is stopped (SIGSTOP), as a main thread busy for a minute opening a huge
+// project looks from outside: its socket's queue still takes connections, but nothing answers.
+TEST_F(SingleInstanceProgramTest, AStartWhileTheInstanceIsBusySaysSoAndEnds)
+{
+    first.setReadChannel(QProcess::StandardError);
+    ASSERT_NO_FATAL_FAILURE(start(first, {}));
+    const QByteArray shown = waitForStderr(first, "ulvo: first window shown");
+    ASSERT_TRUE(shown.contains("ulvo: first window shown")) << shown.toStdString();
+    const QString socket = scratch.filePath(QStringLiteral("runtime/ulvo-instance"));
+    const ino_t listening = socketInode(socket);
+    ASSERT_NE(listening, ino_t(0));
+    QTRY_COMPARE(instanceFolders().size(), 1);
+    const QStringList running = instanceFolders();
+    // Its highlighter service, which a start that became an instance would have too.
+    QTRY_VERIFY(!childProcessesOf(first.processId()).isEmpty());
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    // Started from a terminal and from the desktop (no terminal) at the same time.
+    const QString late = project("late.ulvo");
+    const QString other = project("other.ulvo");
+    Terminal terminal;
+    terminal.becomeStderrOf(terminalStart);
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_NO_FATAL_FAILURE(start(terminalStart, {late}));
+    desktopStart.setReadChannel(QProcess::StandardError);
+    ASSERT_NO_FATAL_FAILURE(start(desktopStart, {other}));
+
+    ASSERT_TRUE(terminalStart.waitForFinished(waitTimeoutMs + SingleInstance::kHandOverWaitMs));
+    EXPECT_GE(waited.elapsed(), SingleInstance::kHandOverWaitMs) << "it waited for an answer";
+    EXPECT_EQ(terminalStart.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(terminalStart.exitCode(), 1);
+    const QByteArray told = terminal.written();
+    EXPECT_TRUE(
+        told.contains("ulvo: Ulvo is running but did not answer within 10 seconds. "
+                      "\xe2\x80\x9c"
+                      "late.ulvo\xe2\x80\x9d was not opened. Try again once Ulvo responds."))
+        << told.toStdString();
+
+    // Without a terminal the same words come in an alert, which waits for the user.
+    const QByteArray alerted = waitForStderr(desktopStart, "ulvo: first window shown");
+    EXPECT_TRUE(alerted.contains("\xe2\x80\x9c"
+                                 "other.ulvo\xe2\x80\x9d was not opened."))
+        << alerted.toStdString();
+    EXPECT_TRUE(alerted.contains("ulvo: first window shown")) << alerted.toStdString();
+    EXPECT_EQ(desktopStart.state(), QProcess::Running);
+    EXPECT_EQ(childProcessesOf(desktopStart.processId()), QByteArray())
+        << "no highlighter of its own";
+    desktopStart.kill();
+    EXPECT_TRUE(desktopStart.waitForFinished(waitTimeoutMs));
+
+    // Neither became an instance: the socket is the first one's, and so is the only folder of
+    // kept documents.
+    EXPECT_EQ(socketInode(socket), listening);
+    EXPECT_EQ(instanceFolders(), running);
+
+    // Going on, the first instance takes the next start's file, and not the files whose starts
+    // said they were not opened.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    const QString next = project("next.ulvo");
+    ASSERT_NO_FATAL_FAILURE(start(laterStart, {next}));
+    ASSERT_TRUE(laterStart.waitForFinished(waitTimeoutMs));
+    EXPECT_EQ(laterStart.exitCode(), 0);
+    QTRY_VERIFY(notes().contains(QFile::encodeName(next)));
+    EXPECT_FALSE(notes().contains(QFile::encodeName(late)));
+    EXPECT_FALSE(notes().contains(QFile::encodeName(other)));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace ulvo::test
