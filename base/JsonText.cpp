@@ -1,7 +1,9 @@
 #include "base/JsonText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace ulvo {
@@ -42,6 +44,14 @@ public:
 
     void put(char) { ++m_compact; }
     void put(QByteArrayView text) { m_compact += text.size(); }
+    void putLength(qsizetype length) { m_compact += length; }
+    void putString(const std::string &text)
+    {
+        qsizetype length = 2;
+        for (unsigned char c : text)
+            length += kEscapedLength[c];
+        m_compact += length;
+    }
     void newline(int level) { m_layout += 1 + qsizetype(level) * 2; }
     void memberSeparator()
     {
@@ -54,6 +64,20 @@ public:
     qsizetype pretty() const { return m_compact + m_layout; }
 
 private:
+    // What writeString writes for each byte: strings are most of a value's text, and a table
+    // keeps measuring them well below the cost of writing them.
+    static constexpr auto kEscapedLength = [] {
+        std::array<unsigned char, 256> lengths{};
+        for (int c = 0; c < 256; ++c) {
+            if (c == '"' || c == '\\' || c == '/' || c == '\b' || c == '\f' || c == '\n' ||
+                c == '\r' || c == '\t')
+                lengths[c] = 2;
+            else
+                lengths[c] = c < 0x20 ? 6 : 1;
+        }
+        return lengths;
+    }();
+
     qsizetype m_limit;
     qsizetype m_compact = 0;
     qsizetype m_layout = 0;
@@ -101,6 +125,11 @@ template <class Sink> void writeString(Sink &out, const std::string &text)
     out.put('"');
 }
 
+void writeString(LengthSink &out, const std::string &text)
+{
+    out.putString(text);
+}
+
 template <class Sink> void writeScalar(Sink &out, const OrderedJson &value)
 {
     switch (value.type()) {
@@ -112,6 +141,39 @@ template <class Sink> void writeScalar(Sink &out, const OrderedJson &value)
         break;
     default:
         // null, booleans and integers: nlohmann's text is already the shortest exact form.
+        out.put(QByteArrayView(value.dump()));
+    }
+}
+
+// The lengths of what writeScalar writes, without making the text of every number and literal.
+void writeScalar(LengthSink &out, const OrderedJson &value)
+{
+    const auto digits = [](std::uint64_t magnitude) {
+        qsizetype count = 1;
+        for (; magnitude >= 10; magnitude /= 10)
+            ++count;
+        return count;
+    };
+    switch (value.type()) {
+    case OrderedJson::value_t::string:
+        out.putString(value.get_ref<const std::string &>());
+        break;
+    case OrderedJson::value_t::number_unsigned:
+        out.putLength(digits(value.get<std::uint64_t>()));
+        break;
+    case OrderedJson::value_t::number_integer: {
+        const auto number = value.get<std::int64_t>();
+        out.putLength(number < 0 ? 1 + digits(0 - std::uint64_t(number))
+                                 : digits(std::uint64_t(number)));
+        break;
+    }
+    case OrderedJson::value_t::boolean:
+        out.putLength(value.get<bool>() ? 4 : 5);
+        break;
+    case OrderedJson::value_t::number_float:
+        out.put(jsonNumberText(value.get<double>()).toUtf8());
+        break;
+    default:
         out.put(QByteArrayView(value.dump()));
     }
 }

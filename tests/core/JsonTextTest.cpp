@@ -96,9 +96,10 @@ TEST(JsonTextTest, BoundedPrettyJsonChoosesItsLayoutAndRefusesPastItsMaximum)
     const OrderedJson deepWide = *parseJson(wide);
     ASSERT_GT(prettyJson(deepWide).size(), 64 * wide.size());
     // Every kind of text the writers escape or convert, so the measure and the text agree.
-    const OrderedJson escapes = *parseJson(R"({"k\"ey":["\b\f\n\r\t\u0001\u001f/\\","é😀",)"
-                                           R"(0.1,1e300,-7,18446744073709551615,true,false,)"
-                                           R"(null,{},[]]})");
+    const OrderedJson escapes =
+        *parseJson(R"({"k\"ey":["\b\f\n\r\t\u0001\u001f/\\","é😀",)"
+                   R"(0.1,1e300,-7,0,-9223372036854775808,18446744073709551615,true,false,)"
+                   R"(null,{},[]]})");
 
     const struct
     {
