@@ -21,6 +21,32 @@ constexpr GrowthBound kMatchesGrowth;
 constexpr qsizetype kMatchLayout = 8;
 constexpr qsizetype kGroupLayout = 7;
 
+// What `text` takes inside a JSON string written by our writer, in UTF-16 units: quotes,
+// backslashes, slashes and control characters are escaped, a control character without a short
+// escape taking six units.
+qsizetype jsonStringLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'\\':
+        case u'/':
+        case u'\b':
+        case u'\f':
+        case u'\n':
+        case u'\r':
+        case u'\t':
+            length += 1;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                length += 5;
+        }
+    }
+    return length;
+}
+
 // Keeps matching while Stop has not been pressed; ICU calls it every few thousand steps.
 UBool continueMatching(const void *context, int32_t)
 {
@@ -126,8 +152,8 @@ NodeResult RegexNode::execute(Project &project, RunDelegate *)
     const int32_t groupCount = uregex_groupCount(regex.get(), &status);
     // Captures may each hold the rest of the text ("(?=(.*))" matches at every position), so the
     // matches are measured as they are found and refused once they pass the bound, before their
-    // text is built further. The measure is the pretty text's length less its escapes: at most
-    // what the text takes.
+    // text is built further. The measure is the pretty text's length with its escapes, in the
+    // UTF-16 units the posted document holds.
     const qsizetype limit = kMatchesGrowth.limit(text.size());
     qsizetype length = 2;
     QByteArray matches = "[";
@@ -140,7 +166,8 @@ NodeResult RegexNode::execute(Project &project, RunDelegate *)
             // A group that took no part in the match is left out rather than written empty, so
             // later groups move up: flows that index the groups rely on that.
             if (U_SUCCESS(status) && start >= 0) {
-                length += kGroupLayout + (end - start);
+                length +=
+                    kGroupLayout + jsonStringLength(QStringView(text).mid(start, end - start));
                 if (length > limit) {
                     throw NodeError(shared_from_this(),
                                     QStringLiteral("The matches were not written out: they would "

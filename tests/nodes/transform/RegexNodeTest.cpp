@@ -178,6 +178,9 @@ TEST(RegexNodeTest, MatchesThatMultiplyTheTextAreRefused)
         {"a lookahead capture of the rest", "(?=(.*))", QString(20000, QLatin1Char('a')), true},
         {"nested captures of the rest", "(?=((((((((((.*)))))))))))",
          QString(20000, QLatin1Char('a')), true},
+        // Eleven copies of the text, each character escaped in six: 66 times the text as JSON.
+        {"captures of control characters", "((((((((((.*))))))))))", QString(65536, QChar(1)),
+         true},
         {"pairs in 1 MiB of text", "(\\w+) = ([\\w-]+)", words, false},
         {"every character of 100,000", ".", QString(100000, QLatin1Char('a')), false},
     };
