@@ -150,6 +150,7 @@ std::optional<char32_t> decodeUtf8(const char *text, qsizetype size, qsizetype &
 template <typename In, typename Out> class CountingSink
 {
 public:
+    explicit CountingSink(qsizetype limit) : m_limit(limit) {}
     void put(char) { ++m_size; }
     void put(const In *data, qsizetype length)
     {
@@ -168,10 +169,13 @@ public:
     }
     void fill(char, qsizetype count) { m_size += count; }
     qsizetype size() const { return m_size; }
+    // Counting stops being worth it once the output is longer than any text may format to.
+    bool tooLong() const { return m_size > m_limit; }
     // False once a string was not valid UTF-8.
     bool valid() const { return m_valid; }
 
 private:
+    qsizetype m_limit;
     qsizetype m_size = 0;
     bool m_valid = true;
 };
@@ -220,6 +224,8 @@ public:
         std::fill_n(m_next, count, Out(c));
         m_next += count;
     }
+    // Its size was counted first.
+    static constexpr bool tooLong() { return false; }
 
 private:
     Out *m_begin;
@@ -301,6 +307,9 @@ public:
                 ++i;
                 continue;
             }
+            // Checked a token at a time, so no more than a token's worth is counted past it.
+            if (m_out.tooLong())
+                return Error{Error::Kind::TooLong};
             switch (c) {
             case '{':
             case '[': {
@@ -442,6 +451,8 @@ public:
                 return refused();
             }
         }
+        if (m_out.tooLong())
+            return Error{Error::Kind::TooLong};
         if (!m_stack.empty())
             return refused();
         return std::nullopt;
@@ -491,6 +502,9 @@ std::optional<QString> JSONFormatterError::reasonLeftUnformatted() const
     case Kind::TooLarge:
         return QStringLiteral("formatted, it would be more than %1 times its size")
             .arg(UlvoJSONFormatter::kMaximumGrowth);
+    case Kind::TooLong:
+        return QStringLiteral("formatted, it would be longer than %1 million characters")
+            .arg(JSONFormatterOptions().maximumOutputLength / 1'000'000);
     case Kind::InvalidJSON:
     case Kind::OutOfMemory:
         break;
@@ -513,7 +527,7 @@ template <typename T, typename Out, typename In>
 Result<T, JSONFormatterError> formatInto(const In *input, qsizetype size,
                                          const JSONFormatterOptions &options)
 {
-    CountingSink<In, Out> counter;
+    CountingSink<In, Out> counter(options.maximumOutputLength);
     if (auto error = Writer<In, CountingSink<In, Out>>(input, size, options, counter).parse())
         return *error;
     if (!counter.valid())

@@ -17,6 +17,11 @@ struct JSONFormatterOptions
     bool useTabs = false;
     // Spaces per level when not using tabs (0 or more).
     int spaceWidth = 4;
+    // Output no text may have, in units (500 MB as UTF-16): growth just under
+    // UlvoJSONFormatter::kMaximumGrowth would otherwise turn a body of tens of megabytes into
+    // gigabytes. Compact JSON of 50 MB formats to about 110 million units with four spaces a
+    // level, and 160 million with eight. Only tests set another.
+    qsizetype maximumOutputLength = 250'000'000;
 };
 
 struct JSONFormatterError
@@ -27,11 +32,14 @@ struct JSONFormatterError
         OutOfMemory,
         // Text left as it is, since no real document comes near it: arrays and objects nested
         // more than UlvoJSONFormatter::kMaximumDepth deep (refused where the depth is passed,
-        // before the rest is checked), or valid text whose output would be more than
+        // before the rest is checked), valid text whose output would be more than
         // kMaximumGrowth times its length (each line is indented by its depth, so deep text
-        // grows with the square of its depth).
+        // grows with the square of its depth), or text whose output would be longer than
+        // JSONFormatterOptions::maximumOutputLength whatever its growth (refused where the
+        // output passes it).
         TooDeep,
         TooLarge,
+        TooLong,
     };
     static constexpr qsizetype kNotFound = -1;
 
@@ -46,8 +54,8 @@ struct JSONFormatterError
     // The 1-based line of `location` in `utf8`; 0 without a location.
     int line(QByteArrayView utf8) const;
     // Why valid JSON was left unformatted, for a note beside it: "it is nested more than 512
-    // levels deep", "formatted, it would be more than 64 times its size"; nothing for the other
-    // kinds.
+    // levels deep", "formatted, it would be more than 64 times its size", "formatted, it would
+    // be longer than 250 million characters"; nothing for the other kinds.
     std::optional<QString> reasonLeftUnformatted() const;
 };
 
@@ -61,8 +69,9 @@ struct JSONFormatterError
 // is lost.
 // Numbers are checked for their shape only (01 and 1e5 stay as written). Empty or blank text
 // gives empty text. Text nested deeper than kMaximumDepth, or whose output would pass
-// kMaximumGrowth times its length (and kGrowthAllowance units), is refused before anything is
-// allocated for the output: TooDeep and TooLarge say so.
+// kMaximumGrowth times its length (and kGrowthAllowance units) or the options' maximum output
+// length, is refused before anything is allocated for the output: TooDeep, TooLarge and TooLong
+// say so.
 //
 // Used by the payload renderers, the Document node and the editor's format command. Stateless
 // apart from its options; any thread.

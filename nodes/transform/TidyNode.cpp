@@ -2,6 +2,7 @@
 
 #include "graph/NodeError.h"
 #include "graph/Project.h"
+#include "graph/RunDelegate.h"
 #include "records/DocumentPayload.h"
 #include "records/MediaPayload.h"
 
@@ -77,7 +78,7 @@ std::shared_ptr<TidyNodeProperty> TidyNode::tidyProperty() const
     return property<TidyNodeProperty>(TidyNodeProperty::key);
 }
 
-NodeResult TidyNode::execute(Project &project, RunDelegate *)
+NodeResult TidyNode::execute(Project &project, RunDelegate *delegate)
 {
     const auto input = project.firstIncomingPayload<PayloadType>(*ports().at(0));
     if (!input)
@@ -98,9 +99,22 @@ NodeResult TidyNode::execute(Project &project, RunDelegate *)
             ErrorLevel::Warning);
     }
     const TidyOutputType outputType = tidyProperty()->value().outputType;
-    const QString cleaned = TidyUtil::tidyString(input->text(), outputType).value_or(QString());
+    const QString text = input->text();
+    auto cleaned = TidyUtil::tidyString(text, outputType);
+    QString body;
+    if (cleaned) {
+        body = std::move(cleaned).value();
+    } else if (const auto reason = cleaned.error().reasonLeftUncleaned()) {
+        // Markup libtidy must not be given goes on as it came, and the run says why.
+        body = text;
+        if (delegate)
+            delegate->printIssue(
+                QStringLiteral("This markup is passed on as received, not cleaned: %1.")
+                    .arg(*reason),
+                ErrorLevel::Warning, shared_from_this(), std::nullopt);
+    }
     // The output languages HTML, XHTML and XML follow the output types in the same order.
-    Document document(DocumentLang(int(DocumentLang::HTML) + int(outputType)), cleaned,
+    Document document(DocumentLang(int(DocumentLang::HTML) + int(outputType)), body,
                       StringEncoding::utf8);
     document.createdBy = displayName();
     Message message;

@@ -283,6 +283,60 @@ TEST(UlvoJSONFormatterTest, RefusesUnboundedGrowth)
     }
 }
 
+// Growth just under the bound still multiplies a body of many megabytes: past a ceiling no text is
+// formatted, however little it grows, and counting stops there instead of reading on.
+TEST(UlvoJSONFormatterTest, RefusesOutputPastItsCeiling)
+{
+    // Each "0," at a depth of 31 becomes a line of 127 units: 63.5 times, within the growth
+    // allowed.
+    const QString wide = QString(31, QLatin1Char('[')) + QStringLiteral("0,").repeated(999) +
+                         QLatin1Char('0') + QString(31, QLatin1Char(']'));
+    const auto formatted = UlvoJSONFormatter().format(wide);
+    ASSERT_TRUE(formatted.ok());
+    const qsizetype length = formatted.value().size();
+    ASSERT_GT(length, 63 * wide.size());
+
+    using Kind = JSONFormatterError::Kind;
+    const struct
+    {
+        const char *name;
+        QString text;
+        qsizetype ceiling;
+        std::optional<Kind> refusal;
+    } cases[] = {
+        {"output as long as the ceiling", wide, length, std::nullopt},
+        {"one unit longer", wide, length - 1, Kind::TooLong},
+        {"invalid at its end, the text is refused where the output passes the ceiling",
+         wide + QLatin1Char('x'), length / 2, Kind::TooLong},
+        {"invalid at its end, within the ceiling", wide + QLatin1Char('x'), length,
+         Kind::InvalidJSON},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JSONFormatterOptions options;
+        options.maximumOutputLength = c.ceiling;
+        const UlvoJSONFormatter formatter(options);
+        const QByteArray utf8 = c.text.toUtf8();
+        const auto fromString = formatter.format(c.text);
+        const auto fromBytes = formatter.format(QByteArrayView(utf8));
+        const auto toString = formatter.formatToString(QByteArrayView(utf8));
+        if (!c.refusal) {
+            ASSERT_TRUE(fromString.ok() && fromBytes.ok() && toString.ok());
+            EXPECT_EQ(fromString.value(), formatted.value());
+            EXPECT_EQ(toString.value(), formatted.value());
+            EXPECT_EQ(fromBytes.value(), formatted.value().toUtf8());
+            continue;
+        }
+        ASSERT_FALSE(fromString.ok() || fromBytes.ok() || toString.ok());
+        for (const auto *error : {&fromString.error(), &fromBytes.error(), &toString.error()})
+            EXPECT_EQ(error->kind, *c.refusal);
+        EXPECT_EQ(fromString.error().reasonLeftUnformatted().has_value(),
+                  *c.refusal == Kind::TooLong);
+    }
+    EXPECT_EQ(JSONFormatterError{Kind::TooLong}.reasonLeftUnformatted(),
+              "formatted, it would be longer than 250 million characters");
+}
+
 // An observer gets the first whole lines of a long UTF-16 formatting while it is written: the start
 // of what the call returns, ending after the line break that reaches its units.
 TEST(UlvoJSONFormatterTest, HeadObserverGetsTheFirstLinesOfALongFormatting)

@@ -177,6 +177,11 @@ TEST(MediaPayloadTest, JsonTooDeepToFormatIsShownAsReceivedWithANotice)
         {"many elements at a depth", QByteArray(500, '[') + leaves + QByteArray(500, ']'),
          "This JSON is shown as received, not formatted: formatted, it would be more than 64 "
          "times its size."},
+        // 63.5 times four megabytes: within the growth allowed, past the ceiling.
+        {"growth just under the bound",
+         QByteArray(31, '[') + QByteArray("0,").repeated(2'000'000) + '0' + QByteArray(31, ']'),
+         "This JSON is shown as received, not formatted: formatted, it would be longer than 250 "
+         "million characters."},
     };
     for (const auto &c : cases) {
         const std::shared_ptr<PayloadType> payloads[] = {

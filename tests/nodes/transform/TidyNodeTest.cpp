@@ -48,10 +48,10 @@ TEST(TidyNodeTest, CleansLikeTheTidyCommandWithTheSameOptions)
         QString diagnostics;
         const auto cleaned = TidyUtil::tidyString(c.input, c.type, &diagnostics);
         ASSERT_TRUE(cleaned);
-        EXPECT_FALSE(cleaned->isEmpty());
-        EXPECT_EQ(*cleaned, tidyCommand(c.input, c.type));
+        EXPECT_FALSE(cleaned.value().isEmpty());
+        EXPECT_EQ(cleaned.value(), tidyCommand(c.input, c.type));
     }
-    EXPECT_TRUE(TidyUtil::tidyString(kMessyHtml, TidyOutputType::XHTML)->contains("<br />"));
+    EXPECT_TRUE(TidyUtil::tidyString(kMessyHtml, TidyOutputType::XHTML).value().contains("<br />"));
 }
 
 TEST(TidyNodeTest, RunChecksTheInputKindAndPostsTheOutputLanguage)
@@ -89,7 +89,7 @@ TEST(TidyNodeTest, RunChecksTheInputKindAndPostsTheOutputLanguage)
             ASSERT_TRUE(c.posted && posted);
             EXPECT_EQ(posted->data().language, *c.posted);
             EXPECT_EQ(posted->data().createdBy, "Cleaner");
-            EXPECT_EQ(posted->data().body, TidyUtil::tidyString("<p>x", c.type));
+            EXPECT_EQ(posted->data().body, TidyUtil::tidyString("<p>x", c.type).value());
         } catch (const NodeError &error) {
             ASSERT_TRUE(c.refusal) << error.message.toStdString();
             EXPECT_EQ(error.message, c.refusal);
@@ -134,4 +134,27 @@ TEST(TidyNodeTest, ResponseBodiesPassByTheirContentType)
     property.setEncodedValue(QStringLiteral(
         R"({"options":{"holder":{},"flags":{},"storeEncrypted":true},"outputType":3})"));
     EXPECT_EQ(property.value().outputType, TidyOutputType::XML) << "an unknown type is not read";
+}
+
+// Markup too deep for libtidy goes on as it came, in the output type's language, and the run says
+// why, as the JSON formatter's note does for JSON it leaves as received.
+TEST(TidyNodeTest, MarkupTooDeepToCleanGoesOnAsReceivedWithANote)
+{
+    auto project = std::make_shared<Project>();
+    auto node = addNode<TidyNode>(*project);
+    auto feed = feedInto(*project, node->ports().at(0));
+    const QString deep = QStringLiteral("<div>").repeated(100'000);
+    feed->postDocument(*project, textDocument(deep, DocumentLang::HTML));
+    TidyNodePropertyWrapper settings;
+    settings.outputType = TidyOutputType::XHTML;
+    node->tidyProperty()->setValue(settings);
+
+    RecordingDelegate delegate;
+    const auto posted = postedDocument(node->execute(*project, &delegate));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->data().body, deep);
+    EXPECT_EQ(posted->data().language, DocumentLang::XHTML);
+    EXPECT_EQ(delegate.issues, QStringList{"This markup is passed on as received, not cleaned: it "
+                                           "is nested more than 1000 levels deep."});
+    EXPECT_EQ(delegate.levels, QList<ErrorLevel>{ErrorLevel::Warning});
 }

@@ -263,7 +263,8 @@ TEST_F(BrowserSplitControllerTest, ClientCertificates)
                                                  ClientOptions::clientCertificatePassphrase);
         ASSERT_TRUE(session.open());
         if (c.loads) {
-            QTRY_COMPARE(session.results.size(), 1);
+            // The console says what the session saw when the page never loads.
+            QTRY_VERIFY2(session.results.size() == 1, session.console().toStdString());
         } else {
             QTRY_VERIFY(session.console().contains("Could not load certificate: "));
             EXPECT_TRUE(session.results.isEmpty());
