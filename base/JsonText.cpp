@@ -1,122 +1,236 @@
 #include "base/JsonText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace ulvo {
 
 namespace {
 
-void writeString(QByteArray &out, const std::string &text)
+// Where the writers below put JSON text: its bytes, and the white space that only pretty text
+// has (line breaks, indentation, the spaces around a member's colon).
+class TextSink
 {
-    out += '"';
+public:
+    TextSink(QByteArray &out, bool pretty) : m_out(out), m_pretty(pretty) {}
+
+    void put(char c) { m_out += c; }
+    void put(QByteArrayView text) { m_out += text; }
+    void newline(int level)
+    {
+        if (!m_pretty)
+            return;
+        m_out += '\n';
+        m_out.append(qsizetype(level) * 2, ' ');
+    }
+    void memberSeparator() { m_out += m_pretty ? " : " : ":"; }
+    bool full() const { return false; }
+
+private:
+    QByteArray &m_out;
+    bool m_pretty;
+};
+
+// Counts what the writers would write, compact and pretty at once, without building either. It
+// is full once the compact text passes `limit`, and the walk stops there, so measuring a value
+// whose text would be huge costs no more than the limit.
+class LengthSink
+{
+public:
+    explicit LengthSink(qsizetype limit) : m_limit(limit) {}
+
+    void put(char) { ++m_compact; }
+    void put(QByteArrayView text) { m_compact += text.size(); }
+    void putLength(qsizetype length) { m_compact += length; }
+    void putString(const std::string &text)
+    {
+        qsizetype length = 2;
+        for (unsigned char c : text)
+            length += kEscapedLength[c];
+        m_compact += length;
+    }
+    void newline(int level) { m_layout += 1 + qsizetype(level) * 2; }
+    void memberSeparator()
+    {
+        ++m_compact;
+        m_layout += 2;
+    }
+    bool full() const { return m_compact > m_limit; }
+
+    qsizetype compact() const { return m_compact; }
+    qsizetype pretty() const { return m_compact + m_layout; }
+
+private:
+    // What writeString writes for each byte: strings are most of a value's text, and a table
+    // keeps measuring them well below the cost of writing them.
+    static constexpr auto kEscapedLength = [] {
+        std::array<unsigned char, 256> lengths{};
+        for (int c = 0; c < 256; ++c) {
+            if (c == '"' || c == '\\' || c == '/' || c == '\b' || c == '\f' || c == '\n' ||
+                c == '\r' || c == '\t')
+                lengths[c] = 2;
+            else
+                lengths[c] = c < 0x20 ? 6 : 1;
+        }
+        return lengths;
+    }();
+
+    qsizetype m_limit;
+    qsizetype m_compact = 0;
+    qsizetype m_layout = 0;
+};
+
+template <class Sink> void writeString(Sink &out, const std::string &text)
+{
+    out.put('"');
     for (unsigned char c : text) {
         switch (c) {
         case '"':
-            out += "\\\"";
+            out.put("\\\"");
             break;
         case '\\':
-            out += "\\\\";
+            out.put("\\\\");
             break;
         case '/':
-            out += "\\/";
+            out.put("\\/");
             break;
         case '\b':
-            out += "\\b";
+            out.put("\\b");
             break;
         case '\f':
-            out += "\\f";
+            out.put("\\f");
             break;
         case '\n':
-            out += "\\n";
+            out.put("\\n");
             break;
         case '\r':
-            out += "\\r";
+            out.put("\\r");
             break;
         case '\t':
-            out += "\\t";
+            out.put("\\t");
             break;
         default:
             if (c < 0x20) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
+                out.put(QByteArrayView(escaped));
             } else {
-                out += char(c);
+                out.put(char(c));
             }
         }
     }
-    out += '"';
+    out.put('"');
 }
 
-void writeScalar(QByteArray &out, const OrderedJson &value)
+void writeString(LengthSink &out, const std::string &text)
+{
+    out.putString(text);
+}
+
+template <class Sink> void writeScalar(Sink &out, const OrderedJson &value)
 {
     switch (value.type()) {
     case OrderedJson::value_t::string:
         writeString(out, value.get_ref<const std::string &>());
         break;
     case OrderedJson::value_t::number_float:
-        out += jsonNumberText(value.get<double>()).toUtf8();
+        out.put(jsonNumberText(value.get<double>()).toUtf8());
         break;
     default:
         // null, booleans and integers: nlohmann's text is already the shortest exact form.
-        out += QByteArray::fromStdString(value.dump());
+        out.put(QByteArrayView(value.dump()));
     }
 }
 
-// False, with the text cut short, once the text passes `limit` bytes.
-bool write(QByteArray &out, const OrderedJson &value, int depth, bool pretty, qsizetype limit)
+// The lengths of what writeScalar writes, without making the text of every number and literal.
+void writeScalar(LengthSink &out, const OrderedJson &value)
 {
-    const auto newline = [&](int level) {
-        if (!pretty)
-            return;
-        out += '\n';
-        out += QByteArray(level * 2, ' ');
+    const auto digits = [](std::uint64_t magnitude) {
+        qsizetype count = 1;
+        for (; magnitude >= 10; magnitude /= 10)
+            ++count;
+        return count;
     };
+    switch (value.type()) {
+    case OrderedJson::value_t::string:
+        out.putString(value.get_ref<const std::string &>());
+        break;
+    case OrderedJson::value_t::number_unsigned:
+        out.putLength(digits(value.get<std::uint64_t>()));
+        break;
+    case OrderedJson::value_t::number_integer: {
+        const auto number = value.get<std::int64_t>();
+        out.putLength(number < 0 ? 1 + digits(0 - std::uint64_t(number))
+                                 : digits(std::uint64_t(number)));
+        break;
+    }
+    case OrderedJson::value_t::boolean:
+        out.putLength(value.get<bool>() ? 4 : 5);
+        break;
+    case OrderedJson::value_t::number_float:
+        out.put(jsonNumberText(value.get<double>()).toUtf8());
+        break;
+    default:
+        out.put(QByteArrayView(value.dump()));
+    }
+}
+
+// False once the sink is full, with the text cut short.
+template <class Sink> bool write(Sink &out, const OrderedJson &value, int depth)
+{
     if (value.is_object()) {
         if (value.empty()) {
-            out += "{}";
-            return out.size() <= limit;
+            out.put("{}");
+            return !out.full();
         }
-        out += '{';
+        out.put('{');
         bool first = true;
         for (const auto &[key, member] : value.items()) {
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
-            newline(depth + 1);
+            out.newline(depth + 1);
             writeString(out, key);
-            out += pretty ? " : " : ":";
-            if (!write(out, member, depth + 1, pretty, limit))
+            out.memberSeparator();
+            if (!write(out, member, depth + 1))
                 return false;
         }
-        newline(depth);
-        out += '}';
+        out.newline(depth);
+        out.put('}');
     } else if (value.is_array()) {
         if (value.empty()) {
-            out += "[]";
-            return out.size() <= limit;
+            out.put("[]");
+            return !out.full();
         }
-        out += '[';
+        out.put('[');
         bool first = true;
         for (const auto &element : value) {
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
-            newline(depth + 1);
-            if (!write(out, element, depth + 1, pretty, limit))
+            out.newline(depth + 1);
+            if (!write(out, element, depth + 1))
                 return false;
         }
-        newline(depth);
-        out += ']';
+        out.newline(depth);
+        out.put(']');
     } else {
         writeScalar(out, value);
     }
-    return out.size() <= limit;
+    return !out.full();
 }
 
-constexpr qsizetype kUnlimited = std::numeric_limits<qsizetype>::max();
+QByteArray written(const OrderedJson &value, bool pretty, qsizetype reserve = 0)
+{
+    QByteArray out;
+    out.reserve(reserve);
+    TextSink sink(out, pretty);
+    write(sink, value, 0);
+    return out;
+}
 
 // nlohmann's own tree builder, stopped at the first array or object past kMaximumJsonDepth.
 // Parsing itself keeps its nesting on the heap, but the tree it builds is copied recursively
@@ -195,26 +309,24 @@ QString jsonNumberText(double value)
 
 QByteArray prettyJson(const OrderedJson &value)
 {
-    QByteArray out;
-    write(out, value, 0, true, kUnlimited);
-    return out;
+    return written(value, true);
 }
 
 QByteArray compactJson(const OrderedJson &value)
 {
-    QByteArray out;
-    write(out, value, 0, false, kUnlimited);
-    return out;
+    return written(value, false);
 }
 
-QByteArray boundedPrettyJson(const OrderedJson &value)
+std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize)
 {
-    QByteArray compact = compactJson(value);
-    QByteArray pretty;
-    if (write(pretty, value, 0, true,
-              std::max(kPrettyJsonAllowance, compact.size() * kMaximumPrettyJsonGrowth)))
-        return pretty;
-    return compact;
+    LengthSink length(maximumSize);
+    if (!write(length, value, 0))
+        return std::nullopt;
+    const qsizetype prettyLimit = std::min(
+        maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
+    if (length.pretty() <= prettyLimit)
+        return written(value, true, length.pretty());
+    return written(value, false, length.compact());
 }
 
 Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)

@@ -31,11 +31,13 @@ QByteArray compactJson(const OrderedJson &value);
 
 // prettyJson for values that come from outside (response bodies, script results), unless it
 // would be more than kMaximumPrettyJsonGrowth times the compact text (and more than
-// kPrettyJsonAllowance bytes): then the compact text. Every line is indented by its depth, so a
-// value with many elements deep inside grows by hundreds of times when pretty-printed.
+// kPrettyJsonAllowance bytes) or more than `maximumSize` bytes: then the compact text. Every line
+// is indented by its depth, so a value with many elements deep inside grows by hundreds of times
+// when pretty-printed. Nothing when even the compact text would pass `maximumSize`: the value is
+// measured first, and that measuring stops at the maximum, so a refused value costs no memory.
 inline constexpr qsizetype kMaximumPrettyJsonGrowth = 64;
 inline constexpr qsizetype kPrettyJsonAllowance = qsizetype(1) << 20;
-QByteArray boundedPrettyJson(const OrderedJson &value);
+std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize);
 
 // Deeper than any real document nests. The parser refuses more, so the recursive walks of a
 // parsed value (nlohmann's copies, comparisons and dumps, the writers above, conversions into

@@ -73,21 +73,37 @@ std::optional<OrderedJson> ManifestEntry::jsonObject() const
     return std::nullopt;
 }
 
-QStringList ManifestEntry::paths(const std::optional<QString> &prefix,
-                                 QList<std::optional<QString>> &descriptions) const
+namespace {
+
+// Appends the paths below `entry` to `result` while their length fits `room`, lowering it.
+void appendPaths(const ManifestEntry &entry, const QString &base, QStringList &result,
+                 QList<std::optional<QString>> &descriptions, qsizetype &room)
 {
-    const QString base = prefix.value_or(key);
-    const QString separator = type == LeafType::array ? QString() : QStringLiteral(".");
-    QStringList result;
-    for (const ManifestEntry &child : children) {
+    const QString separator = entry.type == LeafType::array ? QString() : QStringLiteral(".");
+    for (const ManifestEntry &child : entry.children) {
         const QString path = base + separator + child.key;
         if (!child.children.empty()) {
-            result += child.paths(path, descriptions);
+            appendPaths(child, path, result, descriptions, room);
         } else {
+            room -= path.size();
+            if (room < 0)
+                return;
             result.append(path);
             descriptions.append(child.description);
         }
+        if (room < 0)
+            return;
     }
+}
+
+} // namespace
+
+QStringList ManifestEntry::paths(const std::optional<QString> &prefix,
+                                 QList<std::optional<QString>> &descriptions,
+                                 qsizetype maximumLength) const
+{
+    QStringList result;
+    appendPaths(*this, prefix.value_or(key), result, descriptions, maximumLength);
     return result;
 }
 

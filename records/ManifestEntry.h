@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -44,11 +45,14 @@ struct ManifestEntry
     // nothing removes the key.
     std::optional<OrderedJson> jsonObject() const;
 
-    // Every childless entry below this one as a path ("k3x9qa.Document.a.b[0]"), depth first.
-    // Array elements follow their array without a dot, the form template tokens use. The
-    // description of each path is appended to `descriptions` in the same order.
+    // Every childless entry below this one as a path ("k3x9qa.Document.a.b[0]"), depth first,
+    // while the paths together take no more than `maximumLength` UTF-16 units: each path repeats
+    // the keys of every level above its entry, so a deep tree's paths can be hundreds of times
+    // its text. Array elements follow their array without a dot, the form template tokens use.
+    // The description of each path is appended to `descriptions` in the same order.
     QStringList paths(const std::optional<QString> &prefix,
-                      QList<std::optional<QString>> &descriptions) const;
+                      QList<std::optional<QString>> &descriptions,
+                      qsizetype maximumLength = std::numeric_limits<qsizetype>::max()) const;
 
     bool operator==(const ManifestEntry &) const = default;
 };

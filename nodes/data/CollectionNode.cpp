@@ -1,6 +1,7 @@
 #include "nodes/data/CollectionNode.h"
 
 #include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
 #include "graph/Project.h"
 #include "records/CollectionPayload.h"
 #include "records/ContextVariableProcessor.h"
@@ -9,6 +10,15 @@
 #include <QSet>
 
 namespace ulvo {
+
+namespace {
+
+bool fillsVariables(const QvCollectionElement &row)
+{
+    return row.hasFlag(OptionFlag::enabled) && row.hasFlag(OptionFlag::variable);
+}
+
+} // namespace
 
 const QString CollectionPropertyWrapper::overwriteExistingKeysKey =
     QStringLiteral("collection.options.overwriteExistingKeys");
@@ -66,8 +76,8 @@ void CollectionProperty::prepareForSave(Project &project)
         row->setStoreEncrypted(sealSecureRows && row->hasFlag(OptionFlag::secure));
 }
 
-QvCollection makeOutputCollection(const UlvoCtx::ManifestEntry *context,
-                                  const QList<QvCollectionElementPtr> &elements)
+Result<QvCollection, SubstitutionTooLarge>
+makeOutputCollection(BoundedSubstitution *filling, const QList<QvCollectionElementPtr> &elements)
 {
     QvCollection out;
     // Every key and alias given out so far. Names are only ever added, so a suffix found taken
@@ -87,8 +97,12 @@ QvCollection makeOutputCollection(const UlvoCtx::ManifestEntry *context,
             nextSuffix.insert(key, suffix);
         }
         QString value = row->value();
-        if (context && row->hasFlag(OptionFlag::variable))
-            value = ContextVariableProcessor::substitute(value, *context);
+        if (filling && fillsVariables(*row)) {
+            auto filled = filling->substitute(value);
+            if (!filled)
+                return filled.error();
+            value = std::move(filled).value();
+        }
 
         auto element = std::make_shared<QvCollectionElement>(key, value, row->descr());
         element->setFlags(row->flags());
@@ -230,8 +244,18 @@ NodeResult CollectionNode::execute(Project &project, RunDelegate *)
 
     const UlvoCtx::ManifestEntry context =
         ManifestContextHolder::makeContext(*this, project, m_aux);
+    qsizetype templateLength = 0;
+    for (const QvCollectionElementPtr &row : rows) {
+        if (fillsVariables(*row))
+            templateLength += row->value().size();
+    }
+    BoundedSubstitution filling(context, templateLength);
+    auto output = makeOutputCollection(&filling, rows);
+    if (!output)
+        throw NodeError(shared_from_this(), output.error().reason(QStringLiteral("the collection")),
+                        ErrorLevel::Warning);
     Message message;
-    message.payload = std::make_shared<CollectionPayload>(makeOutputCollection(&context, rows));
+    message.payload = std::make_shared<CollectionPayload>(std::move(output).value());
     project.messageBus().post(std::move(message), m_output);
     return {nullptr, project.messages(*this, PortDirection::output), TriggerStatus::Ok, {}};
 }
@@ -253,7 +277,7 @@ QList<AutoCompleteEntry> CollectionNode::completionEntries(const Link &) const
 {
     QList<AutoCompleteEntry> entries;
     const QvCollection output =
-        makeOutputCollection(nullptr, collectionProperty()->value().collection.elements);
+        makeOutputCollection(nullptr, collectionProperty()->value().collection.elements).value();
     for (const QvCollectionElementPtr &row : output.elements) {
         if (row->key().trimmed().isEmpty())
             continue;

@@ -2,7 +2,7 @@
 
 #include "graph/Node.h"
 #include "nodes/data/RunWrittenProperty.h"
-#include "records/ManifestEntry.h"
+#include "records/ContextVariableProcessor.h"
 #include "records/OptionHolder.h"
 #include "records/QvCollection.h"
 
@@ -41,10 +41,12 @@ public:
 
 // The collection a run posts: the enabled rows in order, "." in keys written "-", a repeated
 // name given the alias "<key>-<n>" with the smallest free n, and values with the variable flag
-// filled from `context` when one is given. Always a dictionary; new rows, never the stored ones.
-// Linear in the number of rows.
-QvCollection makeOutputCollection(const UlvoCtx::ManifestEntry *context,
-                                  const QList<QvCollectionElementPtr> &elements);
+// filled through `filling` when one is given. Rows may come from a server's reply (on Set or
+// Append), so they are filled within one bound together: many rows can each repeat a large value
+// just as one text can. Always a dictionary; new rows, never the stored ones. Linear in the
+// number of rows.
+Result<QvCollection, SubstitutionTooLarge>
+makeOutputCollection(BoundedSubstitution *filling, const QList<QvCollectionElementPtr> &elements);
 
 // `delimiter` with its escapes read: a backslash before 0, t, n, r, " or ' stands for NUL, tab,
 // line feed, carriage return or the quote when the backslashes before it are even in number
@@ -62,7 +64,8 @@ QvCollection rowsFromText(const QString &text, const QString &pairDelimiter,
 // pair and line delimiter options (rowsFromText); it is ignored while either option is empty;
 // collections at the Append input are added (a row with a key already present replaces the first
 // such row when overwriting is on). Rows taken from inputs are copies: the upstream payload's rows
-// are never shared.
+// are never shared. Rows whose variables would fill past the bound fail the run with a warning;
+// the rows are kept as they came.
 class CollectionNode : public Node
 {
 public:

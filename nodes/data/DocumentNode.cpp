@@ -1,7 +1,9 @@
 #include "nodes/data/DocumentNode.h"
 
+#include "base/GrowthBound.h"
 #include "graph/Link.h"
 #include "graph/ManifestContextHolder.h"
+#include "graph/NodeError.h"
 #include "graph/Project.h"
 #include "graph/RunDelegate.h"
 #include "json-formatter/UlvoJSONFormatter.h"
@@ -140,7 +142,15 @@ NodeResult DocumentNode::execute(Project &project, RunDelegate *delegate)
     if (OptionFlag::has(output.flags, OptionFlag::variable)) {
         const UlvoCtx::ManifestEntry context =
             ManifestContextHolder::makeContext(*this, project, m_aux);
-        output.body = ContextVariableProcessor::substitute(output.body, context);
+        // The body may be a server's reply that came in on Set, whose tokens could repeat a
+        // large value of the context without end.
+        BoundedSubstitution filling(context, output.body.size());
+        auto filled = filling.substitute(output.body);
+        if (!filled)
+            throw NodeError(shared_from_this(),
+                            filled.error().reason(QStringLiteral("the document")),
+                            ErrorLevel::Warning);
+        output.body = std::move(filled).value();
     }
     output.language = postedLanguage(output);
     output.createdBy = displayName();
@@ -178,7 +188,10 @@ QList<AutoCompleteEntry> DocumentNode::completionEntries(const Link &link) const
     if (!JSONToManifest::process(*json, root))
         return entries;
     QList<std::optional<QString>> descriptions;
-    const QStringList paths = root.paths(entries.first().value, descriptions);
+    // The body may be a server's reply taken in on Set: past the bound, deeper paths are left
+    // out of the list.
+    const QStringList paths =
+        root.paths(entries.first().value, descriptions, GrowthBound().limit(document.body.size()));
     for (const QString &path : paths) {
         AutoCompleteEntry entry = entries.first();
         entry.value = path;

@@ -43,7 +43,8 @@ public:
 // Keeps one text document and posts it at every run with its template variables filled from the
 // Aux input and the selected configuration. A document or text response body at the Set input
 // replaces the stored document (or only its text) first; JSON is re-indented on the way in when
-// asked.
+// asked. Filling is bounded (BoundedSubstitution): a text whose tokens would fill it past the
+// bound fails the run with a warning, and the document is kept as it came.
 class DocumentNode : public Node
 {
 public:

@@ -76,15 +76,19 @@ NodeResult PathNode::execute(Project &project, RunDelegate *)
     const QString text = input->text();
     const QString &query = settings.path.body;
     QString result;
+    // A selection too large to show is named in the output in its place: the node never fails
+    // for what a query selects.
     if (xpath) {
-        result = UlvoXPath::evaluateXPath(query, text, namespaces);
+        auto selected = UlvoXPath::evaluateXPath(query, text, namespaces);
+        result = selected ? std::move(selected).value() : selected.error().reason();
     } else {
         if (!UlvoJsonPath::isAvailable())
             throw NodeError(shared_from_this(), QStringLiteral("missing resource jsonpath.js"),
                             ErrorLevel::Fatal);
-        result = UlvoJsonPath::evaluateJSONPath(query, text, [] {
-                     return ProjectRunner::isStopRequested();
-                 }).value_or(QString());
+        auto selected = UlvoJsonPath::evaluateJSONPath(
+            query, text, [] { return ProjectRunner::isStopRequested(); });
+        result =
+            selected ? std::move(selected).value().value_or(QString()) : selected.error().reason();
         if (ProjectRunner::isStopRequested())
             throw NodeError(shared_from_this(), QStringLiteral("Stopped by user"),
                             ErrorLevel::Stop);

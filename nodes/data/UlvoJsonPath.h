@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
+#include "nodes/data/SelectionTooLarge.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,9 +24,13 @@ public:
     // The pretty-printed JSON array of the values `query` selects in the JSON text (compact when
     // pretty-printing would multiply its size, see boundedPrettyJson); nothing when the text is
     // not JSON, the query selects nothing usable, the library is missing, or `shouldStop` ended
-    // the evaluation (polled on the calling thread).
-    static std::optional<QString> evaluateJSONPath(const QString &query, const QString &json,
-                                                   std::function<bool()> shouldStop = {});
+    // the evaluation (polled on the calling thread). SelectionTooLarge when the selection's JSON
+    // text would pass `bound` next to the JSON text (both in UTF-16 units): it is measured inside
+    // the script context, counting a value each time it is selected, and never written out.
+    static Result<std::optional<QString>, SelectionTooLarge>
+    evaluateJSONPath(const QString &query, const QString &json,
+                     std::function<bool()> shouldStop = {},
+                     const GrowthBound &bound = kSelectionGrowth);
 };
 
 } // namespace ulvo

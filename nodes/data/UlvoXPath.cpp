@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -137,12 +138,44 @@ OrderedJson scalarValue(xmlXPathObject *result)
         QString::fromUtf8(reinterpret_cast<const char *>(text ? text.get() : nullptr)));
 }
 
+// Collects the text of selected nodes.
+class TextSink
+{
+public:
+    explicit TextSink(QByteArray &text) : m_text(text) {}
+    void add(const char *text, qsizetype length) { m_text.append(text, length); }
+    bool full() const { return false; }
+
+private:
+    QByteArray &m_text;
+};
+
+// Measures the text of selected nodes without building it, stopping once it passes a limit.
+class LengthSink
+{
+public:
+    explicit LengthSink(qsizetype limit) : m_limit(limit) {}
+    void add(const char *, qsizetype length) { m_length += length; }
+    bool full() const { return m_length > m_limit; }
+    qsizetype length() const { return m_length; }
+
+private:
+    qsizetype m_limit;
+    qsizetype m_length = 0;
+};
+
+template <class Sink> void addText(Sink &text, const xmlChar *content)
+{
+    const char *bytes = reinterpret_cast<const char *>(content);
+    text.add(bytes, qsizetype(std::strlen(bytes)));
+}
+
 // The text of a selected node: for an element (or attribute, or document) the text of its
 // descendants in order, for text, CDATA, comments and processing instructions their own. An
 // entity reference stays written as "&name;": its replacement text is never expanded, so a
 // document of nested entities cannot make one node's text huge. libxml2 keeps text as UTF-8
-// whatever the document declared.
-void appendText(const xmlNode *node, QByteArray &text)
+// whatever the document declared. Stops early once the sink is full.
+template <class Sink> void appendText(const xmlNode *node, Sink &text)
 {
     switch (node->type) {
     case XML_TEXT_NODE:
@@ -150,15 +183,17 @@ void appendText(const xmlNode *node, QByteArray &text)
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
         if (node->content)
-            text += reinterpret_cast<const char *>(node->content);
+            addText(text, node->content);
         break;
     case XML_ENTITY_REF_NODE:
-        text += '&' + QByteArray(reinterpret_cast<const char *>(node->name)) + ';';
+        text.add("&", 1);
+        addText(text, node->name);
+        text.add(";", 1);
         break;
     case XML_NAMESPACE_DECL: {
         const auto *ns = reinterpret_cast<const xmlNs *>(node);
         if (ns->href)
-            text += reinterpret_cast<const char *>(ns->href);
+            addText(text, ns->href);
         break;
     }
     case XML_ELEMENT_NODE:
@@ -166,7 +201,7 @@ void appendText(const xmlNode *node, QByteArray &text)
     case XML_DOCUMENT_NODE:
     case XML_DOCUMENT_FRAG_NODE:
         // The parser limits nesting depth, which bounds this recursion.
-        for (const xmlNode *child = node->children; child; child = child->next) {
+        for (const xmlNode *child = node->children; child && !text.full(); child = child->next) {
             if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
                 child->type == XML_ENTITY_REF_NODE || child->type == XML_ELEMENT_NODE)
                 appendText(child, text);
@@ -189,8 +224,9 @@ QString XmlError::localizedDescription() const
     return QStringLiteral("%1 (XML error %2)").arg(message).arg(code);
 }
 
-QString UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
-                                 const QMap<QString, QString> &namespaces)
+Result<QString, SelectionTooLarge>
+UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
+                         const QMap<QString, QString> &namespaces, const GrowthBound &bound)
 {
     // Sets up libxml2's global tables once, before any thread parses.
     static std::once_flag initialised;
@@ -234,10 +270,25 @@ QString UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
             result->type == XPATH_STRING) {
             texts.push_back(scalarValue(result.get()));
         } else if (result->type == XPATH_NODESET && result->nodesetval) {
+            // An element's text holds all of its descendants', so selecting every element of a
+            // deep document repeats its innermost text once per level: the texts are measured
+            // before any is built, and the selection refused once it passes the bound. The
+            // measure is the compact JSON's length less its escapes and brackets, in UTF-8 bytes
+            // like the document's.
+            const qsizetype limit = bound.limit(bytes.size());
             const xmlNodeSet *nodes = result->nodesetval;
+            LengthSink measure(limit);
+            for (int i = 0; i < nodes->nodeNr && !measure.full(); ++i) {
+                // Each text's quotes, and the comma after the one before it.
+                measure.add("\"\",", i == 0 ? 2 : 3);
+                appendText(nodes->nodeTab[i], measure);
+            }
+            if (measure.full())
+                return SelectionTooLarge{measure.length(), bytes.size()};
             for (int i = 0; i < nodes->nodeNr; ++i) {
                 QByteArray text;
-                appendText(nodes->nodeTab[i], text);
+                TextSink sink(text);
+                appendText(nodes->nodeTab[i], sink);
                 texts.push_back(toStdString(QString::fromUtf8(text)));
             }
         }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Error.h"
+#include "base/Result.h"
+#include "nodes/data/SelectionTooLarge.h"
 
 #include <QMap>
 #include <QString>
@@ -29,11 +31,14 @@ public:
 
     // The pretty-printed JSON array of the text contents of the selected nodes; for an expression
     // whose result is a number, a string or a boolean (`count(//a)`), the array of that one value;
-    // an empty array when the document has no root. Throws XmlError when the document cannot be
-    // parsed at all or the expression fails, with what libxml2 said about it. Any thread; nothing
-    // is shared.
-    static QString evaluateXPath(const QString &query, const QString &xml,
-                                 const QMap<QString, QString> &namespaces);
+    // an empty array when the document has no root; SelectionTooLarge when the texts would pass
+    // `bound` next to the document, both in UTF-8 bytes (found before they are built). Throws
+    // XmlError when the document cannot be parsed at all or the expression fails, with what
+    // libxml2 said about it. Any thread; nothing is shared.
+    static Result<QString, SelectionTooLarge>
+    evaluateXPath(const QString &query, const QString &xml,
+                  const QMap<QString, QString> &namespaces,
+                  const GrowthBound &bound = kSelectionGrowth);
 };
 
 } // namespace ulvo

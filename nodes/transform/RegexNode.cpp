@@ -1,5 +1,6 @@
 #include "nodes/transform/RegexNode.h"
 
+#include "base/GrowthBound.h"
 #include "base/JsonText.h"
 #include "graph/NodeError.h"
 #include "graph/Project.h"
@@ -12,6 +13,39 @@ namespace ulvo {
 namespace {
 
 using RegexHandle = std::unique_ptr<URegularExpression, decltype(&uregex_close)>;
+
+// How much JSON the matches of one search may take next to the text searched.
+constexpr GrowthBound kMatchesGrowth;
+// What the pretty layout adds for each match ("\n  [", "\n  ],") and for each group
+// ("\n    \"", "\","), beyond the group's text.
+constexpr qsizetype kMatchLayout = 8;
+constexpr qsizetype kGroupLayout = 7;
+
+// What `text` takes inside a JSON string written by our writer, in UTF-16 units: quotes,
+// backslashes, slashes and control characters are escaped, a control character without a short
+// escape taking six units.
+qsizetype jsonStringLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'\\':
+        case u'/':
+        case u'\b':
+        case u'\f':
+        case u'\n':
+        case u'\r':
+        case u'\t':
+            length += 1;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                length += 5;
+        }
+    }
+    return length;
+}
 
 // Keeps matching while Stop has not been pressed; ICU calls it every few thousand steps.
 UBool continueMatching(const void *context, int32_t)
@@ -116,19 +150,40 @@ NodeResult RegexNode::execute(Project &project, RunDelegate *)
     uregex_setText(regex.get(), reinterpret_cast<const UChar *>(text.constData()),
                    int32_t(text.size()), &status);
     const int32_t groupCount = uregex_groupCount(regex.get(), &status);
-    OrderedJson matches = OrderedJson::array();
+    // Captures may each hold the rest of the text ("(?=(.*))" matches at every position), so the
+    // matches are measured as they are found and refused once they pass the bound, before their
+    // text is built further. The measure is the pretty text's length with its escapes, in the
+    // UTF-16 units the posted document holds.
+    const qsizetype limit = kMatchesGrowth.limit(text.size());
+    qsizetype length = 2;
+    QByteArray matches = "[";
     while (U_SUCCESS(status) && uregex_findNext(regex.get(), &status)) {
         OrderedJson groups = OrderedJson::array();
+        length += kMatchLayout;
         for (int32_t group = 0; group <= groupCount; ++group) {
             const int32_t start = uregex_start(regex.get(), group, &status);
             const int32_t end = uregex_end(regex.get(), group, &status);
             // A group that took no part in the match is left out rather than written empty, so
             // later groups move up: flows that index the groups rely on that.
-            if (U_SUCCESS(status) && start >= 0)
+            if (U_SUCCESS(status) && start >= 0) {
+                length +=
+                    kGroupLayout + jsonStringLength(QStringView(text).mid(start, end - start));
+                if (length > limit) {
+                    throw NodeError(shared_from_this(),
+                                    QStringLiteral("The matches were not written out: they would "
+                                                   "be %1.")
+                                        .arg(GrowthBound::comparison(length, text.size(),
+                                                                     QStringLiteral("the text"))),
+                                    ErrorLevel::Warning);
+                }
                 groups.push_back(text.mid(start, end - start).toStdString());
+            }
         }
-        matches.push_back(std::move(groups));
+        // Each match is an array one level in: its pretty lines are indented once more.
+        matches += matches.size() == 1 ? "\n  " : ",\n  ";
+        matches += prettyJson(groups).replace('\n', "\n  ");
     }
+    matches += matches.size() == 1 ? "]" : "\n]";
     if (status == U_REGEX_STOPPED_BY_CALLER)
         throw NodeError(shared_from_this(), QStringLiteral("Stopped by user"), ErrorLevel::Stop);
     if (U_FAILURE(status)) {
@@ -140,7 +195,7 @@ NodeResult RegexNode::execute(Project &project, RunDelegate *)
 
     Message message;
     message.payload = std::make_shared<DocumentPayload>(
-        Document(DocumentLang::JSON, QString::fromUtf8(prettyJson(matches)), StringEncoding::utf8));
+        Document(DocumentLang::JSON, QString::fromUtf8(matches), StringEncoding::utf8));
     project.messageBus().post(std::move(message), ports().at(1));
     return {nullptr, project.messages(*this, PortDirection::output), TriggerStatus::Ok, {}};
 }

@@ -43,7 +43,8 @@ public:
 // (groups that did not are left out, so later groups move up).
 //
 // The pattern is compiled at every run. A runaway pattern is ended by Stop: cancel() raises a
-// flag that the engine's match callback polls.
+// flag that the engine's match callback polls. Matches whose JSON would pass a GrowthBound of the
+// text (a lookahead capturing the rest of it at every position) fail the run with a warning.
 class RegexNode : public Node
 {
 public:

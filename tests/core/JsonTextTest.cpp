@@ -1,7 +1,9 @@
 #include "base/JsonText.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,18 +83,53 @@ TEST(JsonTextTest, TheDeepestValueIsWalkedOnAnyThread)
     }).join();
 }
 
-// Values from outside are pretty-printed unless that would multiply their size: many elements
-// deep inside a value indent every line by hundreds of spaces.
-TEST(JsonTextTest, BoundedPrettyJsonFallsBackToCompactTextPastItsGrowth)
+// Values from outside are pretty-printed unless that would multiply their size (many elements
+// deep inside a value indent every line by hundreds of spaces) or pass the caller's maximum, and
+// refused when even their compact text would: that is measured before any text is built.
+TEST(JsonTextTest, BoundedPrettyJsonChoosesItsLayoutAndRefusesPastItsMaximum)
 {
+    constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
     const OrderedJson small = *parseJson(R"({"a":[1,{"b":null}],"c":"\/"})");
-    EXPECT_EQ(boundedPrettyJson(small), prettyJson(small));
     const OrderedJson deepSmall = *parseJson(nestedArrays(300));
-    EXPECT_EQ(boundedPrettyJson(deepSmall), prettyJson(deepSmall)) << "within the allowance";
-
     const QByteArray wide =
         QByteArray(500, '[') + QByteArray("1,").repeated(5000) + "1" + QByteArray(500, ']');
     const OrderedJson deepWide = *parseJson(wide);
-    EXPECT_GT(prettyJson(deepWide).size(), 64 * wide.size());
-    EXPECT_EQ(boundedPrettyJson(deepWide), wide);
+    ASSERT_GT(prettyJson(deepWide).size(), 64 * wide.size());
+    // Every kind of text the writers escape or convert, so the measure and the text agree.
+    const OrderedJson escapes =
+        *parseJson(R"({"k\"ey":["\b\f\n\r\t\u0001\u001f/\\","é😀",)"
+                   R"(0.1,1e300,-7,0,-9223372036854775808,18446744073709551615,true,false,)"
+                   R"(null,{},[]]})");
+
+    const struct
+    {
+        const char *name;
+        const OrderedJson &value;
+        qsizetype maximum;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {"small", small, unlimited, prettyJson(small)},
+        {"deep but within the allowance", deepSmall, unlimited, prettyJson(deepSmall)},
+        {"many elements deep inside", deepWide, unlimited, wide},
+        {"pretty at its maximum", small, prettyJson(small).size(), prettyJson(small)},
+        {"compact when pretty passes the maximum", small, prettyJson(small).size() - 1,
+         compactJson(small)},
+        {"compact at its maximum", small, compactJson(small).size(), compactJson(small)},
+        {"refused one byte short", small, compactJson(small).size() - 1, std::nullopt},
+        {"escapes pretty at the maximum", escapes, prettyJson(escapes).size(), prettyJson(escapes)},
+        {"escapes compact at the maximum", escapes, compactJson(escapes).size(),
+         compactJson(escapes)},
+        {"escapes refused one byte short", escapes, compactJson(escapes).size() - 1, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boundedPrettyJson(c.value, c.maximum), c.expected);
+    }
+
+    // A refused value costs no text: 32 MiB refused at 1 MiB.
+    const OrderedJson large = std::string(std::size_t(32) << 20, 'x');
+    const qint64 before = test::memoryKiB("VmRSS");
+    ASSERT_TRUE(test::resetPeakMemory());
+    EXPECT_EQ(boundedPrettyJson(large, qsizetype(1) << 20), std::nullopt);
+    EXPECT_LT(test::memoryKiB("VmHWM") - before, 4 * 1024);
 }

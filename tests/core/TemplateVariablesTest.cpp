@@ -144,6 +144,55 @@ TEST(ContextVariableProcessorTest, ContainersInsertPrettyJson)
               QString::fromLatin1(wide));
 }
 
+// Filling within a bound, with a small one (allowance 256, growth 4, ceiling 1024): the length
+// of everything filled by one object counts, containers are refused before their text is built,
+// and the reason says how far past its sources the text would go.
+TEST(ContextVariableProcessorTest, BoundedSubstitutionCountsEverythingItFills)
+{
+    const GrowthBound bound{256, 4, 1024};
+    // 87 units of keys and values: the two texts of 40 characters take 42 as JSON.
+    const ManifestEntry context = fromJson("{\"s\":\"" + QByteArray(40, 's') +
+                                           "\",\"o\":{\"a\":\"" + QByteArray(40, 'a') + "\"}}");
+    const QString s = QStringLiteral("{{s}}");
+    const QString o = QStringLiteral("{{o}}");
+    const QString pastGrowth = QStringLiteral(
+        "Variables were not filled in: the document would be at least 4 times the size of its "
+        "text and the values it can use.");
+    const struct
+    {
+        const char *name;
+        QStringList texts;
+        std::optional<QString> reason;
+    } cases[] = {
+        {"up to the growth", {s.repeated(17)}, std::nullopt},
+        {"past the growth", {s.repeated(18)}, pastGrowth},
+        {"past it over several texts", {s.repeated(6), s.repeated(6), s.repeated(6)}, pastGrowth},
+        {"containers up to the growth", {o.repeated(10)}, std::nullopt},
+        {"containers past it", {o.repeated(11)}, pastGrowth},
+        {"past the ceiling, less than twice the sources",
+         {s.repeated(12) + QString(600, 'x')},
+         "Variables were not filled in: the document would be larger than its text and the "
+         "values it can use."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype length = 0;
+        for (const QString &text : c.texts)
+            length += text.size();
+        BoundedSubstitution filling(context, length, bound);
+        std::optional<QString> reason;
+        for (const QString &text : c.texts) {
+            auto filled = filling.substitute(text);
+            if (!filled) {
+                reason = filled.error().reason(QStringLiteral("the document"));
+                break;
+            }
+            EXPECT_EQ(filled.value(), ContextVariableProcessor::substitute(text, context));
+        }
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
 TEST(ContextVariableProcessorTest, LookupTakesTheFirstMatchWithoutBacktracking)
 {
     ManifestEntry context = fromJson(R"({"k":{"x":1}})");

@@ -2,9 +2,11 @@
 #include "../../core/TestSecureValueCipher.h"
 #include "../NodeTestSupport.h"
 #include "graph/Link.h"
+#include "graph/NodeError.h"
 #include "nodes/data/DataNodeKinds.h"
 #include "nodes/data/DocumentNode.h"
 #include "records/CollectionPayload.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +94,7 @@ TEST(CollectionNodeTest, OutputRowsGetDashedKeysAndUniqueAliases)
         QList<QvCollectionElementPtr> rows;
         for (const QString &key : c.keys)
             rows.append(row(key));
-        EXPECT_EQ(describe(makeOutputCollection(nullptr, rows)), c.expected);
+        EXPECT_EQ(describe(makeOutputCollection(nullptr, rows).value()), c.expected);
     }
 
     CollectionBench bench;
@@ -307,4 +309,49 @@ TEST(CollectionNodeTest, RemappingAndSecureRowsInTheFile)
         QStringLiteral(R"({"options":{"holder":{},"flags":{},"storeEncrypted":true}})"));
     EXPECT_EQ(property.value().options->stringValue(Settings::pairDelimiterKey), "=")
         << "a record without rows is not read";
+}
+
+// Rows read from a server's reply on Set are templates too: 2,500 rows naming the same 512 KiB
+// value would fill to gigabytes. All the rows of a run are filled within one
+// bound, and past it the run fails, saying so; a few rows using the value are filled in.
+TEST(CollectionNodeTest, RowsThatRepeatALargeValueAreRefused)
+{
+    const struct
+    {
+        const char *name;
+        int rows;
+        bool refused;
+    } cases[] = {
+        {"2,500 rows", 2500, true},
+        {"three rows", 3, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionBench bench;
+        bench.store({});
+        auto values = addNode<DocumentNode>(*bench.project);
+        values->setId("src001");
+        DocumentPropertyWrapper document;
+        document.document = textDocument(QStringLiteral("{\"v\":\"") +
+                                             QString(512 * 1024, QLatin1Char('x')) + "\"}",
+                                         DocumentLang::JSON);
+        values->documentProperty()->setValue(document);
+        link(*bench.project, values->ports().at(2), bench.node->ports().at(2));
+        static_cast<void>(values->execute(*bench.project, nullptr));
+        bench.feed(0)->postDocument(
+            *bench.project,
+            textDocument(QStringLiteral("k={{src001.Document.v}}&").repeated(c.rows)));
+
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        try {
+            EXPECT_EQ(bench.run().size(), c.rows);
+            EXPECT_FALSE(c.refused);
+        } catch (const NodeError &error) {
+            EXPECT_TRUE(c.refused) << error.message.toStdString();
+            EXPECT_EQ(error.message,
+                      "Variables were not filled in: the collection would be at least 32 times "
+                      "the size of its text and the values it can use.");
+        }
+        EXPECT_EQ(bench.stored().size(), c.rows) << "the rows that came in are kept";
+    }
 }

@@ -1,9 +1,11 @@
 #include "nodes/data/DocumentNode.h"
 #include "../NodeTestSupport.h"
 #include "graph/Link.h"
+#include "graph/NodeError.h"
 #include "nodes/transform/TidyNode.h"
 #include "records/CollectionPayload.h"
 #include "records/MediaPayload.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +321,83 @@ TEST(DocumentNodeTest, StoredRecordsRemappingAndCompletion)
     settings.document = textDocument(R"({"a":{"b":1}})");
     node->documentProperty()->setValue(settings);
     EXPECT_EQ(values().mid(1), QStringList{prefix + ".a.b|Value from JSON"});
+}
+
+// A server's reply taken in on Set becomes the template: one that repeats a token naming a large
+// value of the context ("{{src001.Document.v}}" 2,500 times over 512 KiB) would fill to gigabytes.
+// Such a document fails the run, saying so, before its text is built; a template that uses even
+// a large value a few times is filled in.
+TEST(DocumentNodeTest, TemplatesThatRepeatALargeValueAreRefused)
+{
+    const QString values =
+        QStringLiteral("{\"v\":\"") + QString(512 * 1024, QLatin1Char('x')) + QStringLiteral("\"}");
+    const QString token = QStringLiteral("{{src001.Document.v}}");
+    const struct
+    {
+        const char *name;
+        QString received;
+        bool refused;
+    } cases[] = {
+        {"a token repeated 2,500 times", token.repeated(2500), true},
+        {"a token three times", token.repeated(3), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBench bench(textDocument(QString()), true, false);
+        auto source = documentNode(*bench.project, textDocument(values, DocumentLang::JSON),
+                                   QStringLiteral("src001"));
+        link(*bench.project, source->ports().at(2), bench.node->ports().at(1));
+        static_cast<void>(source->execute(*bench.project, nullptr));
+        bench.feed->postDocument(*bench.project, textDocument(c.received));
+
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        try {
+            const auto posted =
+                postedDocument(bench.node->execute(*bench.project, bench.delegate.get()));
+            EXPECT_FALSE(c.refused);
+            ASSERT_TRUE(posted);
+            EXPECT_FALSE(posted->data().body.contains(QStringLiteral("{{")));
+        } catch (const NodeError &error) {
+            EXPECT_TRUE(c.refused) << error.message.toStdString();
+            EXPECT_EQ(error.message,
+                      "Variables were not filled in: the document would be at least 32 times the "
+                      "size of its text and the values it can use.");
+            EXPECT_EQ(error.level, ErrorLevel::Warning);
+        }
+        EXPECT_EQ(bench.node->documentProperty()->value().document.body, c.received)
+            << "what came in is kept";
+    }
+}
+
+// Completion offers a path per value of the node's JSON, each repeating the keys of every level
+// above it: two thousand values under 500 levels would list two million characters for 20 KB.
+// Past a bound of the document's length the deeper paths are left out; a flat document of the
+// same values lists them all.
+TEST(DocumentNodeTest, CompletionPathsStayWithinABoundOfTheDocument)
+{
+    QString leaves;
+    for (int i = 0; i < 2000; ++i)
+        leaves += QStringLiteral("%1\"k%2\":0").arg(i ? "," : "").arg(i);
+    const QString flat = QLatin1Char('{') + leaves + QLatin1Char('}');
+    const QString deep =
+        QStringLiteral("{\"a\":").repeated(500) + flat + QString(500, QLatin1Char('}'));
+    auto project = std::make_shared<Project>();
+    auto target = documentNode(*project, textDocument(""));
+    for (const QString &body : {flat, deep}) {
+        auto node = documentNode(*project, textDocument(body, DocumentLang::JSON));
+        const auto link = Link::make(node->ports().at(2), target->ports().at(1)).value();
+        qsizetype paths = 0;
+        qsizetype length = 0;
+        for (const auto &entry : node->completionEntries(*link)) {
+            ++paths;
+            length += entry.value.size();
+        }
+        if (body == flat) {
+            EXPECT_EQ(paths, 2001) << "the document itself and each value";
+        } else {
+            // The allowance of a megabyte, beside the entry of the document itself.
+            EXPECT_GT(paths, 1);
+            EXPECT_LT(length, (qsizetype(1) << 20) + 100);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "nodes/data/UlvoJsonPath.h"
 #include "nodes/data/UlvoXPath.h"
 #include "records/CollectionPayload.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace ulvo;
@@ -62,8 +64,10 @@ OrderedJson selected(const QString &query, const QString &json = QString::fromUt
 {
     const auto result = UlvoJsonPath::evaluateJSONPath(query, json);
     if (!result)
+        return "too large";
+    if (!result.value())
         return "no result";
-    return parseJson(result->toUtf8()).value_or("not JSON");
+    return parseJson(result.value()->toUtf8()).value_or("not JSON");
 }
 
 OrderedJson titles(std::initializer_list<const char *> names)
@@ -108,14 +112,154 @@ TEST(PathNodeTest, JsonPathOverDeeplyNestedValues)
 {
     const QString deep = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
     for (const char *query : {"$", "$..*"})
-        EXPECT_FALSE(UlvoJsonPath::evaluateJSONPath(QString::fromLatin1(query), deep)) << query;
+        EXPECT_EQ(selected(QString::fromLatin1(query), deep), "no result") << query;
 
     // Many elements 500 deep are selected as compact text: pretty-printed, each of their lines
     // would be indented by a thousand spaces.
     const QString wide = QString(500, QLatin1Char('[')) + QStringLiteral("1,").repeated(5000) +
                          QStringLiteral("1") + QString(500, QLatin1Char(']'));
-    EXPECT_EQ(UlvoJsonPath::evaluateJSONPath(QStringLiteral("$"), wide),
+    EXPECT_EQ(UlvoJsonPath::evaluateJSONPath(QStringLiteral("$"), wide).value(),
               QLatin1Char('[') + wide + QLatin1Char(']'));
+}
+
+// A query that selects a subtree once per level it is nested in repeats the document's innermost
+// value that many times: "$..id" on 500 levels around 1 MiB selected 500 MiB and took 3 GB. The
+// selection is measured where it is made, before its text is built, and the output names it in
+// its place; memory stays near the document's own. (libxml2 nests XML no deeper than 256.)
+TEST(PathNodeTest, SelectionsThatMultiplyTheDocumentAreNamedInItsPlace)
+{
+    const Document json =
+        textDocument(QStringLiteral("{\"id\":").repeated(500) + '"' + QString(1 << 20, 'x') + '"' +
+                         QString(500, QLatin1Char('}')),
+                     DocumentLang::JSON);
+    const Document xml = textDocument(QStringLiteral("<a>").repeated(250) + QString(2000000, 'x') +
+                                          QStringLiteral("</a>").repeated(250),
+                                      DocumentLang::XML);
+    const struct
+    {
+        PathType type;
+        const char *query;
+        const Document &input;
+    } cases[] = {
+        {PathType::JSONPath, "$..id", json},
+        {PathType::JSONPath, "$..*", json},
+        {PathType::XPath, "//*", xml},
+        {PathType::XPath, "//node()", xml},
+    };
+    const QRegularExpression reason(
+        QStringLiteral("^The selection is at least (\\d+) times the size of the document; it is "
+                       "not shown\\.$"));
+    PathBench bench;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        QString body;
+        {
+            const MemoryCeiling ceiling(qint64(1) << 20);
+            const qint64 before = memoryKiB("VmRSS");
+            ASSERT_TRUE(resetPeakMemory());
+            body = bench.run(c.type, c.query, c.input);
+            EXPECT_LT(memoryKiB("VmHWM") - before, 200 * 1024);
+        }
+        const QRegularExpressionMatch match = reason.match(body);
+        ASSERT_TRUE(match.hasMatch()) << body.left(200).toStdString();
+        // The selection was measured up to the bound: 32 times the document.
+        EXPECT_GE(match.captured(1).toInt(), 32);
+    }
+}
+
+// The bound passes what real queries select: a selection no larger than the document, one at most
+// a few times it for a query that reaches each value once per level (`$..*`), anything small.
+// Real documents under the real bound, then each part of it with a small one.
+TEST(PathNodeTest, OrdinarySelectionsPassTheBound)
+{
+    QString items;
+    for (int i = 0; i < 2000; ++i) {
+        items += QStringLiteral("%1{\"id\":%2,\"name\":\"item %2\",\"url\":\"https://example.com/"
+                                "items/%2\",\"tags\":[\"a\",\"b\"],\"owner\":{\"id\":%3,"
+                                "\"login\":\"user%3\"}}")
+                     .arg(i ? QStringLiteral(",") : QString())
+                     .arg(i)
+                     .arg(i % 97);
+    }
+    const QString response =
+        QStringLiteral("{\"total\":2000,\"items\":[") + items + QStringLiteral("]}");
+    QString large = QStringLiteral("[");
+    for (int i = 0; i < 11000; ++i)
+        large += QStringLiteral("%1{\"id\":%2,\"text\":\"%3\"}")
+                     .arg(i ? QStringLiteral(",") : QString())
+                     .arg(i)
+                     .arg(QString(80, QLatin1Char('t')));
+    large += QLatin1Char(']');
+    ASSERT_GT(large.size(), qsizetype(1) << 20) << "past the allowance";
+
+    const auto count = [](const QString &query, const QString &json) -> qsizetype {
+        const OrderedJson result = selected(query, json);
+        return result.is_array() ? qsizetype(result.size()) : -1;
+    };
+    EXPECT_EQ(count("$..id", response), 4000);
+    EXPECT_EQ(count("$..*", response), 2 + 2000 * 10);
+    EXPECT_EQ(count("$.*", large), 11000);
+    EXPECT_EQ(selected("$", large), OrderedJson::array({*parseJson(large.toUtf8())}));
+
+    QString feed = QStringLiteral("<feed>");
+    for (int i = 0; i < 2000; ++i)
+        feed += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user"
+                               "</name></author><content>%2</content></entry>")
+                    .arg(i)
+                    .arg(QString(40, QLatin1Char('c')));
+    feed += QStringLiteral("</feed>");
+    const auto xpathCount = [](const QString &query, const QString &xml) -> qsizetype {
+        const auto result = UlvoXPath::evaluateXPath(query, xml, {});
+        const auto parsed = result ? parseJson(result.value().toUtf8()) : std::nullopt;
+        return parsed && parsed->is_array() ? qsizetype(parsed->size()) : -1;
+    };
+    EXPECT_EQ(xpathCount("//*", feed), 1 + 2000 * 5);
+    EXPECT_EQ(xpathCount("/*", feed), 1);
+
+    // 10 levels around 100 characters, 162 in all; a flat document larger than the ceiling.
+    const GrowthBound bound{256, 4, 1024};
+    const QString deep =
+        QStringLiteral("{\"a\":").repeated(10) + '"' + QString(100, 'x') + '"' + QString(10, '}');
+    const QString flat =
+        QLatin1Char('[') + QStringLiteral("12345,").repeated(400) + QStringLiteral("0]");
+    const QString wide =
+        QStringLiteral("{\"a\":{\"b\":\"") + QString(580, 'x') + QStringLiteral("\"}}");
+    const struct
+    {
+        const char *name;
+        const char *query;
+        QString json;
+        std::optional<QString> reason;
+    } cases[] = {
+        {"the whole document, larger than the ceiling", "$", flat, std::nullopt},
+        {"each element of it", "$..*", flat, std::nullopt},
+        {"past the growth, within the allowance", "$..*", "[[[[[[[[[[1]]]]]]]]]]", std::nullopt},
+        {"past the growth", "$..a", deep,
+         "The selection is at least 4 times the size of the document; it is not shown."},
+        {"past the ceiling, less than twice the document", "$..*", wide,
+         "The selection is larger than the document; it is not shown."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            UlvoJsonPath::evaluateJSONPath(QString::fromLatin1(c.query), c.json, {}, bound);
+        if (c.reason) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().reason(), *c.reason);
+        } else {
+            ASSERT_TRUE(result.ok());
+            EXPECT_TRUE(result.value() && parseJson(result.value()->toUtf8()));
+        }
+    }
+    const QString deepXml = QStringLiteral("<a>").repeated(10) + QString(100, 'x') +
+                            QStringLiteral("</a>").repeated(10);
+    const auto refused = UlvoXPath::evaluateXPath("//*", deepXml, {}, bound);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().reason(),
+              "The selection is at least 4 times the size of the document; it is not shown.");
+    EXPECT_TRUE(UlvoXPath::evaluateXPath("/*", QLatin1String("<r>") + flat + QLatin1String("</r>"),
+                                         {}, bound)
+                    .ok());
 }
 
 TEST(PathNodeTest, JsonPathFiltersReachNoGlobals)
@@ -196,7 +340,7 @@ TEST(PathNodeTest, XPathFailuresSayWhyAndPrintNothing)
     testing::internal::CaptureStderr();
     QString message;
     try {
-        UlvoXPath::evaluateXPath("unknown(1)", "<r/>", {});
+        static_cast<void>(UlvoXPath::evaluateXPath("unknown(1)", "<r/>", {}));
     } catch (const XmlError &error) {
         message = error.localizedDescription();
     }
@@ -255,7 +399,8 @@ TEST(PathNodeTest, XPathAgreesWithLxml)
         for (const QString &query : queries) {
             cases.append(QJsonObject{{"file", path}, {"query", query}});
             try {
-                ours.append(parseJson(UlvoXPath::evaluateXPath(query, xml, {}).toUtf8()).value());
+                ours.append(
+                    parseJson(UlvoXPath::evaluateXPath(query, xml, {}).value().toUtf8()).value());
             } catch (const XmlError &) {
                 ours.append("error");
             }

@@ -1,8 +1,11 @@
 #include "nodes/transform/RegexNode.h"
 #include "../NodeTestSupport.h"
 #include "graph/NodeError.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <chrono>
 #include <thread>
@@ -155,4 +158,55 @@ TEST(RegexNodeTest, StopEndsACatastrophicPattern)
     runner->wait();
     EXPECT_EQ(delegate->issues, QStringList{"Stopped by user"});
     EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
+}
+
+// Captures can each hold the rest of the text: "(?=(.*))" matches at every position, so 20,000
+// characters gave 200 million. Matches past the bound fail the run, saying so, before their text
+// is built; what real patterns find passes, even one match per character of a large text.
+TEST(RegexNodeTest, MatchesThatMultiplyTheTextAreRefused)
+{
+    QString words;
+    for (int i = 0; words.size() < (1 << 20); ++i)
+        words += QStringLiteral("word%1 = value-%1; ").arg(i);
+    const struct
+    {
+        const char *name;
+        QString pattern;
+        QString text;
+        bool refused;
+    } cases[] = {
+        {"a lookahead capture of the rest", "(?=(.*))", QString(20000, QLatin1Char('a')), true},
+        {"nested captures of the rest", "(?=((((((((((.*)))))))))))",
+         QString(20000, QLatin1Char('a')), true},
+        // Eleven copies of the text, each character escaped in six: 66 times the text as JSON.
+        {"captures of control characters", "((((((((((.*))))))))))", QString(65536, QChar(1)),
+         true},
+        {"pairs in 1 MiB of text", "(\\w+) = ([\\w-]+)", words, false},
+        {"every character of 100,000", ".", QString(100000, QLatin1Char('a')), false},
+    };
+    const QRegularExpression refusal(
+        QStringLiteral("^The matches were not written out: they would be at least (\\d+) times "
+                       "the size of the text\\.$"));
+    RegexBench bench;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bench.setPattern(c.pattern);
+        bench.project->messageBus().clear();
+        bench.feed->postDocument(*bench.project, textDocument(c.text));
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        try {
+            const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
+            EXPECT_FALSE(c.refused);
+            ASSERT_TRUE(posted);
+            const auto matches = parseJson(posted->data().body.toUtf8());
+            EXPECT_TRUE(matches && matches->is_array() && !matches->empty());
+        } catch (const NodeError &error) {
+            EXPECT_TRUE(c.refused) << error.message.toStdString();
+            EXPECT_EQ(error.level, ErrorLevel::Warning);
+            const QRegularExpressionMatch match = refusal.match(error.message);
+            ASSERT_TRUE(match.hasMatch()) << error.message.toStdString();
+            // Measured up to the bound: 32 times the text.
+            EXPECT_GE(match.captured(1).toInt(), 32);
+        }
+    }
 }
