@@ -123,6 +123,13 @@ void replaceWithTable(QTextDocument &document, const QString &placeholder,
                 single.append(part, run.format);
             }
             single.insertInto(in);
+            if (column == 0) {
+                // A key stands centred in its column over the values beside it.
+                QTextCursor key = cell.firstCursorPosition();
+                QTextBlockFormat paragraph = key.blockFormat();
+                paragraph.setAlignment(Qt::AlignHCenter);
+                key.setBlockFormat(paragraph);
+            }
         }
     }
 }

@@ -83,6 +83,40 @@ TEST_F(DocViewerTest, OpensOnTheIndexWithItsCrumbsAndNoHistory)
     grabToScreens(&viewer, QStringLiteral("doc-viewer-index"));
 }
 
+TEST_F(DocViewerTest, IndexKeysStandCentredBesideLeftAlignedValues)
+{
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTextBrowser *view = viewer.textView();
+    // Where a table cell's text starts and where its centre lies on screen.
+    const auto cellText = [&](int column, const QString &key) -> std::pair<int, int> {
+        QTextDocument *document = view->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            QTextTable *table = QTextCursor(block).currentTable();
+            if (!table)
+                continue;
+            const QTextTableCell cell = table->cellAt(block.position());
+            if (cell.column() != 0 || block.text() != key)
+                continue;
+            const QTextBlock wanted =
+                column == 0 ? block : table->cellAt(cell.row(), 1).firstCursorPosition().block();
+            QTextCursor start(wanted);
+            QTextCursor end(wanted);
+            end.movePosition(QTextCursor::EndOfBlock);
+            const int left = view->cursorRect(start).left();
+            return {left, (left + view->cursorRect(end).left()) / 2};
+        }
+        ADD_FAILURE() << "no key " << key.toStdString();
+        return {0, 0};
+    };
+    const auto out = cellText(0, QStringLiteral("out"));
+    const auto collection = cellText(0, QStringLiteral("collection"));
+    EXPECT_GT(out.first, collection.first + 10);
+    EXPECT_NEAR(out.second, collection.second, 2);
+    EXPECT_EQ(cellText(1, QStringLiteral("out")).first,
+              cellText(1, QStringLiteral("collection")).first);
+}
+
 TEST_F(DocViewerTest, LinksCrumbsBackAndForward)
 {
     viewer.show();
