@@ -1,3 +1,4 @@
+#include "PrivateProgram.h"
 #include "SessionTestSupport.h"
 
 #include "app/AppDelegate.h"
@@ -40,17 +41,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray exampleDocument(const QString &title)
-{
-    Project project;
-    project.options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
-    auto container = UlvoDocumentFormat::makeContainer(project, false);
-    EXPECT_TRUE(container);
-    auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
-    EXPECT_TRUE(bytes);
-    return bytes.value();
 }
 
 class AppDelegateTest : public ::testing::Test
@@ -134,9 +124,9 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
 TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
 {
     writeFile(AppResources::exampleProjectPath(QStringLiteral("weather"), examples),
-              exampleDocument(QString()));
+              projectFileBytes(QString()));
     writeFile(resources.filePath(QStringLiteral("outside.ulvo")),
-              exampleDocument(QStringLiteral("Outside")));
+              projectFileBytes(QStringLiteral("Outside")));
     QFile::link(resources.filePath(QStringLiteral("outside.ulvo")),
                 AppResources::exampleProjectPath(QStringLiteral("escape"), examples));
 
@@ -264,7 +254,7 @@ TEST_F(AppDelegateTest, NamedColoursFollowTheDesktopAppearance)
 // file shows as it is written, never as markup.
 TEST_F(AppDelegateTest, AFileThatDoesNotOpenIsToldOnceWithItsReason)
 {
-    QByteArray unknownKind = exampleDocument(QStringLiteral("Newer"));
+    QByteArray unknownKind = projectFileBytes(QStringLiteral("Newer"));
     ASSERT_TRUE(unknownKind.contains("\"nodeEntries\" : []"));
     unknownKind.replace(
         "\"nodeEntries\" : []",

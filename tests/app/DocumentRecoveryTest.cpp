@@ -1,6 +1,7 @@
 // Bringing open documents back after the application ended without closing them: the store's
 // instance folders and locks, the offer at the next start, and the real program killed with
 // SIGKILL and started again.
+#include "PrivateProgram.h"
 #include "SessionTestSupport.h"
 
 #include "app/AppDelegate.h"
@@ -46,18 +47,6 @@ unsigned modeOf(const QString &path)
 {
     struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
-}
-
-// A plain project file whose title says which one it is.
-QByteArray projectBytes(const QString &title)
-{
-    Project project;
-    project.options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
-    auto container = UlvoDocumentFormat::makeContainer(project, false);
-    EXPECT_TRUE(container);
-    auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
-    EXPECT_TRUE(bytes);
-    return bytes ? bytes.value() : QByteArray();
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)
@@ -278,7 +267,7 @@ protected:
         previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         path = folder.filePath(QStringLiteral("saved.ulvo"));
-        writeBytes(path, projectBytes(QStringLiteral("Saved Project")));
+        writeBytes(path, projectFileBytes(QStringLiteral("Saved Project")));
     }
     void TearDown() override
     {
@@ -297,7 +286,7 @@ protected:
         ASSERT_TRUE(left.record(entry(DocumentRecovery::newEntryId(), path, {}, 1)));
         const QString untitled = DocumentRecovery::newEntryId();
         ASSERT_TRUE(left.record(entry(untitled, {}, QStringLiteral("weather"), 2)));
-        ASSERT_TRUE(left.keepState(untitled, projectBytes(QStringLiteral("Untitled Work"))));
+        ASSERT_TRUE(left.keepState(untitled, projectFileBytes(QStringLiteral("Untitled Work"))));
     }
 
     void start()
@@ -340,7 +329,7 @@ protected:
         DocumentRecovery::Entry kept = entry(id, {}, {}, 1);
         kept.displayName = title;
         EXPECT_TRUE(left.record(kept));
-        EXPECT_TRUE(left.keepState(id, projectBytes(title)));
+        EXPECT_TRUE(left.keepState(id, projectFileBytes(title)));
         return left.instanceFolder();
     }
 
@@ -422,7 +411,7 @@ TEST_F(DocumentRecoveryStartTest, TheSavedProjectReopensAndTheUntitledOneIsOffer
 TEST_F(DocumentRecoveryStartTest, AnEntryThatCannotBeReadIsOfferedOrSetAsideNeverDeleted)
 {
     const QString outsideFile = folder.filePath(QStringLiteral("outside.ulvo"));
-    const QByteArray outsideBytes = projectBytes(QStringLiteral("Outside"));
+    const QByteArray outsideBytes = projectFileBytes(QStringLiteral("Outside"));
     writeBytes(outsideFile, outsideBytes);
     struct Case
     {
@@ -541,7 +530,7 @@ TEST_F(DocumentRecoveryStartTest, AStateThatCannotBeReadIsSetAsideNotDeleted)
     const QString readable = DocumentRecovery::newEntryId();
     const QString neverEdited = DocumentRecovery::newEntryId();
     const QString unreadable = DocumentRecovery::newEntryId();
-    const QByteArray unreadableBytes = projectBytes(QStringLiteral("Unreadable Work"));
+    const QByteArray unreadableBytes = projectFileBytes(QStringLiteral("Unreadable Work"));
     QString unreadableState;
     {
         DocumentRecovery left;
@@ -554,7 +543,7 @@ TEST_F(DocumentRecoveryStartTest, AStateThatCannotBeReadIsSetAsideNotDeleted)
             kept.displayName = title;
             ASSERT_TRUE(left.record(kept));
         }
-        ASSERT_TRUE(left.keepState(readable, projectBytes(QStringLiteral("Readable Work"))));
+        ASSERT_TRUE(left.keepState(readable, projectFileBytes(QStringLiteral("Readable Work"))));
         ASSERT_TRUE(left.keepState(unreadable, unreadableBytes, "its voucher"));
         unreadableState =
             QDir(left.instanceFolder()).filePath(unreadable + QStringLiteral(".ulvo"));
@@ -693,7 +682,7 @@ TEST_F(DocumentRecoveryStartTest, FilesChosenInAnUntitledDocumentComeBackWithIt)
 TEST_F(DocumentRecoveryStartTest, WhatIsNestedTooDeeplyIsRefusedAndKept)
 {
     const QByteArray deep = QByteArray(50000, '[') + QByteArray(50000, ']');
-    QByteArray deepProject = projectBytes(QStringLiteral("Deep"));
+    QByteArray deepProject = projectFileBytes(QStringLiteral("Deep"));
     ASSERT_TRUE(deepProject.contains("\"data\" : {"));
     deepProject.replace("\"data\" : {", "\"data\" : {\"x\" : " + deep + ",");
     writeBytes(path, deepProject);
@@ -759,23 +748,12 @@ TEST_F(DocumentRecoveryStartTest, WhatIsNestedTooDeeplyIsRefusedAndKept)
 TEST(DocumentRecoveryProcessTest, WorkComesBackAfterTheProgramIsKilled)
 {
     QTemporaryDir scratch;
-    for (const char *name : {"home", "data", "config", "cache", "runtime"})
-        ASSERT_TRUE(QDir(scratch.path()).mkdir(QLatin1String(name)));
-    ASSERT_EQ(
-        ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("runtime"))).constData(), 0700),
-        0);
+    const auto privateEnvironment = privateProgramEnvironment(scratch);
+    ASSERT_TRUE(privateEnvironment);
+    const QProcessEnvironment environment = *privateEnvironment;
     const QString project = scratch.filePath(QStringLiteral("saved.ulvo"));
-    writeBytes(project, projectBytes(QStringLiteral("Saved Project")));
+    writeBytes(project, projectFileBytes(QStringLiteral("Saved Project")));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const std::pair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                             {"XDG_DATA_HOME", "data"},
-                                                             {"XDG_CONFIG_HOME", "config"},
-                                                             {"XDG_CACHE_HOME", "cache"},
-                                                             {"XDG_RUNTIME_DIR", "runtime"}};
-    for (const auto &[variable, folder] : folders)
-        environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
     const QDir recoveryRoot(scratch.filePath(QStringLiteral("data/Ulvo/Ulvo/Recovery")));
 
     // Every instance folder and what it holds, by kind of file.

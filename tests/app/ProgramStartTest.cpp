@@ -1,11 +1,10 @@
+#include "PrivateProgram.h"
+
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -15,20 +14,9 @@ TEST(ProgramStart, AnIdleWindowHasNotMappedTheWebEngine)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const std::pair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                             {"XDG_DATA_HOME", "data"},
-                                                             {"XDG_CONFIG_HOME", "config"},
-                                                             {"XDG_CACHE_HOME", "cache"},
-                                                             {"XDG_RUNTIME_DIR", "runtime"}};
-    for (const auto &[variable, folder] : folders) {
-        ASSERT_TRUE(QDir(scratch.path()).mkdir(QLatin1String(folder)));
-        environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
-    }
-    ASSERT_EQ(
-        ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("runtime"))).constData(), 0700),
-        0);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto privateEnvironment = ulvo::test::privateProgramEnvironment(scratch);
+    ASSERT_TRUE(privateEnvironment);
+    QProcessEnvironment environment = *privateEnvironment;
     environment.insert(QStringLiteral("ULVO_REPORT_FIRST_WINDOW"), QStringLiteral("1"));
 
     QProcess program;

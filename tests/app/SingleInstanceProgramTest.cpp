@@ -1,8 +1,7 @@
 // The program started again while its first instance is busy: the later start must end with a
 // message and never run as a second program on the same folders.
+#include "PrivateProgram.h"
 #include "app/SingleInstance.h"
-#include "documents/UlvoDocumentFormat.h"
-#include "graph/Project.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,17 +21,6 @@
 
 namespace ulvo::test {
 namespace {
-
-QByteArray savedProjectBytes(const QString &title)
-{
-    Project project;
-    project.options()->setValue(title.toUtf8(), QStringLiteral("project.options.title"));
-    auto container = UlvoDocumentFormat::makeContainer(project, false);
-    EXPECT_TRUE(container);
-    auto bytes = UlvoDocumentFormat::encodeProject(container.value(), std::nullopt);
-    EXPECT_TRUE(bytes);
-    return bytes ? bytes.value() : QByteArray();
-}
 
 // A pseudo-terminal whose other end a started program gets as its stderr: a start from a
 // terminal. The test keeps that end open too, so what the program wrote stays readable after it
@@ -97,21 +85,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(scratch.isValid());
-        environment = QProcessEnvironment::systemEnvironment();
-        const std::pair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                                 {"XDG_DATA_HOME", "data"},
-                                                                 {"XDG_CONFIG_HOME", "config"},
-                                                                 {"XDG_CACHE_HOME", "cache"},
-                                                                 {"XDG_RUNTIME_DIR", "runtime"}};
-        for (const auto &[variable, folder] : folders) {
-            ASSERT_TRUE(QDir(scratch.path()).mkdir(QLatin1String(folder)));
-            environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
-        }
-        ASSERT_EQ(
-            ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("runtime"))).constData(),
-                    0700),
-            0);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const auto privateEnvironment = privateProgramEnvironment(scratch);
+        ASSERT_TRUE(privateEnvironment);
+        environment = *privateEnvironment;
         // Each window's first paint is told on stderr: the first instance's, a busy start's alert.
         environment.insert(QStringLiteral("ULVO_REPORT_FIRST_WINDOW"), QStringLiteral("1"));
     }
@@ -132,7 +108,7 @@ protected:
         const QString path = scratch.filePath(QLatin1String(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(savedProjectBytes(QLatin1String(name)));
+        file.write(projectFileBytes(QLatin1String(name)));
         return path;
     }
 
