@@ -34,11 +34,30 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that leaves during the handshake (a refused certificate, a closed spare
+        # connection) is no fault of the server's.
+        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            return
+        super().handle_error(request, client_address)
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def log_message(self, *args):
         pass
+
+    def setup(self):
+        # The TLS handshake runs here, in the connection's own thread. In the accepting loop,
+        # one client that never finishes it (a spare connection a browser opens ahead, one
+        # waiting for the user's certificate) would hold up every later connection.
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.do_handshake()
+        super().setup()
 
     def __getattr__(self, name):
         # Every method, standard or not (PURGE, VIEW, PROPPATCH ...), is handled alike.
@@ -158,15 +177,16 @@ def main():
     parser.add_argument("--client-ca")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         if args.client_ca:
             context.verify_mode = ssl.CERT_REQUIRED
             context.load_verify_locations(args.client_ca)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        server.socket = context.wrap_socket(
+            server.socket, server_side=True, do_handshake_on_connect=False
+        )
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()
