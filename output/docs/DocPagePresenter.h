@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QTextBrowser;
 class QTextDocument;
@@ -28,6 +30,10 @@ class DocPagePresenter : public QObject
 public:
     DocPagePresenter(QTextBrowser *view, qreal documentMargin, QObject *parent = nullptr);
 
+    // What links look like in this view, whatever the page made of them: `font`, the link
+    // colour of the appearance shown and no underline. Without it they keep the page's look.
+    void setLinkFont(const QFont &font);
+
     void showPage(const Documentable &page);
     // Shows text that is no page (a snippet's description); colours still due for a page shown
     // before are dropped.
@@ -49,6 +55,7 @@ private:
 
     QTextBrowser *m_view;
     qreal m_documentMargin;
+    std::optional<QFont> m_linkFont;
     QPointer<QTextDocument> m_document;
     bool m_highlightPending = false;
     quint64 m_generation = 0;

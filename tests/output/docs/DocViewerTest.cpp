@@ -6,6 +6,8 @@
 #include "output/docs/HelpWindowController.h"
 #include "output/docs/SitemapView.h"
 #include "output/viewer/OutputFindBar.h"
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
 #include "records/GlobalSettings.h"
 #include "tests/output/docs/DocsTestSupport.h"
 #include "tests/support/ScreenGrab.h"
@@ -64,9 +66,20 @@ protected:
     {
         ASSERT_TRUE(clickLink(viewer.textView(), target)) << target.toStdString();
     }
+    // The tips page reads `markdown`, from a folder of the test's own.
+    void useOwnTipsPage(const QByteArray &markdown)
+    {
+        ASSERT_TRUE(pages.isValid());
+        QFile page(pages.filePath(QStringLiteral("tips.md")));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(markdown);
+        page.close();
+        DocResources::setFolders(pages.path(), resourcesFolder(QStringLiteral("examples")));
+    }
     bool backEnabled() const { return viewer.prevHistoryButton()->isEnabled(); }
     bool forwardEnabled() const { return viewer.nextHistoryButton()->isEnabled(); }
 
+    QTemporaryDir pages;
     DocumentableDocController viewer;
     QList<QUrl> opened;
     QList<QUrl> examples;
@@ -166,16 +179,10 @@ TEST_F(DocViewerTest, LinksCrumbsBackAndForward)
 
 TEST_F(DocViewerTest, OnlyThePolicysLinksLeadAnywhere)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QFile page(folder.filePath(QStringLiteral("tips.md")));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("[local](file:///etc/passwd) [ftp](ftp://example.org/x) "
-               "[nodes](ulvo://docs/index/nodes)\n\n"
-               "[web](https://example.org/a) [mail](mailto:team@example.org)\n\n"
-               "[example](ulvo://example/?id=get_to_out)\n");
-    page.close();
-    DocResources::setFolders(folder.path(), resourcesFolder(QStringLiteral("examples")));
+    useOwnTipsPage("[local](file:///etc/passwd) [ftp](ftp://example.org/x) "
+                   "[nodes](ulvo://docs/index/nodes)\n\n"
+                   "[web](https://example.org/a) [mail](mailto:team@example.org)\n\n"
+                   "[example](ulvo://example/?id=get_to_out)\n");
     viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/tips")));
     viewer.show();
     ASSERT_EQ(current(), QStringLiteral("/index/tips"));
@@ -227,6 +234,42 @@ TEST_F(DocViewerTest, CodeShowsAtOnceAndTakesItsColoursOnceKept)
     viewer.setDocumentable(DocSitemap::shared().indexPage());
     viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/extending")));
     EXPECT_FALSE(viewer.isHighlightPending());
+}
+
+// Links read alike on every page and at every text size: regular system type at 14 points in the
+// link colour, not underlined, the index's node and example names included.
+TEST_F(DocViewerTest, LinksShowInTheViewersOwnStyleAtAnyTextSize)
+{
+    const auto options = GlobalSettings::shared().options();
+    options->setString(QStringLiteral("Largest"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QFont expected = Fonts::systemFont(14);
+    QStringList seen;
+    QTextDocument *index = viewer.textView()->document();
+    for (QTextBlock block = index->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty())
+                continue;
+            SCOPED_TRACE(it.fragment().text().toStdString());
+            seen << format.anchorHref();
+            EXPECT_EQ(format.font().pointSizeF(), expected.pointSizeF());
+            EXPECT_EQ(format.font().weight(), expected.weight());
+            EXPECT_EQ(format.font().family(), expected.family());
+            EXPECT_FALSE(format.fontUnderline());
+            EXPECT_EQ(format.foreground().color(), NamedColors::color(QStringLiteral("linkColor")));
+        }
+    }
+    // Markdown links of the page's text and the generated tables' keys alike.
+    EXPECT_TRUE(seen.contains(QStringLiteral("ulvo://docs/index/introduction")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("ulvo://docs/index/nodes/request")));
+    EXPECT_TRUE(seen.filter(QStringLiteral("ulvo://example/")).size() > 0);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-index-links-largest"));
+
+    options->setString(QStringLiteral("Medium"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
 }
 
 TEST_F(DocViewerTest, FontSizeRerendersAndOtherSettingsDoNot)
