@@ -4,6 +4,7 @@
 #include "editor/LineAttachment.h"
 #include "output/docs/DocCodeSections.h"
 #include "output/docs/Documentable.h"
+#include "output/docs/SourceBlock.h"
 #include "platform/markdown/MarkdownRenderer.h"
 #include "platform/text/AttributedText.h"
 #include "platform/theme/NamedColors.h"
@@ -79,7 +80,9 @@ void keep(const QString &key, const QTextDocument &document)
 
 DocPagePresenter::DocPagePresenter(QTextBrowser *view, qreal documentMargin, QObject *parent)
     : QObject(parent), m_view(view), m_documentMargin(documentMargin)
-{}
+{
+    SourceBlock::drawBeneathText(view);
+}
 
 void DocPagePresenter::setLinkFont(const QFont &font)
 {

@@ -17,8 +17,9 @@ class Documentable;
 // Shows documentation pages in a text view, the same way wherever a page is shown (the Doc pane,
 // the help window, the node picker's description): the page's text at once, then its code
 // sections coloured with the editor theme on a worker thread (one JavaScript engine per
-// section). Coloured pages are kept per page, editor theme, appearance and font size (96 at
-// most, shared by every presenter), so a page seen before shows coloured straight away.
+// section), set in rounded blocks that the view draws beneath the text (`SourceBlock`). Coloured
+// pages are kept per page, editor theme, appearance and font size (96 at most, shared by every
+// presenter), so a page seen before shows coloured straight away.
 //
 // The documents shown belong to the view (its children) and go when the next one is shown or
 // with the view. Main thread only; the colours come back through a queued call that checks the

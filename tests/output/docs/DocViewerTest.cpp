@@ -1,10 +1,12 @@
 #include "tests/support/QtTry.h"
 
+#include "editor/EditorTheme.h"
 #include "output/docs/DocLinks.h"
 #include "output/docs/DocSitemap.h"
 #include "output/docs/DocumentableDocController.h"
 #include "output/docs/HelpWindowController.h"
 #include "output/docs/SitemapView.h"
+#include "output/docs/SourceBlock.h"
 #include "output/viewer/OutputFindBar.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
@@ -269,6 +271,78 @@ TEST_F(DocViewerTest, LinksShowInTheViewersOwnStyleAtAnyTextSize)
     grabToScreens(&viewer, QStringLiteral("doc-viewer-index-links-largest"));
 
     options->setString(QStringLiteral("Medium"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
+}
+
+// A code sample sits in a rounded block filled with the editor theme's background, as wide as the
+// text, its code 10 points in from the block's left and top edges and flush with its bottom; the
+// block follows a change of theme.
+TEST_F(DocViewerTest, CodeSamplesSitInRoundedBlocksOfTheEditorThemesBackground)
+{
+    useOwnTipsPage("Before\n\n<highlight language=\"JSON\">\n{\n  \"id\": 1\n}\n</highlight>\n\n"
+                   "After\n");
+    const auto options = GlobalSettings::shared().options();
+    options->setString(EditorTheme::darkEditorTheme().themeName(),
+                       QString(globaloptions::kEditorTheme));
+    DocumentableDocController::clearPageCache();
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/tips")));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTRY_VERIFY(!viewer.isHighlightPending());
+
+    QTextBrowser *view = viewer.textView();
+    ASSERT_EQ(view->verticalScrollBar()->value(), 0);
+    const auto at = [&](const QString &text, bool end = false) {
+        QTextCursor found = view->document()->find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        found.setPosition(end ? found.selectionEnd() : found.selectionStart());
+        return QRectF(view->cursorRect(found));
+    };
+    // The view is not scrolled: the document's coordinates are the viewport's.
+    const auto shownBlock = [&] {
+        const auto frames = SourceBlock::framesIn(*view->document());
+        EXPECT_EQ(frames.size(), 1u);
+        return frames.empty() ? std::pair(SourceBlock(QColor()), QRectF()) : frames.front();
+    };
+    const auto pixels = [&] {
+        QImage image = view->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        image.setDevicePixelRatio(1);
+        return
+            [image, ratio](QPointF point) { return image.pixelColor((point * ratio).toPoint()); };
+    };
+
+    const auto [block, frame] = shownBlock();
+    const QColor dark = EditorTheme::darkEditorTheme().backgroundColor();
+    EXPECT_EQ(block.backgroundColor(), dark);
+    const QRectF before = at(QStringLiteral("Before"));
+    EXPECT_NEAR(frame.left(), before.left(), 1);
+    EXPECT_NEAR(frame.right(), view->viewport()->width() - before.left(), 1);
+    EXPECT_NEAR(at(QStringLiteral("{")).left() - frame.left(), 10, 1);
+    EXPECT_NEAR(at(QStringLiteral("{")).top() - frame.top(), 10, 1);
+    EXPECT_NEAR(at(QStringLiteral("}"), true).bottom(), frame.bottom(), 1);
+
+    const auto pixel = pixels();
+    EXPECT_EQ(pixel({frame.left() + 4, frame.center().y()}), dark);
+    EXPECT_EQ(pixel({frame.right() - 4, frame.center().y()}), dark);
+    EXPECT_EQ(pixel({frame.center().x(), frame.top() + 4}), dark);
+    // Rounded: the corners show the page.
+    EXPECT_NE(pixel({frame.left() + 0.5, frame.top() + 0.5}), dark);
+    EXPECT_NE(pixel({frame.right() - 0.5, frame.bottom() - 0.5}), dark);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-code-block-dark"));
+
+    // The light theme's background is white, not the grey of the output's code blocks.
+    options->setString(EditorTheme::lightEditorTheme().themeName(),
+                       QString(globaloptions::kEditorTheme));
+    viewer.globalSettingDidChange(QString(globaloptions::kEditorTheme));
+    QTRY_VERIFY(!viewer.isHighlightPending());
+    const auto [lightBlock, lightFrame] = shownBlock();
+    const QColor light = EditorTheme::lightEditorTheme().backgroundColor();
+    EXPECT_EQ(lightBlock.backgroundColor(), light);
+    EXPECT_EQ(pixels()({lightFrame.left() + 4, lightFrame.center().y()}), light);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-code-block-light"));
+
+    options->setString(QString(), QString(globaloptions::kEditorTheme));
     DocumentableDocController::clearPageCache();
 }
 
