@@ -57,14 +57,6 @@ private:
     QPointer<QTextEdit> m_view;
 };
 
-// The outline of a paragraph's line in the document: its layout's lines lie relative to where
-// the layout places the paragraph, the top left of its bounding rectangle.
-QRectF lineFrame(const QAbstractTextDocumentLayout &layout, const QTextBlock &block,
-                 const QTextLine &line)
-{
-    return line.rect().translated(layout.blockBoundingRect(block).topLeft());
-}
-
 } // namespace
 
 SourceBlock::SourceBlock(QColor backgroundColor) : m_backgroundColor(std::move(backgroundColor))
@@ -125,13 +117,14 @@ std::vector<std::pair<SourceBlock, QRectF>> SourceBlock::framesIn(const QTextDoc
             number.reset();
             continue;
         }
-        // Asking for the paragraph's place lays it out.
-        layout->blockBoundingRect(block);
+        // Asking for the paragraph's place lays it out. Its lines lie relative to the top left of
+        // that place.
+        const QPointF origin = layout->blockBoundingRect(block).topLeft();
         const QTextLayout *lines = block.layout();
         if (!block.isVisible() || lines->lineCount() == 0)
             continue;
-        const QRectF first = lineFrame(*layout, block, lines->lineAt(0));
-        const QRectF last = lineFrame(*layout, block, lines->lineAt(lines->lineCount() - 1));
+        const QRectF first = lines->lineAt(0).rect().translated(origin);
+        const QRectF last = lines->lineAt(lines->lineCount() - 1).rect().translated(origin);
         if (number != format.intProperty(NumberProperty)) {
             number = format.intProperty(NumberProperty);
             frames.emplace_back(*source,
