@@ -2,6 +2,7 @@
 
 #include "editor/EditorTheme.h"
 #include "editor/HighlightRangeOperation.h"
+#include "output/docs/SourceBlock.h"
 
 #include <QRegularExpression>
 #include <QTextBlockFormat>
@@ -49,14 +50,9 @@ void DocCodeSections::insertPlain(QTextDocument &document,
                                   const EditorTheme &theme, const QString &fontSize)
 {
     const DefaultTextAttributes code = theme.defaultTextAttributes(fontSize);
-    QTextBlockFormat block;
-    block.setBackground(theme.blockBackgroundColor());
-    block.setLeftMargin(12);
-    block.setRightMargin(12);
-    // The lines of a section touch, so its background reads as one block.
-    block.setTopMargin(0);
-    block.setBottomMargin(0);
-    block.setLineHeight(135, QTextBlockFormat::ProportionalHeight);
+    const SourceBlock block(theme.backgroundColor());
+    QTextBlockFormat lines;
+    lines.setLineHeight(135, QTextBlockFormat::ProportionalHeight);
     QTextCursor from(&document);
     for (size_t i = 0; i < sections.size(); ++i) {
         QTextCursor found = document.find(placeholder(i), from, QTextDocument::FindCaseSensitively);
@@ -71,7 +67,8 @@ void DocCodeSections::insertPlain(QTextDocument &document,
         QTextCursor range(&document);
         range.setPosition(start);
         range.setPosition(start + sections[i].length, QTextCursor::KeepAnchor);
-        range.mergeBlockFormat(block);
+        range.mergeBlockFormat(lines);
+        block.apply(range, int(i));
         from = QTextCursor(&document);
         from.setPosition(start + sections[i].length);
     }

@@ -24,8 +24,8 @@ public:
     // Replaces every section of a known language in `markdown` by a placeholder word and
     // returns the sections' code (trimmed) and languages, in text order.
     static std::vector<DocumentationHighlightSection> extract(QString &markdown);
-    // Puts each section's code, plain in the theme's code font on the code block's background,
-    // where its placeholder stands in `document`, and records where it went.
+    // Puts each section's code, plain in the theme's code font, in a `SourceBlock` of the
+    // theme's background where its placeholder stands in `document`, and records where it went.
     static void insertPlain(QTextDocument &document,
                             std::vector<DocumentationHighlightSection> &sections,
                             const EditorTheme &theme, const QString &fontSize);

@@ -4,15 +4,22 @@
 #include "editor/LineAttachment.h"
 #include "output/docs/DocCodeSections.h"
 #include "output/docs/Documentable.h"
+#include "output/docs/SourceBlock.h"
 #include "platform/markdown/MarkdownRenderer.h"
+#include "platform/text/AttributedText.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QThreadPool>
+
+#include <utility>
+#include <vector>
 
 namespace ulvo {
 
@@ -36,6 +43,31 @@ QString cacheKey(const Documentable &page)
            NamedColors::color(QStringLiteral("labelColor")).name(QColor::HexArgb);
 }
 
+// Gives every link of `document` the view's own link style.
+void styleLinks(QTextDocument &document, const QFont &font)
+{
+    QTextCharFormat link;
+    AttributedText::setFont(link, font);
+    link.setForeground(NamedColors::color(QStringLiteral("linkColor")));
+    link.setUnderlineStyle(QTextCharFormat::NoUnderline);
+    // Found first: a format change may merge or split the fragments being walked.
+    std::vector<std::pair<int, int>> links;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isAnchor() && !format.anchorHref().isEmpty())
+                links.emplace_back(fragment.position(), fragment.length());
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const auto &[position, length] : links) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(link);
+    }
+}
+
 void keep(const QString &key, const QTextDocument &document)
 {
     auto &cache = pageCache();
@@ -48,7 +80,14 @@ void keep(const QString &key, const QTextDocument &document)
 
 DocPagePresenter::DocPagePresenter(QTextBrowser *view, qreal documentMargin, QObject *parent)
     : QObject(parent), m_view(view), m_documentMargin(documentMargin)
-{}
+{
+    SourceBlock::drawBeneathText(view);
+}
+
+void DocPagePresenter::setLinkFont(const QFont &font)
+{
+    m_linkFont = font;
+}
 
 void DocPagePresenter::clearPageCache()
 {
@@ -65,6 +104,8 @@ void DocPagePresenter::setDocument(std::unique_ptr<QTextDocument> document)
     option.setTabStopDistance(MarkdownRenderer::listIndent);
     document->setDefaultTextOption(option);
     LineAttachment::registerWith(document.get());
+    if (m_linkFont)
+        styleLinks(*document, *m_linkFont);
     // The view deletes only a document it made itself; ours are its children and the one shown
     // before goes once the view no longer shows it.
     const QPointer<QTextDocument> previous = m_document;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QTextBrowser;
 class QTextDocument;
@@ -15,8 +17,9 @@ class Documentable;
 // Shows documentation pages in a text view, the same way wherever a page is shown (the Doc pane,
 // the help window, the node picker's description): the page's text at once, then its code
 // sections coloured with the editor theme on a worker thread (one JavaScript engine per
-// section). Coloured pages are kept per page, editor theme, appearance and font size (96 at
-// most, shared by every presenter), so a page seen before shows coloured straight away.
+// section), set in rounded blocks that the view draws beneath the text (`SourceBlock`). Coloured
+// pages are kept per page, editor theme, appearance and font size (96 at most, shared by every
+// presenter), so a page seen before shows coloured straight away.
 //
 // The documents shown belong to the view (its children) and go when the next one is shown or
 // with the view. Main thread only; the colours come back through a queued call that checks the
@@ -27,6 +30,10 @@ class DocPagePresenter : public QObject
 
 public:
     DocPagePresenter(QTextBrowser *view, qreal documentMargin, QObject *parent = nullptr);
+
+    // What links look like in this view, whatever the page made of them: `font`, the link
+    // colour of the appearance shown and no underline. Without it they keep the page's look.
+    void setLinkFont(const QFont &font);
 
     void showPage(const Documentable &page);
     // Shows text that is no page (a snippet's description); colours still due for a page shown
@@ -49,6 +56,7 @@ private:
 
     QTextBrowser *m_view;
     qreal m_documentMargin;
+    std::optional<QFont> m_linkFont;
     QPointer<QTextDocument> m_document;
     bool m_highlightPending = false;
     quint64 m_generation = 0;

@@ -6,6 +6,7 @@
 #include "output/docs/SitemapView.h"
 #include "output/viewer/OutputFindBar.h"
 #include "platform/markdown/LinkPolicy.h"
+#include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
 
 #include <QFrame>
@@ -60,6 +61,8 @@ DocumentableDocController::DocumentableDocController(QWidget *parent)
     separatorRow->addWidget(separator);
 
     m_textView->setObjectName(QStringLiteral("docTextView"));
+    // Links read alike on every page and at every text size.
+    m_presenter->setLinkFont(Fonts::systemFont(14));
     m_textView->setOpenLinks(false);
     m_textView->setOpenExternalLinks(false);
     m_textView->setFrameShape(QFrame::NoFrame);

@@ -48,8 +48,19 @@ qreal blanksWidth(const QTextBlock &block, int blanks, const QTextOption &option
 } // namespace
 
 OutputLayoutManager::OutputLayoutManager(QTextDocument *document)
-    : QPlainTextDocumentLayout(document)
+    : QPlainTextDocumentLayout(document), m_horizontalInset(document->documentMargin())
 {}
+
+void OutputLayoutManager::setTextContainerInset(QSizeF inset)
+{
+    m_horizontalInset = inset.width();
+    document()->setDocumentMargin(inset.height());
+}
+
+QSizeF OutputLayoutManager::textContainerInset() const
+{
+    return {m_horizontalInset, document()->documentMargin()};
+}
 
 void OutputLayoutManager::setIndentEnabled(std::function<bool(int)> indentEnabled)
 {
@@ -159,11 +170,11 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
         option.setTabs(format.tabPositions());
     layout->setTextOption(option);
 
-    const qreal margin = document->documentMargin();
-    const qreal left = margin + format.leftMargin() + format.indent() * document->indentWidth();
+    const qreal inset = m_horizontalInset;
+    const qreal left = inset + format.leftMargin() + format.indent() * document->indentWidth();
     // The view's width, or no limit without one.
     const qreal width = m_viewWidth > 0 ? m_viewWidth : qreal(INT_MAX);
-    const qreal available = std::max<qreal>(width - left - margin - format.rightMargin(), 1);
+    const qreal available = std::max<qreal>(width - left - inset - format.rightMargin(), 1);
 
     // A piece of a long line goes on from the piece before it as a wrapped line does: no space
     // between them. Space after a paragraph is space before the next one shown.
@@ -188,6 +199,7 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                                                                                          : 0;
     };
 
+    const bool alignedAway = (option.alignment() & (Qt::AlignRight | Qt::AlignHCenter)) != 0;
     const auto lineHeightRule = QTextBlockFormat::LineHeightTypes(format.lineHeightType());
     // Each packed line was a paragraph of its own: it starts where the paragraph's first line
     // does (a table's rows start left of the margin their wrapped values keep).
@@ -224,6 +236,10 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
             x -= std::max<qreal>(blanks - deepestStart, 0);
         }
         line.setLineWidth(std::max<qreal>(available - x, 1));
+        // What cannot be broken (an image) may be wider than the line: aligned right or centred
+        // it would start left of the margin, where no scroll bar reaches. It starts at the margin.
+        if (alignedAway && line.naturalTextWidth() > line.width())
+            line.setLineWidth(line.naturalTextWidth());
         const LinePlacement placement =
             LinePlacement::of(line, lineHeightRule, format.lineHeight());
         line.setPosition(QPointF(left + x, y + placement.textOffset));
@@ -235,7 +251,7 @@ void OutputLayoutManager::layoutParagraph(const QTextBlock &block)
                     : 0;
         }
         y += placement.height;
-        widest = std::max(widest, line.x() + line.naturalTextWidth() + margin);
+        widest = std::max(widest, line.x() + line.naturalTextWidth() + inset);
     }
     layout->endLayout();
     bool changed = widest > m_widest;

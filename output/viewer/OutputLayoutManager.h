@@ -15,7 +15,9 @@ namespace ulvo {
 // text would keep less than half the width (or 40 characters), the blanks past it running off
 // to the left, so deeply nested lines never wrap a character or two at a time. A piece of a long
 // line (see OutputTextStorage) goes on from the piece before it as a wrapped line does: no space
-// between them, and its lines start where the line's wrapped lines start.
+// between them, and its lines start where the line's wrapped lines start. A right-aligned or
+// centred line wider than the pane (an image) starts at the left margin instead of running off
+// to the left, where no scroll bar reaches it.
 class OutputLayoutManager : public QPlainTextDocumentLayout
 {
     Q_OBJECT
@@ -26,9 +28,14 @@ public:
     // Says whether the paragraph starting at a position indents its wrapped lines.
     void setIndentEnabled(std::function<bool(int position)> indentEnabled);
 
-    // The width of the view's viewport, which lines wrap at (when the document's text option
-    // wraps): the view sets it before it lays the text out anew.
+    // The width of the view's viewport: lines wrap (when the document's text option wraps) at it
+    // less the inset on either side. The view sets it before it lays the text out anew.
     void setViewWidth(qreal width);
+    // The space between the viewport's edges and the text: `inset.width()` on the left and the
+    // right, `inset.height()` above the first line (the document's margin, which the plain-text
+    // view keeps above the text). Until set, the document's margin on every side.
+    void setTextContainerInset(QSizeF inset);
+    QSizeF textContainerInset() const;
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
     QSizeF documentSize() const override;
@@ -53,6 +60,7 @@ private:
 
     std::function<bool(int)> m_indentEnabled;
     qreal m_viewWidth = 0;
+    qreal m_horizontalInset;
     // The widest line laid out since the text was last laid out anew (scroll range).
     qreal m_widest = 0;
     bool m_sizeChanging = false;

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSizeF>
 #include <QTextBlock>
 #include <QThreadPool>
 #include <QTimer>
@@ -63,6 +64,7 @@ constexpr qsizetype renderingPieceUnits = 17 * 1024 * 1024;
 // would only make the text flicker.
 constexpr int progressDelayMilliseconds = 250;
 constexpr int previewFadeMilliseconds = 300;
+constexpr QSizeF textContainerInset(20, 10);
 // Blocks of this size and more are mapped on their own (see settleAllocator()); growing a
 // smaller one may copy it, which takes a millisecond or two at this size.
 constexpr int mmapThresholdBytes = 4 * 1024 * 1024;
@@ -117,7 +119,7 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
         const auto *printed = m_storage->printedBlockAt(position);
         return printed && printed->indentEnabled;
     });
-    m_storage->document()->setDocumentMargin(10);
+    m_storage->layoutManager()->setTextContainerInset(textContainerInset);
     m_textView->setLinkHandler([this](const QTextCharFormat &link) {
         if (link.property(AttachementOption::property).metaType() ==
             QMetaType::fromType<AttachementOption>())

@@ -13,7 +13,10 @@ QSize InlineImage::scaledToFit(QSize size, QSize maximum)
         return {};
     const double ratio =
         std::min(double(maximum.width()) / size.width(), double(maximum.height()) / size.height());
-    return QSize(int(std::floor(ratio * size.width())), int(std::floor(ratio * size.height())));
+    // A sliver of an image keeps a point across, or it would not show and its density would be
+    // a division by nothing.
+    return QSize(std::max(1, int(std::floor(ratio * size.width()))),
+                 std::max(1, int(std::floor(ratio * size.height()))));
 }
 
 QSize InlineImage::shownSize(QSize natural)
@@ -33,7 +36,7 @@ QSize InlineImage::decodedSize(QSize natural, qreal devicePixelRatio)
     const qreal ratio = std::max<qreal>(devicePixelRatio, 1);
     const QSize onScreen(std::max(1, int(std::lround(shown.width() * ratio))),
                          std::max(1, int(std::lround(shown.height() * ratio))));
-    if (onScreen.width() >= natural.width() || onScreen.height() >= natural.height())
+    if (onScreen.width() >= natural.width() && onScreen.height() >= natural.height())
         return natural;
     return onScreen;
 }
@@ -63,7 +66,17 @@ QImage InlineImage::read(const QString &path, qreal devicePixelRatio)
     }
     if (image.isNull())
         return {};
-    image.setDevicePixelRatio(qreal(image.width()) / shownSize(natural).width());
+    // The density is read off the longer side, which the fit sets exactly. A side raised to its
+    // one-point minimum may hold fewer pixels than that density gives a point: it is stretched
+    // to them, so the image still draws at its shown size.
+    const QSize shown = shownSize(natural);
+    const qreal density = shown.width() >= shown.height() ? qreal(image.width()) / shown.width()
+                                                          : qreal(image.height()) / shown.height();
+    const QSize full(std::max(image.width(), int(std::lround(shown.width() * density))),
+                     std::max(image.height(), int(std::lround(shown.height() * density))));
+    if (full != image.size())
+        image = image.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(density);
     return image;
 }
 

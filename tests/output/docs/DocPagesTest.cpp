@@ -3,10 +3,12 @@
 #include "editor/EditorTheme.h"
 #include "graph/Node.h"
 #include "graph/NodeFactory.h"
+#include "nodes/data/PathNode.h"
 #include "nodes/transform/HashNode.h"
 #include "output/docs/DocCodeSections.h"
 #include "output/docs/DocSitemap.h"
 #include "platform/markdown/LinkPolicy.h"
+#include "tests/nodes/NodeTestSupport.h"
 #include "tests/output/docs/DocsTestSupport.h"
 
 #include <QDir>
@@ -157,6 +159,45 @@ TEST_F(DocPagesTest, TheHashPageNamesTheAlgorithmsTheNodeOffers)
     for (auto matches = named.globalMatch(page); matches.hasNext();)
         promised.insert(matches.next().captured(1));
     EXPECT_EQ(promised, offered) << page.toStdString();
+}
+
+// The Path page names the markup an XPath query reads as the node decides it, and quotes what the
+// node says to the markup it refuses.
+TEST_F(DocPagesTest, ThePathPageNamesTheMarkupXPathReads)
+{
+    auto project = std::make_shared<Project>();
+    auto node = addNode<PathNode>(*project);
+    auto feed = feedInto(*project, node->ports().at(0));
+    PathNodePropertyWrapper settings;
+    settings.type = PathType::XPath;
+    settings.path.body = QStringLiteral("//p");
+    node->pathProperty()->setValue(settings);
+    QSet<QString> reads;
+    QStringList refusals;
+    for (const DocumentLang language :
+         {DocumentLang::XML, DocumentLang::XHTML, DocumentLang::HTML}) {
+        project->messageBus().clear();
+        feed->postDocument(*project,
+                           textDocument(QStringLiteral("<html><p>x</p></html>"), language));
+        try {
+            node->execute(*project, nullptr);
+            reads.insert(title(language));
+        } catch (const NodeError &error) {
+            refusals << error.message;
+        }
+    }
+    ASSERT_FALSE(refusals.isEmpty());
+
+    const QString page = renderedText(Documentable::nodePage(NodeType::Path));
+    // "...: JSON with JSONPath, <what XPath reads> with XPath."
+    const QString claim = page.section(QStringLiteral(" with XPath"), 0, 0).section(u',', -1);
+    static const QRegularExpression markup(QStringLiteral("\\b(XML|XHTML|HTML)\\b"));
+    QSet<QString> named;
+    for (auto matches = markup.globalMatch(claim); matches.hasNext();)
+        named.insert(matches.next().captured(1));
+    EXPECT_EQ(named, reads) << page.toStdString();
+    for (const QString &refusal : refusals)
+        EXPECT_TRUE(page.contains(u'"' + refusal + u'"')) << refusal.toStdString();
 }
 
 TEST_F(DocPagesTest, MainIndexLinksEveryKindInNameOrderAndTheExamples)

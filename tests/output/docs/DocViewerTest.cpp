@@ -1,11 +1,15 @@
 #include "tests/support/QtTry.h"
 
+#include "editor/EditorTheme.h"
 #include "output/docs/DocLinks.h"
 #include "output/docs/DocSitemap.h"
 #include "output/docs/DocumentableDocController.h"
 #include "output/docs/HelpWindowController.h"
 #include "output/docs/SitemapView.h"
+#include "output/docs/SourceBlock.h"
 #include "output/viewer/OutputFindBar.h"
+#include "platform/theme/Fonts.h"
+#include "platform/theme/NamedColors.h"
 #include "records/GlobalSettings.h"
 #include "tests/output/docs/DocsTestSupport.h"
 #include "tests/support/ScreenGrab.h"
@@ -64,9 +68,20 @@ protected:
     {
         ASSERT_TRUE(clickLink(viewer.textView(), target)) << target.toStdString();
     }
+    // The tips page reads `markdown`, from a folder of the test's own.
+    void useOwnTipsPage(const QByteArray &markdown)
+    {
+        ASSERT_TRUE(pages.isValid());
+        QFile page(pages.filePath(QStringLiteral("tips.md")));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(markdown);
+        page.close();
+        DocResources::setFolders(pages.path(), resourcesFolder(QStringLiteral("examples")));
+    }
     bool backEnabled() const { return viewer.prevHistoryButton()->isEnabled(); }
     bool forwardEnabled() const { return viewer.nextHistoryButton()->isEnabled(); }
 
+    QTemporaryDir pages;
     DocumentableDocController viewer;
     QList<QUrl> opened;
     QList<QUrl> examples;
@@ -166,16 +181,10 @@ TEST_F(DocViewerTest, LinksCrumbsBackAndForward)
 
 TEST_F(DocViewerTest, OnlyThePolicysLinksLeadAnywhere)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QFile page(folder.filePath(QStringLiteral("tips.md")));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("[local](file:///etc/passwd) [ftp](ftp://example.org/x) "
-               "[nodes](ulvo://docs/index/nodes)\n\n"
-               "[web](https://example.org/a) [mail](mailto:team@example.org)\n\n"
-               "[example](ulvo://example/?id=get_to_out)\n");
-    page.close();
-    DocResources::setFolders(folder.path(), resourcesFolder(QStringLiteral("examples")));
+    useOwnTipsPage("[local](file:///etc/passwd) [ftp](ftp://example.org/x) "
+                   "[nodes](ulvo://docs/index/nodes)\n\n"
+                   "[web](https://example.org/a) [mail](mailto:team@example.org)\n\n"
+                   "[example](ulvo://example/?id=get_to_out)\n");
     viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/tips")));
     viewer.show();
     ASSERT_EQ(current(), QStringLiteral("/index/tips"));
@@ -227,6 +236,114 @@ TEST_F(DocViewerTest, CodeShowsAtOnceAndTakesItsColoursOnceKept)
     viewer.setDocumentable(DocSitemap::shared().indexPage());
     viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/extending")));
     EXPECT_FALSE(viewer.isHighlightPending());
+}
+
+// Links read alike on every page and at every text size: regular system type at 14 points in the
+// link colour, not underlined, the index's node and example names included.
+TEST_F(DocViewerTest, LinksShowInTheViewersOwnStyleAtAnyTextSize)
+{
+    const auto options = GlobalSettings::shared().options();
+    options->setString(QStringLiteral("Largest"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QFont expected = Fonts::systemFont(14);
+    QStringList seen;
+    QTextDocument *index = viewer.textView()->document();
+    for (QTextBlock block = index->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty())
+                continue;
+            SCOPED_TRACE(it.fragment().text().toStdString());
+            seen << format.anchorHref();
+            EXPECT_EQ(format.font().pointSizeF(), expected.pointSizeF());
+            EXPECT_EQ(format.font().weight(), expected.weight());
+            EXPECT_EQ(format.font().family(), expected.family());
+            EXPECT_FALSE(format.fontUnderline());
+            EXPECT_EQ(format.foreground().color(), NamedColors::color(QStringLiteral("linkColor")));
+        }
+    }
+    // Markdown links of the page's text and the generated tables' keys alike.
+    EXPECT_TRUE(seen.contains(QStringLiteral("ulvo://docs/index/introduction")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("ulvo://docs/index/nodes/request")));
+    EXPECT_TRUE(seen.filter(QStringLiteral("ulvo://example/")).size() > 0);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-index-links-largest"));
+
+    options->setString(QStringLiteral("Medium"), QString(globaloptions::kFontSize));
+    DocumentableDocController::clearPageCache();
+}
+
+// A code sample sits in a rounded block filled with the editor theme's background, as wide as the
+// text, its code 10 points in from the block's left and top edges and flush with its bottom; the
+// block follows a change of theme.
+TEST_F(DocViewerTest, CodeSamplesSitInRoundedBlocksOfTheEditorThemesBackground)
+{
+    useOwnTipsPage("Before\n\n<highlight language=\"JSON\">\n{\n  \"id\": 1\n}\n</highlight>\n\n"
+                   "After\n");
+    const auto options = GlobalSettings::shared().options();
+    options->setString(EditorTheme::darkEditorTheme().themeName(),
+                       QString(globaloptions::kEditorTheme));
+    DocumentableDocController::clearPageCache();
+    viewer.setDocumentable(*DocSitemap::shared().page(QStringLiteral("/index/tips")));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTRY_VERIFY(!viewer.isHighlightPending());
+
+    QTextBrowser *view = viewer.textView();
+    ASSERT_EQ(view->verticalScrollBar()->value(), 0);
+    const auto at = [&](const QString &text, bool end = false) {
+        QTextCursor found = view->document()->find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        found.setPosition(end ? found.selectionEnd() : found.selectionStart());
+        return QRectF(view->cursorRect(found));
+    };
+    // The view is not scrolled: the document's coordinates are the viewport's.
+    const auto shownBlock = [&] {
+        const auto frames = SourceBlock::framesIn(*view->document());
+        EXPECT_EQ(frames.size(), 1u);
+        return frames.empty() ? std::pair(SourceBlock(QColor()), QRectF()) : frames.front();
+    };
+    const auto pixels = [&] {
+        QImage image = view->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        image.setDevicePixelRatio(1);
+        return
+            [image, ratio](QPointF point) { return image.pixelColor((point * ratio).toPoint()); };
+    };
+
+    const auto [block, frame] = shownBlock();
+    const QColor dark = EditorTheme::darkEditorTheme().backgroundColor();
+    EXPECT_EQ(block.backgroundColor(), dark);
+    const QRectF before = at(QStringLiteral("Before"));
+    EXPECT_NEAR(frame.left(), before.left(), 1);
+    EXPECT_NEAR(frame.right(), view->viewport()->width() - before.left(), 1);
+    EXPECT_NEAR(at(QStringLiteral("{")).left() - frame.left(), 10, 1);
+    EXPECT_NEAR(at(QStringLiteral("{")).top() - frame.top(), 10, 1);
+    EXPECT_NEAR(at(QStringLiteral("}"), true).bottom(), frame.bottom(), 1);
+
+    const auto pixel = pixels();
+    EXPECT_EQ(pixel({frame.left() + 4, frame.center().y()}), dark);
+    EXPECT_EQ(pixel({frame.right() - 4, frame.center().y()}), dark);
+    EXPECT_EQ(pixel({frame.center().x(), frame.top() + 4}), dark);
+    // Rounded: the corners show the page.
+    EXPECT_NE(pixel({frame.left() + 0.5, frame.top() + 0.5}), dark);
+    EXPECT_NE(pixel({frame.right() - 0.5, frame.bottom() - 0.5}), dark);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-code-block-dark"));
+
+    // The light theme's background is white, not the grey of the output's code blocks.
+    options->setString(EditorTheme::lightEditorTheme().themeName(),
+                       QString(globaloptions::kEditorTheme));
+    viewer.globalSettingDidChange(QString(globaloptions::kEditorTheme));
+    QTRY_VERIFY(!viewer.isHighlightPending());
+    const auto [lightBlock, lightFrame] = shownBlock();
+    const QColor light = EditorTheme::lightEditorTheme().backgroundColor();
+    EXPECT_EQ(lightBlock.backgroundColor(), light);
+    EXPECT_EQ(pixels()({lightFrame.left() + 4, lightFrame.center().y()}), light);
+    grabToScreens(&viewer, QStringLiteral("doc-viewer-code-block-light"));
+
+    options->setString(QString(), QString(globaloptions::kEditorTheme));
+    DocumentableDocController::clearPageCache();
 }
 
 TEST_F(DocViewerTest, FontSizeRerendersAndOtherSettingsDoNot)

@@ -3,18 +3,25 @@
 #include "editor/EditorTheme.h"
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/OutputHighlighter.h"
+#include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextView.h"
 #include "platform/theme/Fonts.h"
 #include "records/CollectionPayload.h"
+#include "records/Media.h"
+#include "records/MediaPayload.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <cmath>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -111,6 +118,122 @@ TEST(OutputPaneLayoutTest, EveryRowOfATableStartsInTheSameColumn)
     grabToScreens(&viewer, QStringLiteral("output-viewer-query-table"));
 }
 
+// The text keeps 20 points from the pane's sides and 10 from its top; wrapped, a long line breaks
+// at the pane's width less twice 20.
+TEST(OutputPaneLayoutTest, TheTextKeepsItsInsetAndWrapsInsideIt)
+{
+    TextViewOutputController viewer;
+    viewer.resize(500, 300);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    noHighlighting(viewer);
+    ASSERT_TRUE(viewer.wrapping());
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    viewer.runWillStart();
+    viewer.printMessage(document(DocumentLang::Text, QStringLiteral("0123456789").repeated(40)),
+                        node->output(), nullptr);
+    QTRY_VERIFY(!viewer.isPrinting());
+
+    OutputTextView *view = viewer.textView();
+    QTextDocument *text = viewer.textStorage()->document();
+    EXPECT_DOUBLE_EQ(view->blockRect(text->firstBlock()).top(), 10);
+    const QTextBlock digits = text->find(QStringLiteral("0123456789")).block();
+    ASSERT_TRUE(digits.isValid());
+    view->document()->documentLayout()->blockBoundingRect(digits);
+    const QTextLayout *layout = digits.layout();
+    ASSERT_GT(layout->lineCount(), 2);
+    const QTextBlockFormat paragraph = digits.blockFormat();
+    const qreal room =
+        view->viewport()->width() - 2 * 20 - paragraph.leftMargin() - paragraph.rightMargin();
+    const qreal digit = QFontMetricsF(digits.charFormat().font()).horizontalAdvance(u'0');
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QTextLine line = layout->lineAt(i);
+        EXPECT_DOUBLE_EQ(line.x(), 20 + paragraph.leftMargin());
+        // Full: the line holds what fits in the room and not a digit more.
+        EXPECT_LE(line.naturalTextWidth(), room);
+        EXPECT_GT(line.naturalTextWidth() + digit, room);
+    }
+    grabToScreens(&viewer, QStringLiteral("output-viewer-wrapped-inset"));
+}
+
+// An image response stands at the right where it fits the pane. Wider than the pane, it starts at
+// the left margin, where the scroll bar reaches, not beyond it; a sliver of an image still gets a
+// place of its own and a point across.
+TEST(OutputPaneLayoutTest, ImagesStandRightWhereTheyFitAndNeverLeftOfTheMargin)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
+    const QColor colour(0x2a, 0x7a, 0xb8);
+    struct Case
+    {
+        const char *name;
+        QSize natural;
+        int paneWidth;
+        bool fits;
+    };
+    for (const Case &c :
+         {Case{"fits", {160, 90}, 600, true}, Case{"wider than the pane", {300, 200}, 240, false},
+          Case{"one pixel thin", {4000, 1}, 600, true},
+          Case{"one pixel thin and wider than the pane", {4000, 1}, 240, false},
+          Case{"a column of one pixel", {1, 4000}, 600, true}}) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.natural, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = folder.filePath(
+            QStringLiteral("%1x%2.png").arg(c.natural.width()).arg(c.natural.height()));
+        ASSERT_TRUE(image.save(path));
+        TextViewOutputController viewer;
+        viewer.resize(c.paneWidth, 500);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        viewer.runWillStart();
+        viewer.printMessage(std::make_shared<MediaPayload>(
+                                std::make_shared<Media>(std::nullopt, QStringLiteral("image/png"),
+                                                        QUrl::fromLocalFile(path), std::nullopt,
+                                                        double(QFileInfo(path).size()))),
+                            node->output(), nullptr);
+        QTRY_VERIFY(!viewer.isPrinting());
+
+        OutputTextView *view = viewer.textView();
+        const QTextCursor object =
+            view->document()->find(QString(QChar::ObjectReplacementCharacter));
+        ASSERT_FALSE(object.isNull());
+        const QTextBlock block = object.block();
+        const QRectF rect = view->blockRect(block);
+        const int offset = object.selectionStart() - block.position();
+        const QTextLine line = block.layout()->lineForTextPosition(offset);
+        ASSERT_TRUE(line.isValid());
+        const qreal left = rect.left() + line.cursorToX(offset);
+        const qreal right = rect.left() + line.cursorToX(offset + 1);
+        ASSERT_TRUE(std::isfinite(left) && std::isfinite(right));
+        EXPECT_GE(right - left, 1);
+        EXPECT_GE(left, 20);
+        if (c.fits)
+            EXPECT_DOUBLE_EQ(right, view->viewport()->width() - 20);
+        else
+            EXPECT_DOUBLE_EQ(left, 20);
+
+        // What is drawn is where the layout says: the image's leftmost pixels are at its left.
+        if (c.natural.width() > 1 && c.natural.height() > 1) {
+            QImage shown = view->viewport()->grab().toImage();
+            const qreal ratio = shown.devicePixelRatio();
+            int leftmost = shown.width();
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < leftmost; ++x) {
+                    if (shown.pixelColor(x, y) == colour)
+                        leftmost = x;
+                }
+            }
+            EXPECT_NEAR(leftmost / ratio, left, 1);
+        }
+        grabToScreens(
+            &viewer,
+            QStringLiteral("output-viewer-image-%1-%2").arg(c.natural.width()).arg(c.paneWidth));
+    }
+}
+
 // Prettified JSON nested twelve deep in a narrow pane: each line's text starts within the pane's
 // left half and its first row holds text, not only its indentation; wrapped rows continue there.
 TEST(OutputPaneLayoutTest, DeepIndentationNeverEatsANarrowPane)
@@ -134,7 +257,7 @@ TEST(OutputPaneLayoutTest, DeepIndentationNeverEatsANarrowPane)
         const auto &printed = viewer.textStorage()->printedBlocks().at(0);
         ASSERT_TRUE(printed.indentEnabled);
 
-        const qreal margin = viewer.textStorage()->document()->documentMargin();
+        const qreal margin = viewer.textStorage()->layoutManager()->textContainerInset().width();
         const qreal available = viewer.textView()->viewport()->width() - 2 * margin;
         const qreal deepest = std::max(available / 2, available - 40 * codeCharacterWidth());
         int deepLines = 0;

@@ -69,6 +69,9 @@ TEST(InlineImage, SizesShownAndDecoded)
         {"photo on a double-density screen", {4000, 3000}, 2, {300, 225}, {600, 450}},
         {"small is never enlarged", {250, 250}, 2, {250, 250}, {250, 250}},
         {"density capped at the image's own pixels", {400, 300}, 2, {300, 225}, {400, 300}},
+        {"a side that rounds to nothing keeps a point", {4000, 1}, 1, {300, 1}, {300, 1}},
+        {"a column of one pixel", {1, 4000}, 2, {1, 300}, {2, 600}},
+        {"thin, with no more pixels than the screen shows", {600, 1}, 2, {300, 1}, {600, 1}},
         {"no pixels", {0, 0}, 1, {}, {}},
         {"claims too many pixels", {100000, 100000}, 1, {300, 300}, {}},
     };
@@ -102,6 +105,22 @@ TEST(InlineImage, ReadsAtTheShownSizeAndRefusesHostileFiles)
     const QImage small = InlineImage::read(saved({40, 30}, "small.png"), 2);
     EXPECT_EQ(small.size(), QSize(40, 30));
     EXPECT_EQ(small.deviceIndependentSize(), QSizeF(40, 30));
+
+    // Slivers draw at least a point across, at any density.
+    struct Sliver
+    {
+        QSize natural;
+        qreal ratio;
+        QSizeF shown;
+    };
+    for (const Sliver &sliver : {Sliver{{4000, 1}, 1, {300, 1}}, Sliver{{1, 4000}, 2, {1, 300}},
+                                 Sliver{{600, 1}, 2, {300, 1}}, Sliver{{1, 600}, 2, {1, 300}}}) {
+        SCOPED_TRACE(testing::Message() << sliver.natural.width() << "x" << sliver.natural.height()
+                                        << " at " << sliver.ratio);
+        const QImage thin = InlineImage::read(saved(sliver.natural, "sliver.png"), sliver.ratio);
+        ASSERT_FALSE(thin.isNull());
+        EXPECT_EQ(thin.deviceIndependentSize(), sliver.shown);
+    }
 
     const QString hostile = folder.filePath(QStringLiteral("hostile.png"));
     QFile file(hostile);
