@@ -58,8 +58,8 @@ DocumentSession::DocumentSession(std::unique_ptr<UlvoDocument> document, QObject
     m_window = window;
     connect(window, &MainWindowController::documentEdited, this, &DocumentSession::documentChanged);
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &DocumentSession::documentChanged);
-    connect(m_document.get(), &UlvoDocument::saveTriggered, window,
-            [window] { window->containerController()->tabContainer()->commitEdits(); });
+    connect(m_document.get(), &UlvoDocument::saveTriggered, this,
+            &DocumentSession::commitShownPanel);
     connect(m_document.get(), &UlvoDocument::documentEditedChanged, this,
             &DocumentSession::updateTitle);
     connect(window, &QObject::destroyed, this, [this] {
@@ -134,8 +134,7 @@ void DocumentSession::keepRecoveryState()
     if (!m_recovery || !m_document->filePath().isEmpty())
         return;
     // What the shown panel keeps back belongs to the state, as it belongs to a save.
-    if (m_window)
-        m_window->containerController()->tabContainer()->commitEdits();
+    commitShownPanel();
     const auto data = m_document->dataOfType();
     // The voucher lets the document brought back from this state keep the files chosen for it.
     const Result<void, QString> kept =
@@ -265,11 +264,20 @@ void DocumentSession::autosave()
         write(m_document->filePath(), SaveKind::autosave);
 }
 
+void DocumentSession::commitShownPanel()
+{
+    if (m_window)
+        m_window->containerController()->tabContainer()->commitEdits();
+}
+
 bool DocumentSession::shouldClose()
 {
     const QString path = m_document->filePath();
     if (m_discardOnClose)
         return true;
+    // Text typed a moment ago, still waiting for its pause to be stored, is an edit too: the
+    // panel is hidden only once the window is already on its way out.
+    commitShownPanel();
     if (!m_document->isDocumentEdited()) {
         if (!path.isEmpty())
             m_versions.remove(path);

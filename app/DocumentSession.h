@@ -105,6 +105,8 @@ private:
     bool askToSave(const QString &problem);
     void recordForRecovery();
     void keepRecoveryState();
+    // Stores what the inspector's panel keeps back (typing not yet paused) into the project.
+    void commitShownPanel();
     void rememberSplit();
     QString splitKey() const;
 

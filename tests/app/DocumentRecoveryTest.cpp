@@ -5,12 +5,15 @@
 #include "SessionTestSupport.h"
 
 #include "app/AppDelegate.h"
+#include "app/ContainerController.h"
 #include "app/DocumentRecovery.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindowController.h"
+#include "app/TabContainerController.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/UlvoDocument.h"
 #include "documents/UlvoDocumentFormat.h"
+#include "graph/NodeFactory.h"
 #include "graph/Project.h"
 #include "nodes/data/FileNode.h"
 #include "platform/keychain/InMemoryKeychain.h"
@@ -28,6 +31,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -741,6 +745,67 @@ TEST_F(DocumentRecoveryStartTest, WhatIsNestedTooDeeplyIsRefusedAndKept)
     QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
     offer()->findChild<QPushButton *>(QStringLiteral("discardButton"))->click();
     QTRY_VERIFY(!offer());
+}
+
+// What the user types into the full editor of a node's panel is stored once typing pauses, with the
+// panel still on screen: the document is edited, so its recovery state keeps the text through a
+// crash. Showing the node in the panel edits nothing.
+TEST_F(DocumentRecoveryStartTest, TextTypedIntoANodesEditorIsKeptForRecoveryOnceTypingPauses)
+{
+    struct Case
+    {
+        const char *name;
+        NodeType kind;
+        // The object name of the panel's editor.
+        const char *editor;
+    };
+    const Case cases[] = {
+        {"GraphQL query", NodeType::GraphQL, "queryEditorController"},
+        {"GraphQL variables", NodeType::GraphQL, "variableEditorController"},
+        {"Script", NodeType::Script, "editorController"},
+        {"Browser exit condition", NodeType::Browser, "editorController"},
+        {"WebSocket exit condition", NodeType::WebSocket, "editorController"},
+    };
+    const QString typed = QStringLiteral("typed_before_the_crash");
+    start();
+    QTRY_COMPARE(delegate->documents().size(), 1);
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        DocumentSession *session = delegate->openUntitled();
+        const std::shared_ptr<Node> node = NodeFactory::makeNode(row.kind);
+        ASSERT_TRUE(node);
+        session->document().content()->insert(node);
+        ManagedEditorController *editor =
+            inspectedEditor(*session, node, QLatin1String(row.editor));
+        ASSERT_TRUE(editor);
+        // Loading the node stored nothing and waits to store nothing.
+        const InspectableController *panel =
+            session->window()->containerController()->tabContainer()->currentPanel();
+        for (const QTimer *pause : panel->findChildren<QTimer *>(QStringLiteral("typingPause")))
+            EXPECT_FALSE(pause->isActive());
+        EXPECT_FALSE(session->document().isDocumentEdited());
+        const QString state = QDir(delegate->recovery()->instanceFolder())
+                                  .filePath(session->recoveryEntryId() + QStringLiteral(".ulvo"));
+        EXPECT_FALSE(QFile::exists(state));
+
+        editor->textView()->setFocus();
+        QTest::keyClick(editor->textView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor->textView(), typed);
+        QTRY_VERIFY(session->document().isDocumentEdited());
+        // Stored by the pause: the panel is still shown and has not committed.
+        EXPECT_TRUE(editor->isVisible());
+        const auto data = session->document().dataOfType();
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(data.value().contains(typed.toUtf8()));
+
+        // The state is written a moment after the change; cut short here.
+        auto *autosave = session->findChild<QTimer *>(QStringLiteral("autosaveTimer"));
+        ASSERT_TRUE(autosave && autosave->isActive());
+        autosave->start(0);
+        QTRY_VERIFY(readFile(state).contains(typed.toUtf8()));
+    }
+    grabToScreens(delegate->documents().last()->window(),
+                  QStringLiteral("app-typed-exit-condition"));
 }
 
 // The program itself, offscreen with folders of its own, is given a saved project and an

@@ -467,6 +467,47 @@ TEST_F(DocumentSessionTest, WithoutAKeychainADocumentHoldingASecretStillClosesAn
     EXPECT_FALSE(readFile(path).contains("hunter2"));
 }
 
+// Text typed into a node's editor the moment before the window closes, before typing paused, is
+// an edit like any other: a document with a file saves it, an untitled one asks.
+TEST_F(DocumentSessionTest, TextTypedJustBeforeTheWindowClosesIsNotLost)
+{
+    registerNodeFamilies();
+    const QString typed = QStringLiteral("typed_just_before_closing");
+    for (const bool hasFile : {true, false}) {
+        SCOPED_TRACE(hasFile ? "with a file" : "untitled");
+        DocumentSession *session = delegate->openUntitled();
+        const std::shared_ptr<Node> node = NodeFactory::makeNode(NodeType::Script);
+        session->document().content()->insert(node);
+        if (hasFile) {
+            ASSERT_TRUE(session->saveAs(path));
+        }
+        ManagedEditorController *editor =
+            inspectedEditor(*session, node, QStringLiteral("editorController"));
+        ASSERT_TRUE(editor);
+        editor->textView()->setFocus();
+        QTest::keyClicks(editor->textView(), typed);
+        // No turn of the event loop since: the typing pause has not passed.
+        ASSERT_FALSE(session->document().isDocumentEdited());
+
+        QString asked;
+        if (!hasFile) {
+            whenModal([&asked](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                ASSERT_TRUE(box);
+                asked = box->objectName();
+                box->button(QMessageBox::Cancel)->click();
+            });
+        }
+        EXPECT_EQ(session->window()->close(), hasFile);
+        if (hasFile) {
+            EXPECT_NE(storedProject(path).find(typed.toStdString()), std::string::npos);
+        } else {
+            EXPECT_EQ(asked, QStringLiteral("saveChangesAlert"));
+            EXPECT_TRUE(session->document().isDocumentEdited());
+        }
+    }
+}
+
 TEST_F(DocumentSessionTest, AFailedAutosaveSaysSoOnceInTheWindowAndWaitsForASave)
 {
     DocumentSession *session = editedUntitled();

@@ -1,7 +1,17 @@
 #pragma once
 
+#include "app/ContainerController.h"
+#include "app/DocumentSession.h"
 #include "app/KeyPromptDialog.h"
+#include "app/MainWindowController.h"
+#include "app/TabContainerController.h"
 #include "documents/UlvoDocumentFormat.h"
+// The controller's inline accessors need its views complete.
+#include "editor/ui/EditorManager.h"
+#include "editor/ui/EditorView.h"
+#include "editor/ui/ManagedEditorController.h"
+#include "graph/Node.h"
+#include "panels/InspectableController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,6 +63,27 @@ inline void typeKey(QWidget *modal, const QString &key, bool saveInKeychain)
     prompt->saveInKeychain()->setChecked(saveInKeychain);
     QTest::keyClicks(prompt->keyField(), key);
     QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+}
+
+// Shows `node` in the inspector of the session's active window, as selecting it does, and gives
+// the full editor of its panel named `editorName` once it is on screen (null when it never is).
+inline ManagedEditorController *inspectedEditor(DocumentSession &session,
+                                                const std::shared_ptr<Node> &node,
+                                                const QString &editorName)
+{
+    MainWindowController *window = session.window();
+    window->activateWindow();
+    [&] { QTRY_VERIFY(window->isActiveWindow()); }();
+    TabContainerController *tabs = window->containerController()->tabContainer();
+    tabs->inspect(node);
+    ManagedEditorController *editor = nullptr;
+    [&] {
+        QTRY_VERIFY(
+            tabs->currentPanel() &&
+            (editor = tabs->currentPanel()->findChild<ManagedEditorController *>(editorName)) &&
+            editor->isVisible());
+    }();
+    return editor;
 }
 
 } // namespace ulvo::test

@@ -62,9 +62,6 @@ DocumentNodeProperties::DocumentNodeProperties(QWidget *parent) : InspectableCon
     connect(m_runResultBar, &RunResultBar::keepEdits, this, &DocumentNodeProperties::keepEdits);
     connect(&Notifications::shared(), &Notifications::globalSettingChanged, this,
             &DocumentNodeProperties::globalSettingDidChange);
-    m_typingPause.setSingleShot(true);
-    m_typingPause.setInterval(typingPauseMs);
-    connect(&m_typingPause, &QTimer::timeout, this, &DocumentNodeProperties::storeDocument);
 }
 
 DocumentNodeProperties::~DocumentNodeProperties() = default;
@@ -107,6 +104,8 @@ void DocumentNodeProperties::buildEditor(const Document &document)
     // The editor offers its languages as they were when it was made: a change of that setting
     // makes a new one over the same document.
     if (m_editor) {
+        // The new editor starts from what this one shows, and is stored by the caller.
+        m_editorStore->dropPending();
         m_editor->hide();
         m_editor->deleteLater();
     }
@@ -116,41 +115,24 @@ void DocumentNodeProperties::buildEditor(const Document &document)
     m_editor->editorManager()->setShouldIndent(globalSetting(globaloptions::kIndentWrappedLines));
     static_cast<QVBoxLayout *>(m_editorPane->layout())->addWidget(m_editor, 1);
 
-    m_loading = true;
-    m_editor->load(document);
-    m_loading = false;
+    m_editorStore =
+        new ManagedEditorStore(m_editor, [this](const Document &edited) { storeDocument(edited); });
+    m_editorStore->load(document);
     m_caretMoved = false;
 
-    ManagedEditorToolbar *toolbar = m_editor->toolbar();
-    // After the controller's own connections, so it has taken each change when it is stored.
-    connect(m_editor->textView(), &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_loading)
-            m_typingPause.start();
-    });
-    connect(toolbar, &ManagedEditorToolbar::languageChanged, this,
-            &DocumentNodeProperties::storeDocument);
-    connect(toolbar, &ManagedEditorToolbar::encodingChanged, this,
-            &DocumentNodeProperties::storeDocument);
-    connect(toolbar, &ManagedEditorToolbar::lineEndingChanged, this,
-            &DocumentNodeProperties::storeDocument);
-    connect(toolbar, &ManagedEditorToolbar::flagsChanged, this,
-            &DocumentNodeProperties::storeDocument);
     connect(m_editor, &ManagedEditorController::expandOrCollapseEditorPane, this,
             &DocumentNodeProperties::expandOrCollapseEditorPane);
-    connect(m_editor->textView(), &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (!m_loading)
-            m_caretMoved = true;
-    });
+    connect(m_editor->textView(), &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { m_caretMoved = true; });
     applyCompletionSources();
 }
 
-void DocumentNodeProperties::storeDocument()
+void DocumentNodeProperties::storeDocument(const Document &edited)
 {
     const std::shared_ptr<DocumentProperty> property = m_property.lock();
-    if (m_loading || !m_editor || !property)
+    if (!property)
         return;
-    m_typingPause.stop();
-    Document document = m_editor->currentDocument();
+    Document document = edited;
     if (const auto node = m_node.lock())
         document.createdBy = node->displayName();
     if (sameContent(document, property->value().document)) {
@@ -189,7 +171,8 @@ void DocumentNodeProperties::storeCaret()
 
 void DocumentNodeProperties::commitEdits()
 {
-    storeDocument();
+    if (m_editorStore)
+        m_editorStore->flush();
     storeCaret();
 }
 
@@ -202,10 +185,7 @@ void DocumentNodeProperties::reload()
     m_loadedRevision = property->runRevision();
     m_unstored = false;
     m_runResultBar->hide();
-    m_typingPause.stop();
-    m_loading = true;
-    m_editor->load(property->value().document);
-    m_loading = false;
+    m_editorStore->load(property->value().document);
     m_caretMoved = false;
 }
 
@@ -216,8 +196,8 @@ void DocumentNodeProperties::propertyWritten()
         return;
     // Edits a run's write refused, or typing not stored yet, stay on screen until the user says
     // what to do with them.
-    if (m_typingPause.isActive()) {
-        m_typingPause.stop();
+    if (m_editorStore && m_editorStore->isPending()) {
+        m_editorStore->dropPending();
         m_unstored = true;
     }
     if (m_unstored)
@@ -235,7 +215,8 @@ void DocumentNodeProperties::keepEdits()
     m_loadedRevision = property->runRevision();
     m_unstored = false;
     m_runResultBar->hide();
-    storeDocument();
+    if (m_editorStore)
+        m_editorStore->flush();
 }
 
 void DocumentNodeProperties::dividerMoved()
@@ -268,7 +249,7 @@ void DocumentNodeProperties::globalSettingDidChange(const QString &key)
         buildEditor(document);
         m_editor->setLanguage(DocumentLang::Text);
         m_editor->toolbar()->selectLanguage(DocumentLang::Text);
-        storeDocument();
+        m_editorStore->flush();
     } else if (key == globaloptions::kIndentWrappedLines) {
         m_editor->editorManager()->setShouldIndent(
             globalSetting(globaloptions::kIndentWrappedLines));
@@ -285,9 +266,10 @@ void DocumentNodeProperties::showEvent(QShowEvent *event)
     if (m_preheated && property && m_editor) {
         const auto position =
             int(property->value().options->intValue(DocumentPropertyWrapper::cursorPositionKey));
-        m_loading = true;
+        // Putting the caret back is no move of the user's.
+        const bool moved = m_caretMoved;
         m_editor->textView()->restoreCursor(position, true);
-        m_loading = false;
+        m_caretMoved = moved;
     }
     m_preheated = true;
 }

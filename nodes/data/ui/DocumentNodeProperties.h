@@ -5,9 +5,9 @@
 #include "nodes/data/ui/DocumentNodeGridProperties.h"
 #include "nodes/data/ui/RunResultBar.h"
 #include "panels/InspectableController.h"
+#include "panels/ManagedEditorStore.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
@@ -48,8 +48,6 @@ public:
     ManagedEditorController *editorController() const { return m_editor; }
     QSplitter *split() const { return m_split; }
     RunResultBar *runResultBar() const { return m_runResultBar; }
-    // How long typing pauses before the text is stored.
-    static constexpr int typingPauseMs = 250;
 
     // Whether the editor holds edits a run's result kept from being stored.
     bool hasUnstoredEdits() const { return m_unstored; }
@@ -66,7 +64,7 @@ protected:
 private:
     void buildEditor(const Document &document);
     EditorToolbarOptions toolbarOptions() const;
-    void storeDocument();
+    void storeDocument(const Document &edited);
     void storeCaret();
     void reload();
     void propertyWritten();
@@ -78,15 +76,14 @@ private:
     QWidget *m_editorPane = nullptr;
     RunResultBar *m_runResultBar = nullptr;
     QPointer<ManagedEditorController> m_editor;
+    QPointer<ManagedEditorStore> m_editorStore;
     QPointer<RunResultWatcher> m_watcher;
-    QTimer m_typingPause;
 
     std::weak_ptr<DocumentNode> m_node;
     std::weak_ptr<DocumentProperty> m_property;
     // The run revision of the value the editor shows; stores are refused once a run wrote since.
     quint64 m_loadedRevision = 0;
     bool m_unstored = false;
-    bool m_loading = false;
     bool m_caretMoved = false;
     bool m_preheated = false;
 };

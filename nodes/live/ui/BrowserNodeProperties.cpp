@@ -72,20 +72,19 @@ void BrowserNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
     const auto property = node->browserProperty();
     m_property = property;
     if (property)
-        editorController()->load(property->value().exitCondition);
+        loadExitCondition(property->value().exitCondition);
     applyCompletionSources();
 }
 
-void BrowserNodeProperties::commitEdits()
+void BrowserNodeProperties::storeExitCondition(const Document &edited)
 {
     // A copy through the property: a run reading it on the runner's thread gets the record
     // before or after this write, never half of it.
-    gridController()->write(m_property, [this](BrowserProperty &property) {
+    gridController()->write(m_property, [&edited](BrowserProperty &property) {
         BrowserPropertyWrapper wrapper = property.value();
-        std::optional<Document> edited = editorController()->editedCondition(wrapper.exitCondition);
-        if (!edited)
+        if (ExitConditionEditor::sameCondition(edited, wrapper.exitCondition))
             return false;
-        wrapper.exitCondition = std::move(*edited);
+        wrapper.exitCondition = edited;
         property.setValue(std::move(wrapper));
         return true;
     });

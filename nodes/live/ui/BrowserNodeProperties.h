@@ -56,7 +56,6 @@ public:
 
     void inspect(const std::shared_ptr<Inspectable> &object,
                  const std::shared_ptr<Project> &project) override;
-    void commitEdits() override;
 
     BrowserNodeGridProperties *gridController() const
     {
@@ -65,6 +64,9 @@ public:
 
     // The session's functions, as the exit-condition editor offers them.
     static std::shared_ptr<AutoCompleteDataSource> makeJavaScriptCompletionSource();
+
+protected:
+    void storeExitCondition(const Document &edited) override;
 
 private:
     std::weak_ptr<BrowserProperty> m_property;

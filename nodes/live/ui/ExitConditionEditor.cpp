@@ -19,14 +19,11 @@ ExitConditionEditor::ExitConditionEditor(QWidget *parent)
     : ManagedEditorController(exitConditionEditorOptions(), true, parent)
 {}
 
-std::optional<Document> ExitConditionEditor::editedCondition(const Document &stored) const
+bool ExitConditionEditor::sameCondition(const Document &edited, const Document &stored)
 {
-    Document shown = currentDocument();
-    if (shown.body == stored.body && shown.language == stored.language &&
-        shown.encoding == stored.encoding && shown.flags == stored.flags &&
-        shown.lineEnding == stored.lineEnding)
-        return std::nullopt;
-    return shown;
+    return edited.body == stored.body && edited.language == stored.language &&
+           edited.encoding == stored.encoding && edited.flags == stored.flags &&
+           edited.lineEnding == stored.lineEnding;
 }
 
 void ExitConditionEditor::setCompletionSources(

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 namespace ulvo {
 
@@ -25,9 +24,9 @@ class ExitConditionEditor : public ManagedEditorController
 public:
     explicit ExitConditionEditor(QWidget *parent = nullptr);
 
-    // What to store in place of `stored`, or none when the editor shows what `stored` holds (the
-    // caret's place aside): a panel shown and left untouched writes nothing.
-    std::optional<Document> editedCondition(const Document &stored) const;
+    // Whether `edited` holds what `stored` holds, the caret's place aside: a panel shown and
+    // left untouched writes nothing.
+    static bool sameCondition(const Document &edited, const Document &stored);
 
     // Completes the session's own functions first, then the run's variables. The variables are
     // globals of the condition's script, so each is inserted as its bare path (env.name), never

@@ -29,6 +29,8 @@ ExitConditionPanel::ExitConditionPanel(InspectableController *optionsPane, int o
     m_editorController = new ExitConditionEditor;
     m_editorController->setObjectName(QStringLiteral("editorController"));
     m_editorController->setMinimumHeight(editorMinimumHeight);
+    m_conditionStore = new ManagedEditorStore(
+        m_editorController, [this](const Document &edited) { storeExitCondition(edited); });
     m_split->addWidget(optionsPane);
     m_split->addWidget(m_editorController);
     // The options may be dragged away; the editor stays.
@@ -59,6 +61,16 @@ void ExitConditionPanel::showNode(const QString &nodeId)
 {
     m_nodeId = nodeId;
     PaneMemory::restoreSplit(m_split, m_nodeId);
+}
+
+void ExitConditionPanel::loadExitCondition(const Document &condition)
+{
+    m_conditionStore->load(condition);
+}
+
+void ExitConditionPanel::commitEdits()
+{
+    m_conditionStore->flush();
 }
 
 void ExitConditionPanel::applyCompletionSources()

@@ -170,20 +170,19 @@ void WebSocketNodeProperties::inspect(const std::shared_ptr<Inspectable> &object
     const auto property = node->webSocketProperty();
     m_property = property;
     if (property)
-        editorController()->load(property->value().exitCondition);
+        loadExitCondition(property->value().exitCondition);
     applyCompletionSources();
 }
 
-void WebSocketNodeProperties::commitEdits()
+void WebSocketNodeProperties::storeExitCondition(const Document &edited)
 {
-    // Through the property: a run reading the settings on the runner's thread gets the record
+    // A copy through the property: a run reading it on the runner's thread gets the record
     // before or after this write, never half of it.
-    gridController()->write(m_property, [this](WebSocketNodeProperty &property) {
+    gridController()->write(m_property, [&edited](WebSocketNodeProperty &property) {
         WebSocketNodePropertyWrapper wrapper = property.value();
-        std::optional<Document> edited = editorController()->editedCondition(wrapper.exitCondition);
-        if (!edited)
+        if (ExitConditionEditor::sameCondition(edited, wrapper.exitCondition))
             return false;
-        wrapper.exitCondition = std::move(*edited);
+        wrapper.exitCondition = edited;
         property.setValue(std::move(wrapper));
         return true;
     });

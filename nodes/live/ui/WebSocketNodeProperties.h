@@ -61,7 +61,6 @@ public:
 
     void inspect(const std::shared_ptr<Inspectable> &object,
                  const std::shared_ptr<Project> &project) override;
-    void commitEdits() override;
 
     WebSocketNodeGridProperties *gridController() const
     {
@@ -70,6 +69,9 @@ public:
 
     // The session's functions, as the exit-condition editor offers them.
     static std::shared_ptr<AutoCompleteDataSource> makeJavaScriptCompletionSource();
+
+protected:
+    void storeExitCondition(const Document &edited) override;
 
 private:
     std::weak_ptr<WebSocketNodeProperty> m_property;

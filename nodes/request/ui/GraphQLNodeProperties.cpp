@@ -87,6 +87,12 @@ GraphQLNodeProperties::GraphQLNodeProperties(QWidget *parent) : InspectableContr
         editorOptions(QStringLiteral("VARIABLES"), DocumentLang::JSON, false), true);
     m_variableEditor->setObjectName(QStringLiteral("variableEditorController"));
     m_variableEditor->setMinimumHeight(140);
+    m_queryStore = new ManagedEditorStore(m_queryEditor, [this](const Document &edited) {
+        storeEditor(&GraphQLQuery::query, edited);
+    });
+    m_variableStore = new ManagedEditorStore(m_variableEditor, [this](const Document &edited) {
+        storeEditor(&GraphQLQuery::variables, edited);
+    });
     m_split->addWidget(m_gridController);
     m_split->addWidget(m_queryEditor);
     m_split->addWidget(m_variableEditor);
@@ -127,8 +133,8 @@ void GraphQLNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
     const std::shared_ptr<GraphQLNodeProperty> property = node->graphQLProperty();
     m_property = property;
     const GraphQLNodePropertyWrapper wrapper = property->value();
-    m_queryEditor->load(wrapper.queryHolder.query);
-    m_variableEditor->load(wrapper.queryHolder.variables);
+    m_queryStore->load(wrapper.queryHolder.query);
+    m_variableStore->load(wrapper.queryHolder.variables);
     buildOptionsGrid(property);
     refreshAutocompleteContext();
 
@@ -280,15 +286,17 @@ void GraphQLNodeProperties::expandOrCollapseEditorPane()
 
 void GraphQLNodeProperties::commitEdits()
 {
-    const Document query = m_queryEditor->currentDocument();
-    const Document variables = m_variableEditor->currentDocument();
+    m_queryStore->flush();
+    m_variableStore->flush();
+}
+
+void GraphQLNodeProperties::storeEditor(Document GraphQLQuery::*part, const Document &edited)
+{
     m_gridController->write(m_property, [&](GraphQLNodeProperty &property) {
         GraphQLNodePropertyWrapper wrapper = property.value();
-        if (sameContent(query, wrapper.queryHolder.query) &&
-            sameContent(variables, wrapper.queryHolder.variables))
+        if (sameContent(edited, wrapper.queryHolder.*part))
             return false;
-        wrapper.queryHolder.query = query;
-        wrapper.queryHolder.variables = variables;
+        wrapper.queryHolder.*part = edited;
         property.setValue(std::move(wrapper));
         return true;
     });

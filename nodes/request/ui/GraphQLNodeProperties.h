@@ -4,6 +4,7 @@
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorController.h"
 #include "panels/DefaultGridProperties.h"
+#include "panels/ManagedEditorStore.h"
 #include "records/Document.h"
 
 #include <QPointer>
@@ -18,12 +19,14 @@ namespace ulvo {
 
 class GraphQLAutoCompleteDataSource;
 class GraphQLNodeProperty;
+struct GraphQLQuery;
 
 // The GraphQL node's panel: the options pane (node section, operation name, Schema button) above
 // the QUERY and VARIABLES editors, in a vertical splitter. The operation name is written at
-// every keystroke; the two editors keep their edits until the panel commits them (before a run or
-// a save, and when it is hidden). The Schema button shows while an enabled Document node feeds
-// the Schema input and opens one schema window for the whole application.
+// every keystroke; each editor's text once typing pauses, its toolbar's choices at once, and
+// what typing left pending when the panel commits (before a run or a save, and when it is
+// hidden). The Schema button shows while an enabled Document node feeds the Schema input and
+// opens one schema window for the whole application.
 class GraphQLNodeProperties : public InspectableController
 {
     Q_OBJECT
@@ -37,7 +40,7 @@ public:
 
     void inspect(const std::shared_ptr<Inspectable> &object,
                  const std::shared_ptr<Project> &project) override;
-    // Stores the editors' documents where they differ from what is stored.
+    // Stores what typing left pending in the editors.
     void commitEdits() override;
 
     DefaultGridProperties *gridController() const { return m_gridController; }
@@ -76,6 +79,8 @@ protected:
 
 private:
     void buildOptionsGrid(const std::shared_ptr<GraphQLNodeProperty> &property);
+    // Stores `edited` as the query's `part` where it differs from what is stored.
+    void storeEditor(Document GraphQLQuery::*part, const Document &edited);
 
     std::weak_ptr<Project> m_project;
     std::weak_ptr<Node> m_node;
@@ -86,6 +91,8 @@ private:
     DefaultGridProperties *m_gridController = nullptr;
     ManagedEditorController *m_queryEditor = nullptr;
     ManagedEditorController *m_variableEditor = nullptr;
+    ManagedEditorStore *m_queryStore = nullptr;
+    ManagedEditorStore *m_variableStore = nullptr;
     QPointer<QPushButton> m_showSchemaButton;
     std::optional<Document> m_connectedSchema;
     std::shared_ptr<GraphQLAutoCompleteDataSource> m_schemaSource;

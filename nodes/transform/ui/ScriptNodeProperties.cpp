@@ -6,6 +6,7 @@
 #include "nodes/transform/ScriptNode.h"
 #include "nodes/transform/ui/ScriptCompletionSource.h"
 #include "nodes/transform/ui/ScriptNodeGridProperties.h"
+#include "panels/ManagedEditorStore.h"
 
 #include <QSettings>
 #include <QSplitter>
@@ -52,6 +53,8 @@ ScriptNodeProperties::ScriptNodeProperties(QWidget *parent) : InspectableControl
     m_editorController = new ManagedEditorController(scriptEditorOptions(), true);
     m_editorController->setObjectName(QStringLiteral("editorController"));
     m_editorController->setMinimumHeight(140);
+    m_editorStore = new ManagedEditorStore(m_editorController,
+                                           [this](const Document &edited) { storeScript(edited); });
     m_split->addWidget(m_gridController);
     m_split->addWidget(m_editorController);
     m_split->setCollapsible(0, true);
@@ -83,7 +86,7 @@ void ScriptNodeProperties::inspect(const std::shared_ptr<Inspectable> &object,
     m_split->restoreState(QSettings().value(splitKey(m_nodeId)).toByteArray());
     m_gridController->inspect(object, project);
     m_property = property;
-    m_editorController->load(property->value().script);
+    m_editorStore->load(property->value().script);
     applyCompletionSources();
 }
 
@@ -96,14 +99,16 @@ void ScriptNodeProperties::applyCompletionSources()
 
 void ScriptNodeProperties::commitEdits()
 {
-    if (m_property.expired())
-        return;
-    const Document script = m_editorController->currentDocument();
-    m_gridController->write(m_property, [&script](ScriptNodeProperty &property) {
+    m_editorStore->flush();
+}
+
+void ScriptNodeProperties::storeScript(const Document &edited)
+{
+    m_gridController->write(m_property, [&edited](ScriptNodeProperty &property) {
         ScriptNodePropertyWrapper wrapper = property.value();
-        if (sameContent(script, wrapper.script))
+        if (sameContent(edited, wrapper.script))
             return false;
-        wrapper.script = script;
+        wrapper.script = edited;
         property.setValue(std::move(wrapper));
         return true;
     });

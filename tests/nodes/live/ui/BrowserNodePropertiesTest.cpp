@@ -262,7 +262,7 @@ TEST_F(BrowserNodePropertiesTest, TheExitConditionIsStoredAsANewRecordWhenThePan
 
     typeAtEnd(editor(browser), QStringLiteral("\n// typed"));
     EXPECT_FALSE(node->browserProperty()->value().exitCondition.body.endsWith("// typed"))
-        << "typing alone stores nothing";
+        << "stored once typing pauses, not at every key";
     panel->commitEdits();
     const BrowserPropertyWrapper after = node->browserProperty()->value();
     EXPECT_TRUE(after.exitCondition.body.endsWith(QStringLiteral("// typed")));

@@ -23,6 +23,7 @@
 #include "nodes/request/ui/GraphQLSchemaInspector.h"
 #include "nodes/request/ui/RequestPanels.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -91,7 +92,7 @@ protected:
 
 } // namespace
 
-TEST_F(GraphQLPanelTest, OperationNameAtOnceEditorsWhenCommitted)
+TEST_F(GraphQLPanelTest, OperationNameAtOnceEditorsOnceTypingPauses)
 {
     show();
     ASSERT_TRUE(graphQL());
@@ -116,17 +117,43 @@ TEST_F(GraphQLPanelTest, OperationNameAtOnceEditorsWhenCommitted)
     query->setFocus();
     QTest::keyClicks(query, QStringLiteral("{ me }"));
     EXPECT_EQ(node->graphQLProperty()->value().queryHolder.query.body, QString())
-        << "the editors keep their edits until committed";
+        << "stored once typing pauses, not at every key";
     EditorView *variables = graphQL()->variableEditorController()->textView();
     variables->setFocus();
     QTest::keyClicks(variables, QStringLiteral("{\"a\": 1"));
+    // What Run does first: what both editors hold is stored without waiting for the pause.
     const int beforeCommit = int(edited.count());
     panel->commitEdits();
     const GraphQLQuery stored = node->graphQLProperty()->value().queryHolder;
     EXPECT_TRUE(stored.query.body.startsWith(QStringLiteral("{ me }")));
     EXPECT_EQ(stored.query.language, DocumentLang::GraphQL);
     EXPECT_TRUE(stored.variables.body.startsWith(QStringLiteral("{\"a\": 1")));
-    EXPECT_EQ(edited.count(), beforeCommit + 1);
+    EXPECT_EQ(edited.count(), beforeCommit + 2);
+
+    // Typing that pauses is stored and reported without a commit, once: a commit after it finds
+    // nothing left to store.
+    query->setFocus();
+    QTest::keyClick(query, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(query, QStringLiteral(" # paused"));
+    QTRY_VERIFY(node->graphQLProperty()->value().queryHolder.query.body.endsWith(
+        QStringLiteral("# paused")));
+    EXPECT_EQ(edited.count(), beforeCommit + 3);
+    panel->commitEdits();
+    EXPECT_EQ(edited.count(), beforeCommit + 3);
+
+    // A flag chosen in a toolbar is stored at once.
+    ManagedEditorToolbar *toolbar = graphQL()->variableEditorController()->toolbar();
+    const bool wrapped = OptionFlag::has(stored.variables.flags, OptionFlag::wrap);
+    QTest::mouseClick(toolbar->flagButton(), Qt::LeftButton);
+    QWidget *popover = toolbar->flagPopover();
+    ASSERT_TRUE(popover);
+    auto *wrap = popover->findChild<QCheckBox *>(QStringLiteral("wrapCheck"));
+    ASSERT_TRUE(wrap && wrap->isVisible());
+    QTest::mouseClick(wrap, Qt::LeftButton, {}, QPoint(6, wrap->height() / 2));
+    EXPECT_EQ(OptionFlag::has(node->graphQLProperty()->value().queryHolder.variables.flags,
+                              OptionFlag::wrap),
+              !wrapped);
+    EXPECT_EQ(edited.count(), beforeCommit + 4);
 
     // The QUERY editor's expand button hides the options pane and shows it again.
     QToolButton *expand = graphQL()->queryEditorController()->toolbar()->expandButton();

@@ -66,7 +66,7 @@ TEST_F(ScriptPanelTest, TypedScriptReachesTheRunWithoutLeavingThePanel)
     QSignalSpy edited(panel.get(), &InspectableController::documentEdited);
 
     replaceScript(QStringLiteral("out(1 + 1"));
-    EXPECT_EQ(stored(), defaultScript()) << "the editor keeps its edits until committed";
+    EXPECT_EQ(stored(), defaultScript()) << "stored once typing pauses, not at every key";
     // What Run does before it starts: the shown panel commits.
     panel->commitEdits();
     EXPECT_EQ(edited.count(), 1);
