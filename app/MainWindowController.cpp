@@ -50,6 +50,8 @@ const QString kCookiesFrameAutosaveName = QStringLiteral("ulvo-cookies");
 constexpr int kRunTag = 1;
 constexpr int kStopTag = 2;
 constexpr int kPaneToggleTag = 3;
+// The Help item that opens the help on the contact page.
+constexpr int kContactTag = 11;
 
 // The toolbar's run and stop images, drawn rather than shipped so they follow the palette.
 QIcon drawnIcon(bool run)
@@ -296,11 +298,11 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
 
     auto *help = menuBar()->addMenu(tr("&Help"));
     auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
-    connect(helpItem, &QAction::triggered, this, [] { HelpWindowController::showWindow(); });
+    connect(helpItem, &QAction::triggered, this, [this, helpItem] { showHelp(helpItem); });
     auto *contact = help->addAction(tr("Contact"));
     contact->setObjectName(QStringLiteral("contactMenuItem"));
-    connect(contact, &QAction::triggered, this,
-            [] { HelpWindowController::showWindow(QStringLiteral("/index/contact")); });
+    contact->setData(kContactTag);
+    connect(contact, &QAction::triggered, this, [this, contact] { showHelp(contact); });
     help->addSeparator();
     for (const HelpWebPage &page : HelpWebPage::all()) {
         auto *item = help->addAction(page.title);
@@ -534,6 +536,13 @@ void MainWindowController::clearDocumentProblem()
 QString MainWindowController::documentProblem() const
 {
     return m_documentProblem && !statusBar()->isHidden() ? m_documentProblem->text() : QString();
+}
+
+void MainWindowController::showHelp(const QAction *sender)
+{
+    HelpWindowController::showWindow(sender && sender->data().toInt() == kContactTag
+                                         ? QStringLiteral("/index/contact")
+                                         : QString());
 }
 
 void MainWindowController::closeEvent(QCloseEvent *event)

@@ -67,6 +67,9 @@ public:
     void openEnvironmentVariables();
     // Project ▸ Cookies…: the cookie editor in a window of its own ("Ulvo Cookies").
     void openCookieEditor();
+    // The Help items: a new help window each time, on the contact page for the item whose data
+    // is the contact tag (11), else on the viewer's first page.
+    void showHelp(const QAction *sender);
     // Add Node: opens the node picker over this window, or closes it when it is open. The picker
     // also closes when another document window becomes the active one; while it is open,
     // Project ▸ Add Node… is disabled.
