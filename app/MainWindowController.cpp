@@ -341,12 +341,14 @@ void MainWindowController::toggleNodePicker()
     // widget announces its destruction while its pointers still hold it.
     connect(m_nodePicker, &QObject::destroyed, this, &MainWindowController::validateActions,
             Qt::QueuedConnection);
-    // The panel belongs to this window: it closes when another document window becomes the
-    // active one. The panel itself, its sheets and this window's other windows keep it open.
+    // The panel belongs to this window: it closes as soon as any other window (another
+    // document, a help, cookies or preferences window) becomes the active one. This window, the
+    // panel itself and the sheets of either keep it open. No active window at all (another
+    // application in front, or focus on its way between two windows) changes nothing.
     NodePickerWindowController *panel = m_nodePicker;
     connect(qApp, &QGuiApplication::focusWindowChanged, panel, [this, panel] {
-        MainWindowController *active = documentWindowOf(QApplication::activeWindow());
-        if (active && active != this)
+        QWidget *active = QApplication::activeWindow();
+        if (active && documentWindowOf(active) != this)
             panel->close();
     });
     m_nodePicker->show();

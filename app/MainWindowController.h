@@ -71,7 +71,7 @@ public:
     // is the contact tag (11), else on the viewer's first page.
     void showHelp(const QAction *sender);
     // Add Node: opens the node picker over this window, or closes it when it is open. The picker
-    // also closes when another document window becomes the active one; while it is open,
+    // also closes when any other window becomes the active one; while it is open,
     // Project ▸ Add Node… is disabled.
     void toggleNodePicker();
     NodePickerWindowController *nodePicker() const;
