@@ -37,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -545,6 +546,18 @@ void MainWindowController::showHelp(const QAction *sender)
     HelpWindowController::showWindow(sender && sender->data().toInt() == kContactTag
                                          ? QStringLiteral("/index/contact")
                                          : QString());
+}
+
+void MainWindowController::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A project opened from the file manager, a link or a later start of the program comes to
+    // the front, not behind the window that was active.
+    if (!m_broughtForward && !event->spontaneous()) {
+        m_broughtForward = true;
+        raise();
+        activateWindow();
+    }
 }
 
 void MainWindowController::closeEvent(QCloseEvent *event)

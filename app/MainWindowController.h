@@ -88,6 +88,8 @@ signals:
     void preferencesRequested();
 
 protected:
+    // The window is made the active one when it is first shown with its project.
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -114,6 +116,7 @@ private:
     QList<QAction *> m_toolbarItems;
     TouchBarModel m_touchBar;
     bool m_reloadingConfigurations = false;
+    bool m_broughtForward = false;
     std::function<bool()> m_closeGuard;
 };
 
