@@ -370,8 +370,11 @@ void AppDelegate::fillFileMenu(DocumentSession *session)
     auto *save =
         menu->addAction(tr("Save"), QKeySequence::Save, session, [session] { session->save(); });
     save->setObjectName(QStringLiteral("saveMenuItem"));
-    menu->addAction(tr("Save As…"), QKeySequence::SaveAs, session,
-                    [session] { session->saveAs(); });
+    // Not QKeySequence::SaveAs: Qt binds that on some desktops only, and leaves it empty on
+    // others and without a desktop theme.
+    menu->addAction(tr("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), session,
+                    [session] { session->saveAs(); })
+        ->setObjectName(QStringLiteral("saveAsMenuItem"));
     auto *revert =
         menu->addAction(tr("Revert to Saved"), this, [this, session] { revertToSaved(session); });
     revert->setObjectName(QStringLiteral("revertMenuItem"));

@@ -37,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -50,6 +51,8 @@ const QString kCookiesFrameAutosaveName = QStringLiteral("ulvo-cookies");
 constexpr int kRunTag = 1;
 constexpr int kStopTag = 2;
 constexpr int kPaneToggleTag = 3;
+// The Help item that opens the help on the contact page.
+constexpr int kContactTag = 11;
 
 // The toolbar's run and stop images, drawn rather than shipped so they follow the palette.
 QIcon drawnIcon(bool run)
@@ -296,11 +299,11 @@ void MainWindowController::buildMenus(QUndoStack *undoStack)
 
     auto *help = menuBar()->addMenu(tr("&Help"));
     auto *helpItem = addValidated(help, QStringLiteral("helpMenuItem"), tr("Ulvo Help"));
-    connect(helpItem, &QAction::triggered, this, [] { HelpWindowController::showWindow(); });
+    connect(helpItem, &QAction::triggered, this, [this, helpItem] { showHelp(helpItem); });
     auto *contact = help->addAction(tr("Contact"));
     contact->setObjectName(QStringLiteral("contactMenuItem"));
-    connect(contact, &QAction::triggered, this,
-            [] { HelpWindowController::showWindow(QStringLiteral("/index/contact")); });
+    contact->setData(kContactTag);
+    connect(contact, &QAction::triggered, this, [this, contact] { showHelp(contact); });
     help->addSeparator();
     for (const HelpWebPage &page : HelpWebPage::all()) {
         auto *item = help->addAction(page.title);
@@ -339,12 +342,14 @@ void MainWindowController::toggleNodePicker()
     // widget announces its destruction while its pointers still hold it.
     connect(m_nodePicker, &QObject::destroyed, this, &MainWindowController::validateActions,
             Qt::QueuedConnection);
-    // The panel belongs to this window: it closes when another document window becomes the
-    // active one. The panel itself, its sheets and this window's other windows keep it open.
+    // The panel belongs to this window: it closes as soon as any other window (another
+    // document, a help, cookies or preferences window) becomes the active one. This window, the
+    // panel itself and the sheets of either keep it open. No active window at all (another
+    // application in front, or focus on its way between two windows) changes nothing.
     NodePickerWindowController *panel = m_nodePicker;
     connect(qApp, &QGuiApplication::focusWindowChanged, panel, [this, panel] {
-        MainWindowController *active = documentWindowOf(QApplication::activeWindow());
-        if (active && active != this)
+        QWidget *active = QApplication::activeWindow();
+        if (active && documentWindowOf(active) != this)
             panel->close();
     });
     m_nodePicker->show();
@@ -534,6 +539,25 @@ void MainWindowController::clearDocumentProblem()
 QString MainWindowController::documentProblem() const
 {
     return m_documentProblem && !statusBar()->isHidden() ? m_documentProblem->text() : QString();
+}
+
+void MainWindowController::showHelp(const QAction *sender)
+{
+    HelpWindowController::showWindow(sender && sender->data().toInt() == kContactTag
+                                         ? QStringLiteral("/index/contact")
+                                         : QString());
+}
+
+void MainWindowController::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A project opened from the file manager, a link or a later start of the program comes to
+    // the front, not behind the window that was active.
+    if (!m_broughtForward && !event->spontaneous()) {
+        m_broughtForward = true;
+        raise();
+        activateWindow();
+    }
 }
 
 void MainWindowController::closeEvent(QCloseEvent *event)

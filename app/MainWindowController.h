@@ -67,8 +67,11 @@ public:
     void openEnvironmentVariables();
     // Project ▸ Cookies…: the cookie editor in a window of its own ("Ulvo Cookies").
     void openCookieEditor();
+    // The Help items: a new help window each time, on the contact page for the item whose data
+    // is the contact tag (11), else on the viewer's first page.
+    void showHelp(const QAction *sender);
     // Add Node: opens the node picker over this window, or closes it when it is open. The picker
-    // also closes when another document window becomes the active one; while it is open,
+    // also closes when any other window becomes the active one; while it is open,
     // Project ▸ Add Node… is disabled.
     void toggleNodePicker();
     NodePickerWindowController *nodePicker() const;
@@ -85,6 +88,8 @@ signals:
     void preferencesRequested();
 
 protected:
+    // The window is made the active one when it is first shown with its project.
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -111,6 +116,7 @@ private:
     QList<QAction *> m_toolbarItems;
     TouchBarModel m_touchBar;
     bool m_reloadingConfigurations = false;
+    bool m_broughtForward = false;
     std::function<bool()> m_closeGuard;
 };
 

@@ -1,9 +1,13 @@
 #include "app/PreferencesWindow.h"
 
+#include "platform/theme/ScreenFit.h"
+
 #include <QAction>
 #include <QActionGroup>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QWindow>
 
 namespace ulvo {
 
@@ -57,8 +61,34 @@ void PreferencesWindow::selectPane(int index)
     m_stack->setCurrentIndex(index);
     m_items->actions().at(index)->setChecked(true);
     setWindowTitle(pane.title);
-    // Grows to show the whole pane; a pane smaller than the last leaves the user's size alone.
-    resize(size().expandedTo(sizeHint()));
+    // Grows to show the whole pane, though never past the screen; a pane smaller than the last
+    // leaves the user's size alone.
+    const QMargins margins = frameMargins();
+    const QScreen *shownOn = ScreenFit::screenFor(frameGeometry(), screen());
+    QSize wanted = size().expandedTo(sizeHint());
+    if (shownOn)
+        wanted = wanted.boundedTo(shownOn->availableGeometry().size().shrunkBy(margins));
+    resize(wanted);
+    // Grown past the bottom or the right, it moves back onto the screen.
+    if (isVisible())
+        setGeometry(ScreenFit::onScreen(frameGeometry(), screen()).marginsRemoved(margins));
+}
+
+QMargins PreferencesWindow::frameMargins() const
+{
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void PreferencesWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // It keeps no frame: the first time it opens in the middle of its screen, all of it on it.
+    if (!m_placed) {
+        m_placed = true;
+        const QMargins margins = frameMargins();
+        setGeometry(ScreenFit::centredOn(geometry().marginsAdded(margins), screen())
+                        .marginsRemoved(margins));
+    }
 }
 
 void PreferencesWindow::showWindow()

@@ -14,7 +14,8 @@ class QToolBar;
 namespace ulvo {
 
 // The preferences window: panes switched by the items of a toolbar that stays even with one
-// pane. There is one per application (the delegate keeps it); closing it only hides it.
+// pane. There is one per application (the delegate keeps it); closing it only hides it. It
+// first opens in the middle of its screen and never grows past the screen's available area.
 //
 // A pane is added with its title, its toolbar icon and a factory; the window makes the pane when
 // it is first shown, once, and keeps it for its own lifetime. The window's title is the shown
@@ -39,7 +40,13 @@ public:
     // The pane at `index` when it has been made, else null.
     QWidget *pane(int index) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The window system's frame around the window, once it is known.
+    QMargins frameMargins() const;
+
     struct Pane
     {
         QString title;
@@ -52,6 +59,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QList<Pane> m_panes;
     int m_selected = -1;
+    bool m_placed = false;
 };
 
 } // namespace ulvo

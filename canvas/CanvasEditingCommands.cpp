@@ -303,7 +303,6 @@ QList<Selectable *> CanvasEditingCommands::insertSnippet(const QString &path, co
         m_undoStack->clear();
     m_canvas.clearSelection();
     m_canvas.select(views, true);
-    m_host.closeNodePicker();
     m_host.documentEdited();
     return views;
 }
@@ -433,7 +432,6 @@ NodeView *CanvasEditingCommands::addNode(NodeType type, const QPointF &point)
     if (!node)
         return nullptr;
     NodeView *view = add(node, point);
-    m_host.closeNodePicker();
     m_host.documentEdited();
     return view;
 }

@@ -41,8 +41,6 @@ public:
     virtual void documentEdited() {}
     // A link was added: the inspector's panel refreshes its variable completion.
     virtual void linkAdded() {}
-    // Closes the node picker when it is open.
-    virtual void closeNodePicker() {}
     // Shows a documentation page ("/index/nodes/<kind>").
     virtual void showDocumentation(const QString &) {}
     // Runs a project made of the selected nodes and the links among them.

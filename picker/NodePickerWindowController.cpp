@@ -1,16 +1,13 @@
 #include "picker/NodePickerWindowController.h"
 
 #include "picker/NodePickerCollectionController.h"
+#include "platform/theme/ScreenFit.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
 
 namespace ulvo {
 
@@ -38,19 +35,6 @@ NodePickerWindowController::NodePickerWindowController(const QString &targetDocu
 
 NodePickerWindowController::~NodePickerWindowController() = default;
 
-QRect NodePickerWindowController::fittedFrame(QRect frame, const QRect &available)
-{
-    if (!available.isValid())
-        return frame;
-    frame.setWidth(std::min(frame.width(), available.width()));
-    frame.setHeight(std::min(frame.height(), available.height()));
-    frame.moveLeft(
-        std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));
-    frame.moveTop(
-        std::clamp(frame.top(), available.top(), available.bottom() - frame.height() + 1));
-    return frame;
-}
-
 void NodePickerWindowController::placeOnScreen()
 {
     // The window system's frame around the panel counts: all of it must be on the screen.
@@ -60,13 +44,8 @@ void NodePickerWindowController::placeOnScreen()
     if (!m_frameRestored && parentWidget())
         frame.moveCenter(parentWidget()->window()->frameGeometry().center());
     // The saved frame may lie on a screen that is gone, or be larger than this one.
-    const QScreen *screen = QGuiApplication::screenAt(frame.center());
-    if (!screen && parentWidget())
-        screen = parentWidget()->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        setGeometry(fittedFrame(frame, screen->availableGeometry()).marginsRemoved(margins));
+    const QScreen *fallback = parentWidget() ? parentWidget()->screen() : nullptr;
+    setGeometry(ScreenFit::onScreen(frame, fallback).marginsRemoved(margins));
 }
 
 void NodePickerWindowController::showEvent(QShowEvent *event)

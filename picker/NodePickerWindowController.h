@@ -24,9 +24,6 @@ public:
 
     NodePickerCollectionController *picker() const { return m_picker; }
 
-    // `frame` moved (and shrunk where it must be) to lie wholly inside `available`.
-    static QRect fittedFrame(QRect frame, const QRect &available);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -3,23 +3,42 @@
 #include "output/docs/DocSitemap.h"
 #include "output/docs/DocumentableDocController.h"
 #include "platform/theme/NamedColors.h"
+#include "platform/theme/ScreenFit.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace ulvo {
 
 namespace {
-// Where the help window reopens: the frame it last had.
+// Where a help window opens: the frame the last one had.
 const QString kFrameAutosaveName = QStringLiteral("ulvo-help");
 // Below this the viewer's breadcrumbs and pages no longer fit.
 constexpr QSize kMinimumSize(600, 500);
+// How far a window opening over another at the kept frame moves, so both can be told apart.
+constexpr QPoint kCascadeOffset(24, 24);
 
-QPointer<HelpWindowController> &openWindow()
+QPointer<HelpWindowController> &lastOpened()
 {
     static QPointer<HelpWindowController> window;
     return window;
+}
+
+QList<HelpWindowController *> openWindows(const HelpWindowController *except)
+{
+    QList<HelpWindowController *> open;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *help = qobject_cast<HelpWindowController *>(window);
+        if (help && help != except && help->isVisible())
+            open.append(help);
+    }
+    return open;
 }
 } // namespace
 
@@ -39,8 +58,7 @@ HelpWindowController::HelpWindowController(QWidget *parent)
     setMinimumSize(kMinimumSize);
     resize(860, 720);
     const QByteArray frame = QSettings().value(kFrameAutosaveName).toByteArray();
-    if (!frame.isEmpty())
-        restoreGeometry(frame);
+    m_frameRestored = !frame.isEmpty() && restoreGeometry(frame);
 }
 
 HelpWindowController::~HelpWindowController()
@@ -48,6 +66,44 @@ HelpWindowController::~HelpWindowController()
     // Still shown as the application ends: its frame is kept then too.
     if (isVisible())
         saveFrame();
+}
+
+void HelpWindowController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
+}
+
+void HelpWindowController::placeOnScreen()
+{
+    // The window system's frame counts: all of it must be on the screen.
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect frame = geometry().marginsAdded(margins);
+    // The kept frame may lie on a screen that is gone, or be larger than this one.
+    const QScreen *shownOn = m_frameRestored ? ScreenFit::screenFor(frame, screen()) : screen();
+    if (!shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    frame = m_frameRestored ? ScreenFit::fittedFrame(frame, available)
+                            : ScreenFit::centredOn(frame, shownOn);
+    // Windows opened one after another at the same place would hide each other.
+    const QList<HelpWindowController *> others = openWindows(this);
+    const auto covered = [&others, &margins](const QRect &at) {
+        return std::any_of(others.cbegin(), others.cend(), [&](HelpWindowController *other) {
+            return other->geometry().marginsAdded(margins).topLeft() == at.topLeft();
+        });
+    };
+    for (qsizetype step = 0; step < others.size() && covered(frame); ++step) {
+        QRect next = ScreenFit::fittedFrame(frame.translated(kCascadeOffset), available);
+        // Stopped by the screen's edge, the cascade starts again from its top left corner.
+        if (next.topLeft() == frame.topLeft())
+            next.moveTopLeft(available.topLeft());
+        frame = next;
+    }
+    setGeometry(frame.marginsRemoved(margins));
 }
 
 void HelpWindowController::hideEvent(QHideEvent *event)
@@ -63,14 +119,13 @@ void HelpWindowController::saveFrame()
 
 HelpWindowController *HelpWindowController::current()
 {
-    return openWindow().data();
+    return lastOpened().data();
 }
 
 HelpWindowController *HelpWindowController::showWindow(const QString &path)
 {
-    if (!openWindow())
-        openWindow() = new HelpWindowController;
-    HelpWindowController *window = openWindow();
+    auto *window = new HelpWindowController;
+    lastOpened() = window;
     if (!path.isEmpty()) {
         if (const auto page = DocSitemap::shared().page(path))
             window->m_docController->setDocumentable(*page, false);

@@ -6,19 +6,21 @@ namespace ulvo {
 
 class DocumentableDocController;
 
-// The help window: the documentation viewer alone in a window of its own, opened from
-// Help ▸ Ulvo Help. There is one at a time; it lives until the user closes it and reopens with the
-// frame it last had (kept in the settings under "ulvo-help"), never smaller than 600 by 500.
-// Main thread only.
+// A help window: the documentation viewer alone in a window of its own. Every Help item opens
+// another, titled "Ulvo Help" and never smaller than 600 by 500; each lives until the user
+// closes it and is deleted then, with its viewer. A window opens with the frame the last one
+// closed had (kept in the settings under "ulvo-help"), else in the middle of its screen, and
+// moves down and right of an open help window that already sits there. All of it is on a
+// screen. Main thread only.
 class HelpWindowController : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Shows the help window (making it when none is open) and brings it forward; with a path of
-    // the catalogue it also shows that page. A new window opens on the index.
+    // Opens a new help window in front, on the page at `path` of the catalogue, else on the
+    // viewer's first page.
     static HelpWindowController *showWindow(const QString &path = {});
-    // The open help window, if any.
+    // The help window opened last, while it is open.
     static HelpWindowController *current();
 
     ~HelpWindowController() override;
@@ -26,13 +28,17 @@ public:
     DocumentableDocController *docController() const { return m_docController; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     explicit HelpWindowController(QWidget *parent = nullptr);
+    void placeOnScreen();
     void saveFrame();
 
     DocumentableDocController *m_docController;
+    bool m_frameRestored = false;
+    bool m_placed = false;
 };
 
 } // namespace ulvo

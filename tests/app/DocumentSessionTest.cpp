@@ -722,6 +722,32 @@ TEST_F(DocumentSessionTest, TheSaveDialogStartsBesideTheDocumentElseInTheHomeFol
     EXPECT_EQ(startFolder(), folder.path());
 }
 
+// Ctrl+Shift+S asks where to save, beside the document, and saves there, also for a document
+// that has a file already.
+TEST_F(DocumentSessionTest, CtrlShiftSSavesUnderTheNameChosenInTheDialog)
+{
+    DocumentSession *session = editedUntitled();
+    ASSERT_TRUE(session->saveAs(path));
+    session->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(session->window()));
+    const QString copy = folder.filePath(QStringLiteral("copy.ulvo"));
+    QString shownFolder;
+    whenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        shownFolder = dialog->directory().absolutePath();
+        dialog->selectFile(copy);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::keyClick(session->window(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(session->document().filePath(), copy);
+    EXPECT_EQ(shownFolder, folder.path());
+    EXPECT_FALSE(session->document().isDocumentEdited());
+    EXPECT_EQ(session->window()->windowTitle(), QStringLiteral("copy.ulvo[*]"));
+    EXPECT_FALSE(storedProject(copy).empty());
+}
+
 TEST_F(DocumentSessionTest, TheSplitBetweenCanvasAndPaneComesBackWithTheDocument)
 {
     // Drags the divider so that the canvas takes `share` of the width, as a user does.

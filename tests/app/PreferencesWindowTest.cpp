@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,37 @@ TEST(PreferencesWindowTest, AnAddedPaneIsMadeWhenFirstShownAndOnlyThen)
     EXPECT_EQ(qobject_cast<QLabel *>(window.pane(1))->text(), QStringLiteral("keys"));
     window.selectPane(7);
     EXPECT_EQ(window.selectedPane(), 1);
+}
+
+// Whatever pane it shows, the whole window is on the screen: it opens inside the screen's
+// available area and a pane taller than the screen grows it only to the screen's height.
+TEST(PreferencesWindowTest, TheWindowStaysOnTheScreenWhicheverPaneItShows)
+{
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    AppDelegate delegate(resources.path(), resources.path());
+    PreferencesWindow *window = delegate.preferencesWindow();
+    window->addPane(QStringLiteral("Tall"), {}, [] {
+        auto *pane = new QWidget;
+        auto *column = new QVBoxLayout(pane);
+        column->addSpacerItem(
+            new QSpacerItem(300, 3000, QSizePolicy::Preferred, QSizePolicy::Preferred));
+        return pane;
+    });
+    delegate.showPreferences();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+
+    const QList<QAction *> items = toolBar(window)->actions();
+    for (QAction *item : items) {
+        SCOPED_TRACE(item->text().toStdString());
+        QTest::mouseClick(toolBar(window)->widgetForAction(item), Qt::LeftButton);
+        EXPECT_EQ(window->windowTitle(), item->text());
+        QTRY_VERIFY(available.contains(window->frameGeometry()));
+    }
+    EXPECT_GE(window->frameGeometry().height(), available.height() - 2)
+        << "the tall pane grows the window as far as the screen lets it";
 }
 
 } // namespace

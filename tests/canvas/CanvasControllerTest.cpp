@@ -187,7 +187,6 @@ TEST_F(CanvasControllerTest, TheCanvasMenuAddsRegisteredKindsWhereItWasOpened)
     EXPECT_EQ(client->canvasOrigin(), QPointF(300, 200));
     EXPECT_TRUE(view(client->id()));
     EXPECT_EQ(undo.count(), 0) << "adding a node ends the undo history";
-    EXPECT_EQ(host.pickerClosed, 1);
     EXPECT_GE(host.edits, 1);
 }
 

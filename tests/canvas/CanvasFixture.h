@@ -34,7 +34,6 @@ public:
     void inspectNode(const std::shared_ptr<Node> &node) override { inspectedNodes.append(node); }
     void documentEdited() override { ++edits; }
     void linkAdded() override { ++linksAdded; }
-    void closeNodePicker() override { ++pickerClosed; }
     void showDocumentation(const QString &path) override { documentation.append(path); }
     void runSelection(const std::shared_ptr<Project> &project) override { ran.append(project); }
     void openProjectSettings() override { ++projectSettingsOpened; }
@@ -48,7 +47,6 @@ public:
     QList<std::shared_ptr<Node>> inspectedNodes;
     int edits = 0;
     int linksAdded = 0;
-    int pickerClosed = 0;
     QStringList documentation;
     QList<std::shared_ptr<Project>> ran;
     int projectSettingsOpened = 0;

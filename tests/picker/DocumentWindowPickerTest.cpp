@@ -5,6 +5,7 @@
 
 #include "app/ContainerController.h"
 #include "app/MainWindowController.h"
+#include "app/PreferencesWindow.h"
 #include "canvas/SnippetDeleteConfirmation.h"
 #include "canvas/SnippetEditController.h"
 #include "documents/DefaultSecretValueCipher.h"
@@ -26,6 +27,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QWindow>
+
+#include <functional>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -142,30 +145,74 @@ TEST_F(DocumentWindowPickerTest, AddNodeTogglesThePickerAndItsPicksGoToItsOwnWin
 }
 
 // The panel belongs to its document window: taking the focus itself, or giving it back to its
-// window, keeps it open; another document window becoming the active one closes it.
-TEST_F(DocumentWindowPickerTest, ThePickerClosesWhenAnotherDocumentWindowBecomesActive)
+// window, keeps it open; any other window becoming the active one closes it.
+TEST_F(DocumentWindowPickerTest, ThePickerClosesWhenAnyOtherWindowBecomesActive)
 {
     const auto otherProject = std::make_shared<Project>();
     QUndoStack otherUndo;
-    MainWindowController other(otherProject, &otherUndo);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    MainWindowController otherDocument(otherProject, &otherUndo);
+    PreferencesWindow preferences;
+    preferences.addPane(QStringLiteral("General"), {}, [] { return new QWidget; });
+    // The windows a user moves to, each opened as the application opens it.
+    const auto topLevelTitled = [](const QString &title) -> QWidget * {
+        for (QWidget *shown : QApplication::topLevelWidgets()) {
+            if (shown->isVisible() && shown->windowTitle() == title)
+                return shown;
+        }
+        return nullptr;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+    } rows[] = {
+        {"another document window",
+         [&] {
+             otherDocument.show();
+             return &otherDocument;
+         }},
+        {"a help window",
+         [&] {
+             window->action(QStringLiteral("helpMenuItem"))->trigger();
+             return topLevelTitled(QStringLiteral("Ulvo Help"));
+         }},
+        {"a cookies window",
+         [&] {
+             window->action(QStringLiteral("cookiesMenuItem"))->trigger();
+             return topLevelTitled(QStringLiteral("Ulvo Cookies"));
+         }},
+        {"the preferences window",
+         [&] {
+             preferences.showWindow();
+             return &preferences;
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QPointer<NodePickerWindowController> panel = openPicker();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        for (QWidget *activated :
+             {static_cast<QWidget *>(window.get()), static_cast<QWidget *>(panel)}) {
+            activated->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(activated));
+            EXPECT_EQ(window->nodePicker(), panel);
+        }
 
-    QPointer<NodePickerWindowController> panel = openPicker();
-    ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
-    for (QWidget *activated :
-         {static_cast<QWidget *>(window.get()), static_cast<QWidget *>(panel)}) {
-        activated->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(activated));
-        EXPECT_EQ(window->nodePicker(), panel);
+        QPointer<QWidget> other = row.open();
+        ASSERT_TRUE(other);
+        other->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+        QTRY_VERIFY(!panel);
+        EXPECT_EQ(window->nodePicker(), nullptr);
+        QTRY_VERIFY(window->action(QStringLiteral("openNodePickerMenuItem"))->isEnabled());
+        if (other != &otherDocument && other != &preferences)
+            other->close();
+        else
+            other->hide();
     }
-
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    QTRY_VERIFY(!panel);
-    EXPECT_EQ(window->nodePicker(), nullptr);
-    QTRY_VERIFY(window->action(QStringLiteral("openNodePickerMenuItem"))->isEnabled());
 }
 
 TEST_F(DocumentWindowPickerTest, TypingIntoTheNewPickerAddsTheBestMatchAndEscapeClosesIt)

@@ -519,23 +519,3 @@ TEST_F(NodePickerTest, ThePanelReopensWhereItWasLeftAndAlwaysOnTheScreen)
     panel->close();
     QTRY_VERIFY(panel.isNull());
 }
-
-TEST(NodePickerWindowTest, AFrameIsFittedIntoTheScreen)
-{
-    const QRect screen(0, 0, 800, 600);
-    struct Case
-    {
-        const char *name;
-        QRect frame;
-        QRect fitted;
-    };
-    const QList<Case> cases = {
-        {"inside stays", {100, 50, 300, 200}, {100, 50, 300, 200}},
-        {"off the right and bottom", {700, 550, 300, 200}, {500, 400, 300, 200}},
-        {"off the left and top", {-400, -30, 300, 200}, {0, 0, 300, 200}},
-        {"larger than the screen", {-10, 20, 1200, 900}, {0, 0, 800, 600}},
-        {"far away", {5000, -5000, 720, 520}, {80, 0, 720, 520}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(NodePickerWindowController::fittedFrame(c.frame, screen), c.fitted) << c.name;
-}

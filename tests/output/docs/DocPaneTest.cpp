@@ -15,8 +15,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QUndoStack>
 
@@ -118,21 +121,33 @@ TEST_F(DocPaneTest, TheWelcomePageSplitsTheWindow)
     grabToScreens(window.get(), QStringLiteral("doc-tab-welcome"));
 }
 
-TEST_F(DocPaneTest, HelpMenuOpensTheHelpWindowOnTheIndex)
+// Each Help ▸ Ulvo Help opens a help window of its own on the index; a window closed is gone
+// with its viewer, however many were opened.
+TEST_F(DocPaneTest, EveryHelpItemOpensANewHelpWindow)
 {
     QAction *help = window->action(QStringLiteral("helpMenuItem"));
     ASSERT_TRUE(help);
     window->validateActions();
     EXPECT_TRUE(help->isEnabled());
-    help->trigger();
-    HelpWindowController *helpWindow = HelpWindowController::current();
-    ASSERT_TRUE(helpWindow);
-    EXPECT_TRUE(helpWindow->isVisible());
-    EXPECT_EQ(helpWindow->docController()->currentDocumentable()->path(), QStringLiteral("/index"));
-    help->trigger();
-    EXPECT_EQ(HelpWindowController::current(), helpWindow);
-    helpWindow->close();
-    QTRY_VERIFY(!HelpWindowController::current());
+    QList<QPointer<HelpWindowController>> opened;
+    for (int time = 0; time < 12; ++time) {
+        help->trigger();
+        opened.append(HelpWindowController::current());
+        ASSERT_TRUE(opened.last());
+        EXPECT_TRUE(opened.last()->isVisible());
+        EXPECT_EQ(opened.last()->docController()->currentDocumentable()->path(),
+                  QStringLiteral("/index"));
+        EXPECT_EQ(opened.indexOf(opened.last()), time) << "a window shown again";
+    }
+    for (const auto &helpWindow : std::as_const(opened))
+        helpWindow->close();
+    QTRY_VERIFY(std::none_of(opened.cbegin(), opened.cend(),
+                             [](const auto &helpWindow) { return bool(helpWindow); }));
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](QWidget *shown) {
+        return qobject_cast<HelpWindowController *>(shown) ||
+               qobject_cast<DocumentableDocController *>(shown);
+    }));
 }
 
 // Help ▸ Contact, chosen with the mouse, opens the contact page, which the index alone links to.
@@ -164,7 +179,9 @@ TEST_F(DocPaneTest, HelpContactOpensTheContactPageInAWindowThatKeepsItsFrame)
     EXPECT_EQ(helpWindow->minimumSize(), QSize(600, 500));
     helpWindow->resize(300, 200);
     EXPECT_EQ(helpWindow->size(), QSize(600, 500));
-    const QRect closedAt = helpWindow->geometry().translated(31, 17).adjusted(0, 0, 90, 60);
+    const QRect closedAt =
+        QRect(helpWindow->screen()->availableGeometry().topLeft(), QSize(620, 510))
+            .translated(61, 47);
     helpWindow->setGeometry(closedAt);
     QTRY_COMPARE(helpWindow->geometry(), closedAt);
     helpWindow->close();

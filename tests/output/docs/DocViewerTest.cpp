@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTextTable>
@@ -434,18 +437,50 @@ TEST_F(DocViewerTest, FindSelectsMatchesFromTheKeyboard)
     QTRY_VERIFY(!viewer.findBar()->isVisible());
 }
 
-TEST_F(DocViewerTest, HelpWindowOpensOnTheIndexAndOnAskedPages)
+// Every call opens another help window, on the asked page or the first one. Each is wholly on
+// the screen: a new one in the middle of it, one at a frame kept off the screen brought back,
+// and one that would open over another moved down and right of it.
+TEST_F(DocViewerTest, EachHelpWindowIsANewOneWhollyOnTheScreen)
 {
-    HelpWindowController *window = HelpWindowController::showWindow();
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ulvo Help"));
-    EXPECT_EQ(window->docController()->currentDocumentable()->path(), QStringLiteral("/index"));
-    grabToScreens(window, QStringLiteral("help-window"));
-    EXPECT_EQ(HelpWindowController::showWindow(QStringLiteral("/index/contact")), window);
-    EXPECT_EQ(window->docController()->currentDocumentable()->path(),
+    QSettings().remove(QStringLiteral("ulvo-help"));
+    QPointer<HelpWindowController> index = HelpWindowController::showWindow();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->windowTitle(), QStringLiteral("Ulvo Help"));
+    EXPECT_EQ(index->docController()->currentDocumentable()->path(), QStringLiteral("/index"));
+    grabToScreens(index, QStringLiteral("help-window"));
+    const QRect available = index->screen()->availableGeometry();
+    const auto onScreen = [&available](HelpWindowController *window) {
+        return available.contains(window->frameGeometry());
+    };
+    EXPECT_TRUE(onScreen(index));
+
+    QPointer<HelpWindowController> contact =
+        HelpWindowController::showWindow(QStringLiteral("/index/contact"));
+    ASSERT_TRUE(contact);
+    EXPECT_NE(contact, index);
+    EXPECT_EQ(HelpWindowController::current(), contact);
+    EXPECT_EQ(contact->docController()->currentDocumentable()->path(),
               QStringLiteral("/index/contact"));
-    window->close();
-    QTRY_VERIFY(!HelpWindowController::current());
+    EXPECT_EQ(index->docController()->currentDocumentable()->path(), QStringLiteral("/index"));
+    EXPECT_NE(contact->docController(), index->docController());
+    EXPECT_TRUE(onScreen(contact));
+    EXPECT_NE(contact->frameGeometry().topLeft(), index->frameGeometry().topLeft());
+
+    // The last one closed keeps its frame, here partly past the screen's bottom right corner.
+    index->close();
+    contact->setGeometry(available.right() - 100, available.bottom() - 50, 640, 520);
+    contact->close();
+    QTRY_VERIFY(!index && !contact);
+    QPointer<HelpWindowController> reopened = HelpWindowController::showWindow();
+    EXPECT_TRUE(onScreen(reopened));
+    EXPECT_EQ(reopened->size(), QSize(640, 520));
+    // At the screen's edge the next one starts again from the top left corner.
+    QPointer<HelpWindowController> next = HelpWindowController::showWindow();
+    EXPECT_TRUE(onScreen(next));
+    EXPECT_NE(next->frameGeometry().topLeft(), reopened->frameGeometry().topLeft());
+    reopened->close();
+    next->close();
+    QTRY_VERIFY(!reopened && !next);
 }
 
 } // namespace
