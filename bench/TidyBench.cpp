@@ -1,49 +1,75 @@
-// The depth check in front of libtidy (MarkupNesting) on realistic pages of 1, 4 and 16 MB: its
-// throughput, which stays the same as the page grows (one pass), and what libtidy itself takes
-// for the same page. Goals: at least 100 MB/s at every size, and under 2 % of libtidy's time.
-#include "nodes/transform/MarkupNesting.h"
+// What cleaning through the ulvo-tidy helper costs over running libtidy in this process: a small
+// page (half a kilobyte), where starting the helper and passing the page over its socket is most
+// of the time, and a realistic page of 2 MB (records with scripts and styles holding markup, loose
+// ends, tables, lists, forms, inline SVG and a widget 300 levels deep), where libtidy's own work
+// is. Both sides clean the same UTF-8 with the same pinned options and turn the answer into text.
+// Wall-clock time: the helper's work is another process's. Goals: the helper adds at most 5 ms to
+// a run, and at most 10 % to the large page.
 #include "nodes/transform/TidyUtil.h"
 #include "tests/support/RealisticMarkup.h"
 
+#include "TidyCleaner.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
+#include <QString>
 
-#include <chrono>
+#include <string>
 
 namespace {
 
-void BM_TidyDepthCheck(benchmark::State &state)
+QString benchmarkPage(int64_t kind)
 {
-    const qsizetype bytes = state.range(0) * 1024 * 1024;
-    const QString page = ulvo::test::realisticPage(bytes, 300);
-    const QByteArray utf8 = page.toUtf8();
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const auto nesting = ulvo::MarkupNesting::measure(
-            utf8, ulvo::MarkupNesting::Syntax::Html,
-            {ulvo::TidyUtil::kMaximumDepth, ulvo::TidyUtil::kMaximumCopies});
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (!nesting || nesting->depth > ulvo::TidyUtil::kMaximumDepth ||
-            nesting->copies > ulvo::TidyUtil::kMaximumCopies)
-            state.SkipWithError("the page was refused");
-        benchmark::DoNotOptimize(nesting);
+    if (kind == 0) {
+        return QStringLiteral("<html><head><title>Caf\u00e9</title></head><body><p>one<p>two "
+                              "<b>bold <i>both</b> italic</i><br><img src=x.png><ul><li>a<li>b"
+                              "</ul>")
+                   .repeated(4) +
+               QStringLiteral("</body></html>");
     }
-    const double check = seconds / double(state.iterations());
-    state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
-    state.counters["check_ms"] = check * 1e3;
-    if (state.range(0) > 4)
-        return;
-    const auto begin = std::chrono::steady_clock::now();
-    const auto cleaned = ulvo::TidyUtil::tidyString(page, ulvo::TidyUtil::OutputType::HTML);
-    const double tidy =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (!cleaned)
-        state.SkipWithError("libtidy did not clean the page");
-    state.counters["tidy_ms"] = tidy * 1e3;
-    state.counters["check_share_pct"] = 100.0 * check / tidy;
+    return ulvo::test::realisticPage(2'000'000, 300);
 }
-BENCHMARK(BM_TidyDepthCheck)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_TidyThroughHelper(benchmark::State &state)
+{
+    ulvo::TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE));
+    const QString page = benchmarkPage(state.range(0));
+    for (auto _ : state) {
+        auto cleaned = ulvo::TidyUtil::tidyString(page, ulvo::TidyUtil::OutputType::HTML);
+        if (!cleaned) {
+            state.SkipWithError("the helper did not clean the page");
+            break;
+        }
+        benchmark::DoNotOptimize(cleaned.value().data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.toUtf8().size());
+}
+BENCHMARK(BM_TidyThroughHelper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TidyInProcess(benchmark::State &state)
+{
+    using ulvo::tidyhelper::TidyCleaner;
+    const QString page = benchmarkPage(state.range(0));
+    for (auto _ : state) {
+        const QByteArray utf8 = page.toUtf8();
+        std::string bytes;
+        TidyCleaner::Answer answer;
+        answer.limit = std::size_t(ulvo::TidyUtil::kMaximumOutputSize);
+        answer.write = [&bytes](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        };
+        const auto status = TidyCleaner::clean(std::string_view(utf8.data(), utf8.size()),
+                                               ulvo::TidyUtil::OutputType::HTML, answer);
+        if (status != ulvo::tidyhelper::Status::Cleaned) {
+            state.SkipWithError("libtidy did not clean the page");
+            break;
+        }
+        const QString cleaned = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        benchmark::DoNotOptimize(cleaned.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.toUtf8().size());
+}
+BENCHMARK(BM_TidyInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

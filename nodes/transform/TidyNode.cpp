@@ -2,6 +2,7 @@
 
 #include "graph/NodeError.h"
 #include "graph/Project.h"
+#include "graph/ProjectRunner.h"
 #include "graph/RunDelegate.h"
 #include "records/DocumentPayload.h"
 #include "records/MediaPayload.h"
@@ -86,7 +87,8 @@ NodeResult TidyNode::execute(Project &project, RunDelegate *delegate)
     ContentType contentType = input->contentType();
     // A response body is judged by its own Content-Type: the application's MIME table files
     // SVG under plain text.
-    if (const auto media = std::dynamic_pointer_cast<const MediaPayload>(input)) {
+    const auto media = std::dynamic_pointer_cast<const MediaPayload>(input);
+    if (media) {
         const QString mime = media->data()->rawContentType().section(QLatin1Char(';'), 0, 0);
         if (const auto exact = contentTypeFromMimeText(mime.trimmed().toLower()))
             contentType = *exact;
@@ -99,23 +101,29 @@ NodeResult TidyNode::execute(Project &project, RunDelegate *delegate)
             ErrorLevel::Warning);
     }
     const TidyOutputType outputType = tidyProperty()->value().outputType;
+    // The output languages HTML, XHTML and XML follow the output types in the same order.
+    DocumentLang language = DocumentLang(int(DocumentLang::HTML) + int(outputType));
     const QString text = input->text();
-    auto cleaned = TidyUtil::tidyString(text, outputType);
+    auto cleaned =
+        TidyUtil::tidyString(text, outputType, [] { return ProjectRunner::isStopRequested(); });
     QString body;
     if (cleaned) {
         body = std::move(cleaned).value();
+    } else if (cleaned.error().kind == TidyError::Kind::Stopped) {
+        throw NodeError(shared_from_this(), QStringLiteral("Stopped by user"), ErrorLevel::Stop);
     } else if (const auto reason = cleaned.error().reasonLeftUncleaned()) {
-        // Markup libtidy must not be given goes on as it came, and the run says why.
+        // Markup that could not be cleaned goes on as it came, labelled as what it is (a
+        // document keeps its own language, a body the one its content type names), and the run
+        // says why.
         body = text;
+        language = (media ? documentLang(contentType) : input->language()).value_or(language);
         if (delegate)
             delegate->printIssue(
                 QStringLiteral("This markup is passed on as received, not cleaned: %1.")
                     .arg(*reason),
                 ErrorLevel::Warning, shared_from_this(), std::nullopt);
     }
-    // The output languages HTML, XHTML and XML follow the output types in the same order.
-    Document document(DocumentLang(int(DocumentLang::HTML) + int(outputType)), body,
-                      StringEncoding::utf8);
+    Document document(language, body, StringEncoding::utf8);
     document.createdBy = displayName();
     Message message;
     message.payload = std::make_shared<DocumentPayload>(std::move(document));

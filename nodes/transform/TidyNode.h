@@ -35,6 +35,9 @@ public:
 
 // Cleans the HTML, XML or SVG at its input with TidyUtil and posts the result as a document of
 // the output type's language, created by this node. Other input is refused with a warning.
+// Markup that cannot be cleaned (too deep, too large, too costly for the helper's limits) goes on
+// as received, in its own language, with a warning that says why; Stop kills the helper and ends
+// the run.
 class TidyNode : public Node
 {
 public:

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base/Result.h"
+#include "tidy-helper/TidyHelperProcess.h"
+#include "tidy-helper/TidyHelperProtocol.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ulvo {
@@ -14,60 +17,73 @@ struct TidyError
     enum class Kind {
         // libtidy produced nothing.
         Failed,
-        // Text not handed to libtidy, since no real page comes near it: nested more than
-        // TidyUtil::kMaximumDepth deep (libtidy recurses once per open element and indents each
-        // line by its depth), leaving open inline elements that libtidy would copy into the
-        // blocks after them more than TidyUtil::kMaximumCopies times, or holding a processing
-        // instruction that may end in two places, which leaves its nesting unknown.
+        // libtidy nests the elements more than TidyUtil::kMaximumDepth levels deep.
         TooDeep,
-        TooManyCopies,
-        Unclear,
-        // libtidy's answer would be longer than TidyUtil::kMaximumOutputSize (or the size
-        // given).
+        // The answer would be longer than TidyUtil::kMaximumOutputSize (or the size given).
         TooLarge,
+        // The helper passed its address-space limit (`limit`, in bytes).
+        OutOfMemory,
+        // The helper passed its processor-time limit (`limit`, in seconds).
+        OutOfTime,
+        // The helper ended in a way it never ends by itself: a crash, a kill from outside.
+        Crashed,
+        // The helper could not be started; `cause` says why.
+        NotStarted,
+        // Stop: the helper was killed.
+        Stopped,
     };
     Kind kind = Kind::Failed;
+    qint64 limit = 0;
+    QString cause = QString();
 
     // Why the text was left as it is, for a note: "it is nested more than 1000 levels deep",
-    // "cleaning would repeat its unclosed inline elements more than 1000000 times", "a
-    // processing instruction in it can end in two places", "cleaned, it would be more than 64
-    // MB"; nothing when libtidy failed.
+    // "cleaned, it would be more than 64 MB", "cleaning it would take more than 270 MB of
+    // memory", "cleaning it would take more than 4 seconds of processor time", "the cleaning
+    // process stopped unexpectedly", "the cleaning process could not be started (...)"; nothing
+    // when libtidy failed or the run was stopped.
     std::optional<QString> reasonLeftUncleaned() const;
 };
 
-// Cleans and re-indents markup with libtidy. The options are pinned so the result does not depend
-// on a user's tidy configuration:
+// Cleans and re-indents markup with libtidy, which runs in the ulvo-tidy helper process under
+// limits on its memory and processor time (TidyHelperProcess): whatever libtidy makes of a page
+// ends at worst the helper, never the application. The options are pinned so the result does
+// not depend on a user's tidy configuration (tidyhelper::commonOptions and outputOptions):
 //   force-output yes, tidy-mark no, indent auto, indent-spaces 2, wrap 0, newline LF,
 //   char-encoding utf8, quiet yes, show-warnings no, show-info no,
 //   and by output type: output-html yes (HTML), output-xhtml yes (XHTML),
 //   input-xml yes with output-xml yes (XML).
-// Text nested deeper than kMaximumDepth as libtidy would parse it, or making it copy open inline
-// elements more than kMaximumCopies times (MarkupNesting), is refused before libtidy sees it, and
-// an answer longer than kMaximumOutputSize is dropped.
-// Any thread; every call sets up its own document.
+// Text that libtidy nests deeper than kMaximumDepth is refused, and an answer longer than
+// kMaximumOutputSize is dropped as the helper writes it.
+// Any thread; it blocks the calling thread while the helper runs.
 class TidyUtil
 {
 public:
-    enum class OutputType { HTML = 0, XHTML = 1, XML = 2 };
+    using OutputType = tidyhelper::OutputType;
 
-    // Real pages nest a few dozen levels, generated ones a few hundred. At this depth libtidy
-    // takes about 100 KB of stack, and a page of nothing but elements that deep cleans to a few
-    // megabytes.
-    static constexpr int kMaximumDepth = 1000;
-    // A page that leaves a few inline elements open copies them into each of its blocks; beyond
-    // this libtidy's tree takes hundreds of megabytes.
-    static constexpr qint64 kMaximumCopies = 1'000'000;
+    static constexpr int kMaximumDepth = tidyhelper::maximumDepth;
     // Pages of ten megabytes clean to less than twenty.
     static constexpr qsizetype kMaximumOutputSize = qsizetype(64) << 20;
 
-    // The cleaned text, or why there is none. What libtidy reported about the input goes to
-    // `diagnostics` when given. Only tests pass another `maximumOutputSize`.
+    // The helper's limits for markup of `bytes`. libtidy's tree of a real page takes about 16
+    // times the page and a second for three megabytes; the limits leave twice the memory and ten
+    // times the time, and a floor for small pages. Pages that make libtidy copy elements without
+    // end, or compare every attribute with every other, reach them in a few seconds.
+    static TidyHelperProcess::Limits limitsFor(qsizetype bytes);
+
+    // The cleaned text, or why there is none. `shouldStop` is polled while the helper runs; once
+    // it answers true the helper is killed and the error is Stopped. Only tests pass another
+    // `maximumOutputSize`.
     static Result<QString, TidyError> tidyString(const QString &text, OutputType outputType,
-                                                 QString *diagnostics = nullptr,
+                                                 const std::function<bool()> &shouldStop = {},
                                                  qsizetype maximumOutputSize = kMaximumOutputSize);
 
     // The same options as tidy(1) command-line arguments, for comparing with the tool.
     static QStringList commandLineOptions(OutputType outputType);
+
+    // The ulvo-tidy executable: the one beside the application's own unless set (tests and
+    // benchmarks name the build's). Set it before runs begin.
+    static QString helperExecutable();
+    static void setHelperExecutable(const QString &path);
 };
 
 } // namespace ulvo

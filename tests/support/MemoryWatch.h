@@ -1,26 +1,54 @@
 #pragma once
 
-#include <QByteArray>
 #include <QFile>
-#include <QList>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <stop_token>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 
 namespace ulvo::test {
 
 // A figure of this process's memory from /proc/self/status in KiB: "VmRSS" now, "VmHWM" its peak.
-inline qint64 memoryKiB(const QByteArray &field)
+// Read into a buffer on the stack: MemoryCeiling samples every 2 ms, and under AddressSanitizer
+// the allocations of each read would pile up in its quarantine of freed memory (a hundred
+// megabytes over a test of half a minute) and raise the very figures measured.
+inline qint64 memoryKiB(std::string_view field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    char text[8192];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong();
+    std::size_t size = 0;
+    while (size < sizeof text) {
+        const ssize_t count = ::read(fd, text + size, sizeof text - size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        size += std::size_t(count);
+    }
+    ::close(fd);
+    const std::string_view status(text, size);
+    for (std::size_t at = 0; at < status.size();) {
+        const std::size_t end = std::min(status.find('\n', at), status.size());
+        std::string_view line = status.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with(field) || line.substr(field.size(), 1) != ":")
+            continue;
+        line.remove_prefix(field.size() + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        qint64 kib = 0;
+        for (; !line.empty() && line.front() >= '0' && line.front() <= '9'; line.remove_prefix(1))
+            kib = kib * 10 + (line.front() - '0');
+        return kib;
     }
     return -1;
 }

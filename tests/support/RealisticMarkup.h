@@ -1,7 +1,7 @@
 #pragma once
 
-// Markup as servers send it, generated to any size: what the depth check in front of libtidy must
-// pass and its benchmark measures.
+// Markup as servers send it, generated to any size: what the Tidy node must clean within its
+// helper's limits, and what its benchmark measures.
 
 #include <QString>
 

@@ -2,57 +2,44 @@
 #include "../NodeTestSupport.h"
 #include "graph/NodeError.h"
 #include "records/MediaPayload.h"
+#include "tests/support/QtTry.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace ulvo;
 using namespace ulvo::test;
 
 namespace {
 
-const QString kMessyHtml = QStringLiteral(
-    "<html><head><title>Caf\u00e9</title></head><body><p>one<p>two <b>bold <i>both</b> "
-    "italic</i><br><img src=x.png><ul><li>a<li>b</ul></body></html>");
-
-// What the tidy command prints for `text` with the options TidyUtil pins.
-QString tidyCommand(const QString &text, TidyOutputType type)
+// The process id of the ulvo-tidy helper this process runs, once it has used processor time;
+// 0 while there is none.
+pid_t busyHelper()
 {
-    QProcess tidy;
-    tidy.start(QStringLiteral("tidy"), TidyUtil::commandLineOptions(type));
-    tidy.write(text.toUtf8());
-    tidy.closeWriteChannel();
-    EXPECT_TRUE(tidy.waitForFinished(30000)) << tidy.errorString().toStdString();
-    return QString::fromUtf8(tidy.readAllStandardOutput());
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ... utime" with utime the 14th field.
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || !line.contains("(ulvo-tidy)"))
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 11 && fields.at(1) == self.toLatin1() && fields.at(11).toLongLong() > 0)
+            return pid_t(entry.toInt());
+    }
+    return 0;
 }
 
 } // namespace
-
-TEST(TidyNodeTest, CleansLikeTheTidyCommandWithTheSameOptions)
-{
-    const QString xml = QStringLiteral("<?xml version=\"1.0\"?><list><item a=\"1\">x</item>"
-                                       "<item/><empty></empty></list>");
-    const struct
-    {
-        TidyOutputType type;
-        QString input;
-    } cases[] = {
-        {TidyOutputType::HTML, kMessyHtml},
-        {TidyOutputType::XHTML, kMessyHtml},
-        {TidyOutputType::XML, xml},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(tidyOutputTypeTitle(c.type).toStdString());
-        QString diagnostics;
-        const auto cleaned = TidyUtil::tidyString(c.input, c.type, &diagnostics);
-        ASSERT_TRUE(cleaned);
-        EXPECT_FALSE(cleaned.value().isEmpty());
-        EXPECT_EQ(cleaned.value(), tidyCommand(c.input, c.type));
-    }
-    EXPECT_TRUE(TidyUtil::tidyString(kMessyHtml, TidyOutputType::XHTML).value().contains("<br />"));
-}
 
 TEST(TidyNodeTest, RunChecksTheInputKindAndPostsTheOutputLanguage)
 {
@@ -136,25 +123,89 @@ TEST(TidyNodeTest, ResponseBodiesPassByTheirContentType)
     EXPECT_EQ(property.value().outputType, TidyOutputType::XML) << "an unknown type is not read";
 }
 
-// Markup too deep for libtidy goes on as it came, in the output type's language, and the run says
-// why, as the JSON formatter's note does for JSON it leaves as received.
-TEST(TidyNodeTest, MarkupTooDeepToCleanGoesOnAsReceivedWithANote)
+// Markup that cannot be cleaned goes on as it came, in its own language whatever the output type
+// (a document keeps its language, a response body takes the one its content type names), and the
+// run says why, as the JSON formatter's note does for JSON it leaves as received.
+TEST(TidyNodeTest, MarkupThatCannotBeCleanedGoesOnAsReceivedInItsOwnLanguage)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString deepHtml = QStringLiteral("<div>x").repeated(2000);
+    const QString deepSvg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\">") +
+                            QStringLiteral("<g>").repeated(2000);
+    const QString svgPath = folder.filePath("body.svg");
+    QFile file(svgPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(deepSvg.toUtf8());
+    file.close();
+
     auto project = std::make_shared<Project>();
     auto node = addNode<TidyNode>(*project);
     auto feed = feedInto(*project, node->ports().at(0));
-    const QString deep = QStringLiteral("<div>").repeated(100'000);
-    feed->postDocument(*project, textDocument(deep, DocumentLang::HTML));
-    TidyNodePropertyWrapper settings;
-    settings.outputType = TidyOutputType::XHTML;
-    node->tidyProperty()->setValue(settings);
+    const struct
+    {
+        const char *name;
+        std::shared_ptr<const PayloadType> input;
+        TidyOutputType type;
+        QString body;
+        DocumentLang posted;
+    } cases[] = {
+        {"an HTML document, as XHTML",
+         std::make_shared<DocumentPayload>(textDocument(deepHtml, DocumentLang::HTML)),
+         TidyOutputType::XHTML, deepHtml, DocumentLang::HTML},
+        {"an XHTML document, as HTML",
+         std::make_shared<DocumentPayload>(textDocument(deepHtml, DocumentLang::XHTML)),
+         TidyOutputType::HTML, deepHtml, DocumentLang::XHTML},
+        {"an SVG body, as XML",
+         std::make_shared<MediaPayload>(
+             std::make_shared<Media>(std::nullopt, QStringLiteral("image/svg+xml"),
+                                     QUrl::fromLocalFile(svgPath), std::nullopt, deepSvg.size())),
+         TidyOutputType::XML, deepSvg, DocumentLang::SVG},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        project->messageBus().clear();
+        feed->post(*project, c.input);
+        TidyNodePropertyWrapper settings;
+        settings.outputType = c.type;
+        node->tidyProperty()->setValue(settings);
 
-    RecordingDelegate delegate;
-    const auto posted = postedDocument(node->execute(*project, &delegate));
-    ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->data().body, deep);
-    EXPECT_EQ(posted->data().language, DocumentLang::XHTML);
-    EXPECT_EQ(delegate.issues, QStringList{"This markup is passed on as received, not cleaned: it "
-                                           "is nested more than 1000 levels deep."});
-    EXPECT_EQ(delegate.levels, QList<ErrorLevel>{ErrorLevel::Warning});
+        RecordingDelegate delegate;
+        const auto posted = postedDocument(node->execute(*project, &delegate));
+        ASSERT_TRUE(posted);
+        EXPECT_EQ(posted->data().body, c.body);
+        EXPECT_EQ(posted->data().language, c.posted);
+        EXPECT_EQ(delegate.issues,
+                  QStringList{"This markup is passed on as received, not cleaned: it is nested "
+                              "more than 1000 levels deep."});
+        EXPECT_EQ(delegate.levels, QList<ErrorLevel>{ErrorLevel::Warning});
+    }
+}
+
+// libtidy spent 11 seconds on one element with 60,000 attributes, and nothing could stop it:
+// Stop now kills the helper, and the run ends at once, long before the helper's processor-time
+// limit would have ended it.
+TEST(TidyNodeTest, StopEndsASlowCleaningWithinASecond)
+{
+    QString page = QStringLiteral("<p");
+    for (int i = 0; i < 60'000; ++i)
+        page += QStringLiteral(" a%1").arg(i);
+    auto project = std::make_shared<Project>();
+    auto node = addNode<TidyNode>(*project);
+    auto feed = feedInto(*project, node->ports().at(0));
+    feed->runPayloads.append(
+        std::make_shared<DocumentPayload>(textDocument(page + ">x", DocumentLang::HTML)));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto runner = std::make_shared<ProjectRunner>(project, delegate);
+    ASSERT_TRUE(runner->start());
+    pid_t helper = 0;
+    QTRY_VERIFY((helper = busyHelper()) != 0 || !runner->isRunning());
+    ASSERT_NE(helper, 0) << "the run ended before its helper was seen working";
+    runner->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 1000);
+    runner->wait();
+    EXPECT_EQ(delegate->issues, QStringList{"Stopped by user"});
+    EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper is gone";
 }

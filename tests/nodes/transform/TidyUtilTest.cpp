@@ -1,96 +1,317 @@
 #include "nodes/transform/TidyUtil.h"
+#include "nodes/transform/MarkupNesting.h"
+#include "tests/support/MemoryWatch.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/RealisticMarkup.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace ulvo;
 using namespace ulvo::test;
 
 namespace {
 
+// Every Tidy run of this suite goes through the helper this build made.
+const bool kBuildsHelperNamed =
+    (TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE)), true);
+
 QString repeated(const char *text, int times)
 {
     return QString::fromUtf8(text).repeated(times);
 }
 
+// What the tidy command prints for `text` with the options TidyUtil pins.
+QString tidyCommand(const QString &text, TidyUtil::OutputType type)
+{
+    QProcess tidy;
+    tidy.start(QStringLiteral("tidy"), TidyUtil::commandLineOptions(type));
+    tidy.write(text.toUtf8());
+    tidy.closeWriteChannel();
+    EXPECT_TRUE(tidy.waitForFinished(30000)) << tidy.errorString().toStdString();
+    return QString::fromUtf8(tidy.readAllStandardOutput());
+}
+
 } // namespace
 
-// libtidy recurses once per open element, so markup nested a hundred thousand levels deep
-// overflowed the stack and took the application down; a few thousand levels multiply into
-// gigabytes of indentation, and inline elements left open are copied into every block after them.
-// Such markup is refused before libtidy sees it. The hostile rows hide their nesting from a reader
-// that does not read as libtidy does; all but the one with lists take libtidy past the stack of a
-// thread.
-TEST(TidyUtilTest, RefusesMarkupNestedDeeperThanLibtidyCanTake)
+TEST(TidyUtilTest, CleansLikeTheTidyCommandWithTheSameOptions)
 {
-    using Kind = TidyError::Kind;
+    ASSERT_TRUE(kBuildsHelperNamed);
+    const QString html = QStringLiteral(
+        "<html><head><title>Caf\u00e9</title></head><body><p>one<p>two <b>bold <i>both</b> "
+        "italic</i><br><img src=x.png><ul><li>a<li>b</ul></body></html>");
+    const QString xml = QStringLiteral("<?xml version=\"1.0\"?><list><item a=\"1\">x</item>"
+                                       "<item/><empty></empty></list>");
+    const struct
+    {
+        TidyUtil::OutputType type;
+        QString input;
+    } cases[] = {
+        {TidyUtil::OutputType::HTML, html},
+        {TidyUtil::OutputType::XHTML, html},
+        {TidyUtil::OutputType::XML, xml},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.type));
+        const auto cleaned = TidyUtil::tidyString(c.input, c.type);
+        ASSERT_TRUE(cleaned) << int(cleaned.error().kind);
+        EXPECT_FALSE(cleaned.value().isEmpty());
+        EXPECT_EQ(cleaned.value(), tidyCommand(c.input, c.type));
+    }
+    EXPECT_TRUE(TidyUtil::tidyString(html, TidyUtil::OutputType::XHTML).value().contains("<br />"));
+}
+
+// Lists, paragraphs, cells and options whose inline elements are left open are everyday
+// hand-written and generated HTML. libtidy closes them at the next item and nests them a few
+// levels deep; counting their copies into the depth of every later element refused such pages at
+// 45 items. They are cleaned as the tidy command cleans them, at a thousand items too.
+TEST(TidyUtilTest, PagesLeavingInlineElementsOpenInEachItemAreCleaned)
+{
+    const struct
+    {
+        const char *item;
+        int times;
+    } cases[] = {
+        {"<li><b>item", 45},    {"<li><b>item", 1000},           {"<li><a href=x>item", 1000},
+        {"<p><b>bold", 1000},   {"<a name=x>text<p>para", 1000}, {"<dd><i>x", 1000},
+        {"<option>x<b>", 1000}, {"<tr><td><font>x", 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " x" + std::to_string(c.times));
+        const QString page = repeated(c.item, c.times);
+        const auto cleaned = TidyUtil::tidyString(page, TidyUtil::OutputType::HTML);
+        ASSERT_TRUE(cleaned)
+            << cleaned.error().reasonLeftUncleaned().value_or("failed").toStdString();
+        EXPECT_EQ(cleaned.value(), tidyCommand(page, TidyUtil::OutputType::HTML));
+    }
+}
+
+// Only what libtidy itself nests past the bound is refused: its own tree is measured before it
+// cleans, so neither the end tags it supplies nor the elements it drops count.
+TEST(TidyUtilTest, RefusesWhatLibtidyNestsDeeperThanTheBound)
+{
     using Type = TidyUtil::OutputType;
+    // libtidy puts html and body around an HTML page: two of the levels.
+    const int divs = TidyUtil::kMaximumDepth - 2;
     const struct
     {
         const char *name;
         QString text;
         Type type;
-        std::optional<Kind> refusal;
+        bool refused;
     } cases[] = {
-        {"100,000 nested divs", repeated("<div>x", 100'000), Type::HTML, Kind::TooDeep},
-        {"100,000 nested divs, as XHTML", repeated("<div>x", 100'000), Type::XHTML, Kind::TooDeep},
-        {"100,000 nested divs with their end tags",
-         repeated("<div>", 100'000) + repeated("</div>", 100'000), Type::HTML, Kind::TooDeep},
-        {"200,000 nested elements, as XML", repeated("<a>x", 200'000), Type::XML, Kind::TooDeep},
-        {"XML: names HTML leaves empty hold what follows", repeated("<br>x", 200'000), Type::XML,
-         Kind::TooDeep},
-        {"as deep as the bound", repeated("<div>", TidyUtil::kMaximumDepth), Type::HTML,
-         std::nullopt},
-        {"a level deeper", repeated("<div>", TidyUtil::kMaximumDepth + 1), Type::HTML,
-         Kind::TooDeep},
-        {"end tags inside comments", repeated("<div><!--</div>-->", 150'000), Type::HTML,
-         Kind::TooDeep},
-        {"end tags inside quoted values that hold \">\"",
-         repeated("<div title=\"></div>\">", 150'000), Type::HTML, Kind::TooDeep},
-        {"a second \"<\" starting a tag", repeated("x<<div>", 150'000), Type::HTML, Kind::TooDeep},
-        {"a table keeps the element its ancestor's end tag names",
-         repeated("<div><table></div>", 100'000), Type::HTML, Kind::TooDeep},
-        {"inline elements closed by another's end tag open again",
-         repeated("<span><b></span>", 200'000), Type::HTML, Kind::TooDeep},
-        {"script inside svg holds markup", repeated("<svg><script><g>", 100'000), Type::HTML,
-         Kind::TooDeep},
-        {"server code between attributes", QStringLiteral("<u") + repeated(" <%x%>", 300'000),
-         Type::HTML, Kind::TooDeep},
-        {"inline elements left open, copied into every paragraph after them",
-         repeated("<font>", 300) + repeated("<p>x", 4000), Type::HTML, Kind::TooManyCopies},
-        // Each video gets a copy of every font left open before it, and holds the next: 980
-        // elements that libtidy nests over a hundred thousand levels deep.
-        {"copies of open inline elements nest inside each block", repeated("<video><font>x", 490),
-         Type::HTML, Kind::TooDeep},
-        {"a style tag that libtidy drops in a definition list holds markup",
-         QStringLiteral("<i><dl><style>") + repeated("<div>x", 100'000), Type::HTML, Kind::TooDeep},
-        {"libtidy puts a list around each item found outside one",
-         repeated("<blockquote><dt>x", 450), Type::HTML, Kind::TooDeep},
+        {"as deep as the bound", repeated("<div>x", divs), Type::HTML, false},
+        {"a level deeper", repeated("<div>x", divs + 1), Type::HTML, true},
+        {"a level deeper, as XHTML", repeated("<div>x", divs + 1), Type::XHTML, true},
+        {"ten thousand levels", repeated("<div>x", 10'000), Type::HTML, true},
+        {"empty elements libtidy drops", repeated("<div>", 3000), Type::HTML, false},
+        {"HTML leaves br empty", repeated("<br>x", 3000), Type::HTML, false},
+        {"XML: every element holds what follows", repeated("<br>x", 3000), Type::XML, true},
         {"a processing instruction that may end at \">\" or \"?>\"",
-         QStringLiteral("<p><?x a><b>c?>d</p>"), Type::HTML, Kind::Unclear},
-        {"the same one in XML ends at \"?>\"", QStringLiteral("<p><?x a><b>c?>d</p>"), Type::XML,
-         std::nullopt},
+         QStringLiteral("<p><?x a><b>c?>d</p>"), Type::HTML, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto cleaned = TidyUtil::tidyString(c.text, c.type);
-        if (!c.refusal) {
-            ASSERT_TRUE(cleaned) << int(cleaned.error().kind);
+        if (!c.refused) {
+            ASSERT_TRUE(cleaned)
+                << cleaned.error().reasonLeftUncleaned().value_or("failed").toStdString();
             EXPECT_FALSE(cleaned.value().isEmpty());
             continue;
         }
         ASSERT_FALSE(cleaned);
-        EXPECT_EQ(cleaned.error().kind, *c.refusal);
+        EXPECT_EQ(cleaned.error().kind, TidyError::Kind::TooDeep);
+        EXPECT_EQ(cleaned.error().reasonLeftUncleaned(), "it is nested more than 1000 levels deep");
+    }
+}
+
+// Pages of a few hundred kilobytes made libtidy copy an element with a long attribute into each of
+// 100,000 paragraphs (the application was killed at 3.1 GB), compare 60,000 attributes pairwise
+// (11 seconds, and no way to stop it), or nest 100,000 levels (minutes). Each now ends the helper
+// at one of its limits within seconds, says which, and the application's memory stays where it
+// was. Where the helper failed on markup nested past the bound, the warning says that instead.
+TEST(TidyUtilTest, HostilePagesEndTheHelperAtItsLimitsNotTheApplication)
+{
+    const auto limits = [](const QString &page) {
+        return TidyUtil::limitsFor(page.toUtf8().size());
+    };
+    QString attributes = QStringLiteral("<p");
+    for (int i = 0; i < 60'000; ++i)
+        attributes += QStringLiteral(" a%1").arg(i);
+    attributes += QStringLiteral(">x");
+    const QString longFont =
+        QStringLiteral("<font class=\"%1\">").arg(QString(40'000, QLatin1Char('x'))) +
+        repeated("<p>x", 100'000);
+    const QString font =
+        QStringLiteral("<font class=\"%1\">").arg(QString(20'000, QLatin1Char('x'))) +
+        repeated("<p>x", 100'000);
+    const QString divs = repeated("<div>", 100'000);
+    const struct
+    {
+        const char *name;
+        QString page;
+        TidyError::Kind kind;
+        QString reason;
+    } cases[] = {
+        {"an unclosed font with a 40,000-character class before 100,000 paragraphs", longFont,
+         TidyError::Kind::OutOfMemory,
+         QStringLiteral("cleaning it would take more than %1 MB of memory")
+             .arg(limits(longFont).addressSpace >> 20)},
+        {"the same with 20,000 characters", font, TidyError::Kind::OutOfMemory,
+         QStringLiteral("cleaning it would take more than %1 MB of memory")
+             .arg(limits(font).addressSpace >> 20)},
+        {"one element with 60,000 attributes", attributes, TidyError::Kind::OutOfTime,
+         QStringLiteral("cleaning it would take more than %1 seconds of processor time")
+             .arg(limits(attributes).cpuSeconds)},
+        {"100,000 nested divs", divs, TidyError::Kind::TooDeep,
+         QStringLiteral("it is nested more than 1000 levels deep")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Should the page reach this process after all, the suite fails rather than the machine.
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        const qint64 before = memoryKiB("VmRSS");
+        ASSERT_TRUE(resetPeakMemory());
+        const auto cleaned = TidyUtil::tidyString(c.page, TidyUtil::OutputType::HTML);
+        EXPECT_LT(memoryKiB("VmHWM") - before, 200 * 1024);
+        ASSERT_FALSE(cleaned);
+        EXPECT_EQ(cleaned.error().kind, c.kind);
+        EXPECT_EQ(cleaned.error().reasonLeftUncleaned(), c.reason);
+    }
+}
+
+// When the helper fails, a plain count of the nesting decides whether the warning says the page
+// is too deep. It reads past what holds no elements and closes what HTML closes without end tags,
+// so the everyday loose ends do not make a page deep; what it calls deep is.
+TEST(TidyUtilTest, TheNestingCountCallsOnlyDeepMarkupDeep)
+{
+    using Syntax = MarkupNesting::Syntax;
+    const struct
+    {
+        const char *name;
+        QString text;
+        Syntax syntax;
+        int depth;
+    } cases[] = {
+        {"nested divs", repeated("<div>", 5), Syntax::Html, 5},
+        {"closed again", repeated("<div><span>x</span></div>", 50), Syntax::Html, 2},
+        {"tags in comments, declarations, CDATA and instructions",
+         QStringLiteral("<!DOCTYPE x [<!ENTITY e \"<div>\">]><!--<div><div>--><![CDATA[<div>]]>"
+                        "<?php echo '<div>' ?><p>x"),
+         Syntax::Html, 1},
+        {"tags in script, style and quoted values",
+         QStringLiteral("<div title=\"<div>\"><script>'<div><div>'</script><style>/*<div>*/"
+                        "</style>"),
+         Syntax::Html, 2},
+        {"void elements and end tags that name nothing open", repeated("<br><img></b>x", 100),
+         Syntax::Html, 0},
+        {"items, terms, options, rows and cells without end tags",
+         QStringLiteral("<ul>") + repeated("<li><b>x", 100) + QStringLiteral("</ul><dl>") +
+             repeated("<dt>t<dd><i>d", 100) + QStringLiteral("</dl><select>") +
+             repeated("<option>x", 100) + QStringLiteral("</select><table>") +
+             repeated("<tr><td><font>x<td>y", 100),
+         Syntax::Html, 4},
+        {"an inline element left open before every paragraph",
+         QStringLiteral("<font>") + repeated("<p><b>x", 100), Syntax::Html, 3},
+        {"lists inside list items", repeated("<ul><li>x", 40), Syntax::Html, 80},
+        {"XML: every element holds what follows", repeated("<br>x", 30), Syntax::Xml, 30},
+        {"XML: empty elements", repeated("<a/><b></b>", 30), Syntax::Xml, 1},
+        {"the count stops past its limit", repeated("<div>", 100'000), Syntax::Html, 1001},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MarkupNesting::depth(c.text.toUtf8(), c.syntax, 1000), c.depth);
+    }
+}
+
+// The helper is fed hostile input, so nothing it says is taken on trust: its answer is bounded
+// here whatever it was told, only its exit status makes the answer whole, and a helper that is
+// missing, crashes, stops reading or ends in a way it never ends by itself is a warning, not a
+// hang or a signal in the application. Stand-in helpers show each; they take the real one's
+// arguments and ignore them.
+TEST(TidyUtilTest, WhatTheHelperAnswersIsCheckedNotTrusted)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto helper = [&folder](const char *name, const char *script) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArrayLiteral("#!/bin/sh\n") + script + '\n');
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    // More than a socket's buffer, so writing it blocks until the helper reads.
+    const QString page = repeated("<p>para", 50'000);
+    struct RealHelperAgain
+    {
+        ~RealHelperAgain() { TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE)); }
+    } realHelperAgain;
+    const struct
+    {
+        const char *name;
+        QString executable;
+        qsizetype answerLimit;
+        std::optional<TidyError::Kind> kind;
+        QString answer;
+    } cases[] = {
+        {"a missing helper",
+         folder.filePath(QStringLiteral("none")),
+         TidyUtil::kMaximumOutputSize,
+         TidyError::Kind::NotStarted,
+         {}},
+        {"an end by a signal",
+         helper("signal", "kill -TERM $$"),
+         TidyUtil::kMaximumOutputSize,
+         TidyError::Kind::Crashed,
+         {}},
+        {"a status it never exits with",
+         helper("odd", "exit 77"),
+         TidyUtil::kMaximumOutputSize,
+         TidyError::Kind::Crashed,
+         {}},
+        {"an answer past the bound it was given",
+         helper("long", "head -c 2000 /dev/zero"),
+         1000,
+         TidyError::Kind::TooLarge,
+         {}},
+        {"an answer cut short by a crash",
+         helper("cut", "printf partial; kill -KILL $$"),
+         TidyUtil::kMaximumOutputSize,
+         TidyError::Kind::Crashed,
+         {}},
+        {"nothing, said to be whole",
+         helper("empty", "exit 0"),
+         TidyUtil::kMaximumOutputSize,
+         TidyError::Kind::Failed,
+         {}},
+        {"an answer without reading the page", helper("rude", "printf cleaned"),
+         TidyUtil::kMaximumOutputSize, std::nullopt, QStringLiteral("cleaned")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TidyUtil::setHelperExecutable(c.executable);
+        const auto cleaned =
+            TidyUtil::tidyString(page, TidyUtil::OutputType::HTML, {}, c.answerLimit);
+        if (!c.kind) {
+            ASSERT_TRUE(cleaned);
+            EXPECT_EQ(cleaned.value(), c.answer);
+            continue;
+        }
+        ASSERT_FALSE(cleaned);
+        EXPECT_EQ(cleaned.error().kind, *c.kind);
     }
 
-    EXPECT_EQ(TidyError{Kind::TooDeep}.reasonLeftUncleaned(),
-              "it is nested more than 1000 levels deep");
-    EXPECT_EQ(TidyError{Kind::TooManyCopies}.reasonLeftUncleaned(),
-              "cleaning would repeat its unclosed inline elements more than 1000000 times");
-    EXPECT_EQ(TidyError{Kind::Unclear}.reasonLeftUncleaned(),
-              "a processing instruction in it can end in two places");
-    EXPECT_EQ(TidyError{Kind::Failed}.reasonLeftUncleaned(), std::nullopt);
+    TidyError missing{TidyError::Kind::NotStarted, 0, QStringLiteral("posix_spawn: No such file")};
+    EXPECT_EQ(missing.reasonLeftUncleaned(),
+              "the cleaning process could not be started (posix_spawn: No such file)");
+    EXPECT_EQ(TidyError{TidyError::Kind::Crashed}.reasonLeftUncleaned(),
+              "the cleaning process stopped unexpectedly");
+    EXPECT_EQ(TidyError{TidyError::Kind::Failed}.reasonLeftUncleaned(), std::nullopt);
 }
 
 // What real documents hold stays clean: scripts and styles full of "<", comments, CDATA, loose
@@ -109,8 +330,8 @@ TEST(TidyUtilTest, OrdinaryDocumentsOfMegabytesAreCleaned)
     EXPECT_TRUE(xml.value().contains(QStringLiteral("<![CDATA[<p>Intro<br>")));
 }
 
-// Within the depth bound a page can still indent its lines by thousands of spaces each: what
-// libtidy writes is kept up to a bound and the rest dropped as it comes.
+// A page can still clean to more than the answer may hold: the helper stops as it reaches the
+// bound.
 TEST(TidyUtilTest, DropsAnAnswerLongerThanItsBound)
 {
     const QString text = repeated("<div>", 500) + repeated("<p>x</p>", 20);
@@ -119,10 +340,10 @@ TEST(TidyUtilTest, DropsAnAnswerLongerThanItsBound)
     const qsizetype size = whole.value().toUtf8().size();
     EXPECT_GT(size, 20 * 1000);
 
-    const auto atTheBound = TidyUtil::tidyString(text, TidyUtil::OutputType::HTML, nullptr, size);
+    const auto atTheBound = TidyUtil::tidyString(text, TidyUtil::OutputType::HTML, {}, size);
     ASSERT_TRUE(atTheBound);
     EXPECT_EQ(atTheBound.value(), whole.value());
-    const auto pastIt = TidyUtil::tidyString(text, TidyUtil::OutputType::HTML, nullptr, size - 1);
+    const auto pastIt = TidyUtil::tidyString(text, TidyUtil::OutputType::HTML, {}, size - 1);
     ASSERT_FALSE(pastIt);
     EXPECT_EQ(pastIt.error().kind, TidyError::Kind::TooLarge);
     EXPECT_EQ(pastIt.error().reasonLeftUncleaned(), "cleaned, it would be more than 64 MB");
