@@ -609,8 +609,14 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
     if (!m_recovery)
         return;
     QStringList failures;
+    // Failures whose state is gone: nothing of them is left to offer at the next start.
+    qsizetype gone = 0;
     for (const DocumentRecovery::Entry &entry : entries) {
         const posix::FileContent state = m_recovery->state(entry.id);
+        if (state.error == ENOENT) {
+            m_recovery->remove(entry.id);
+            ++gone;
+        }
         auto document = std::make_unique<UlvoDocument>();
         auto read = state.ok()
                         ? document->readFromData(state.bytes)
@@ -644,9 +650,15 @@ void AppDelegate::reopenUntitled(const QList<DocumentRecovery::Entry> &entries)
                                     : tr("Some documents could not be reopened."),
                                 QMessageBox::Ok);
     box->setObjectName(QStringLiteral("recoverFailedAlert"));
-    box->setInformativeText(failures.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-                            (one ? tr("It is kept and offered again at the next start.")
-                                 : tr("They are kept and offered again at the next start.")));
+    const QString fate =
+        gone == 0 ? (one ? tr("It is kept and offered again at the next start.")
+                         : tr("They are kept and offered again at the next start."))
+        : gone == failures.size()
+            ? (one ? tr("It is gone and cannot be offered again.")
+                   : tr("They are gone and cannot be offered again."))
+            : tr("Those whose kept state is gone cannot be offered again; the others are kept "
+                 "and offered again at the next start.");
+    box->setInformativeText(failures.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + fate);
     showPlainText(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

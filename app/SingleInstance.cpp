@@ -22,9 +22,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -68,6 +70,29 @@ Connection connectTo(const QString &path)
 bool nobodyListens(int connectError)
 {
     return connectError == ENOENT || connectError == ECONNREFUSED;
+}
+
+// A record lock over the whole of a file, of `type`.
+struct flock wholeFile(short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return lock;
+}
+
+// Whether someone holds the instance's mark on the file `fd` is open on. Open file description
+// locks conflict between descriptions in one process too, so this also sees a mark held through
+// another descriptor of this process. A file system without them is taken for marked: the start
+// then waits as it would for an instance.
+bool isMarked(int fd)
+{
+    struct flock probe = wholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
+        return true;
+    return probe.l_type != F_UNLCK;
 }
 
 // Waits until `fd` is ready for `events` or has hung up; false when the deadline passed first.
@@ -117,6 +142,8 @@ bool SingleInstance::peerIsSameUser(qintptr socketDescriptor)
 SingleInstance::Start SingleInstance::start(const QStringList &arguments, int waitMs)
 {
     const QDeadlineTimer deadline(waitMs);
+    // Since when the lock has been held without a mark.
+    std::optional<QDeadlineTimer> unmarked;
     for (;;) {
         switch (handOver(arguments, int(deadline.remainingTime()))) {
         case HandOver::Taken:
@@ -131,12 +158,29 @@ SingleInstance::Start SingleInstance::start(const QStringList &arguments, int wa
         // Nobody listens, but the lock may still be held: by an instance that is quitting (it
         // gave its socket up first), one about to listen, or one started without a runtime
         // folder. Only its end or its socket lets this start go on.
-        if (takeLock() != Lock::Held) {
+        switch (takeLock()) {
+        case Lock::Taken:
             if (m_path && !listen())
                 qCWarning(lcInstance).noquote()
                     << QStringLiteral("Another program listens at %1; later starts hand over to it")
                            .arg(*m_path);
             return Start::Running;
+        case Lock::Unavailable:
+            return Start::LockUnavailable;
+        case Lock::HeldByInstance:
+            // Without a socket path no answer can ever come: waiting would only delay saying so.
+            if (!m_path)
+                return Start::Unreachable;
+            unmarked.reset();
+            break;
+        case Lock::HeldUnmarked:
+            // An instance marks its lock right after taking it, and its mark goes just before
+            // its lock as it ends: only a lock left unmarked for a while is another program's.
+            if (!unmarked)
+                unmarked = QDeadlineTimer(kUnmarkedGraceMs);
+            else if (unmarked->hasExpired() || deadline.hasExpired())
+                return Start::LockHeldElsewhere;
+            break;
         }
         if (deadline.hasExpired())
             return Start::Busy;
@@ -146,24 +190,41 @@ SingleInstance::Start SingleInstance::start(const QStringList &arguments, int wa
 
 SingleInstance::Lock SingleInstance::takeLock()
 {
-    if (m_lock.isValid())
+    if (m_lock.isValid() || m_lockPath.isEmpty())
         return Lock::Taken;
-    if (m_lockPath.isEmpty())
-        return Lock::Unavailable;
+    // Non-blocking, so a FIFO or a device put in its place cannot hold the start up.
     posix::UniqueFd fd(::open(QFile::encodeName(m_lockPath).constData(),
-                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.isValid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-        m_lock = std::move(fd);
-        return Lock::Taken;
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fd.isValid()) {
+        const int error = errno;
+        m_lockProblem = error == ELOOP ? tr("is a symbolic link")
+                        : error == EISDIR
+                            ? tr("is a folder")
+                            : tr("cannot be opened (%1)").arg(posix::errorText(error));
+        return Lock::Unavailable;
     }
-    if (fd.isValid() && errno == EWOULDBLOCK)
-        return Lock::Held;
-    // A data folder that cannot be written fails everything that writes there; the start goes
-    // on as it would without the guard rather than not at all.
-    qCWarning(lcInstance).noquote()
-        << QStringLiteral("No lock on the data folder (%1: %2); another start may share it")
-               .arg(m_lockPath, posix::errorText(errno));
-    return Lock::Unavailable;
+    struct stat facts = {};
+    if (::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        m_lockProblem = tr("is not a regular file");
+        return Lock::Unavailable;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            return isMarked(fd.get()) ? Lock::HeldByInstance : Lock::HeldUnmarked;
+        m_lockProblem = tr("cannot be locked (%1)").arg(posix::errorText(error));
+        return Lock::Unavailable;
+    }
+    struct flock mark = wholeFile(F_WRLCK);
+    if (::fcntl(fd.get(), F_OFD_SETLK, &mark) != 0) {
+        // Still the instance: later starts that find it quitting or without a socket take it
+        // for another program and say so at once instead of waiting.
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("The lock on the data folder could not be marked (%1: %2)")
+                   .arg(m_lockPath, posix::errorText(errno));
+    }
+    m_lock = std::move(fd);
+    return Lock::Taken;
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, int timeoutMs)
@@ -263,12 +324,39 @@ void SingleInstance::release()
     m_server = nullptr;
 }
 
-QString SingleInstance::refusalText(Start outcome, const QStringList &arguments)
+QString SingleInstance::refusalText(Start outcome, const QStringList &arguments) const
 {
-    QString text = outcome == Start::TooLarge
-                       ? tr("Ulvo is running, but these are too many files to hand to it at once.")
-                       : tr("Ulvo is running but did not answer within %1 seconds.")
-                             .arg(kHandOverWaitMs / 1000);
+    const QString lockFile = QDir::toNativeSeparators(m_lockPath);
+    QString text;
+    QString advice;
+    switch (outcome) {
+    case Start::TooLarge:
+        text = tr("Ulvo is running, but these are too many files to hand to it at once.");
+        advice = tr("Open fewer at a time.");
+        break;
+    case Start::Unreachable:
+        text = tr("Ulvo is running, but it cannot be reached without a runtime folder "
+                  "(XDG_RUNTIME_DIR).");
+        advice = tr("Open files from the Ulvo that is running.");
+        break;
+    case Start::LockHeldElsewhere:
+        text = tr("Another process, not Ulvo, holds the lock of Ulvo's data folder, “%1”.")
+                   .arg(lockFile);
+        advice = tr("Ulvo can start once that process lets the file go.");
+        break;
+    case Start::LockUnavailable:
+        text = tr("Ulvo cannot lock its data folder: “%1” %2.").arg(lockFile, m_lockProblem);
+        advice = tr("Ulvo does not start without that lock, so that no second Ulvo shares the "
+                    "folder.");
+        break;
+    case Start::Busy:
+    case Start::HandedOver:
+    case Start::Running:
+        text =
+            tr("Ulvo is running but did not answer within %1 seconds.").arg(kHandOverWaitMs / 1000);
+        advice = tr("Try again once Ulvo responds.");
+        break;
+    }
     if (arguments.size() == 1) {
         const QString &argument = arguments.first();
         const QString name = QUrl(argument).scheme() == QLatin1String("ulvo")
@@ -278,9 +366,7 @@ QString SingleInstance::refusalText(Start outcome, const QStringList &arguments)
     } else if (!arguments.isEmpty()) {
         text += QLatin1Char(' ') + tr("%1 files were not opened.").arg(arguments.size());
     }
-    text += QLatin1Char(' ') + (outcome == Start::TooLarge ? tr("Open fewer at a time.")
-                                                           : tr("Try again once Ulvo responds."));
-    return text;
+    return text + QLatin1Char(' ') + advice;
 }
 
 void SingleInstance::acceptConnection()

@@ -16,7 +16,11 @@ namespace ulvo {
 // application data folder for as long as its process lives (the kernel drops it however the
 // process ends), so no second program ever shares the settings, the recovery folder or the
 // digest store with it; and it listens on a local socket in the user's runtime folder, where a
-// later `ulvo FILE` or `ulvo ulvo://...` hands its arguments over and exits.
+// later `ulvo FILE` or `ulvo ulvo://...` hands its arguments over and exits. Beside the flock()
+// the instance holds an open file description lock (F_OFD_SETLK) on the same file as its mark:
+// a later start that finds the flock() held but no mark knows that another program holds it,
+// and says so instead of waiting for an instance that is not there. A start that cannot take
+// the lock for any other reason ends too: it never runs unguarded.
 //
 // A hand-over is one length-prefixed frame of a JSON array of texts, bounded in size, answered
 // with one byte, which the later start confirms with one byte of its own: the instance acts on
@@ -32,6 +36,9 @@ public:
     // How long a start waits for the running instance to take its arguments, or for one that is
     // quitting to end, before it says that Ulvo is busy.
     static constexpr int kHandOverWaitMs = 10000;
+    // How long the lock may be seen held without an instance's mark before a start takes its
+    // holder for another program.
+    static constexpr int kUnmarkedGraceMs = 1000;
 
     enum class HandOver {
         // The instance confirmed it has them.
@@ -55,6 +62,14 @@ public:
         Busy,
         // The arguments are too many to hand over: this start ends without opening anything.
         TooLarge,
+        // An instance holds the data folder, but this start has no runtime folder, so no socket
+        // to reach it by: it ends at once.
+        Unreachable,
+        // A program that is not Ulvo holds the data folder's lock: this start ends.
+        LockHeldElsewhere,
+        // The lock cannot be taken at all (something else is at its path, the folder cannot be
+        // written): this start ends, since without the lock nothing keeps a second one out.
+        LockUnavailable,
     };
 
     // "ulvo-instance" in XDG_RUNTIME_DIR; none when that is not set (then a start can only find
@@ -85,8 +100,9 @@ public:
     // which this process keeps until it ends, as it writes to the data folder until then.
     void release();
 
-    // What a start that ends as Busy or TooLarge tells the user; names the files it did not open.
-    static QString refusalText(Start outcome, const QStringList &arguments);
+    // What a start that ends without running (any outcome but HandedOver and Running) tells the
+    // user; names the files it did not open, and the lock file when the lock is the reason.
+    QString refusalText(Start outcome, const QStringList &arguments) const;
 
     // Whether the peer of a connected local socket runs as this user.
     static bool peerIsSameUser(qintptr socketDescriptor);
@@ -96,7 +112,16 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    enum class Lock { Taken, Held, Unavailable };
+    enum class Lock {
+        Taken,
+        // By a running instance, which marks the lock it holds.
+        HeldByInstance,
+        // By someone who left no mark: another program, or an instance in the moment between
+        // taking the lock and marking it, or between its mark and its lock going as it ends.
+        HeldUnmarked,
+        // Not held, and cannot be taken: m_lockProblem says why.
+        Unavailable,
+    };
     Lock takeLock();
     void acceptConnection();
     void readFrame(QLocalSocket *socket, std::optional<QStringList> &answered);
@@ -104,6 +129,8 @@ private:
     std::optional<QString> m_path;
     QString m_lockPath;
     posix::UniqueFd m_lock;
+    // Why the lock could not be taken, for the refusal: "is a folder", "cannot be opened (…)".
+    QString m_lockProblem;
     QLocalServer *m_server = nullptr;
 };
 

@@ -5,7 +5,10 @@
 // `$..id`, `//*`) over a 4 MB document stays within a second; a hostile selection (a subtree
 // picked once per level, 1 MiB 500 levels deep) is refused within the time such a query takes.
 // The Regex node's matches are measured as they are found: word pairs over 4 MB of text stay
-// within a second. Figures in README.md.
+// within a second. What an XPath selection adds to the peak memory of the document it is made
+// from stays within the bound; over 8 and 16 MB of flat XML (the tiniest elements, where libxml2's
+// tree is largest next to the text) the peak of the parsed document alone and what a selection
+// adds are reported. Figures in README.md.
 #include "base/JsonText.h"
 #include "graph/Link.h"
 #include "graph/NodeError.h"
@@ -14,12 +17,17 @@
 #include "nodes/data/UlvoJsonPath.h"
 #include "nodes/data/UlvoXPath.h"
 #include "nodes/transform/RegexNode.h"
+#include "tests/support/MemoryWatch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
+
+#include <malloc.h>
 
 using namespace ulvo;
 
@@ -127,6 +135,77 @@ static void BM_XPathSelection(benchmark::State &state, const char *query)
 }
 BENCHMARK_CAPTURE(BM_XPathSelection, everyElement, "//*")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_XPathSelection, ids, "//entry/@id")->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// `megabytes` of flat XML: one root around `<a>x</a>` repeated.
+const QString &flatXml(int megabytes)
+{
+    static std::map<int, QString> documents;
+    QString &text = documents[megabytes];
+    if (text.isEmpty()) {
+        const qsizetype elements = (qsizetype(megabytes) << 20) / 8;
+        text = QStringLiteral("<r>") + QStringLiteral("<a>x</a>").repeated(elements) +
+               QStringLiteral("</r>");
+    }
+    return text;
+}
+
+// How far the resident size of this process peaked above where it was while `work` ran, in MiB.
+// What earlier work freed is handed back to the system first, so that it is not counted as room
+// this work reuses.
+double peakGrowthMiB(const std::function<void()> &work)
+{
+    malloc_trim(0);
+    const qint64 before = ulvo::test::memoryKiB("VmRSS");
+    if (!ulvo::test::resetPeakMemory())
+        return -1;
+    work();
+    return double(ulvo::test::memoryKiB("VmHWM") - before) / 1024;
+}
+
+} // namespace
+
+// The document alone is parsed by a query that selects nothing; the query is then measured the
+// same way, and what it adds is the difference.
+static void BM_XPathSelectionMemory(benchmark::State &state, const char *query)
+{
+    const QString &document = flatXml(int(state.range(0)));
+    const qsizetype size = document.toUtf8().size();
+    for (auto _ : state) {
+        const double alone = peakGrowthMiB([&] {
+            benchmark::DoNotOptimize(
+                UlvoXPath::evaluateXPath(QStringLiteral("/r/none"), document, {}));
+        });
+        bool refused = false;
+        const double with = peakGrowthMiB([&] {
+            const auto selection =
+                UlvoXPath::evaluateXPath(QString::fromLatin1(query), document, {});
+            refused = !selection.ok();
+            benchmark::DoNotOptimize(selection);
+        });
+        state.counters["document_MiB"] = alone;
+        state.counters["selection_MiB"] = with - alone;
+        state.counters["bound_MiB"] = double(kSelectionGrowth.limit(size)) / (1 << 20);
+        state.counters["refused"] = refused;
+    }
+}
+BENCHMARK_CAPTURE(BM_XPathSelectionMemory, everyNode, "//node()")
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XPathSelectionMemory, everyElement, "//a")
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// Just within the bound.
+BENCHMARK_CAPTURE(BM_XPathSelectionMemory, firstElements, "/r/a[position() <= 400000]")
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The Regex node over a 4 MB text: word pairs (two groups a match), and every word.
 static void BM_RegexMatches(benchmark::State &state, const char *pattern)

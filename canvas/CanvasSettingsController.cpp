@@ -12,7 +12,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ulvo {
 
@@ -34,6 +38,22 @@ QPushButton *makeSideButton(const QString &title, QWidget *parent)
             .arg(hex("controlTextColor"), hex("secondaryLabelColor"), hex("lightGray"),
                  hex("disabledControlTextColor")));
     return button;
+}
+
+// The style gives every push button with a title at least 80 pixels; this one may be as narrow
+// as its title, as a compact toolbar button is. Beside a label in a narrow inspector, the
+// buttons give up their spare width before the label loses any of its text.
+void letNarrowToTitle(QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QStyle *style = button->style();
+    const int frame = style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                      2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    button->setMinimumWidth(
+        std::min(button->sizeHint().width(),
+                 button->fontMetrics().horizontalAdvance(button->text()) + frame));
 }
 
 } // namespace
@@ -65,6 +85,8 @@ CanvasSettingsController::CanvasSettingsController(CanvasHost &host, QWidget *pa
     QLabel *header =
         makeLabel(QStringLiteral("CANVAS"), Fonts::systemFont(12, Fonts::Weight::Bold), false);
 
+    letNarrowToTitle(m_enableButton);
+    letNarrowToTitle(m_disableButton);
     auto *selectionRow = new QHBoxLayout;
     selectionRow->addWidget(makeLabel(tr("Selection"), Fonts::systemFont(12), true));
     selectionRow->addWidget(m_enableButton);

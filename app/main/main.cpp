@@ -29,11 +29,13 @@ QStringList absoluteArguments(const QStringList &arguments)
     return absolute;
 }
 
-// A start that cannot hand its arguments over ends and says why: on stderr for a terminal, and
-// in an alert too when there is none to read it (a start from the desktop).
-void tellRefusal(ulvo::SingleInstance::Start outcome, const QStringList &arguments)
+// A start that neither hands its arguments over nor becomes the instance ends and says why: on
+// stderr for a terminal, and in an alert too when there is none to read it (a start from the
+// desktop).
+void tellRefusal(const ulvo::SingleInstance &instance, ulvo::SingleInstance::Start outcome,
+                 const QStringList &arguments)
 {
-    const QString text = ulvo::SingleInstance::refusalText(outcome, arguments);
+    const QString text = instance.refusalText(outcome, arguments);
     std::fprintf(stderr, "ulvo: %s\n", qPrintable(text));
     std::fflush(stderr);
     if (::isatty(STDERR_FILENO))
@@ -74,7 +76,10 @@ int main(int argc, char **argv)
         break;
     case ulvo::SingleInstance::Start::Busy:
     case ulvo::SingleInstance::Start::TooLarge:
-        tellRefusal(outcome, arguments);
+    case ulvo::SingleInstance::Start::Unreachable:
+    case ulvo::SingleInstance::Start::LockHeldElsewhere:
+    case ulvo::SingleInstance::Start::LockUnavailable:
+        tellRefusal(instance, outcome, arguments);
         return 1;
     }
 

@@ -156,6 +156,8 @@ class LengthSink
 public:
     explicit LengthSink(qsizetype limit) : m_limit(limit) {}
     void add(const char *, qsizetype length) { m_length += length; }
+    // What is spent besides the text.
+    void addCost(qsizetype bytes) { m_length += bytes; }
     bool full() const { return m_length > m_limit; }
     qsizetype length() const { return m_length; }
 
@@ -211,6 +213,14 @@ template <class Sink> void appendText(const xmlNode *node, Sink &text)
         break;
     }
 }
+
+// What a selected node costs while its selection is built, however short its text: its entry in
+// libxml2's node set, its element of the list of texts (a JSON value and the string it owns, with
+// the allocator's overhead), its line of the pretty-printed array and that line again in the
+// UTF-16 text handed on. Over flat documents of tiny elements, where a selection is little else,
+// these added 86 to 95 bytes a node to the peak with everything alive at once
+// (BM_XPathSelectionMemory in bench/); the rest is room for other allocators.
+constexpr qsizetype kSelectedNodeCost = 128;
 
 const xmlChar *xmlText(const QByteArray &utf8)
 {
@@ -271,20 +281,27 @@ UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
             texts.push_back(scalarValue(result.get()));
         } else if (result->type == XPATH_NODESET && result->nodesetval) {
             // An element's text holds all of its descendants', so selecting every element of a
-            // deep document repeats its innermost text once per level: the texts are measured
-            // before any is built, and the selection refused once it passes the bound. The
-            // measure is the compact JSON's length less its escapes and brackets, in UTF-8 bytes
-            // like the document's.
+            // deep document repeats its innermost text once per level, and every node of a flat
+            // document of tiny elements costs many times its few bytes: the selection is measured
+            // before any of it is built, and refused once it passes the bound. The measure is the
+            // compact JSON's length less its escapes and brackets, in UTF-8 bytes like the
+            // document's, with each node counted as no less than what a node costs whatever its
+            // text. A few nodes of long texts are measured by their texts alone, so a selection
+            // whose text is no larger than the document (`/*`) still passes.
             const qsizetype limit = bound.limit(bytes.size());
             const xmlNodeSet *nodes = result->nodesetval;
             LengthSink measure(limit);
             for (int i = 0; i < nodes->nodeNr && !measure.full(); ++i) {
+                const qsizetype start = measure.length();
                 // Each text's quotes, and the comma after the one before it.
                 measure.add("\"\",", i == 0 ? 2 : 3);
                 appendText(nodes->nodeTab[i], measure);
+                measure.addCost(
+                    std::max<qsizetype>(0, kSelectedNodeCost - (measure.length() - start)));
             }
             if (measure.full())
                 return SelectionTooLarge{measure.length(), bytes.size()};
+            texts.get_ref<OrderedJson::array_t &>().reserve(size_t(nodes->nodeNr));
             for (int i = 0; i < nodes->nodeNr; ++i) {
                 QByteArray text;
                 TextSink sink(text);
@@ -293,7 +310,13 @@ UlvoXPath::evaluateXPath(const QString &query, const QString &xml,
             }
         }
     }
-    return QString::fromUtf8(prettyJson(texts));
+    // The parsed document is often the larger part of the peak (libxml2 spends over a hundred
+    // bytes on each node), and the list of texts the larger part of what follows: each goes as
+    // soon as the next step has what it needs.
+    doc.reset();
+    const QByteArray pretty = prettyJson(texts);
+    texts = OrderedJson();
+    return QString::fromUtf8(pretty);
 }
 
 } // namespace ulvo

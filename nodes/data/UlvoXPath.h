@@ -31,7 +31,8 @@ public:
 
     // The pretty-printed JSON array of the text contents of the selected nodes; for an expression
     // whose result is a number, a string or a boolean (`count(//a)`), the array of that one value;
-    // an empty array when the document has no root; SelectionTooLarge when the texts would pass
+    // an empty array when the document has no root; SelectionTooLarge when the texts, each
+    // counted as no less than what a selected node costs in memory whatever its text, would pass
     // `bound` next to the document, both in UTF-8 bytes (found before they are built). Throws
     // XmlError when the document cannot be parsed at all or the expression fails, with what
     // libxml2 said about it. Any thread; nothing is shared.

@@ -33,6 +33,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QSplitterHandle>
 #include <QTest>
 #include <QUndoStack>
 
@@ -568,6 +570,36 @@ TEST_F(ContainerControllerTest, WithoutASingleNodeTheInspectorShowsTheCanvasPane
         QTRY_VERIFY(!row.sheet() || !row.sheet()->isVisible());
         delete row.sheet();
     }
+}
+
+// The inspector dragged to its narrowest keeps the canvas panel's labels whole ("Selection" was
+// cut to "Selectio" beside its two buttons).
+TEST_F(ContainerControllerTest, TheCanvasPanelKeepsItsLabelsWholeInTheNarrowestInspector)
+{
+    QWidget *inspector = container().tabContainer();
+    QSplitterHandle *handle = container().handle(1);
+    const QPoint grip = handle->rect().center();
+    const int narrowest = inspector->minimumWidth();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint((inspector->width() - narrowest) / 2, 0));
+    QTest::mouseMove(handle, grip + QPoint(inspector->width() - narrowest, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {},
+                        grip + QPoint(inspector->width() - narrowest, 0));
+    QTRY_COMPARE(inspector->width(), narrowest);
+
+    auto *panel = qobject_cast<CanvasSettingsController *>(
+        container().tabContainer()->settingsContainerController()->currentController());
+    ASSERT_TRUE(panel && panel->isVisible());
+    QTRY_VERIFY(panel->width() <= narrowest);
+    const QList<QLabel *> labels = panel->findChildren<QLabel *>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel *label : labels)
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    // The buttons beside "Selection" still show their whole titles.
+    for (QPushButton *button : {panel->enableButton(), panel->disableButton()})
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << button->text().toStdString();
+    grabToScreens(window.get(), QStringLiteral("app-inspector-canvas-panel-narrowest"));
 }
 
 TEST_F(ContainerControllerTest, ThePaneSelectorFollowsTheInspectorComingForward)

@@ -808,6 +808,56 @@ TEST_F(DocumentRecoveryStartTest, TextTypedIntoANodesEditorIsKeptForRecoveryOnce
                   QStringLiteral("app-typed-exit-condition"));
 }
 
+// A kept state that goes between the offer and Reopen (another program cleaned the folder up,
+// say) cannot come back at the next start either: the failure says it is gone, and only a state
+// that is still there but could not be read is said to be kept.
+TEST_F(DocumentRecoveryStartTest, AStateGoneBeforeReopenIsSaidToBeGone)
+{
+    for (const bool alsoDamaged : {false, true}) {
+        SCOPED_TRACE(alsoDamaged ? "beside a damaged state" : "alone");
+        const QString goneId = DocumentRecovery::newEntryId();
+        const QString damagedId = DocumentRecovery::newEntryId();
+        leaveUntitledBehind(goneId, QStringLiteral("Gone Work"));
+        if (alsoDamaged)
+            leaveUntitledBehind(damagedId, QStringLiteral("Damaged Work"));
+        start();
+        QTRY_VERIFY(offer() && offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
+        delegate->recovery()->removeState(goneId);
+        if (alsoDamaged) {
+            ASSERT_TRUE(delegate->recovery()->keepState(damagedId, "not a project"));
+        }
+        offer()->findChild<QPushButton *>(QStringLiteral("reopenButton"))->click();
+        QTRY_VERIFY(alert(QStringLiteral("recoverFailedAlert")));
+        QMessageBox *failed = alert(QStringLiteral("recoverFailedAlert"));
+        const QString said = failed->informativeText();
+        EXPECT_TRUE(said.contains(QStringLiteral("“Gone Work”: ")) &&
+                    said.contains(QStringLiteral("Its kept state is gone.")))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith(
+            alsoDamaged ? QStringLiteral("Those whose kept state is gone cannot be offered again; "
+                                         "the others are kept and offered again at the next "
+                                         "start.")
+                        : QStringLiteral("It is gone and cannot be offered again.")))
+            << said.toStdString();
+        failed->accept();
+        QTRY_VERIFY(!alert(QStringLiteral("recoverFailedAlert")));
+
+        // The next start offers what it said it kept, and only that.
+        delegate.reset();
+        start();
+        if (alsoDamaged) {
+            QTRY_VERIFY(offer() &&
+                        offer()->objectName() == QStringLiteral("recoverDocumentsAlert"));
+            EXPECT_TRUE(offer()->text().contains(QStringLiteral("“Damaged Work”")));
+            EXPECT_FALSE(offer()->text().contains(QStringLiteral("Gone Work")));
+            offer()->findChild<QPushButton *>(QStringLiteral("discardButton"))->click();
+        }
+        QTRY_COMPARE(titles(), QStringList{QStringLiteral("Untitled[*]")});
+        EXPECT_EQ(offer(), nullptr);
+        delegate.reset();
+    }
+}
+
 // The program itself, offscreen with folders of its own, is given a saved project and an
 // untitled copy of an example, killed with SIGKILL and started again.
 TEST(DocumentRecoveryProcessTest, WorkComesBackAfterTheProgramIsKilled)

@@ -14,8 +14,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +230,68 @@ TEST_F(SingleInstanceProgramTest, AStartWhileTheInstanceIsBusySaysSoAndEnds)
     EXPECT_FALSE(notes().contains(QFile::encodeName(late)));
     EXPECT_FALSE(notes().contains(QFile::encodeName(other)));
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A start that cannot take the data folder's lock, or cannot reach the instance that holds it,
+// ends at once and says why, naming the lock file: it never runs beside the holder.
+TEST_F(SingleInstanceProgramTest, AStartThatCannotUseTheDataFolderSaysWhyAndEnds)
+{
+    const QString data = scratch.filePath(QStringLiteral("data/Ulvo/Ulvo"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString lock = QDir(data).filePath(QStringLiteral("instance.lock"));
+    const QString file = project("late.ulvo");
+    const QByteArray notOpened = "\xe2\x80\x9c"
+                                 "late.ulvo\xe2\x80\x9d was not opened.";
+    const QString lockNamed = QStringLiteral("“%1”").arg(lock);
+    struct Row
+    {
+        const char *name;
+        std::function<void()> arrange;
+        QString says;
+    };
+    // An instance of this data folder that listens nowhere, as one started without a runtime
+    // folder does, and a lock taken by some other program.
+    std::optional<SingleInstance> instance;
+    posix::UniqueFd strangersLock;
+    const Row rows[] = {
+        {"the lock is a folder", [&] { ASSERT_TRUE(QDir().mkdir(lock)); },
+         QStringLiteral("Ulvo cannot lock its data folder: %1 is a folder.").arg(lockNamed)},
+        {"another program holds the lock",
+         [&] {
+             strangersLock.reset(
+                 ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+             ASSERT_EQ(::flock(strangersLock.get(), LOCK_EX | LOCK_NB), 0);
+         },
+         QStringLiteral("Another process, not Ulvo, holds the lock of Ulvo's data folder, %1.")
+             .arg(lockNamed)},
+        {"no runtime folder to reach the instance by",
+         [&] {
+             ASSERT_EQ(instance.emplace(std::nullopt, lock).start({}, 0),
+                       SingleInstance::Start::Running);
+             environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+         },
+         QStringLiteral("Ulvo is running, but it cannot be reached without a runtime folder "
+                        "(XDG_RUNTIME_DIR).")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(row.arrange());
+        Terminal terminal;
+        QProcess refused;
+        terminal.becomeStderrOf(refused);
+        ASSERT_NO_FATAL_FAILURE(start(refused, {file}));
+        ASSERT_TRUE(refused.waitForFinished(waitTimeoutMs));
+        EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(refused.exitCode(), 1);
+        const QString told = QString::fromUtf8(terminal.written());
+        EXPECT_TRUE(told.contains(QStringLiteral("ulvo: ") + row.says + QLatin1Char(' ') +
+                                  QString::fromUtf8(notOpened)))
+            << told.toStdString();
+        EXPECT_TRUE(instanceFolders().isEmpty()) << "it kept no documents in the data folder";
+        EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("runtime/ulvo-instance"))));
+        strangersLock.reset();
+        QDir().rmdir(lock);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -129,7 +130,8 @@ ino_t inodeOf(const QString &path)
 }
 
 // A start becomes the instance only with the data folder's lock and no instance answering; it
-// never replaces a socket somebody listens on, and gives up after its wait.
+// never replaces a socket somebody listens on, never runs without the lock, and says why it
+// ended.
 TEST(SingleInstanceTest, AStartBecomesTheInstanceOnlyWhenNoneRuns)
 {
     struct Row
@@ -139,41 +141,78 @@ TEST(SingleInstanceTest, AStartBecomesTheInstanceOnlyWhenNoneRuns)
         // What is at the socket path: nothing, a socket left by a killed instance, or a listener
         // that does not answer (a busy instance).
         enum { nothing, stale, silent } socket;
-        // Whether another process holds the lock: an instance quitting (its socket already
-        // gone), or one started without a runtime folder.
-        bool lockHeld;
+        // What is at the lock's path: nothing held; the lock of an instance (one quitting, its
+        // socket already gone, or one started without a runtime folder); the lock of another
+        // program; a folder; a symbolic link to a file elsewhere.
+        enum { free, instance, stranger, folder, link } lock;
         SingleInstance::Start expected;
+        // What the refusal says first, "%1" standing for the lock's path.
+        const char *says;
     };
     const Row rows[] = {
-        {"nothing there", true, Row::nothing, false, SingleInstance::Start::Running},
-        {"a socket a crash left", true, Row::stale, false, SingleInstance::Start::Running},
-        {"a busy instance", true, Row::silent, true, SingleInstance::Start::Busy},
-        {"an instance quitting", true, Row::nothing, true, SingleInstance::Start::Busy},
-        {"no runtime folder, an instance runs", false, Row::nothing, true,
-         SingleInstance::Start::Busy},
-        {"no runtime folder, none runs", false, Row::nothing, false,
-         SingleInstance::Start::Running},
+        {"nothing there", true, Row::nothing, Row::free, SingleInstance::Start::Running, ""},
+        {"a socket a crash left", true, Row::stale, Row::free, SingleInstance::Start::Running, ""},
+        {"a busy instance", true, Row::silent, Row::instance, SingleInstance::Start::Busy,
+         "Ulvo is running but did not answer within 10 seconds."},
+        {"an instance quitting", true, Row::nothing, Row::instance, SingleInstance::Start::Busy,
+         "Ulvo is running but did not answer within 10 seconds."},
+        {"no runtime folder, an instance runs", false, Row::nothing, Row::instance,
+         SingleInstance::Start::Unreachable,
+         "Ulvo is running, but it cannot be reached without a runtime folder (XDG_RUNTIME_DIR)."},
+        {"no runtime folder, none runs", false, Row::nothing, Row::free,
+         SingleInstance::Start::Running, ""},
+        {"another program holds the lock", true, Row::nothing, Row::stranger,
+         SingleInstance::Start::LockHeldElsewhere,
+         "Another process, not Ulvo, holds the lock of Ulvo's data folder, “%1”."},
+        {"another program holds it, no runtime folder", false, Row::nothing, Row::stranger,
+         SingleInstance::Start::LockHeldElsewhere,
+         "Another process, not Ulvo, holds the lock of Ulvo's data folder, “%1”."},
+        {"the lock is a folder", true, Row::nothing, Row::folder,
+         SingleInstance::Start::LockUnavailable,
+         "Ulvo cannot lock its data folder: “%1” is a folder."},
+        {"the lock is a symbolic link", true, Row::nothing, Row::link,
+         SingleInstance::Start::LockUnavailable,
+         "Ulvo cannot lock its data folder: “%1” is a symbolic link."},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("ulvo-instance"));
         const QString lock = folder.filePath(QStringLiteral("instance.lock"));
+        const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
         posix::UniqueFd listener;
         if (row.socket != Row::nothing)
             listener = boundSocket(path, row.socket == Row::silent);
         if (row.socket == Row::stale)
             listener.reset();
-        posix::UniqueFd holder;
-        if (row.lockHeld) {
-            holder.reset(
+        // An instance of this data folder that listens nowhere holds its lock as every instance
+        // does.
+        std::optional<SingleInstance> holder;
+        posix::UniqueFd strangersLock;
+        switch (row.lock) {
+        case Row::free:
+            break;
+        case Row::instance:
+            ASSERT_EQ(holder.emplace(std::nullopt, lock).start({}, 0),
+                      SingleInstance::Start::Running);
+            break;
+        case Row::stranger:
+            strangersLock.reset(
                 ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-            ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+            ASSERT_EQ(::flock(strangersLock.get(), LOCK_EX | LOCK_NB), 0);
+            break;
+        case Row::folder:
+            ASSERT_TRUE(QDir().mkdir(lock));
+            break;
+        case Row::link:
+            ASSERT_TRUE(QFile::link(elsewhere, lock));
+            break;
         }
         const ino_t before = inodeOf(path);
 
         SingleInstance instance(row.socketFolder ? std::optional(path) : std::nullopt, lock);
-        EXPECT_EQ(instance.start({QStringLiteral("/tmp/a.ulvo")}, 300), row.expected);
+        const auto outcome = instance.start({QStringLiteral("/tmp/a.ulvo")}, 300);
+        EXPECT_EQ(outcome, row.expected);
         if (row.expected == SingleInstance::Start::Running) {
             EXPECT_FALSE(lockIsFree(lock));
             if (row.socketFolder) {
@@ -181,10 +220,18 @@ TEST(SingleInstanceTest, AStartBecomesTheInstanceOnlyWhenNoneRuns)
                 probe.connectToServer(path);
                 EXPECT_TRUE(probe.waitForConnected(waitTimeoutMs));
             }
-        } else {
-            // Nothing of the running instance was touched.
-            EXPECT_EQ(inodeOf(path), before);
+            continue;
+        }
+        // Nothing of the running instance, nor what is in the lock's place, was touched.
+        EXPECT_EQ(inodeOf(path), before);
+        EXPECT_FALSE(QFile::exists(elsewhere)) << "nothing made through the link";
+        const QString told = instance.refusalText(outcome, {QStringLiteral("/tmp/a.ulvo")});
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(row.says).arg(lock) +
+                                    QStringLiteral(" “a.ulvo” was not opened. ")))
+            << told.toStdString();
+        if (row.lock == Row::instance || row.lock == Row::stranger) {
             holder.reset();
+            strangersLock.reset();
             EXPECT_TRUE(lockIsFree(lock));
         }
     }

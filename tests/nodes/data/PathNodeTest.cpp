@@ -262,6 +262,68 @@ TEST(PathNodeTest, OrdinarySelectionsPassTheBound)
                     .ok());
 }
 
+// Every selected node costs far more than the few bytes of a tiny element (libxml2's node set,
+// the list of texts, the output's lines): `//node()` over 16 MB of `<a>x</a>` took 933 MB. A
+// selection of many tiny nodes is measured by what it costs and refused past the bound, while
+// ordinary selections of a document of the same size pass; either way memory stays near what the
+// parsed document takes itself.
+TEST(PathNodeTest, SelectionsOfManyTinyNodesAreMeasuredByWhatTheyCost)
+{
+    // 5 MiB of the tiniest elements with text, and 4 MiB of entries of a feed.
+    const QString flat = QStringLiteral("<r>") +
+                         QStringLiteral("<a>x</a>").repeated((qsizetype(5) << 20) / 8) +
+                         QStringLiteral("</r>");
+    QString feed = QStringLiteral("<feed>");
+    int entries = 0;
+    for (; feed.size() < (qsizetype(4) << 20); ++entries) {
+        feed += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
+                               "</name></author><content>Some text of entry %1.</content>"
+                               "</entry>")
+                    .arg(entries)
+                    .arg(entries % 97);
+    }
+    feed += QStringLiteral("</feed>");
+    const struct
+    {
+        const char *name;
+        const char *query;
+        const QString &xml;
+        // How many texts it selects; none when it is refused.
+        std::optional<qsizetype> selected;
+    } cases[] = {
+        {"every node of a flat document", "//node()", flat, std::nullopt},
+        {"every element of it", "//a", flat, std::nullopt},
+        {"a hundred thousand of its elements", "/r/a[position() <= 100000]", flat, 100000},
+        {"every element of a feed", "//*", feed, 1 + qsizetype(entries) * 5},
+        {"every id of a feed", "//entry/@id", feed, entries},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Result<QString, SelectionTooLarge>> result;
+        {
+            const MemoryCeiling ceiling(qint64(1) << 20);
+            const qint64 before = memoryKiB("VmRSS");
+            ASSERT_TRUE(resetPeakMemory());
+            result.emplace(UlvoXPath::evaluateXPath(QString::fromLatin1(c.query), c.xml, {}));
+            // Mostly the parsed document's own tree; building all of `//node()` took 750 MiB
+            // here (under the sanitizers).
+            EXPECT_LT(memoryKiB("VmHWM") - before, 500 * 1024);
+        }
+        if (!c.selected) {
+            ASSERT_FALSE(result->ok());
+            // 64 MiB, the ceiling, and just over.
+            EXPECT_EQ(result->error().reason(), QStringLiteral("The selection is at least 12 times "
+                                                               "the size of the document; it is "
+                                                               "not shown."));
+            continue;
+        }
+        ASSERT_TRUE(result->ok()) << result->error().reason().toStdString();
+        const auto parsed = parseJson(result->value().toUtf8());
+        ASSERT_TRUE(parsed && parsed->is_array());
+        EXPECT_EQ(qsizetype(parsed->size()), *c.selected);
+    }
+}
+
 TEST(PathNodeTest, JsonPathFiltersReachNoGlobals)
 {
     const QString probes[] = {
