@@ -187,7 +187,7 @@ void NodeDragScroll::wheelEvent(QWheelEvent *event)
 void NodeDragScroll::drawBackground(QPainter *painter, const QRectF &rect)
 {
     // The view's own paint copies from the kept background; rendering the view anywhere else
-    // (another device, another transform) draws it.
+    // (another device, another transform) draws the background afresh.
     const QTransform transform = viewportTransform();
     if (painter->device() != viewport() || painter->worldTransform() != transform) {
         drawGrid(painter, rect);
