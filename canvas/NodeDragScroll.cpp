@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -28,6 +29,44 @@ constexpr double markBar = 1.0;
 // Thickness of the scrollers laid over the canvas.
 constexpr int scrollerThickness = 15;
 
+// Whether two viewport transforms differ by a translation alone.
+bool sameScale(const QTransform &a, const QTransform &b)
+{
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m21() == b.m21() && a.m22() == b.m22() &&
+           a.type() != QTransform::TxProject && b.type() != QTransform::TxProject;
+}
+
+bool wholePixels(const QPointF &shift)
+{
+    return shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y());
+}
+
+// The canvas colour and, when the setting is on, the grid marks over `rect` (canvas points): a
+// plus at 6 + 38·k in both directions.
+void drawGrid(QPainter *painter, const QRectF &rect)
+{
+    painter->fillRect(rect, NamedColors::color(QStringLiteral("canvasBackgroundColor")));
+    if (!GlobalSettings::shared().options()->boolValue(globaloptions::kDrawsGrid))
+        return;
+    const double step = canvasGridSize;
+    // Marks start at 6 on each axis; only those that reach into the area are drawn.
+    const double startX =
+        firstMark + std::max(0.0, std::floor((rect.left() - firstMark - markLength) / step)) * step;
+    const double startY =
+        firstMark + std::max(0.0, std::floor((rect.top() - firstMark - markLength) / step)) * step;
+    QList<QRectF> bars;
+    for (double y = startY; y < rect.bottom(); y += step) {
+        for (double x = startX; x < rect.right(); x += step) {
+            bars.append(QRectF(x, y + 2.5, markLength, markBar));
+            bars.append(QRectF(x + 2.5, y, markBar, markLength));
+        }
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(NamedColors::color(QStringLiteral("gridColor")));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRects(bars.constData(), int(bars.size()));
+}
+
 } // namespace
 
 NodeDragScroll::NodeDragScroll(NodeCanvas *canvas, QWidget *parent)
@@ -41,7 +80,9 @@ NodeDragScroll::NodeDragScroll(NodeCanvas *canvas, QWidget *parent)
     setResizeAnchor(QGraphicsView::NoAnchor);
     setRenderHint(QPainter::Antialiasing);
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
-    setCacheMode(QGraphicsView::CacheBackground);
+    // The background is kept by drawBackground(), not by the view's own background cache: that
+    // one is made anew, a viewport-sized image drawn whole, whenever the scroll range changes,
+    // which is every step of a drag that grows the canvas.
     // Drops are delivered to the viewport, which must take them itself.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -124,7 +165,7 @@ void NodeDragScroll::setMagnification(double magnification)
 
 void NodeDragScroll::redrawGrid()
 {
-    resetCachedContent();
+    m_background = QPixmap();
     viewport()->update();
 }
 
@@ -145,26 +186,59 @@ void NodeDragScroll::wheelEvent(QWheelEvent *event)
 
 void NodeDragScroll::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    painter->fillRect(rect, NamedColors::color(QStringLiteral("canvasBackgroundColor")));
-    if (!GlobalSettings::shared().options()->boolValue(globaloptions::kDrawsGrid))
+    // The view's own paint copies from the kept background; rendering the view anywhere else
+    // (another device, another transform) draws the background afresh.
+    const QTransform transform = viewportTransform();
+    if (painter->device() != viewport() || painter->worldTransform() != transform) {
+        drawGrid(painter, rect);
         return;
-    const double step = canvasGridSize;
-    // Marks start at 6 on each axis; only those that reach into the area are drawn.
-    const double startX =
-        firstMark + std::max(0.0, std::floor((rect.left() - firstMark - markLength) / step)) * step;
-    const double startY =
-        firstMark + std::max(0.0, std::floor((rect.top() - firstMark - markLength) / step)) * step;
-    QList<QRectF> bars;
-    for (double y = startY; y < rect.bottom(); y += step) {
-        for (double x = startX; x < rect.right(); x += step) {
-            bars.append(QRectF(x, y + 2.5, markLength, markBar));
-            bars.append(QRectF(x + 2.5, y, markBar, markLength));
+    }
+    keepBackground(transform);
+    const QRect target = transform.mapRect(rect).toAlignedRect() & viewport()->rect();
+    const qreal ratio = m_background.devicePixelRatio();
+    painter->save();
+    painter->resetTransform();
+    painter->drawPixmap(QPointF(target.topLeft()), m_background,
+                        QRectF(QPointF(target.topLeft()) * ratio, QSizeF(target.size()) * ratio));
+    painter->restore();
+}
+
+void NodeDragScroll::keepBackground(const QTransform &transform)
+{
+    const QRect area = viewport()->rect();
+    const qreal ratio = viewport()->devicePixelRatio();
+    QRegion stale;
+    if (m_background.isNull() || m_background.devicePixelRatio() != ratio ||
+        m_background.size() != area.size() * ratio) {
+        m_background = QPixmap(area.size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        stale = area;
+    } else if (!sameScale(transform, m_backgroundTransform)) {
+        stale = area;
+    } else {
+        const QPointF shift(transform.dx() - m_backgroundTransform.dx(),
+                            transform.dy() - m_backgroundTransform.dy());
+        if (wholePixels(shift) && wholePixels(shift * ratio)) {
+            // A scroll: what stays in view moves with it, the strip it uncovers is drawn.
+            const QPoint by = shift.toPoint();
+            if (!by.isNull()) {
+                const QPointF pixels = shift * ratio;
+                m_background.scroll(int(pixels.x()), int(pixels.y()), m_background.rect());
+                stale = QRegion(area) - QRegion(area.translated(by));
+            }
+        } else {
+            stale = area;
         }
     }
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(NamedColors::color(QStringLiteral("gridColor")));
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->drawRects(bars.constData(), int(bars.size()));
+    m_backgroundTransform = transform;
+    if (stale.isEmpty())
+        return;
+    QPainter painter(&m_background);
+    painter.setClipRegion(stale);
+    painter.setTransform(transform);
+    // A pixel wider all round, so that rounding never leaves an edge of the stale area unfilled.
+    const QRectF staleRect = QRectF(stale.boundingRect()).adjusted(-1, -1, 1, 1);
+    drawGrid(&painter, transform.inverted().mapRect(staleRect));
 }
 
 void NodeDragScroll::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QPixmap>
+#include <QTransform>
 
 class QScrollBar;
 
@@ -15,6 +17,10 @@ class CanvasDragDelegate;
 // the background with its grid marks, the centring of a canvas smaller than the visible area,
 // and the drop target for node kinds and snippets dragged from the node picker. The zoom level
 // itself is the controller's (it stores it in the project).
+//
+// The view keeps its background (colour and grid) drawn over the whole viewport and paints it
+// from there: a scroll draws the strip it uncovers, and only a zoom, a resize or `redrawGrid()`
+// draws it whole again. Nodes moving, links drawn and the canvas growing leave it be.
 class NodeDragScroll : public QGraphicsView
 {
     Q_OBJECT
@@ -30,7 +36,7 @@ public:
     // in the view.
     void setMagnification(double magnification, const QPointF &centre);
     void setMagnification(double magnification);
-    // Repaints the background after the grid setting changed.
+    // Draws the background again after the grid setting or the appearance changed.
     void redrawGrid();
     // The scrollers shown over the canvas's edges.
     QScrollBar *overlayScroller(Qt::Orientation orientation) const;
@@ -55,6 +61,13 @@ protected:
 private:
     void installOverlayScrollers();
     void placeOverlayScrollers();
+    // Brings the kept background in line with the viewport transform `transform`.
+    void keepBackground(const QTransform &transform);
+
+    // The background as last drawn, viewport-sized in device pixels, and the viewport transform
+    // it was drawn with; null until the first paint and after `redrawGrid()`.
+    QPixmap m_background;
+    QTransform m_backgroundTransform;
 
     NodeCanvas *m_canvas;
     QScrollBar *m_horizontalOverlay = nullptr;

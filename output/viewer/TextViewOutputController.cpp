@@ -222,8 +222,10 @@ void TextViewOutputController::settleAllocator()
     // size of every mapped block freed, up to 32 MB: once an earlier body's rendering or
     // document is gone, the next document's buffer stays in the heap until it outgrows that
     // size and is then copied whole on the main thread (up to 16 MB: tens of milliseconds).
-    // A fixed threshold keeps that last copy small. Sanitizer builds replace the allocator and
-    // ignore this.
+    // A fixed threshold keeps that last copy small. Its price: every block of 4 MB or more is
+    // mapped, faulted in and unmapped each time it is made, so a view keeps a frame-sized image
+    // (a 1400 by 900 view's is 5 MB) rather than make one per frame, as the canvas keeps its
+    // background. Sanitizer builds replace the allocator and ignore this.
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
     mallopt(M_TRIM_THRESHOLD, trimThresholdBytes);
