@@ -102,6 +102,11 @@ void NamedColors::setAppearance(Appearance appearance)
     g_appearance.store(appearance);
 }
 
+NamedColors::Appearance NamedColors::appearanceOn(const QColor &background)
+{
+    return background.lightness() < 128 ? Appearance::Dark : Appearance::Light;
+}
+
 QColor NamedColors::color(const QString &name)
 {
     return color(name, appearance());
@@ -118,6 +123,62 @@ QColor NamedColors::color(const QString &name, Appearance appearance)
 bool NamedColors::contains(const QString &name)
 {
     return find(name) != nullptr;
+}
+
+void NamedColors::setForeground(QTextCharFormat &format, const QString &name)
+{
+    setForeground(format, name, appearance());
+}
+
+void NamedColors::setForeground(QTextCharFormat &format, const QString &name, Appearance appearance)
+{
+    const QColor value = color(name, appearance);
+    if (!value.isValid())
+        return;
+    format.setForeground(value);
+    format.setProperty(ForegroundNameProperty, name);
+}
+
+void NamedColors::setUnderlineColor(QTextCharFormat &format, const QString &name,
+                                    Appearance appearance)
+{
+    const QColor value = color(name, appearance);
+    if (!value.isValid())
+        return;
+    format.setUnderlineColor(value);
+    format.setProperty(UnderlineColorNameProperty, name);
+}
+
+bool NamedColors::hasNamedColor(const QTextCharFormat &format)
+{
+    return format.hasProperty(ForegroundNameProperty) ||
+           format.hasProperty(UnderlineColorNameProperty);
+}
+
+QTextCharFormat NamedColors::resolved(const QTextCharFormat &format, Appearance appearance)
+{
+    QTextCharFormat changes;
+    if (format.hasProperty(ForegroundNameProperty)) {
+        const QColor value = color(format.stringProperty(ForegroundNameProperty), appearance);
+        if (value.isValid() && (format.foreground().style() != Qt::SolidPattern ||
+                                format.foreground().color() != value))
+            changes.setForeground(value);
+    }
+    if (format.hasProperty(UnderlineColorNameProperty)) {
+        const QColor value = color(format.stringProperty(UnderlineColorNameProperty), appearance);
+        if (value.isValid() && format.underlineColor() != value)
+            changes.setUnderlineColor(value);
+    }
+    return changes;
+}
+
+bool NamedColors::resolve(QTextCharFormat &format, Appearance appearance)
+{
+    const QTextCharFormat changes = resolved(format, appearance);
+    if (changes.properties().isEmpty())
+        return false;
+    format.merge(changes);
+    return true;
 }
 
 QStringList NamedColors::names()
