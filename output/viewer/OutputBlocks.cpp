@@ -169,41 +169,50 @@ int resolveNamedColors(QTextDocument *document, int from, NamedColorChanges &cha
                        const QDeadlineTimer &deadline)
 {
     const int end = std::max(document->characterCount() - 1, 0);
-    // Formats are only ever added (the merges below add the resolved ones): those not judged
-    // yet are judged now.
-    const QList<QTextFormat> formats = document->allFormats();
-    for (auto i = qsizetype(changes.byFormat.size()); i < formats.size(); ++i) {
-        QTextCharFormat change;
-        if (formats[i].isCharFormat())
-            change = NamedColors::resolved(formats[i].toCharFormat(), changes.appearance);
-        changes.any = changes.any || !change.properties().isEmpty();
-        changes.byFormat.push_back(std::move(change));
-    }
-    if (!changes.any || from >= end)
+    if (from >= end)
         return end;
 
+    struct Run
+    {
+        int start;
+        int end;
+        QTextCharFormat change;
+    };
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     QTextBlock block = document->findBlock(from);
-    std::vector<std::pair<QTextFragment, const QTextCharFormat *>> named;
-    for (int count = 1; block.isValid(); ++count) {
-        // Merging may join or split the paragraph's fragments: they are gathered first.
-        named.clear();
+    std::vector<Run> runs;
+    while (block.isValid()) {
+        // Merging may join or split the paragraph's fragments: they are gathered first, and
+        // neighbours that change alike (a line's plain, italic and bold runs all taking the
+        // label colour) go in one merge.
+        runs.clear();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            const int start = std::max(from, fragment.position());
+            const int stop = fragment.position() + fragment.length();
+            if (stop <= start)
+                continue;
             const auto index = size_t(fragment.charFormatIndex());
-            if (index < changes.byFormat.size() &&
-                !changes.byFormat[index].properties().isEmpty() &&
-                fragment.position() + fragment.length() > from)
-                named.emplace_back(fragment, &changes.byFormat[index]);
+            if (index >= changes.byFormat.size())
+                changes.byFormat.resize(index + 1);
+            std::optional<QTextCharFormat> &change = changes.byFormat[index];
+            if (!change)
+                change = NamedColors::resolved(fragment.charFormat(), changes.appearance);
+            if (change->properties().isEmpty())
+                continue;
+            if (!runs.empty() && runs.back().end == start && runs.back().change == *change)
+                runs.back().end = stop;
+            else
+                runs.push_back({start, stop, *change});
         }
-        for (const auto &[fragment, change] : named) {
-            cursor.setPosition(std::max(from, fragment.position()));
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(*change);
+        for (const Run &run : runs) {
+            cursor.setPosition(run.start);
+            cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(run.change);
         }
         block = block.next();
-        if (count % 64 == 0 && deadline.hasExpired())
+        if (deadline.hasExpired())
             break;
     }
     cursor.endEditBlock();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -58,19 +59,19 @@ AttributedText outputNotice(const QString &message, ErrorLevel level, const Node
 // Printed text takes its named colours in the appearance of the output's theme, which may differ
 // from the desktop's, and keeps their names (NamedColors). A document keeps each distinct format
 // once, and its text refers to them by index: what resolving for one appearance changes in
-// each is judged once per format and kept here, for one document, until it is emptied.
+// each is judged when a format is first met and kept here, for one document, until it is
+// emptied (a long markdown rendering has a format for every link).
 struct NamedColorChanges
 {
     NamedColors::Appearance appearance = NamedColors::Appearance::Light;
-    std::vector<QTextCharFormat> byFormat = {};
-    bool any = false;
+    std::vector<std::optional<QTextCharFormat>> byFormat = {};
 };
 
 // Gives the text of `document` from the paragraph holding `from` on the colours its names have
 // in `changes.appearance`, paragraph by paragraph until the end or until `deadline` has
 // expired; answers where it stopped (the end of the document once it got there). The changes
 // are format changes of the document, which keeps no undo history; text without named colours
-// is passed over at the cost of reading its fragments, and a document without any at no cost.
+// is passed over at the cost of reading its fragments.
 int resolveNamedColors(QTextDocument *document, int from, NamedColorChanges &changes,
                        const QDeadlineTimer &deadline = QDeadlineTimer::Forever);
 

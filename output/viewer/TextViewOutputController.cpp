@@ -53,8 +53,9 @@ namespace ulvo {
 namespace {
 // One turn of appending stays well inside a frame at 60 Hz; pieces are cut at line breaks.
 constexpr qint64 pumpMilliseconds = 8;
-// Recolouring after a change of theme stays inside a frame too.
-constexpr qint64 recolourMilliseconds = 8;
+// Recolouring after a change of theme stays inside a frame too: once its format changes end, the
+// document and its layout go over the range changed, which takes about twice as long again.
+constexpr qint64 recolourMilliseconds = 3;
 constexpr qsizetype sliceUnits = 32 * 1024;
 // A rendering goes to the queue in pieces of about this size, each freed once it is in, so a big
 // body is never held whole beside the text it has become. Pieces are over the C library's

@@ -1,5 +1,7 @@
 #include "platform/theme/NamedColors.h"
 
+#include <QHash>
+
 #include <atomic>
 
 namespace ulvo {
@@ -83,11 +85,14 @@ std::atomic<NamedColors::Appearance> g_appearance{NamedColors::Appearance::Light
 
 const Entry *find(const QString &name)
 {
-    for (const Entry &e : table) {
-        if (name == QLatin1String(e.name))
-            return &e;
-    }
-    return nullptr;
+    // Styled text is resolved a format at a time, and a long rendering has many thousands.
+    static const QHash<QString, const Entry *> byName = [] {
+        QHash<QString, const Entry *> entries;
+        for (const Entry &e : table)
+            entries.insert(QLatin1String(e.name), &e);
+        return entries;
+    }();
+    return byName.value(name, nullptr);
 }
 
 } // namespace

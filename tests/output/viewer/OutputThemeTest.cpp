@@ -162,7 +162,7 @@ TEST(OutputThemeTest, NamedColoursAreResolvedAgainInSlices)
     int from = 0;
     int slices = 0;
     while (from < end) {
-        // An expired deadline still moves on, by a few paragraphs.
+        // An expired deadline still moves on, by a paragraph.
         const int next = resolveNamedColors(&document, from, changes, QDeadlineTimer(0));
         ASSERT_GT(next, from);
         from = next;
