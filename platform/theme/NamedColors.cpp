@@ -144,22 +144,6 @@ void NamedColors::setForeground(QTextCharFormat &format, const QString &name, Ap
     format.setProperty(ForegroundNameProperty, name);
 }
 
-void NamedColors::setUnderlineColor(QTextCharFormat &format, const QString &name,
-                                    Appearance appearance)
-{
-    const QColor value = color(name, appearance);
-    if (!value.isValid())
-        return;
-    format.setUnderlineColor(value);
-    format.setProperty(UnderlineColorNameProperty, name);
-}
-
-bool NamedColors::hasNamedColor(const QTextCharFormat &format)
-{
-    return format.hasProperty(ForegroundNameProperty) ||
-           format.hasProperty(UnderlineColorNameProperty);
-}
-
 QTextCharFormat NamedColors::resolved(const QTextCharFormat &format, Appearance appearance)
 {
     QTextCharFormat changes;

@@ -40,14 +40,10 @@ public:
         UnderlineColorNameProperty,                                 // QString
     };
 
-    // Gives `format` the named colour as its text (or underline) colour, resolved for the
-    // current (or the given) appearance, and keeps the name. An unknown name sets no colour.
+    // Gives `format` the named colour as its text colour, resolved for the current (or the
+    // given) appearance, and keeps the name. An unknown name sets no colour.
     static void setForeground(QTextCharFormat &format, const QString &name);
     static void setForeground(QTextCharFormat &format, const QString &name, Appearance appearance);
-    static void setUnderlineColor(QTextCharFormat &format, const QString &name,
-                                  Appearance appearance);
-    // Whether the format keeps the name of any of its colours.
-    static bool hasNamedColor(const QTextCharFormat &format);
     // Resolves the colours whose names the format keeps for `appearance`; the changes to make,
     // or an empty format when every named colour is right already. Merging the answer into the
     // format gives it those colours.

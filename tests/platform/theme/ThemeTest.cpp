@@ -138,15 +138,15 @@ TEST(NamedColorsTest, FormatsKeepColourNamesAndResolveThemForAnAppearance)
     };
     QTextCharFormat label;
     NamedColors::setForeground(label, QStringLiteral("labelColor"), Appearance::Light);
-    NamedColors::setUnderlineColor(label, QStringLiteral("linkColor"), Appearance::Light);
+    label.setUnderlineColor(named("linkColor", Appearance::Light));
+    label.setProperty(NamedColors::UnderlineColorNameProperty, QStringLiteral("linkColor"));
     EXPECT_EQ(label.foreground().color(), named("labelColor", Appearance::Light));
-    EXPECT_EQ(label.underlineColor(), named("linkColor", Appearance::Light));
-    EXPECT_TRUE(NamedColors::hasNamedColor(label));
+    EXPECT_EQ(label.stringProperty(NamedColors::ForegroundNameProperty), "labelColor");
 
     QTextCharFormat unknown;
     NamedColors::setForeground(unknown, QStringLiteral("noSuchColor"), Appearance::Light);
     EXPECT_FALSE(unknown.hasProperty(QTextFormat::ForegroundBrush));
-    EXPECT_FALSE(NamedColors::hasNamedColor(unknown));
+    EXPECT_FALSE(unknown.hasProperty(NamedColors::ForegroundNameProperty));
 
     QTextCharFormat plain;
     plain.setForeground(QColor(Qt::red));
