@@ -4,6 +4,7 @@
 #include "canvas/NodeView.h"
 #include "canvas/Selectable.h"
 #include "graph/Node.h"
+#include "graph/Notifications.h"
 #include "graph/TypedProperties.h"
 #include "panels/Labels.h"
 #include "platform/theme/Fonts.h"
@@ -22,21 +23,10 @@ namespace ulvo {
 
 namespace {
 
-// A wide flat button with a thin rounded outline, grey while pressed: the look of the buttons
-// down the side of the inspector.
 QPushButton *makeSideButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setFixedSize(180, 26);
-    const auto hex = [](const char *name) {
-        return NamedColors::color(QLatin1String(name)).name(QColor::HexArgb);
-    };
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                       "border-radius: 6px; } QPushButton:pressed { background: %3; } "
-                       "QPushButton:disabled { color: %4; }")
-            .arg(hex("controlTextColor"), hex("secondaryLabelColor"), hex("lightGray"),
-                 hex("disabledControlTextColor")));
     return button;
 }
 
@@ -81,6 +71,10 @@ CanvasSettingsController::CanvasSettingsController(CanvasHost &host, QWidget *pa
     connect(m_environmentVariablesButton, &QPushButton::clicked, this,
             [this] { m_host.openConfigurationsEditor(); });
     updateSheetButtons();
+    styleSheetButtons();
+    // Named colours follow the desktop, which tells of a switch between light and dark this way.
+    connect(&Notifications::shared(), &Notifications::interfaceThemeChanged, this,
+            &CanvasSettingsController::styleSheetButtons);
 
     QLabel *header =
         makeLabel(QStringLiteral("CANVAS"), Fonts::systemFont(12, Fonts::Weight::Bold), false);
@@ -140,6 +134,23 @@ void CanvasSettingsController::updateSheetButtons()
     m_projectSettingsButton->setEnabled(m_host.offers(CanvasHost::Feature::ProjectSettings));
     m_environmentVariablesButton->setEnabled(
         m_host.offers(CanvasHost::Feature::ConfigurationsEditor));
+}
+
+void CanvasSettingsController::styleSheetButtons()
+{
+    // Wide flat buttons with a thin rounded outline, grey while pressed: the look of the buttons
+    // down the side of the inspector.
+    const auto hex = [](const char *name) {
+        return NamedColors::color(QLatin1String(name)).name(QColor::HexArgb);
+    };
+    const QString style =
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                       "border-radius: 6px; } QPushButton:pressed { background: %3; } "
+                       "QPushButton:disabled { color: %4; }")
+            .arg(hex("controlTextColor"), hex("secondaryLabelColor"), hex("lightGray"),
+                 hex("disabledControlTextColor"));
+    for (QPushButton *button : {m_projectSettingsButton, m_environmentVariablesButton})
+        button->setStyleSheet(style);
 }
 
 void CanvasSettingsController::showEvent(QShowEvent *event)

@@ -44,6 +44,8 @@ protected:
 private:
     // The sheet buttons are enabled while the host offers their windows.
     void updateSheetButtons();
+    // The sheet buttons' look in the desktop's current appearance; again whenever it changes.
+    void styleSheetButtons();
 
     CanvasHost &m_host;
     // Node views can go while the panel shows; those are skipped.

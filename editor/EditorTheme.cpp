@@ -114,9 +114,7 @@ DefaultTextAttributes EditorTheme::defaultTextAttributes(const QString &fontSize
         size = 16;
 
     DefaultTextAttributes attributes;
-    attributes.format.setForeground(
-        NamedColors::color(QStringLiteral("textColor"), m_isDark ? NamedColors::Appearance::Dark
-                                                                 : NamedColors::Appearance::Light));
+    attributes.format.setForeground(NamedColors::color(QStringLiteral("textColor"), appearance()));
     attributes.format.setFont(codeFont(size, QFont::Medium));
     attributes.format.setProperty(AttributedText::BaselineOffsetProperty, qreal(3.4));
     attributes.paragraph.setLineHeight(minimumCodeLineHeight(option),

@@ -94,8 +94,9 @@ public:
 
     const QString &themeName() const { return m_themeName; }
     bool isDark() const { return m_isDark; }
-    // The appearance views showing the theme take: their named colours follow it.
-    Appearance appearance() const { return m_isDark ? Appearance::Dark : Appearance::Light; }
+    // The appearance views showing the theme take, by its background: their named colours
+    // follow it.
+    Appearance appearance() const { return NamedColors::appearanceOn(backgroundColor()); }
     const std::vector<EditorThemeAttribute> &attributes() const { return m_attributes; }
 
     // Every entry with this tag whose selectors hold `selector` exactly, in theme order.

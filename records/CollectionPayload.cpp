@@ -62,18 +62,19 @@ const AsciiSet &formValueAllowedCharacters()
 
 } // namespace
 
-AttributedText attributedTable(const QvCollection &collection, TableKeyColumn column)
+AttributedText attributedTable(const QvCollection &collection, NamedColors::Appearance appearance,
+                               TableKeyColumn column)
 {
     const qreal size = tableTextSize();
     QTextCharFormat base;
     base.setFont(Fonts::codeFont(size, Fonts::Weight::Medium));
-    base.setForeground(NamedColors::color(QStringLiteral("textColor")));
+    NamedColors::setForeground(base, QStringLiteral("textColor"), appearance);
     base.setProperty(AttributedText::BaselineOffsetProperty, 3.4);
     QTextCharFormat key = base;
     const QFont keyFont = Fonts::codeFont(size, Fonts::Weight::Bold);
     key.setFont(keyFont);
     QTextCharFormat description = base;
-    description.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    NamedColors::setForeground(description, QStringLiteral("secondaryLabelColor"), appearance);
     qreal keyColumnEnd = 160;
     if (column == TableKeyColumn::fitsKeys) {
         const QFontMetricsF metrics(keyFont);
@@ -92,8 +93,11 @@ AttributedText attributedTable(const QvCollection &collection, TableKeyColumn co
         table.append(keyText(*row), key, paragraph);
         table.append(QStringLiteral("\t"), base, paragraph);
         QTextCharFormat valueFormat = base;
-        if (const auto attributes = row->attributes())
+        if (const auto attributes = row->attributes()) {
             valueFormat.merge(*attributes);
+            // A row's own colour (a status code's) was resolved where the row was made.
+            NamedColors::resolve(valueFormat, appearance);
+        }
         table.append(row->hasFlag(OptionFlag::secure) ? QString(value.size(), QLatin1Char('*'))
                                                       : value,
                      valueFormat, paragraph);
@@ -103,11 +107,11 @@ AttributedText attributedTable(const QvCollection &collection, TableKeyColumn co
     return table;
 }
 
-AttributedText sectionHeading(const QString &title)
+AttributedText sectionHeading(const QString &title, NamedColors::Appearance appearance)
 {
     QTextCharFormat format;
     format.setFont(Fonts::codeFont(13, Fonts::Weight::Bold));
-    format.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor")));
+    NamedColors::setForeground(format, QStringLiteral("secondaryLabelColor"), appearance);
     format.setProperty(AttributedText::BaselineOffsetProperty, 10.0);
     QTextBlockFormat paragraph;
     paragraph.setLineHeight(30, QTextBlockFormat::MinimumHeight);
@@ -118,7 +122,7 @@ AttributedText emptyPayloadPlaceholder(const TextAttributes &attributes)
 {
     QTextCharFormat format;
     format.setFont(attributes.character.font());
-    format.setForeground(NamedColors::color(QStringLiteral("tertiaryLabelColor")));
+    NamedColors::setForeground(format, QStringLiteral("tertiaryLabelColor"), attributes.appearance);
     return AttributedText(QStringLiteral("No values"), format);
 }
 
@@ -151,7 +155,7 @@ AttributedText CollectionPayload::render(const TextAttributes &attributes,
 {
     if (data().elements.isEmpty())
         return emptyPayloadPlaceholder(attributes);
-    return attributedTable(data());
+    return attributedTable(data(), attributes.appearance);
 }
 
 QString CollectionPayload::bodyText() const

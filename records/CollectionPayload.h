@@ -34,14 +34,16 @@ public:
 // would otherwise push its value out of the value column).
 enum class TableKeyColumn { standard, fitsKeys };
 
+// Their named colours are resolved for the appearance they are shown in and keep their names.
+
 // One line per row: a tab, the key and ":" in bold (right-aligned where the key column ends), a
 // tab, the value 10 points further right (one "*" per character for secure rows, with the row's
 // own attributes merged in), and the description in the secondary colour; no line break after
 // the last row. The text size follows the application's font-size setting.
-AttributedText attributedTable(const QvCollection &collection,
+AttributedText attributedTable(const QvCollection &collection, NamedColors::Appearance appearance,
                                TableKeyColumn column = TableKeyColumn::standard);
 // A heading above a table ("Request Headers", "Form Values").
-AttributedText sectionHeading(const QString &title);
+AttributedText sectionHeading(const QString &title, NamedColors::Appearance appearance);
 // "No values" in the font of `attributes`, in the tertiary label colour.
 AttributedText emptyPayloadPlaceholder(const TextAttributes &attributes);
 

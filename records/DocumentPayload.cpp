@@ -144,7 +144,7 @@ DocumentPayload::renderWithNotice(const TextAttributes &attributes,
     if (text.isEmpty())
         return {emptyPayloadPlaceholder(attributes), std::nullopt};
     if (data().language == DocumentLang::MarkDown && options.renderMarkdown)
-        return {markdownAttributedString(text), std::nullopt};
+        return {markdownAttributedString(text, attributes.appearance), std::nullopt};
     return {AttributedText(text, attributes.character, attributes.paragraph), std::move(notice)};
 }
 

@@ -5,7 +5,8 @@
 
 namespace ulvo {
 
-AttributedText FilePayload::render(const TextAttributes &, const PayloadFormattingOptions &) const
+AttributedText FilePayload::render(const TextAttributes &attributes,
+                                   const PayloadFormattingOptions &) const
 {
     const QvCollection facts = fileInfoCollection(data());
     if (const auto path = QvCollection::element(QStringLiteral("path"), true, facts)) {
@@ -17,7 +18,7 @@ AttributedText FilePayload::render(const TextAttributes &, const PayloadFormatti
                              AttachmentOptionType::openFile}));
         path->setAttributes(link);
     }
-    return attributedTable(facts, TableKeyColumn::fitsKeys);
+    return attributedTable(facts, attributes.appearance, TableKeyColumn::fitsKeys);
 }
 
 QStringList FilePayload::curlArguments() const

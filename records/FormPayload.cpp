@@ -107,29 +107,31 @@ QList<Header> FormPayload::headers() const
     return {};
 }
 
-AttributedText FormPayload::render(const TextAttributes &, const PayloadFormattingOptions &) const
+AttributedText FormPayload::render(const TextAttributes &attributes,
+                                   const PayloadFormattingOptions &) const
 {
+    const NamedColors::Appearance appearance = attributes.appearance;
     const Form &form = data();
     QvCollection type;
     type.elements.append(formRow(QStringLiteral("Form-type"), displayText(form.type)));
-    AttributedText text = attributedTable(type);
+    AttributedText text = attributedTable(type, appearance);
     if (!form.formValues.isEmpty()) {
         QvCollection values;
         for (const FormElement &value : form.formValues)
             values.elements.append(formRow(value.key, value.value));
         text.append(QStringLiteral("\n"))
-            .append(sectionHeading(QStringLiteral("Form Values")))
+            .append(sectionHeading(QStringLiteral("Form Values"), appearance))
             .append(QStringLiteral("\n"))
-            .append(attributedTable(values));
+            .append(attributedTable(values, appearance));
     }
     if (!form.files.isEmpty()) {
         QvCollection files;
         for (const File &file : form.files)
             files.elements.append(formRow(file.key, file.filename.value_or(file.url.fileName())));
         text.append(QStringLiteral("\n"))
-            .append(sectionHeading(QStringLiteral("Files")))
+            .append(sectionHeading(QStringLiteral("Files"), appearance))
             .append(QStringLiteral("\n"))
-            .append(attributedTable(files));
+            .append(attributedTable(files, appearance));
     }
     return text;
 }

@@ -25,7 +25,7 @@ QString newUuidText()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-AttributedText listing(const Media &media)
+AttributedText listing(const Media &media, NamedColors::Appearance appearance)
 {
     QvCollection rows;
     rows.elements.append(std::make_shared<QvCollectionElement>(QStringLiteral("content-type"),
@@ -34,7 +34,7 @@ AttributedText listing(const Media &media)
         QStringLiteral("size"),
         formatByteCount(qint64(media.totalBytes()), ByteCountUnits::kilobytesAndMegabytes),
         QString()));
-    return attributedTable(rows);
+    return attributedTable(rows, appearance);
 }
 
 // The image at the size it is shown, decoded for a screen of `devicePixelRatio`.
@@ -132,7 +132,7 @@ MediaPayload::renderWithNotice(const TextAttributes &attributes,
     };
     if (language() == DocumentLang::MarkDown && options.renderMarkdown) {
         auto [text, notice] = readShownText();
-        return {markdownAttributedString(text), std::move(notice)};
+        return {markdownAttributedString(text, attributes.appearance), std::move(notice)};
     }
     if (kind == ContentType::JSON) {
         // A JSON body is shown as UTF-8 whatever its declared charset, re-indented when it is
@@ -163,10 +163,10 @@ MediaPayload::renderWithNotice(const TextAttributes &attributes,
     if (kind == ContentType::Image) {
         if (auto image = inlineImage(media().path(), attributes.devicePixelRatio))
             return {std::move(*image), std::nullopt};
-        return {listing(media()), std::nullopt};
+        return {listing(media(), attributes.appearance), std::nullopt};
     }
     if (kind == ContentType::PDF || kind == ContentType::Unsupported)
-        return {listing(media()), std::nullopt};
+        return {listing(media(), attributes.appearance), std::nullopt};
     auto [text, notice] = readShownText();
     return {plain(text), std::move(notice)};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/encoding/StringEncoding.h"
 #include "platform/text/AttributedText.h"
+#include "platform/theme/NamedColors.h"
 #include "records/ContentType.h"
 #include "records/DocumentLang.h"
 #include "records/Header.h"
@@ -31,13 +32,16 @@ struct PayloadFormattingOptions
     bool operator==(const PayloadFormattingOptions &) const = default;
 };
 
-// The output theme's default text attributes a payload renders with, and the device pixel ratio
-// of the screen the rendering is shown on (images are decoded at that density).
+// The output theme's default text attributes a payload renders with, the device pixel ratio
+// of the screen the rendering is shown on (images are decoded at that density) and the
+// appearance of the area it is shown in, for which the rendering resolves its named colours (the
+// text keeps their names, so the view can resolve them again after a change of theme).
 struct TextAttributes
 {
     QTextCharFormat character;
     QTextBlockFormat paragraph;
     qreal devicePixelRatio = 1;
+    NamedColors::Appearance appearance = NamedColors::appearance();
 };
 
 // A file the output viewer can preview beside a printed block.

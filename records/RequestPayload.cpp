@@ -38,7 +38,7 @@ void RequestPayload::addDefaultHeaders(QvCollection &rows, const QUrl &url)
     }
 }
 
-AttributedText RequestPayload::render(const TextAttributes &,
+AttributedText RequestPayload::render(const TextAttributes &attributes,
                                       const PayloadFormattingOptions &) const
 {
     if (!data())
@@ -59,11 +59,11 @@ AttributedText RequestPayload::render(const TextAttributes &,
     if (request.sendDefaultHeaders())
         addDefaultHeaders(headers, url);
 
-    AttributedText text = attributedTable(summary);
+    AttributedText text = attributedTable(summary, attributes.appearance);
     text.append(QStringLiteral("\n"))
-        .append(sectionHeading(QStringLiteral("Request Headers")))
+        .append(sectionHeading(QStringLiteral("Request Headers"), attributes.appearance))
         .append(QStringLiteral("\n"))
-        .append(attributedTable(headers));
+        .append(attributedTable(headers, attributes.appearance));
     return text;
 }
 

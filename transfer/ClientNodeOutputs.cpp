@@ -130,7 +130,7 @@ QTextCharFormat statusTextAttributes(long code)
     const QString name = code < 400   ? QStringLiteral("http-ok-color")
                          : code < 500 ? QStringLiteral("http-400-color")
                                       : QStringLiteral("http-500-color");
-    format.setForeground(NamedColors::color(name));
+    NamedColors::setForeground(format, name);
     return format;
 }
 

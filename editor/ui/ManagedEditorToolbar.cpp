@@ -190,13 +190,20 @@ void ManagedEditorToolbar::applyTheme()
                      NamedColors::color(QStringLiteral("textColor"), theme.appearance()));
     palette.setColor(QPalette::Button, theme.backgroundColor());
     setPalette(palette);
-    // Popups without a box: their title and arrow in the secondary label colour.
+    // Popups without a box: their title and arrow in the secondary label colour. The list a
+    // popup opens is a window of its own, which takes nothing from the toolbar's palette: it
+    // gets the colours of the theme's appearance here, or it would show the desktop's.
+    const auto named = [&theme](const char *name) {
+        return NamedColors::color(QLatin1String(name), theme.appearance()).name(QColor::HexArgb);
+    };
     const QString popupStyle =
         QStringLiteral("QComboBox { border: none; background: transparent; color: %1; "
-                       "padding: 0 2px; } QComboBox:disabled { color: %2; }")
-            .arg(secondary.name(QColor::HexArgb),
-                 NamedColors::color(QStringLiteral("tertiaryLabelColor"), theme.appearance())
-                     .name(QColor::HexArgb));
+                       "padding: 0 2px; } QComboBox:disabled { color: %2; } "
+                       "QComboBox QAbstractItemView { background: %3; color: %4; "
+                       "selection-background-color: %5; selection-color: %6; }")
+            .arg(secondary.name(QColor::HexArgb), named("tertiaryLabelColor"),
+                 named("controlBackgroundColor"), named("textColor"),
+                 named("selectedContentBackgroundColor"), QStringLiteral("#ffffff"));
     for (QComboBox *popup : {m_languageSelector, m_encodingSelector, m_lineEndingSelector})
         popup->setStyleSheet(popupStyle);
     update();

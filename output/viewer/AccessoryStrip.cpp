@@ -122,7 +122,10 @@ void AccessoryStrip::paintEvent(QPaintEvent *)
             const QRectF box(width() - iconSize - 2, line.center().y() - iconSize / 2.0, iconSize,
                              iconSize);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(noticeColor(*level));
+            // The strip is drawn on the output theme's background, whose lightness decides
+            // the appearance of its colours.
+            painter.setBrush(
+                noticeColor(*level, NamedColors::appearanceOn(palette().color(QPalette::Window))));
             painter.drawEllipse(box.adjusted(1, 1, -1, -1));
             painter.setPen(Qt::white);
             QFont font = Fonts::systemFont(10, Fonts::Weight::Bold);

@@ -22,17 +22,31 @@ namespace ulvo {
 namespace {
 using Attribute = AttributedStringBuilder::Attribute;
 
-// The named colours of headers and notices' text.
-constexpr const char *textColourNames[] = {"secondaryLabelColor", "textColor", "labelColor"};
-
-QColor named(const char *name, NamedColors::Appearance appearance)
+// A named text colour for the builder: the colour in `appearance` and its name, which a change
+// of theme resolves again.
+AttributedStringBuilder::Attributes namedTextColor(const char *name,
+                                                   NamedColors::Appearance appearance,
+                                                   AttributedStringBuilder::Attributes more = {})
 {
-    return NamedColors::color(QLatin1String(name), appearance);
+    more.push_back(Attribute::textColor(NamedColors::color(QLatin1String(name), appearance)));
+    more.push_back(
+        Attribute::custom(NamedColors::ForegroundNameProperty, QString::fromLatin1(name)));
+    return more;
 }
 
-QColor named(const char *name)
+const char *noticeColorName(ErrorLevel level)
 {
-    return NamedColors::color(QLatin1String(name));
+    switch (level) {
+    case ErrorLevel::Warning:
+        return "warningBackgroundColor";
+    case ErrorLevel::Info:
+        return "infoBackgroundColor";
+    case ErrorLevel::Error:
+    case ErrorLevel::Fatal:
+    case ErrorLevel::Stop:
+        break;
+    }
+    return "errorBackgroundColor";
 }
 
 } // namespace
@@ -89,9 +103,9 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
     paragraph.setLineHeight(fonts.headerLineHeight, QTextBlockFormat::MinimumHeight);
 
     AttributedStringBuilder builder;
-    builder.setDefaultAttributes({Attribute::textColor(named("secondaryLabelColor", appearance)),
-                                  Attribute::font(fonts.header),
-                                  Attribute::paragraphStyle(paragraph)});
+    builder.setDefaultAttributes(
+        namedTextColor("secondaryLabelColor", appearance,
+                       {Attribute::font(fonts.header), Attribute::paragraphStyle(paragraph)}));
     // Named as the user knows the node: its label, or its kind and id while it has none. The
     // tooltip gives the id, which the variables of other nodes name it by, as the port help
     // panel's badge does.
@@ -105,8 +119,7 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
                  {Attribute::custom(AttachementOption::property, QVariant::fromValue(locate)),
                   Attribute::tooltip(tooltip)});
     if (preview) {
-        builder.text(QStringLiteral(" \u2022 "),
-                     {Attribute::textColor(named("textColor", appearance))});
+        builder.text(QStringLiteral(" \u2022 "), namedTextColor("textColor", appearance));
         const AttachementOption show{AttachmentLinkId::showPreview, QStringLiteral("preview"),
                                      QVariant::fromValue(*preview), AttachmentOptionType::preview};
         builder.text(QStringLiteral("preview"),
@@ -122,74 +135,93 @@ AttributedText outputNotice(const QString &message, ErrorLevel level, const Node
 {
     QTextBlockFormat paragraph;
     paragraph.setBottomMargin(10);
-    QTextCharFormat underline;
-    underline.setFontUnderline(true);
-    underline.setUnderlineColor(noticeColor(level));
 
     AttributedText notice(QStringLiteral("\n"));
     if (messageLineStart)
         *messageLineStart = int(notice.size());
     AttributedStringBuilder builder;
     builder.setDefaultAttributes({Attribute::paragraphStyle(paragraph)});
+    const char *underlineName = noticeColorName(level);
     builder.text(message + QLatin1Char('\n'),
-                 {Attribute::textColor(named("labelColor", appearance)),
-                  Attribute::font(Fonts::systemFont(14, Fonts::Weight::Bold)),
-                  Attribute::underline(true), Attribute::underlineColor(noticeColor(level))});
+                 namedTextColor("labelColor", appearance,
+                                {Attribute::font(Fonts::systemFont(14, Fonts::Weight::Bold)),
+                                 Attribute::underline(true),
+                                 Attribute::underlineColor(
+                                     NamedColors::color(QLatin1String(underlineName), appearance)),
+                                 Attribute::custom(NamedColors::UnderlineColorNameProperty,
+                                                   QString::fromLatin1(underlineName))}));
     if (node) {
         const AttachementOption locate{AttachmentLinkId::locate, QString(), node->id(),
                                        AttachmentOptionType::locate};
-        builder.text(QStringLiteral("source: ") + node->displayName(),
-                     {Attribute::custom(AttachementOption::property, QVariant::fromValue(locate)),
-                      Attribute::font(Fonts::systemFont(14, Fonts::Weight::SemiBold)),
-                      Attribute::textColor(named("labelColor", appearance))});
+        builder.text(
+            QStringLiteral("source: ") + node->displayName(),
+            namedTextColor(
+                "labelColor", appearance,
+                {Attribute::custom(AttachementOption::property, QVariant::fromValue(locate)),
+                 Attribute::font(Fonts::systemFont(14, Fonts::Weight::SemiBold))}));
     }
     notice.append(builder.masterAttributedString());
     notice.append(QStringLiteral("\n"));
     return notice;
 }
 
-void recolourOutputText(QTextDocument *document, int from, int to, NamedColors::Appearance old,
-                        NamedColors::Appearance now)
+int resolveNamedColors(QTextDocument *document, int from, NamedColorChanges &changes,
+                       const QDeadlineTimer &deadline)
 {
-    if (old == now || from >= to)
-        return;
+    const int end = std::max(document->characterCount() - 1, 0);
+    if (from >= end)
+        return end;
+
+    struct Run
+    {
+        int start;
+        int end;
+        QTextCharFormat change;
+    };
     QTextCursor cursor(document);
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
+    cursor.beginEditBlock();
+    QTextBlock block = document->findBlock(from);
+    std::vector<Run> runs;
+    while (block.isValid()) {
+        // Merging may join or split the paragraph's fragments: they are gathered first, and
+        // neighbours that change alike (a line's plain, italic and bold runs all taking the
+        // label colour) go in one merge.
+        runs.clear();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int start = std::max(from, fragment.position());
-            const int end = std::min(to, fragment.position() + fragment.length());
-            if (start >= end || !fragment.charFormat().hasProperty(QTextFormat::ForegroundBrush))
+            const int stop = fragment.position() + fragment.length();
+            if (stop <= start)
                 continue;
-            const QColor colour = fragment.charFormat().foreground().color();
-            for (const char *name : textColourNames) {
-                if (colour != named(name, old))
-                    continue;
-                QTextCharFormat format;
-                format.setForeground(named(name, now));
-                cursor.setPosition(start);
-                cursor.setPosition(end, QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-                break;
-            }
+            const auto index = size_t(fragment.charFormatIndex());
+            if (index >= changes.byFormat.size())
+                changes.byFormat.resize(index + 1);
+            std::optional<QTextCharFormat> &change = changes.byFormat[index];
+            if (!change)
+                change = NamedColors::resolved(fragment.charFormat(), changes.appearance);
+            if (change->properties().isEmpty())
+                continue;
+            if (!runs.empty() && runs.back().end == start && runs.back().change == *change)
+                runs.back().end = stop;
+            else
+                runs.push_back({start, stop, *change});
         }
+        for (const Run &run : runs) {
+            cursor.setPosition(run.start);
+            cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(run.change);
+        }
+        block = block.next();
+        if (deadline.hasExpired())
+            break;
     }
+    cursor.endEditBlock();
+    return block.isValid() ? block.position() : end;
 }
 
-QColor noticeColor(ErrorLevel level)
+QColor noticeColor(ErrorLevel level, NamedColors::Appearance appearance)
 {
-    switch (level) {
-    case ErrorLevel::Warning:
-        return named("warningBackgroundColor");
-    case ErrorLevel::Info:
-        return named("infoBackgroundColor");
-    case ErrorLevel::Error:
-    case ErrorLevel::Fatal:
-    case ErrorLevel::Stop:
-        break;
-    }
-    return named("errorBackgroundColor");
+    return NamedColors::color(QLatin1String(noticeColorName(level)), appearance);
 }
 
 QString noticeImageName(ErrorLevel level)

@@ -6,8 +6,13 @@
 #include "records/Payload.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QString>
+#include <QTextCharFormat>
+
+#include <optional>
+#include <vector>
 
 class QTextDocument;
 
@@ -51,13 +56,26 @@ AttributedText outputBlockHeader(const Port &port, const std::optional<Previewab
 AttributedText outputNotice(const QString &message, ErrorLevel level, const Node *node,
                             NamedColors::Appearance appearance, int *messageLineStart = nullptr);
 
-// Headers and notices take their named colours in the appearance of the output's theme, which
-// may differ from the application's. Gives the text of `document` in [from, to) that has one of
-// those colours in `old` the same colour in `now`; any other colour stays.
-void recolourOutputText(QTextDocument *document, int from, int to, NamedColors::Appearance old,
-                        NamedColors::Appearance now);
+// Printed text takes its named colours in the appearance of the output's theme, which may differ
+// from the desktop's, and keeps their names (NamedColors). A document keeps each distinct format
+// once, and its text refers to them by index: what resolving for one appearance changes in
+// each is judged when a format is first met and kept here, for one document, until it is
+// emptied (a long markdown rendering has a format for every link).
+struct NamedColorChanges
+{
+    NamedColors::Appearance appearance = NamedColors::Appearance::Light;
+    std::vector<std::optional<QTextCharFormat>> byFormat = {};
+};
 
-QColor noticeColor(ErrorLevel level);
+// Gives the text of `document` from the paragraph holding `from` on the colours its names have
+// in `changes.appearance`, paragraph by paragraph until the end or until `deadline` has
+// expired; answers where it stopped (the end of the document once it got there). The changes
+// are format changes of the document, which keeps no undo history; text without named colours
+// is passed over at the cost of reading its fragments.
+int resolveNamedColors(QTextDocument *document, int from, NamedColorChanges &changes,
+                       const QDeadlineTimer &deadline = QDeadlineTimer::Forever);
+
+QColor noticeColor(ErrorLevel level, NamedColors::Appearance appearance);
 // The bundled image drawn beside a notice.
 QString noticeImageName(ErrorLevel level);
 

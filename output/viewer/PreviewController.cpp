@@ -1,6 +1,6 @@
 #include "output/viewer/PreviewController.h"
 
-#include "editor/EditorThemes.h"
+#include "editor/EditorTheme.h"
 #include "panels/Labels.h"
 #include "platform/markdown/LinkPolicy.h"
 #include "platform/theme/Fonts.h"
@@ -32,7 +32,7 @@ void PreviewBackgroundView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillRect(event->rect(), currentEditorTheme().backgroundColor());
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
 }
 
 // Taken and dropped: the output beneath must neither select nor scroll.
@@ -60,18 +60,14 @@ PreviewController::PreviewController(Previewable previewable, QWidget *parent)
     : m_previewable(std::move(previewable)), m_view(new PreviewBackgroundView(parent)),
       m_infoLabel(new TruncatingLabel(Qt::ElideLeft)),
       m_remoteContentButton(new QPushButton(tr("Load remote content"))),
-      m_exitButton(new QPushButton(tr("Exit Preview"))), m_content(new QStackedLayout),
-      m_message(new QLabel)
+      m_exitButton(new QPushButton(tr("Exit Preview"))), m_separator(new QFrame),
+      m_content(new QStackedLayout), m_message(new QLabel)
 {
     setParent(m_view);
 
     m_infoLabel->setObjectName(QStringLiteral("previewInfoLabel"));
     m_infoLabel->setFont(Fonts::systemFont(Fonts::systemFontSize(), Fonts::Weight::SemiBold));
     m_infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette labelPalette = m_infoLabel->palette();
-    labelPalette.setColor(QPalette::WindowText,
-                          NamedColors::color(QStringLiteral("secondaryLabelColor")));
-    m_infoLabel->setPalette(labelPalette);
     // A long description gives way first; the buttons always keep their room.
     m_infoLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (m_previewable.description)
@@ -87,11 +83,6 @@ PreviewController::PreviewController(Previewable previewable, QWidget *parent)
 
     m_exitButton->setObjectName(QStringLiteral("previewExitButton"));
     m_exitButton->setFixedSize(90, 20);
-    m_exitButton->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
-                       "border-radius: 4px; }")
-            .arg(NamedColors::color(QStringLiteral("selectedContentBackgroundColor"))
-                     .name(QColor::HexRgb)));
     connect(m_exitButton, &QPushButton::clicked, this, &PreviewController::closePreview);
 
     auto *titleBar = new QWidget;
@@ -102,19 +93,14 @@ PreviewController::PreviewController(Previewable previewable, QWidget *parent)
     titleRow->addWidget(m_remoteContentButton, 0, Qt::AlignVCenter);
     titleRow->addWidget(m_exitButton, 0, Qt::AlignVCenter);
 
-    auto *separator = new QFrame;
-    separator->setFixedHeight(1);
-    separator->setAutoFillBackground(true);
-    QPalette separatorPalette = separator->palette();
-    separatorPalette.setColor(QPalette::Window, NamedColors::color(QStringLiteral("topSeparator")));
-    separator->setPalette(separatorPalette);
+    m_separator->setFixedHeight(1);
+    m_separator->setAutoFillBackground(true);
 
     m_message->setObjectName(QStringLiteral("previewMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setMargin(20);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setPalette(labelPalette);
 
     webview::WebEngineOptions options;
     options.javaScript = false;
@@ -138,7 +124,7 @@ PreviewController::PreviewController(Previewable previewable, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(titleBar);
-    column->addWidget(separator);
+    column->addWidget(m_separator);
     column->addLayout(m_content, 1);
 }
 
@@ -146,6 +132,30 @@ PreviewController::~PreviewController()
 {
     // The web view shows the engine's window: it goes before the engine does.
     delete m_browser;
+}
+
+void PreviewController::applyTheme(const EditorTheme &theme)
+{
+    const NamedColors::Appearance appearance = theme.appearance();
+    const auto named = [appearance](const char *name) {
+        return NamedColors::color(QLatin1String(name), appearance);
+    };
+    // Set on the sheet, the colours reach the bar's labels and buttons and the message line.
+    QPalette palette = m_view->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, theme.backgroundColor());
+    palette.setColor(QPalette::WindowText, named("secondaryLabelColor"));
+    palette.setColor(QPalette::Text, named("textColor"));
+    palette.setColor(QPalette::ButtonText, named("controlTextColor"));
+    m_view->setPalette(palette);
+    QPalette separator = m_separator->palette();
+    separator.setColor(QPalette::Window, named("topSeparator"));
+    m_separator->setPalette(separator);
+    m_exitButton->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
+                       "border-radius: 4px; }")
+            .arg(named("selectedContentBackgroundColor").name(QColor::HexRgb)));
+    m_view->update();
 }
 
 void PreviewController::load()

@@ -17,14 +17,16 @@ class QStackedLayout;
 
 namespace ulvo {
 
+class EditorTheme;
 class TruncatingLabel;
 
 namespace webview {
 class WebEngine;
 }
 
-// The overlay's root: an opaque sheet in the editor theme's background colour that takes every
-// click and wheel turn, so nothing reaches the output beneath it.
+// The overlay's root: an opaque sheet in its palette's window colour (the editor theme's
+// background, see PreviewController::applyTheme) that takes every click and wheel turn, so
+// nothing reaches the output beneath it.
 class PreviewBackgroundView : public QWidget
 {
     Q_OBJECT
@@ -88,6 +90,10 @@ public:
     // What "Exit Preview" does.
     void closePreview();
 
+    // The overlay lies in the output, so its bar takes the colours of the output's theme's
+    // appearance, not the desktop's; the output calls this again when its theme changes.
+    void applyTheme(const EditorTheme &theme);
+
     // Fades the overlay in or out over `milliseconds` (0: at once); `done` runs at the end. The
     // web view is a native window that an opacity effect cannot reach, so it stays hidden while
     // the rest fades.
@@ -103,6 +109,7 @@ private:
     TruncatingLabel *m_infoLabel;
     QPushButton *m_remoteContentButton;
     QPushButton *m_exitButton;
+    QWidget *m_separator;
     QStackedLayout *m_content;
     QLabel *m_message;
     std::unique_ptr<webview::WebEngine> m_engine;

@@ -54,6 +54,9 @@ namespace ulvo {
 namespace {
 // One turn of appending stays well inside a frame at 60 Hz; pieces are cut at line breaks.
 constexpr qint64 pumpMilliseconds = 8;
+// Recolouring after a change of theme stays inside a frame too: once its format changes end, the
+// document and its layout go over the range changed, which takes about twice as long again.
+constexpr qint64 recolourMilliseconds = 3;
 constexpr qsizetype sliceUnits = 32 * 1024;
 // A rendering goes to the queue in pieces of about this size, each freed once it is in, so a big
 // body is never held whole beside the text it has become. Pieces are over the C library's
@@ -270,6 +273,8 @@ void TextViewOutputController::clear()
     m_shouldClear = true;
     ++m_generation;
     m_jobs.clear();
+    m_recolourFrom = -1;
+    m_colourChanges = {m_appearance};
     updateWaiting();
     m_highlighter->clear();
     m_storage->clear();
@@ -321,7 +326,12 @@ void TextViewOutputController::printMessage(
     const EditorTheme theme = currentEditorTheme();
     const DefaultTextAttributes defaults =
         theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
-    const TextAttributes attributes{defaults.format, defaults.paragraph, devicePixelRatioF()};
+    // Text without a colour of its own (a plain body, the text between highlighted tokens) is
+    // drawn in the view's text colour, which follows the theme also after it is printed.
+    QTextCharFormat character = defaults.format;
+    character.clearForeground();
+    const TextAttributes attributes{character, defaults.paragraph, devicePixelRatioF(),
+                                    m_appearance};
 
     auto job = std::make_shared<Job>();
     job->generation = m_generation;
@@ -486,6 +496,7 @@ void TextViewOutputController::runDidFinish()
 void TextViewOutputController::enqueue(std::shared_ptr<Job> job)
 {
     job->generation = m_generation;
+    job->appearance = m_appearance;
     m_jobs.push_back(std::move(job));
     schedulePump();
 }
@@ -514,6 +525,9 @@ void TextViewOutputController::pump()
         if (!job->parts.empty()) {
             OutputTextStorage::PendingAppend &part = job->parts.front();
             const bool complete = m_storage->appendSlice(part, sliceUnits);
+            // Made before the theme changed, it went in after the text was recoloured.
+            if (job->appearance != m_appearance && part.start >= 0)
+                recolourFrom(part.start);
             if (job->start < 0) {
                 job->start = part.start;
                 if (job->began)
@@ -573,7 +587,7 @@ void TextViewOutputController::showProgressLine()
         theme.defaultTextAttributes(fontSizeOptionText(GlobalSettings::shared().fontSize()));
     QTextCharFormat format = defaults.format;
     format.setFontItalic(true);
-    format.setForeground(NamedColors::color(QStringLiteral("secondaryLabelColor"), m_appearance));
+    NamedColors::setForeground(format, QStringLiteral("secondaryLabelColor"), m_appearance);
     m_progressStart = m_storage->length();
     m_storage->append(AttributedText(line + QLatin1Char('\n'), format, defaults.paragraph));
     m_strip->update();
@@ -595,16 +609,14 @@ void TextViewOutputController::removeProgressLine()
 
 void TextViewOutputController::applyTheme(const EditorTheme &theme)
 {
-    // The pane takes the theme's appearance: its headers, notices and labels would be unreadable
-    // in the application's own on a theme of the other kind. What is printed already changes too.
-    const NamedColors::Appearance before = m_appearance;
-    m_appearance = theme.appearance();
-    int from = 0;
-    for (const auto &printed : m_storage->printedBlocks()) {
-        recolourOutputText(m_storage->document(), from, printed.start, before, m_appearance);
-        from = printed.start + printed.length;
+    // The pane takes the theme's appearance: what it prints in named colours (headers, notices,
+    // tables, markdown) would be unreadable in the desktop's on a theme of the other kind. What
+    // is printed already changes too, a slice at a time: the text may be a hundred megabytes.
+    if (m_appearance != theme.appearance()) {
+        m_appearance = theme.appearance();
+        m_colourChanges = {m_appearance};
+        recolourFrom(0);
     }
-    recolourOutputText(m_storage->document(), from, m_storage->length(), before, m_appearance);
     QPalette palette = m_textView->palette();
     palette.setColor(QPalette::Base, theme.backgroundColor());
     palette.setColor(QPalette::Window, theme.backgroundColor());
@@ -623,6 +635,8 @@ void TextViewOutputController::applyTheme(const EditorTheme &theme)
         QPalette::WindowText,
         NamedColors::color(QStringLiteral("secondaryLabelColor"), m_appearance));
     m_noOutputMessage->setPalette(messagePalette);
+    if (m_preview)
+        m_preview->applyTheme(theme);
     m_strip->update();
     // After the current work, so a theme change in the middle of printing colours it all.
     QTimer::singleShot(0, this, [this, theme] { m_highlighter->sweep(theme); });
@@ -671,6 +685,31 @@ void TextViewOutputController::applyFontSize()
     cursor.endEditBlock();
 }
 
+void TextViewOutputController::recolourFrom(int position)
+{
+    m_recolourFrom = m_recolourFrom < 0 ? position : std::min(m_recolourFrom, position);
+    if (m_recolourScheduled)
+        return;
+    m_recolourScheduled = true;
+    QTimer::singleShot(0, this, &TextViewOutputController::recolourSlice);
+}
+
+void TextViewOutputController::recolourSlice()
+{
+    m_recolourScheduled = false;
+    if (m_recolourFrom < 0)
+        return;
+    const int next = resolveNamedColors(m_storage->document(), m_recolourFrom, m_colourChanges,
+                                        QDeadlineTimer(recolourMilliseconds));
+    if (next >= m_storage->length()) {
+        m_recolourFrom = -1;
+        return;
+    }
+    m_recolourFrom = next;
+    m_recolourScheduled = true;
+    QTimer::singleShot(0, this, &TextViewOutputController::recolourSlice);
+}
+
 void TextViewOutputController::clearOutput()
 {
     // The highlighter service is shared with every editor and window: it is left running, and
@@ -679,6 +718,8 @@ void TextViewOutputController::clearOutput()
     m_shouldClear = false;
     ++m_generation;
     m_jobs.clear();
+    m_recolourFrom = -1;
+    m_colourChanges = {m_appearance};
     updateWaiting();
     m_highlighter->clear();
     m_storage->clear();
@@ -759,6 +800,7 @@ void TextViewOutputController::openPreview(const Previewable &previewable)
 {
     closePreview(false);
     auto *preview = new PreviewController(previewable, this);
+    preview->applyTheme(currentEditorTheme());
     preview->setCloseHandler([this] { closePreview(true); });
     QWidget *view = preview->view();
     view->setGeometry(rect());

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "output/viewer/AccessoryStrip.h"
 #include "output/viewer/ContentBlock.h"
+#include "output/viewer/OutputBlocks.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "platform/theme/NamedColors.h"
 
@@ -116,6 +117,8 @@ public:
 
     // True while something printed waits to be rendered or appended.
     bool isPrinting() const { return !m_jobs.empty(); }
+    // True while printed text is being given the named colours of the current theme.
+    bool isRecolouring() const { return m_recolourFrom >= 0; }
 
 signals:
     // Everything reported so far is in the text.
@@ -142,6 +145,8 @@ private:
         bool open = false;
         // Lines said under the block once it is in.
         std::vector<QString> notices;
+        // The appearance its named colours were resolved for when it was made.
+        NamedColors::Appearance appearance = NamedColors::Appearance::Light;
     };
 
     // Queues the header of a printed block and `rendering`, the whole of it or, with `open`, its
@@ -164,6 +169,10 @@ private:
     void showProgressLine();
     void removeProgressLine();
     void applyFontSize();
+    // Gives the text from `position` on its named colours in the current appearance, in slices
+    // of a few milliseconds per turn of the event loop.
+    void recolourFrom(int position);
+    void recolourSlice();
 
     OutputTextStorage *m_storage;
     OutputTextView *m_textView;
@@ -186,6 +195,10 @@ private:
     QTimer *m_progressDelay;
     // Where the progress line starts; -1 while none is shown.
     int m_progressStart = -1;
+    // Where recolouring goes on; -1 while the text has every named colour right.
+    int m_recolourFrom = -1;
+    NamedColorChanges m_colourChanges;
+    bool m_recolourScheduled = false;
     QVariantAnimation *m_scrollAnimation = nullptr;
     int m_scrollFrom = 0;
 };

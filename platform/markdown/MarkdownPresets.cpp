@@ -25,9 +25,10 @@ std::optional<QByteArray> setting(const QString &key)
     return lookup ? lookup(key) : std::nullopt;
 }
 
-QColor named(const char *name)
+template <typename Style>
+void named(Style &style, const char *name, NamedColors::Appearance appearance)
 {
-    return NamedColors::color(QLatin1String(name));
+    setNamedColor(style, QLatin1String(name), appearance);
 }
 
 AttributedText finish(MarkdownRenderer &renderer, const QTextBlockFormat &paragraph,
@@ -77,32 +78,40 @@ MarkdownTextSize markdownTextSize(const std::optional<QByteArray> &fontSizeSetti
 
 AttributedText markdownAttributedString(const QString &markdown)
 {
-    return markdownAttributedString(markdown, setting(QStringLiteral("global.options.fontSize")));
+    return markdownAttributedString(markdown, NamedColors::appearance());
+}
+
+AttributedText markdownAttributedString(const QString &markdown, NamedColors::Appearance appearance)
+{
+    return markdownAttributedString(markdown, setting(QStringLiteral("global.options.fontSize")),
+                                    appearance);
 }
 
 AttributedText markdownAttributedString(const QString &markdown,
-                                        const std::optional<QByteArray> &fontSizeSetting)
+                                        const std::optional<QByteArray> &fontSizeSetting,
+                                        NamedColors::Appearance appearance)
 {
     const MarkdownTextSize size = markdownTextSize(fontSizeSetting);
     MarkdownRenderer renderer(markdown);
+    renderer.applyTextColor(QStringLiteral("labelColor"), appearance);
     renderer.applyFontSize(size.body);
     renderer.body.fontName = Fonts::systemFontName();
-    renderer.body.color = named("labelColor");
-    renderer.h1.color = named("textColor");
+    named(renderer.body, "labelColor", appearance);
+    named(renderer.h1, "textColor", appearance);
     renderer.h1.fontName = Fonts::systemFontName(Fonts::Weight::SemiBold);
     renderer.h1.fontSize = size.body + 2;
-    renderer.h2.color = named("textColor");
+    named(renderer.h2, "textColor", appearance);
     renderer.h2.fontName = Fonts::systemFontName(Fonts::Weight::Bold);
     renderer.h2.fontSize = size.body;
-    renderer.italic.color = named("labelColor");
+    named(renderer.italic, "labelColor", appearance);
     renderer.underlineLinks = true;
-    renderer.link.color = named("linkColor");
+    named(renderer.link, "linkColor", appearance);
     renderer.link.fontName = Fonts::systemFontName();
     renderer.link.underlineStyle = 0;
     renderer.bullet = QStringLiteral("\u2022");
     renderer.code.fontName = Fonts::codeFontName(Fonts::Weight::Bold);
     renderer.code.fontSize = size.body - 1;
-    renderer.code.color = named("textColor");
+    named(renderer.code, "textColor", appearance);
 
     QTextBlockFormat paragraph;
     paragraph.setLineHeight(size.minimumLineHeight, QTextBlockFormat::MinimumHeight);
@@ -113,42 +122,44 @@ AttributedText markdownAttributedString(const QString &markdown,
 
 AttributedText portHelpAttributedString(const QString &markdown)
 {
+    const NamedColors::Appearance appearance = NamedColors::appearance();
     MarkdownRenderer renderer(markdown);
     renderer.body.fontName = Fonts::systemFontName();
-    renderer.body.color = named("labelColor");
-    renderer.h1.color = named("labelColor");
+    named(renderer.body, "labelColor", appearance);
+    named(renderer.h1, "labelColor", appearance);
     renderer.h1.fontName = Fonts::systemFontName(Fonts::Weight::Bold);
     renderer.h1.fontSize = 18;
-    renderer.italic.color = named("link-color");
+    named(renderer.italic, "link-color", appearance);
     renderer.underlineLinks = true;
     renderer.bullet = QStringLiteral("\u2022");
     renderer.code.fontName = Fonts::codeFontName(Fonts::Weight::Bold);
     renderer.code.fontSize = 12;
-    renderer.code.color = named("textColor");
+    named(renderer.code, "textColor", appearance);
     return finish(renderer, spacedParagraph());
 }
 
 AttributedText completionHelpAttributedString(const QString &markdown)
 {
+    const NamedColors::Appearance appearance = NamedColors::appearance();
     MarkdownRenderer renderer(markdown);
     renderer.applyFontSize(12);
     renderer.body.fontName = Fonts::codeFontName(Fonts::Weight::SemiBold);
-    renderer.body.color = named("labelColor");
-    renderer.h1.color = named("textColor");
+    named(renderer.body, "labelColor", appearance);
+    named(renderer.h1, "textColor", appearance);
     renderer.h1.fontName = Fonts::systemFontName(Fonts::Weight::SemiBold);
     renderer.h1.fontSize = 18;
-    renderer.h2.color = named("textColor");
+    named(renderer.h2, "textColor", appearance);
     renderer.h2.fontName = Fonts::systemFontName(Fonts::Weight::Bold);
     renderer.h2.fontSize = 14;
-    renderer.italic.color = named("labelColor");
+    named(renderer.italic, "labelColor", appearance);
     renderer.underlineLinks = true;
-    renderer.link.color = named("linkColor");
+    named(renderer.link, "linkColor", appearance);
     renderer.link.fontName = Fonts::systemFontName();
     renderer.link.underlineStyle = 0;
     renderer.bullet = QStringLiteral("\u2022");
     renderer.code.fontName = Fonts::codeFontName(Fonts::Weight::Bold);
     renderer.code.fontSize = 12;
-    renderer.code.color = named("textColor");
+    named(renderer.code, "textColor", appearance);
     return finish(renderer, spacedParagraph());
 }
 

@@ -10,6 +10,30 @@
 
 namespace ulvo {
 
+namespace {
+
+// A style's colour, with its name when it is a named colour (see NamedColors).
+template <typename Style> void setForeground(QTextCharFormat &format, const Style &style)
+{
+    format.setForeground(style.color);
+    if (style.colorName.isEmpty())
+        format.clearProperty(NamedColors::ForegroundNameProperty);
+    else
+        format.setProperty(NamedColors::ForegroundNameProperty, style.colorName);
+}
+
+void setUnderlineColor(QTextCharFormat &format, LinkStyles &link)
+{
+    format.setUnderlineColor(link.underlineColor());
+    const QString name = link.underlineColorName();
+    if (name.isEmpty())
+        format.clearProperty(NamedColors::UnderlineColorNameProperty);
+    else
+        format.setProperty(NamedColors::UnderlineColorNameProperty, name);
+}
+
+} // namespace
+
 MarkdownRenderer::MarkdownRenderer(const QString &string)
     : string(string),
       m_lineProcessor(defaultLineRules(), MarkdownLineStyle::body, defaultFrontMatterRules()),
@@ -17,7 +41,7 @@ MarkdownRenderer::MarkdownRenderer(const QString &string)
       m_performanceLog("MarkdownRendererPerformanceLogging", QStringLiteral("Markdown Renderer"),
                        lcMarkdownRendererPerformance)
 {
-    applyTextColor(NamedColors::color(QStringLiteral("labelColor")));
+    applyTextColor(QStringLiteral("labelColor"), NamedColors::appearance());
 }
 
 std::unique_ptr<MarkdownRenderer> MarkdownRenderer::fromFile(const QString &path)
@@ -52,7 +76,15 @@ void MarkdownRenderer::applyFontSize(qreal size)
 
 void MarkdownRenderer::applyTextColor(const QColor &color)
 {
-    forEachStyle([&color](auto &style) { style.color = color; });
+    forEachStyle([&color](auto &style) {
+        style.color = color;
+        style.colorName.clear();
+    });
+}
+
+void MarkdownRenderer::applyTextColor(const QString &name, NamedColors::Appearance appearance)
+{
+    forEachStyle([&](auto &style) { setNamedColor(style, name, appearance); });
 }
 
 void MarkdownRenderer::applyFontName(const QString &name)
@@ -287,7 +319,10 @@ void MarkdownRenderer::appendLine(AttributedText &out, const std::vector<Token> 
         // underline.
         FormatCache::Line made{lineFont(line), {}, paragraphFormat(style)};
         AttributedText::setFont(made.base, made.font);
-        made.base.setForeground(lineColor(line));
+        if (line.lineStyle == MarkdownLineStyle::codeblock)
+            setForeground(made.base, code);
+        else
+            setForeground(made.base, lineStyle(line));
         lineFormats = std::move(made);
     }
     const QFont &font = lineFormats->font;
@@ -302,17 +337,17 @@ void MarkdownRenderer::appendLine(AttributedText &out, const std::vector<Token> 
             return *it;
         QTextCharFormat format = lineFormats->base;
         if (styles & carriedUnderlineRun)
-            format.setUnderlineColor(link.underlineColor());
+            setUnderlineColor(format, link);
         if (styles & italicRun) {
             AttributedText::setFont(format, lineFont(line, CharacterStyle::italic));
-            format.setForeground(italic.color);
+            setForeground(format, italic);
         }
         if (styles & boldRun) {
             AttributedText::setFont(format, lineFont(line, CharacterStyle::bold));
-            format.setForeground(bold.color);
+            setForeground(format, bold);
         }
         if (styles & linkRun) {
-            format.setForeground(link.color);
+            setForeground(format, link);
             AttributedText::setFont(format, lineFont(line, CharacterStyle::link));
             format.setAnchor(true);
             format.setAnchorHref(QString());
@@ -320,16 +355,16 @@ void MarkdownRenderer::appendLine(AttributedText &out, const std::vector<Token> 
                 format.setUnderlineStyle(link.underlineStyle == 0
                                              ? QTextCharFormat::NoUnderline
                                              : QTextCharFormat::SingleUnderline);
-                format.setUnderlineColor(link.underlineColor());
+                setUnderlineColor(format, link);
             }
         }
         if (styles & strikethroughRun) {
             AttributedText::setFont(format, font);
             format.setFontStrikeOut(true);
-            format.setForeground(strikethrough.color);
+            setForeground(format, strikethrough);
         }
         if (styles & codeRun) {
-            format.setForeground(code.color);
+            setForeground(format, code);
             AttributedText::setFont(format, lineFont(line, CharacterStyle::code));
         }
         return *cache.runs.insert(key, format);
@@ -472,27 +507,31 @@ QFont MarkdownRenderer::lineFont(const MarkdownLine &line,
 
 QColor MarkdownRenderer::lineColor(const MarkdownLine &line) const
 {
+    return line.lineStyle == MarkdownLineStyle::codeblock ? code.color : lineStyle(line).color;
+}
+
+const LineStyles &MarkdownRenderer::lineStyle(const MarkdownLine &line) const
+{
+    // Code blocks take the code style, which is a character style; callers ask it themselves.
     switch (line.lineStyle) {
     case MarkdownLineStyle::h1:
     case MarkdownLineStyle::previousH1:
-        return h1.color;
+        return h1;
     case MarkdownLineStyle::h2:
     case MarkdownLineStyle::previousH2:
-        return h2.color;
+        return h2;
     case MarkdownLineStyle::h3:
-        return h3.color;
+        return h3;
     case MarkdownLineStyle::h4:
-        return h4.color;
+        return h4;
     case MarkdownLineStyle::h5:
-        return h5.color;
+        return h5;
     case MarkdownLineStyle::h6:
-        return h6.color;
+        return h6;
     case MarkdownLineStyle::blockquote:
-        return blockquotes.color;
-    case MarkdownLineStyle::codeblock:
-        return code.color;
+        return blockquotes;
     default:
-        return body.color;
+        return body;
     }
 }
 

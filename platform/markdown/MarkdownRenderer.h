@@ -6,6 +6,7 @@
 #include "platform/markdown/MarkdownTokeniser.h"
 #include "platform/markdown/PerformanceLog.h"
 #include "platform/text/AttributedText.h"
+#include "platform/theme/NamedColors.h"
 
 #include <QColor>
 #include <QFont>
@@ -51,9 +52,11 @@ public:
         return m_lineProcessor.frontMatterAttributes();
     }
 
-    // Give all thirteen style objects the same size, colour or font name.
+    // Give all thirteen style objects the same size, colour or font name. A named colour is
+    // resolved for `appearance` and keeps its name in the rendered text.
     void applyFontSize(qreal size);
     void applyTextColor(const QColor &color);
+    void applyTextColor(const QString &name, NamedColors::Appearance appearance);
     void applyFontName(const QString &name);
 
     // Renders `text` (which replaces `string`) or, without one, `string`.
@@ -78,6 +81,8 @@ private:
     void appendLine(AttributedText &out, const std::vector<Token> &tokens, const MarkdownLine &line,
                     FormatCache &cache);
     QString listItemMark(MarkdownLineStyle style);
+    // The line style of a line that is not a code block.
+    const LineStyles &lineStyle(const MarkdownLine &line) const;
     QTextBlockFormat paragraphFormat(MarkdownLineStyle style) const;
     template <typename Visit> void forEachStyle(Visit visit);
 

@@ -1,5 +1,7 @@
 #include "platform/theme/DesktopAppearance.h"
 
+#include "platform/theme/NamedColors.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -107,7 +109,8 @@ void DesktopAppearance::update()
     if (m_portalScheme == 1 || m_portalScheme == 2) {
         dark = m_portalScheme == 1;
     } else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        dark = NamedColors::appearanceOn(QGuiApplication::palette().color(QPalette::Window)) ==
+               NamedColors::Appearance::Dark;
     }
     if (s_dark.exchange(dark) != dark)
         emit changed();

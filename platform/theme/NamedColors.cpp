@@ -1,5 +1,7 @@
 #include "platform/theme/NamedColors.h"
 
+#include <QHash>
+
 #include <atomic>
 
 namespace ulvo {
@@ -83,11 +85,14 @@ std::atomic<NamedColors::Appearance> g_appearance{NamedColors::Appearance::Light
 
 const Entry *find(const QString &name)
 {
-    for (const Entry &e : table) {
-        if (name == QLatin1String(e.name))
-            return &e;
-    }
-    return nullptr;
+    // Styled text is resolved a format at a time, and a long rendering has many thousands.
+    static const QHash<QString, const Entry *> byName = [] {
+        QHash<QString, const Entry *> entries;
+        for (const Entry &e : table)
+            entries.insert(QLatin1String(e.name), &e);
+        return entries;
+    }();
+    return byName.value(name, nullptr);
 }
 
 } // namespace
@@ -100,6 +105,11 @@ NamedColors::Appearance NamedColors::appearance()
 void NamedColors::setAppearance(Appearance appearance)
 {
     g_appearance.store(appearance);
+}
+
+NamedColors::Appearance NamedColors::appearanceOn(const QColor &background)
+{
+    return background.lightness() < 128 ? Appearance::Dark : Appearance::Light;
 }
 
 QColor NamedColors::color(const QString &name)
@@ -118,6 +128,46 @@ QColor NamedColors::color(const QString &name, Appearance appearance)
 bool NamedColors::contains(const QString &name)
 {
     return find(name) != nullptr;
+}
+
+void NamedColors::setForeground(QTextCharFormat &format, const QString &name)
+{
+    setForeground(format, name, appearance());
+}
+
+void NamedColors::setForeground(QTextCharFormat &format, const QString &name, Appearance appearance)
+{
+    const QColor value = color(name, appearance);
+    if (!value.isValid())
+        return;
+    format.setForeground(value);
+    format.setProperty(ForegroundNameProperty, name);
+}
+
+QTextCharFormat NamedColors::resolved(const QTextCharFormat &format, Appearance appearance)
+{
+    QTextCharFormat changes;
+    if (format.hasProperty(ForegroundNameProperty)) {
+        const QColor value = color(format.stringProperty(ForegroundNameProperty), appearance);
+        if (value.isValid() && (format.foreground().style() != Qt::SolidPattern ||
+                                format.foreground().color() != value))
+            changes.setForeground(value);
+    }
+    if (format.hasProperty(UnderlineColorNameProperty)) {
+        const QColor value = color(format.stringProperty(UnderlineColorNameProperty), appearance);
+        if (value.isValid() && format.underlineColor() != value)
+            changes.setUnderlineColor(value);
+    }
+    return changes;
+}
+
+bool NamedColors::resolve(QTextCharFormat &format, Appearance appearance)
+{
+    const QTextCharFormat changes = resolved(format, appearance);
+    if (changes.properties().isEmpty())
+        return false;
+    format.merge(changes);
+    return true;
 }
 
 QStringList NamedColors::names()

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTextCharFormat>
 
 namespace ulvo {
 
@@ -18,6 +19,8 @@ public:
 
     static Appearance appearance();
     static void setAppearance(Appearance appearance);
+    // The appearance whose colours read on `background`: dark on a dark one.
+    static Appearance appearanceOn(const QColor &background);
 
     // The colour under `name` for the current (or the given) appearance; an invalid QColor for
     // an unknown name, so a caller can fall back where it has a fallback.
@@ -25,6 +28,28 @@ public:
     static QColor color(const QString &name, Appearance appearance);
     static bool contains(const QString &name);
     static QStringList names();
+
+    // Styled text is often made far from where it is shown (a payload's table on the runner's
+    // thread, markdown for the documentation) and shown in an area whose appearance may differ
+    // from the desktop's (the output in a dark editor theme on a light desktop). So a format
+    // that takes a named colour keeps the name beside the colour resolved for the appearance
+    // it was made in, and the view that shows it resolves the name again for its own
+    // appearance, when it prints and after every change of theme.
+    enum Property : int {
+        ForegroundNameProperty = QTextFormat::UserProperty + 0x180, // QString
+        UnderlineColorNameProperty,                                 // QString
+    };
+
+    // Gives `format` the named colour as its text colour, resolved for the current (or the
+    // given) appearance, and keeps the name. An unknown name sets no colour.
+    static void setForeground(QTextCharFormat &format, const QString &name);
+    static void setForeground(QTextCharFormat &format, const QString &name, Appearance appearance);
+    // Resolves the colours whose names the format keeps for `appearance`; the changes to make,
+    // or an empty format when every named colour is right already. Merging the answer into the
+    // format gives it those colours.
+    static QTextCharFormat resolved(const QTextCharFormat &format, Appearance appearance);
+    // The same in place; true when the format changed.
+    static bool resolve(QTextCharFormat &format, Appearance appearance);
 };
 
 } // namespace ulvo

@@ -139,8 +139,9 @@ TEST(TabContainerControllerTest, TheOutputPaneDrawsItsTabRowInTheOutputsTheme)
     EXPECT_EQ(outputColour(), dark.backgroundColor());
     EXPECT_EQ(rowColour(), dark.backgroundColor());
     EXPECT_EQ(pane.tabControl()->appearance(), NamedColors::Appearance::Dark);
-    EXPECT_EQ(noticeColour(),
-              NamedColors::color(QStringLiteral("labelColor"), NamedColors::Appearance::Dark));
+    // What is printed already takes it a slice at a time.
+    QTRY_COMPARE(noticeColour(),
+                 NamedColors::color(QStringLiteral("labelColor"), NamedColors::Appearance::Dark));
     auto *bar = output->findChild<QWidget *>(QStringLiteral("outputBar"));
     ASSERT_TRUE(bar);
     QImage barPixels = bar->grab().toImage();

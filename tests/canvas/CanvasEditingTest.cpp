@@ -12,6 +12,8 @@
 #include "documents/ProjectFileEntry.h"
 #include "graph/Notifications.h"
 #include "graph/TypedProperties.h"
+#include "platform/theme/NamedColors.h"
+#include "tests/support/Readability.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <QLineF>
@@ -341,6 +343,48 @@ TEST_F(CanvasEditingTest, ASnippetLandsWithItsTopLeftAtThePointAndEndsTheUndoHis
     EXPECT_EQ(project->nodes().size(), 6);
     emit Notifications::shared().nodeSelectorDismissedWithSnippet(snippet, project->transientId());
     EXPECT_EQ(project->nodes().size(), 8);
+}
+
+// The side panel is no themed area: its sheet buttons take the desktop's colours, and take them
+// again when the desktop switches between light and dark (as the application passes it on).
+TEST_F(CanvasEditingTest, TheSidePanelsSheetButtonsFollowTheDesktopSwitch)
+{
+    open();
+    host.offersAll = true;
+    CanvasSettingsController panel(host);
+    panel.resize(300, 260);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(panel.projectSettingsButton()->isEnabled());
+    const NamedColors::Appearance appearanceBefore = NamedColors::appearance();
+    const QPalette desktopBefore = panel.palette();
+    const QPalette darkDesktop = test::darkDesktopPalette(desktopBefore);
+    const struct
+    {
+        const char *name;
+        NamedColors::Appearance appearance;
+        QPalette desktop;
+    } switches[] = {{"dark", NamedColors::Appearance::Dark, darkDesktop},
+                    {"light", NamedColors::Appearance::Light, desktopBefore}};
+    for (const auto &to : switches) {
+        SCOPED_TRACE(to.name);
+        // Qt hands the running application's widgets the desktop's new palette.
+        panel.setPalette(to.desktop);
+        NamedColors::setAppearance(to.appearance);
+        emit Notifications::shared().interfaceThemeChanged();
+        const QImage shown = panel.grab().toImage();
+        const QColor background = shown.pixelColor(2, shown.height() - 2);
+        ASSERT_EQ(background, to.desktop.color(QPalette::Window));
+        for (QPushButton *button :
+             {panel.projectSettingsButton(), panel.environmentVariablesButton()}) {
+            // The title, inside the button's outline.
+            const QRect title = button->geometry().adjusted(4, 4, -4, -4);
+            EXPECT_GT(test::strongestContrast(shown, title, background), 3.0)
+                << button->text().toStdString();
+        }
+        grabToScreens(&panel, QStringLiteral("canvas-side-panel-") + QLatin1String(to.name));
+    }
+    NamedColors::setAppearance(appearanceBefore);
 }
 
 TEST_F(CanvasEditingTest, TheSidePanelEnablesAndDisablesTheSelectedNodesOnly)

@@ -201,8 +201,8 @@ TEST(SmallViewsTest, SeparatorAndBars)
     QTRY_COMPARE(separator->height(), 1);
     EXPECT_EQ(separator->grab().toImage().pixelColor(100, 0), named("topSeparator"));
 
-    // The bar takes the editor theme chosen at its next redraw, whatever the appearance; its
-    // top line keeps the named colour.
+    // The bar takes the editor theme chosen at its next redraw, whatever the desktop's
+    // appearance; its top line is the named colour in the theme's appearance.
     TextViewOutputBar bar;
     const auto options = GlobalSettings::shared().options();
     const std::optional<QByteArray> chosen = options->value(globaloptions::kEditorTheme);
@@ -212,7 +212,8 @@ TEST(SmallViewsTest, SeparatorAndBars)
         options->setString(theme.themeName(), globaloptions::kEditorTheme);
         const QImage drawn = render(bar, QSize(100, 24));
         EXPECT_EQ(drawn.pixelColor(50, 12), theme.backgroundColor());
-        EXPECT_EQ(drawn.pixelColor(50, 0), named("primaryBorderColor"));
+        EXPECT_EQ(drawn.pixelColor(50, 0),
+                  NamedColors::color(QStringLiteral("primaryBorderColor"), theme.appearance()));
     }
     options->setValue(chosen.value_or(QByteArray()), globaloptions::kEditorTheme);
 

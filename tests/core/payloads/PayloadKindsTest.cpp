@@ -74,7 +74,8 @@ TEST(CollectionPayloadTest, TextSizeFollowsTheFontSizeSetting)
     for (const auto &[setting, size] : std::vector<std::pair<QString, qreal>>{
              {"Small", 10}, {"Medium", 12}, {"Large", 14}, {"Largest", 16}, {"Huge", 12}}) {
         SettingsOverride font{{"global.options.fontSize", setting}};
-        const AttributedText table = attributedTable(rows({row("k", "v")}));
+        const AttributedText table =
+            attributedTable(rows({row("k", "v")}), NamedColors::Appearance::Light);
         EXPECT_EQ(table.runAt(3)->format.font().pointSizeF(), size) << setting.toStdString();
     }
 }

@@ -10,10 +10,13 @@
 #include "graph/Notifications.h"
 #include "platform/theme/DesktopAppearance.h"
 #include "records/GlobalSettings.h"
+#include "tests/support/Readability.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -359,6 +362,51 @@ TEST_F(ControllerFixture, TheToolbarFollowsThemeChangesItself)
             << change.theme << ": the editor below";
         test::grabToScreens(controller.get(), QStringLiteral("managed-editor-theme-") +
                                                   name.toLower().replace(u' ', u'-'));
+    }
+    GlobalSettings::shared().options()->setString(QStringLiteral("Default dark theme"),
+                                                  globaloptions::kEditorTheme);
+}
+
+// A popup's list opens as a window of its own, outside the toolbar's palette: its items read on
+// its background under a theme of either kind, whatever the desktop's appearance.
+TEST_F(ControllerFixture, AnOpenPopupListReadsUnderTheTheme)
+{
+    const QPalette desktopBefore = QApplication::palette();
+    const QPalette darkDesktop = test::darkDesktopPalette(desktopBefore);
+    const struct
+    {
+        const char *theme;
+        QPalette desktop;
+    } rows[] = {{"Default dark theme", desktopBefore}, {"Default light theme", darkDesktop}};
+    QComboBox *popup = controller->toolbar()->languageSelector();
+    ASSERT_GT(popup->count(), 2);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.theme);
+        // The list is a window of its own, whose background the desktop's style gives it; its
+        // text colour would come down from the toolbar.
+        QPalette desktopBackground;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+            desktopBackground.setColor(role, row.desktop.color(role));
+        popup->view()->window()->setPalette(desktopBackground);
+        popup->view()->setPalette(desktopBackground);
+        GlobalSettings::shared().options()->setString(QString::fromLatin1(row.theme),
+                                                      globaloptions::kEditorTheme);
+        emit Notifications::shared().globalSettingChanged(globaloptions::kEditorTheme);
+        popup->showPopup();
+        QAbstractItemView *list = popup->view();
+        QTRY_VERIFY(list->isVisible());
+        // An item that is not the current one, which is drawn selected.
+        const QRect item =
+            list->visualRect(popup->model()->index(popup->currentIndex() == 1 ? 2 : 1, 0)) &
+            list->viewport()->rect();
+        const QImage shown = list->viewport()->grab().toImage();
+        const QColor background = shown.pixelColor(item.right() - 1, item.center().y());
+        EXPECT_GT(test::strongestContrast(shown, item, background), 3.0)
+            << "items on " << background.name().toStdString();
+        test::grabToScreens(list->window(),
+                            QStringLiteral("managed-editor-popup-") +
+                                QString::fromLatin1(row.theme).toLower().replace(u' ', u'-'));
+        popup->hidePopup();
     }
     GlobalSettings::shared().options()->setString(QStringLiteral("Default dark theme"),
                                                   globaloptions::kEditorTheme);

@@ -11,11 +11,15 @@
 #include "platform/text/AttributedText.h"
 #include "records/Document.h"
 #include "records/DocumentPayload.h"
+#include "records/Media.h"
+#include "records/MediaPayload.h"
 #include "records/OptionHolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -79,6 +83,20 @@ public:
 inline std::shared_ptr<const PayloadType> document(DocumentLang language, const QString &body)
 {
     return std::make_shared<DocumentPayload>(Document(language, body, StringEncoding::utf8));
+}
+
+// A small HTML response body in `folder` that came from `address`: a payload with a preview.
+inline std::shared_ptr<MediaPayload> htmlBody(const QTemporaryDir &folder, const QString &address)
+{
+    const QString path = folder.filePath(QStringLiteral("body.html"));
+    const QByteArray body("<!DOCTYPE html><p>Hello</p>");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(body), body.size());
+    file.close();
+    return std::make_shared<MediaPayload>(
+        std::make_shared<Media>(std::nullopt, QStringLiteral("text/html; charset=utf-8"),
+                                QUrl::fromLocalFile(path), QUrl(address), body.size()));
 }
 
 inline void connect(Project &project, const std::shared_ptr<Port> &from,

@@ -45,17 +45,9 @@ TEST(PreviewOverlayTest, OpensFromTheBlockLinkAndSaysWhyWithoutADisplay)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("body.html"));
-    const QByteArray body("<!DOCTYPE html><p>Hello</p>");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(body), body.size());
-    file.close();
     const QString address = QStringLiteral("https://example.test/") + QString(300, u'a') +
                             QStringLiteral("/index.html");
-    auto payload = std::make_shared<MediaPayload>(
-        std::make_shared<Media>(std::nullopt, QStringLiteral("text/html; charset=utf-8"),
-                                QUrl::fromLocalFile(path), QUrl(address), body.size()));
+    auto payload = htmlBody(folder, address);
 
     TextViewOutputController viewer;
     viewer.resize(700, 400);

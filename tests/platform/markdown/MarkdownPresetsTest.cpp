@@ -72,6 +72,44 @@ TEST(MarkdownPresetsTest, StandardLookReadsTheInstalledSetting)
     EXPECT_DOUBLE_EQ(presetRunOf(text, QStringLiteral("code")).format.fontPointSize(), 17);
 }
 
+// Rendered for one appearance, every coloured run keeps the name of its colour, so a view of the
+// other appearance resolves the whole text to that appearance's colours (and the link's
+// underline with it).
+TEST(MarkdownPresetsTest, ColouredRunsKeepTheirColoursNames)
+{
+    const QString markdown = QStringLiteral(
+        "# Head\n## Sub\n### Third\nbody *it* **bold** ~~gone~~ `code` [link](https://x.test)\n"
+        "> quote\n- item\n\n```\nblock\n```\n");
+    using Appearance = NamedColors::Appearance;
+    AttributedText text = markdownAttributedString(markdown, Appearance::Light);
+    for (const AttributedText::Run &run : text.runs()) {
+        const QString piece = text.text().mid(run.start, run.length);
+        if (!run.format.hasProperty(QTextFormat::ForegroundBrush))
+            continue;
+        ASSERT_TRUE(run.format.hasProperty(NamedColors::ForegroundNameProperty))
+            << piece.toStdString();
+        QTextCharFormat format = run.format;
+        NamedColors::resolve(format, Appearance::Dark);
+        EXPECT_EQ(format.foreground().color(),
+                  NamedColors::color(format.stringProperty(NamedColors::ForegroundNameProperty),
+                                     Appearance::Dark))
+            << piece.toStdString();
+    }
+    const QTextCharFormat link = presetRunOf(text, QStringLiteral("link")).format;
+    EXPECT_EQ(link.stringProperty(NamedColors::ForegroundNameProperty), "linkColor");
+    EXPECT_EQ(presetRunOf(text, QStringLiteral("Head"))
+                  .format.stringProperty(NamedColors::ForegroundNameProperty),
+              "textColor");
+    EXPECT_EQ(presetRunOf(text, QStringLiteral("body")).format.foreground().color(),
+              NamedColors::color(QStringLiteral("labelColor"), Appearance::Light));
+    // Rendered for the dark appearance straight away, it has the dark colours.
+    EXPECT_EQ(
+        presetRunOf(markdownAttributedString(markdown, Appearance::Dark), QStringLiteral("body"))
+            .format.foreground()
+            .color(),
+        NamedColors::color(QStringLiteral("labelColor"), Appearance::Dark));
+}
+
 TEST(MarkdownPresetsTest, EachLookHasItsFacesAndColours)
 {
     const QColor text = NamedColors::color(QStringLiteral("textColor"));

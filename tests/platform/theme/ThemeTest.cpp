@@ -128,6 +128,48 @@ TEST(NamedColorsTest, CurrentAppearanceChoosesTheValue)
               NamedColors::color(name, NamedColors::Appearance::Dark));
 }
 
+// A format keeps the names of its named colours; resolving them for an appearance changes only
+// what differs there and leaves other colours and unknown names alone.
+TEST(NamedColorsTest, FormatsKeepColourNamesAndResolveThemForAnAppearance)
+{
+    using Appearance = NamedColors::Appearance;
+    const auto named = [](const char *name, Appearance appearance) {
+        return NamedColors::color(QLatin1String(name), appearance);
+    };
+    QTextCharFormat label;
+    NamedColors::setForeground(label, QStringLiteral("labelColor"), Appearance::Light);
+    label.setUnderlineColor(named("linkColor", Appearance::Light));
+    label.setProperty(NamedColors::UnderlineColorNameProperty, QStringLiteral("linkColor"));
+    EXPECT_EQ(label.foreground().color(), named("labelColor", Appearance::Light));
+    EXPECT_EQ(label.stringProperty(NamedColors::ForegroundNameProperty), "labelColor");
+
+    QTextCharFormat unknown;
+    NamedColors::setForeground(unknown, QStringLiteral("noSuchColor"), Appearance::Light);
+    EXPECT_FALSE(unknown.hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_FALSE(unknown.hasProperty(NamedColors::ForegroundNameProperty));
+
+    QTextCharFormat plain;
+    plain.setForeground(QColor(Qt::red));
+
+    QTextCharFormat dark = label;
+    EXPECT_TRUE(NamedColors::resolve(dark, Appearance::Dark));
+    EXPECT_EQ(dark.foreground().color(), named("labelColor", Appearance::Dark));
+    EXPECT_EQ(dark.underlineColor(), named("linkColor", Appearance::Dark));
+    EXPECT_FALSE(NamedColors::resolve(dark, Appearance::Dark)) << "already right";
+    EXPECT_TRUE(NamedColors::resolved(label, Appearance::Light).properties().isEmpty());
+    EXPECT_FALSE(NamedColors::resolve(plain, Appearance::Dark));
+    EXPECT_EQ(plain.foreground().color(), QColor(Qt::red));
+    // The desktop's current appearance, without one given.
+    NamedColors::setAppearance(Appearance::Dark);
+    QTextCharFormat current;
+    NamedColors::setForeground(current, QStringLiteral("textColor"));
+    NamedColors::setAppearance(Appearance::Light);
+    EXPECT_EQ(current.foreground().color(), named("textColor", Appearance::Dark));
+
+    EXPECT_EQ(NamedColors::appearanceOn(QColor(0x15, 0x19, 0x1f)), Appearance::Dark);
+    EXPECT_EQ(NamedColors::appearanceOn(Qt::white), Appearance::Light);
+}
+
 TEST(NamedImagesTest, FindsBundledImagesByNameOnly)
 {
     const QImage image = NamedImages::image(QStringLiteral("test-dot"));
