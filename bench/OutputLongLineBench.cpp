@@ -11,6 +11,7 @@
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/OutputWorkers.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "records/GlobalSettings.h"
 #include "records/Media.h"
@@ -215,7 +216,7 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
         });
         const QString copied = QApplication::clipboard()->text();
 
-        QThreadPool::globalInstance()->waitForDone();
+        ulvo::outputWorkers().waitForDone();
         state.counters["first_screen_ms"] = firstScreen;
         state.counters["printed_and_highlighted_ms"] = printed;
         state.counters["longest_stall_printing_ms"] = printing.longestStall;

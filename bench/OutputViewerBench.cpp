@@ -2,6 +2,7 @@
 #include "graph/Project.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/OutputWorkers.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "records/Document.h"
 #include "records/DocumentPayload.h"
@@ -108,7 +109,7 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
         // What the viewer hands to workers to free is freed a moment later.
-        QThreadPool::globalInstance()->waitForDone();
+        ulvo::outputWorkers().waitForDone();
         const double after = residentBytes();
         state.counters["longest_stall_ms"] = longestStall;
         state.counters["idle_stall_ms"] = idleStall;

@@ -2,6 +2,7 @@
 
 #include "editor/HighlightServiceManager.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/OutputWorkers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,26 +75,26 @@ void OutputHighlighter::sweep(const EditorTheme &theme)
         m_pending.insert(block.tag);
         QString text = m_storage->text(printed.start, printed.length);
         std::vector<int> softBreaks = m_storage->softBreaks(printed.start, printed.length);
-        QThreadPool::globalInstance()->start(
-            [self = QPointer<OutputHighlighter>(this), highlight = m_highlight,
-             generation = m_generation, tag = block.tag, language = *block.highlightLanguage,
-             text = std::move(text), softBreaks = std::move(softBreaks)] {
-                std::optional<HighlightTokens> tokens = highlight(text, language);
-                auto kept = std::make_shared<HighlightTokens>(
-                    clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
-                toDocumentRanges(*kept, softBreaks);
-                std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
-                    return a.range.location < b.range.location;
-                });
-                // The application object outlives the viewer; the viewer is checked there.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
-                        if (self)
-                            self->receive(generation, tag, kept);
-                    },
-                    Qt::QueuedConnection);
+        outputWorkers().start([self = QPointer<OutputHighlighter>(this), highlight = m_highlight,
+                               generation = m_generation, tag = block.tag,
+                               language = *block.highlightLanguage, text = std::move(text),
+                               softBreaks = std::move(softBreaks)] {
+            std::optional<HighlightTokens> tokens = highlight(text, language);
+            auto kept = std::make_shared<HighlightTokens>(
+                clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
+            toDocumentRanges(*kept, softBreaks);
+            std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
+                return a.range.location < b.range.location;
             });
+            // The application object outlives the viewer; the viewer is checked there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
+                    if (self)
+                        self->receive(generation, tag, kept);
+                },
+                Qt::QueuedConnection);
+        });
     }
 }
 

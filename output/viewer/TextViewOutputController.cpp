@@ -12,6 +12,7 @@
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/OutputWorkers.h"
 #include "output/viewer/PreviewController.h"
 #include "panels/TextViewOutputBar.h"
 #include "platform/markdown/LinkPolicy.h"
@@ -329,8 +330,8 @@ void TextViewOutputController::printMessage(
     // Rendering may read a body file, pretty-print megabytes or render markdown: a worker does
     // it, and the block joins the text in turn once it is ready. A long JSON rendering shows its
     // first screen as soon as the formatter has written it, and the rest follows.
-    QThreadPool::globalInstance()->start([self = QPointer<TextViewOutputController>(this), job,
-                                          payload, port, attributes, block, indentEnabled] {
+    outputWorkers().start([self = QPointer<TextViewOutputController>(this), job, payload, port,
+                           attributes, block, indentEnabled] {
         // A document is written to a file to be previewed: that is a worker's job too.
         std::optional<std::optional<Previewable>> preview;
         const auto previewOnce = [&] {
@@ -519,7 +520,7 @@ void TextViewOutputController::pump()
                 // Freeing a rendering of a hundred megabytes takes the kernel a while; a worker
                 // can wait for it.
                 if (part.text.size() > sliceUnits)
-                    QThreadPool::globalInstance()->start([text = std::move(part.text)] {});
+                    outputWorkers().start([text = std::move(part.text)] {});
                 job->parts.pop_front();
             }
         }

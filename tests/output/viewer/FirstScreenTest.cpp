@@ -6,12 +6,16 @@
 #include "records/Media.h"
 #include "records/MediaPayload.h"
 #include "tests/support/ScreenGrab.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 
 using namespace ulvo;
@@ -67,20 +71,27 @@ void expectNumberedLines(const OutputTextStorage &storage, const OutputTextStora
 }
 
 // A rendering that blocks after formatting until the test lets it return, so what the pane
-// shows meanwhile is what it showed before the rendering was done.
+// shows meanwhile is what it showed before the rendering was done. A test that fails may never
+// open it: it gives up waiting after the tests' wait, and says so.
 class GatedDocumentPayload : public DocumentPayload
 {
 public:
     GatedDocumentPayload(Document document, std::shared_future<void> gate)
         : DocumentPayload(std::move(document)), m_gate(std::move(gate))
     {}
-    AttributedText render(const TextAttributes &attributes,
-                          const PayloadFormattingOptions &options) const override
+    // What the viewer calls.
+    Rendering renderWithNotice(const TextAttributes &attributes,
+                               const PayloadFormattingOptions &options) const override
     {
-        AttributedText text = DocumentPayload::render(attributes, options);
-        m_gate.wait();
+        Rendering text = DocumentPayload::renderWithNotice(attributes, options);
+        waiting = true;
+        if (m_gate.wait_for(std::chrono::milliseconds(waitTimeoutMs)) != std::future_status::ready)
+            gaveUp = true;
         return text;
     }
+
+    mutable std::atomic<bool> waiting = false;
+    mutable std::atomic<bool> gaveUp = false;
 
 private:
     std::shared_future<void> m_gate;
@@ -204,4 +215,35 @@ TEST(FirstScreenTest, TheFirstScreenShowsBeforeTheRenderingIsDone)
     // The selection made while the rest came in still holds what it held.
     EXPECT_EQ(viewer.textView()->textCursor().selectedText(), QStringLiteral("\"user12\""));
     EXPECT_TRUE(viewer.findInText(QStringLiteral("item 2999 last")));
+}
+
+// Formatting a body of hundreds of megabytes takes seconds; the window goes on painting meanwhile,
+// also where Qt's own pool, which its painting splits big fills over and waits for, has a single
+// thread (a process on one core).
+TEST(FirstScreenTest, TheWindowPaintsWhileARenderingIsStillBeingMade)
+{
+    struct OneThreadInQtsPool
+    {
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        OneThreadInQtsPool() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+        ~OneThreadInQtsPool() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+    } oneThread;
+    std::promise<void> open;
+    auto payload = std::make_shared<GatedDocumentPayload>(
+        Document(DocumentLang::JSON, records(3000), StringEncoding::utf8),
+        open.get_future().share());
+
+    TextViewOutputController viewer;
+    viewer.resize(700, 400);
+    viewer.show();
+    viewer.highlighter()->setHighlightFunction(
+        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    print(viewer, payload);
+    QTRY_VERIFY(payload->waiting.load());
+    const QImage shown = viewer.grab().toImage();
+    EXPECT_FALSE(payload->gaveUp.load()) << "the paint waited for the rendering";
+    EXPECT_TRUE(viewer.isPrinting());
+    EXPECT_FALSE(shown.isNull());
+    open.set_value();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.isPrinting(), waitTimeoutMs);
 }

@@ -5,6 +5,7 @@
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/OutputWorkers.h"
 #include "records/ByteCount.h"
 #include "records/GlobalSettings.h"
 #include "records/Media.h"
@@ -393,7 +394,7 @@ TEST(TextViewOutputControllerTest, HighlightsOnceAtTheEndAndRecoloursWithoutAski
 
     viewer.applyTheme(EditorTheme::darkEditorTheme());
     QTRY_VERIFY(!viewer.highlighter()->isBusy());
-    QThreadPool::globalInstance()->waitForDone();
+    outputWorkers().waitForDone();
     EXPECT_EQ(requests, 1) << "a theme change re-colours from the kept tokens";
 }
 
@@ -424,7 +425,7 @@ TEST(TextViewOutputControllerTest, AReplyForClearedOutputIsDropped)
     QTRY_VERIFY(!viewer.isPrinting());
     release.set_value();
     // The old reply is delivered to the main thread and handled there.
-    QThreadPool::globalInstance()->waitForDone();
+    outputWorkers().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next())
