@@ -1,6 +1,7 @@
 #include "output/viewer/OutputHighlighter.h"
 
 #include "editor/HighlightServiceManager.h"
+#include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/OutputWorkers.h"
 
@@ -18,8 +19,11 @@
 namespace ulvo {
 
 namespace {
-// One slice of colouring stays well inside a frame at 60 Hz.
+// One slice of colouring stays well inside a frame at 60 Hz, and so does painting what it
+// coloured: Qt lays out and draws each span of a paragraph on its own, some microseconds each,
+// and a line of minified markup has a span every two or three characters.
 constexpr qint64 sliceMilliseconds = 8;
+constexpr int maxSpansPerSlice = 16 * 1024;
 
 // Tokens are ranges of the block's text; the document also has a position for every soft break
 // between the pieces of a long line (`softBreaks`, relative to the block's start, ascending).
@@ -168,7 +172,14 @@ void OutputHighlighter::applySlices()
     QElapsedTimer timer;
     timer.start();
     QTextDocument *document = m_storage->document();
-    while (!m_applying.empty()) {
+    int spans = 0;
+    // Qt lays a paragraph out again once its formats change; one it has laid out already may be
+    // on screen, and the view is asked to paint it anew. The others are coloured when shown.
+    bool laidOutChanged = false;
+    const auto sliceIsFull = [&] {
+        return spans >= maxSpansPerSlice || timer.elapsed() >= sliceMilliseconds;
+    };
+    while (!m_applying.empty() && !sliceIsFull()) {
         Application &application = m_applying.front();
         const auto *printed = m_storage->printedBlock(application.tag);
         const auto tokens = m_tokens.value(application.tag);
@@ -177,53 +188,62 @@ void OutputHighlighter::applySlices()
             continue;
         }
         const QString &language = *printed->block.highlightLanguage;
+        QHash<QString, QTextCharFormat> formats;
+        const auto formatOf = [&](const QString &type) -> const QTextCharFormat & {
+            auto found = formats.constFind(type);
+            if (found == formats.constEnd())
+                found = formats.insert(type, formatFor(type, language));
+            return *found;
+        };
+        const auto startOf = [&](size_t i) { return printed->start + (*tokens)[i].range.location; };
+        const auto endOf = [&](size_t i) { return startOf(i) + (*tokens)[i].range.length; };
         const int end = printed->start + printed->length;
-        const int sliceStart = application.next;
         QTextBlock paragraph = document->findBlock(application.next);
-        for (int count = 0; paragraph.isValid() && paragraph.position() < end; ++count) {
+        while (paragraph.isValid() && paragraph.position() < end && !sliceIsFull()) {
             const int from = std::max(paragraph.position(), printed->start);
             const int to = std::min(paragraph.position() + paragraph.length(), end);
-            // Tokens are sorted by start; skip those that end before this paragraph.
-            while (application.token < tokens->size() &&
-                   printed->start + (*tokens)[application.token].range.location +
-                           (*tokens)[application.token].range.length <=
-                       from)
-                ++application.token;
             QList<QTextLayout::FormatRange> ranges;
-            for (size_t i = application.token; i < tokens->size(); ++i) {
-                const LHighlightToken &token = (*tokens)[i];
-                const qint64 tokenStart = printed->start + token.range.location;
-                if (tokenStart >= to)
-                    break;
-                const qint64 a = std::max<qint64>(tokenStart, from);
-                const qint64 b = std::min<qint64>(tokenStart + token.range.length, to);
-                if (b <= a)
-                    continue;
-                const QTextCharFormat format = formatFor(token.type, language);
-                if (format.properties().isEmpty())
-                    continue;
-                ranges.append({int(a - paragraph.position()), int(b - a), format});
+            const auto add = [&](size_t i) {
+                const qint64 a = std::max<qint64>(startOf(i), from);
+                const qint64 b = std::min<qint64>(endOf(i), to);
+                const QTextCharFormat &format = formatOf((*tokens)[i].type);
+                if (b > a && format.propertyCount() > 0)
+                    ranges.append({int(a - paragraph.position()), int(b - a), format});
+            };
+            // The tokens begun before this paragraph that reach into it, then those that begin
+            // in it, in their order (an inner token after the one around it, so its colour
+            // wins); a token that goes on past the paragraph is kept for the next one. Each
+            // token is looked at once per paragraph it covers, however long the one around it.
+            std::vector<size_t> open;
+            for (const size_t i : application.open) {
+                add(i);
+                if (endOf(i) > to)
+                    open.push_back(i);
             }
+            for (; application.token < tokens->size() && startOf(application.token) < to;
+                 ++application.token) {
+                add(application.token);
+                if (endOf(application.token) > to)
+                    open.push_back(application.token);
+            }
+            application.open = std::move(open);
+            laidOutChanged = laidOutChanged || paragraph.layout()->lineCount() > 0;
             paragraph.layout()->setFormats(ranges);
+            spans += int(ranges.size());
             paragraph = paragraph.next();
-            if ((count & 255) == 255 && timer.elapsed() >= sliceMilliseconds)
-                break;
         }
-        const int sliceEnd =
-            paragraph.isValid() ? paragraph.position() : document->characterCount() - 1;
-        document->markContentsDirty(sliceStart, std::max(sliceEnd - sliceStart, 0));
         if (paragraph.isValid() && paragraph.position() < end) {
             application.next = paragraph.position();
-            QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
-            m_applyScheduled = true;
-            return;
+            break;
         }
         m_applying.pop_front();
-        if (timer.elapsed() >= sliceMilliseconds && !m_applying.empty()) {
-            QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
-            m_applyScheduled = true;
-            return;
-        }
+    }
+    if (laidOutChanged)
+        m_storage->layoutManager()->requestUpdate();
+    if (!m_applying.empty()) {
+        m_applyScheduled = true;
+        QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
+        return;
     }
     if (!isBusy())
         emit idle();

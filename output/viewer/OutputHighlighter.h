@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ulvo {
 
@@ -66,7 +67,10 @@ private:
     {
         QString tag;
         int next = 0; // the next paragraph position to colour
+        // The first token that begins at or after `next`, and those begun before it that go on
+        // past it, in their order.
         size_t token = 0;
+        std::vector<size_t> open = {};
     };
 
     void receive(quint64 generation, const QString &tag,
