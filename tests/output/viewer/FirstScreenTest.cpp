@@ -100,7 +100,7 @@ private:
 } // namespace
 
 // However a body comes in (its first screen ahead of the rest or all at once), the block ends up
-// holding exactly the payload's rendering, every line numbered in turn, with its notices under it.
+// holding exactly the payload's rendering, every line numbered in turn, its notices above it.
 TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
 {
     QString deep;
@@ -162,7 +162,7 @@ TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
                   expected.size());
         EXPECT_TRUE(storage.text(block.start, block.length) == expected);
         expectNumberedLines(storage, block);
-        // The run's first line, the header, the block, its closing break, then notices only.
+        // The run's first line, the header (and notices), the block and its closing break.
         const QString all = storage.text(0, storage.length());
         EXPECT_EQ(storage.text(block.start + block.length, 1), QStringLiteral("\n"));
         EXPECT_EQ(all.indexOf(QStringLiteral("This JSON is shown as received")) >= 0,
