@@ -21,9 +21,12 @@ namespace ulvo {
 namespace {
 // One slice of colouring stays well inside a frame at 60 Hz, and so does painting what it
 // coloured: Qt lays out and draws each span of a paragraph on its own, some microseconds each,
-// and a line of minified markup has a span every two or three characters.
+// and a line of minified markup has a span every two or three characters. What the view lays out
+// again when it paints next is bounded apart: the spans of paragraphs that were laid out already
+// (those shown), about one piece of such a line.
 constexpr qint64 sliceMilliseconds = 8;
 constexpr int maxSpansPerSlice = 16 * 1024;
+constexpr int maxLaidOutSpansPerSlice = 2 * 1024;
 
 // Tokens are ranges of the block's text; the document also has a position for every soft break
 // between the pieces of a long line (`softBreaks`, relative to the block's start, ascending).
@@ -176,8 +179,10 @@ void OutputHighlighter::applySlices()
     // Qt lays a paragraph out again once its formats change; one it has laid out already may be
     // on screen, and the view is asked to paint it anew. The others are coloured when shown.
     bool laidOutChanged = false;
+    int laidOutSpans = 0;
     const auto sliceIsFull = [&] {
-        return spans >= maxSpansPerSlice || timer.elapsed() >= sliceMilliseconds;
+        return spans >= maxSpansPerSlice || laidOutSpans >= maxLaidOutSpansPerSlice ||
+               timer.elapsed() >= sliceMilliseconds;
     };
     while (!m_applying.empty() && !sliceIsFull()) {
         Application &application = m_applying.front();
@@ -227,7 +232,10 @@ void OutputHighlighter::applySlices()
                     open.push_back(application.token);
             }
             application.open = std::move(open);
-            laidOutChanged = laidOutChanged || paragraph.layout()->lineCount() > 0;
+            if (paragraph.layout()->lineCount() > 0) {
+                laidOutChanged = true;
+                laidOutSpans += int(ranges.size());
+            }
             paragraph.layout()->setFormats(ranges);
             spans += int(ranges.size());
             paragraph = paragraph.next();
