@@ -15,18 +15,19 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace ulvo {
 
 namespace {
 // One slice of colouring stays well inside a frame at 60 Hz, and so does painting what it
 // coloured: Qt lays out and draws each span of a paragraph on its own, some microseconds each,
-// and a line of minified markup has a span every two or three characters. What the view lays out
-// again when it paints next is bounded apart: the spans of paragraphs that were laid out already
-// (those shown), about one piece of such a line.
+// and a line of minified markup has a span every two or three characters. Shown paragraphs are
+// bounded apart, since the slice lays each out again: about one piece of such a line a slice.
 constexpr qint64 sliceMilliseconds = 8;
 constexpr int maxSpansPerSlice = 16 * 1024;
-constexpr int maxLaidOutSpansPerSlice = 2 * 1024;
+constexpr int maxShownSpansPerSlice = 2 * 1024;
 
 // Tokens are ranges of the block's text; the document also has a position for every soft break
 // between the pieces of a long line (`softBreaks`, relative to the block's start, ascending).
@@ -62,6 +63,11 @@ OutputHighlighter::OutputHighlighter(OutputTextStorage *storage, QObject *parent
 void OutputHighlighter::setHighlightFunction(HighlightFunction function)
 {
     m_highlight = std::move(function);
+}
+
+void OutputHighlighter::setShownRange(ShownRange shownRange)
+{
+    m_shownRange = std::move(shownRange);
 }
 
 void OutputHighlighter::sweep(const EditorTheme &theme)
@@ -176,12 +182,19 @@ void OutputHighlighter::applySlices()
     timer.start();
     QTextDocument *document = m_storage->document();
     int spans = 0;
-    // Qt lays a paragraph out again once its formats change; one it has laid out already may be
-    // on screen, and the view is asked to paint it anew. The others are coloured when shown.
-    bool laidOutChanged = false;
-    int laidOutSpans = 0;
+    // Setting a paragraph's formats drops its layout; Qt lays it out again when it is shown. A
+    // shown one is laid out again here, in this turn: left to the paint, it would be laid out in
+    // the next turn together with what the next slice colours, and drawn there too. Then the view
+    // is asked to paint anew. Paragraphs laid out once but not shown now wait until they are.
+    const auto [shownFrom, shownTo] =
+        m_shownRange ? m_shownRange() : std::pair{0, std::numeric_limits<int>::max()};
+    // The paint the slice before asked for comes right after this slice, in the same turn: a
+    // shown paragraph waits for the next slice, so that the turn does not lay one out as well.
+    const bool paintFollows = std::exchange(m_paintAsked, false);
+    bool shownChanged = false;
+    int shownSpans = 0;
     const auto sliceIsFull = [&] {
-        return spans >= maxSpansPerSlice || laidOutSpans >= maxLaidOutSpansPerSlice ||
+        return spans >= maxSpansPerSlice || shownSpans >= maxShownSpansPerSlice ||
                timer.elapsed() >= sliceMilliseconds;
     };
     while (!m_applying.empty() && !sliceIsFull()) {
@@ -193,11 +206,16 @@ void OutputHighlighter::applySlices()
             continue;
         }
         const QString &language = *printed->block.highlightLanguage;
+        // The token colour is the foreground by now (formatFor()); as a property of its own it
+        // would only add to what Qt compares and merges for every span it lays out and draws.
         QHash<QString, QTextCharFormat> formats;
         const auto formatOf = [&](const QString &type) -> const QTextCharFormat & {
             auto found = formats.constFind(type);
-            if (found == formats.constEnd())
-                found = formats.insert(type, formatFor(type, language));
+            if (found == formats.constEnd()) {
+                QTextCharFormat format = formatFor(type, language);
+                format.clearProperty(EditorTheme::TokenForegroundColorProperty);
+                found = formats.insert(type, format);
+            }
             return *found;
         };
         const auto startOf = [&](size_t i) { return printed->start + (*tokens)[i].range.location; };
@@ -205,6 +223,11 @@ void OutputHighlighter::applySlices()
         const int end = printed->start + printed->length;
         QTextBlock paragraph = document->findBlock(application.next);
         while (paragraph.isValid() && paragraph.position() < end && !sliceIsFull()) {
+            const bool shown = paragraph.layout()->lineCount() > 0 &&
+                               paragraph.position() <= shownTo &&
+                               paragraph.position() + paragraph.length() > shownFrom;
+            if (shown && paintFollows)
+                break;
             const int from = std::max(paragraph.position(), printed->start);
             const int to = std::min(paragraph.position() + paragraph.length(), end);
             QList<QTextLayout::FormatRange> ranges;
@@ -232,11 +255,12 @@ void OutputHighlighter::applySlices()
                     open.push_back(application.token);
             }
             application.open = std::move(open);
-            if (paragraph.layout()->lineCount() > 0) {
-                laidOutChanged = true;
-                laidOutSpans += int(ranges.size());
-            }
             paragraph.layout()->setFormats(ranges);
+            if (shown) {
+                m_storage->layoutManager()->blockBoundingRect(paragraph);
+                shownChanged = true;
+                shownSpans += int(ranges.size());
+            }
             spans += int(ranges.size());
             paragraph = paragraph.next();
         }
@@ -246,8 +270,10 @@ void OutputHighlighter::applySlices()
         }
         m_applying.pop_front();
     }
-    if (laidOutChanged)
+    if (shownChanged) {
         m_storage->layoutManager()->requestUpdate();
+        m_paintAsked = true;
+    }
     if (!m_applying.empty()) {
         m_applyScheduled = true;
         QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
