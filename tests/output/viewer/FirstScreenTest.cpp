@@ -239,7 +239,7 @@ TEST(FirstScreenTest, TheWindowPaintsWhileARenderingIsStillBeingMade)
     viewer.highlighter()->setHighlightFunction(
         [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
     print(viewer, payload);
-    QTRY_VERIFY(payload->waiting.load());
+    QTRY_VERIFY_WITH_TIMEOUT(payload->waiting.load(), waitTimeoutMs);
     const QImage shown = viewer.grab().toImage();
     EXPECT_FALSE(payload->gaveUp.load()) << "the paint waited for the rendering";
     EXPECT_TRUE(viewer.isPrinting());
