@@ -45,7 +45,16 @@ QString rendering(const PayloadType &payload)
     return payload.render({}, options).text();
 }
 
-// Prints `payload` into a fresh output and waits until it is all in.
+// Shows the pane at a size of its own; the highlighter service is never asked.
+void showUncoloured(TextViewOutputController &viewer)
+{
+    viewer.resize(700, 400);
+    viewer.show();
+    viewer.highlighter()->setHighlightFunction(
+        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+}
+
+// Prints `payload` into a fresh output.
 void print(TextViewOutputController &viewer, const std::shared_ptr<const PayloadType> &payload)
 {
     auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
@@ -144,10 +153,7 @@ TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
          {}},
     };
     TextViewOutputController viewer;
-    viewer.resize(700, 400);
-    viewer.show();
-    viewer.highlighter()->setHighlightFunction(
-        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    showUncoloured(viewer);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.payload);
@@ -184,10 +190,7 @@ TEST(FirstScreenTest, TheFirstScreenShowsBeforeTheRenderingIsDone)
     const QString expected = rendering(DocumentPayload(payload->data()));
 
     TextViewOutputController viewer;
-    viewer.resize(700, 400);
-    viewer.show();
-    viewer.highlighter()->setHighlightFunction(
-        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    showUncoloured(viewer);
     print(viewer, payload);
     const OutputTextStorage &storage = *viewer.textStorage();
     QTRY_COMPARE(storage.printedBlocks().size(), 1u);
@@ -234,10 +237,7 @@ TEST(FirstScreenTest, TheWindowPaintsWhileARenderingIsStillBeingMade)
         open.get_future().share());
 
     TextViewOutputController viewer;
-    viewer.resize(700, 400);
-    viewer.show();
-    viewer.highlighter()->setHighlightFunction(
-        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    showUncoloured(viewer);
     print(viewer, payload);
     QTRY_VERIFY_WITH_TIMEOUT(payload->waiting.load(), waitTimeoutMs);
     const QImage shown = viewer.grab().toImage();
