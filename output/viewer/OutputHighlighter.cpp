@@ -193,6 +193,9 @@ void OutputHighlighter::applySlices()
     const bool paintFollows = std::exchange(m_paintAsked, false);
     bool shownChanged = false;
     int shownSpans = 0;
+    // The paragraphs coloured, [first, last).
+    int colouredFrom = std::numeric_limits<int>::max();
+    int colouredTo = 0;
     const auto sliceIsFull = [&] {
         return spans >= maxSpansPerSlice || shownSpans >= maxShownSpansPerSlice ||
                timer.elapsed() >= sliceMilliseconds;
@@ -256,6 +259,8 @@ void OutputHighlighter::applySlices()
             }
             application.open = std::move(open);
             paragraph.layout()->setFormats(ranges);
+            colouredFrom = std::min(colouredFrom, paragraph.position());
+            colouredTo = paragraph.position() + paragraph.length();
             if (shown) {
                 m_storage->layoutManager()->blockBoundingRect(paragraph);
                 shownChanged = true;
@@ -270,6 +275,8 @@ void OutputHighlighter::applySlices()
         }
         m_applying.pop_front();
     }
+    if (colouredTo > colouredFrom)
+        m_storage->layoutManager()->formatsChanged(colouredFrom, colouredTo - colouredFrom);
     if (shownChanged) {
         m_storage->layoutManager()->requestUpdate();
         m_paintAsked = true;
