@@ -120,16 +120,6 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
         return printed && printed->indentEnabled;
     });
     m_storage->document()->setDocumentMargin(10);
-    // What a paint lays out: the paragraphs shown and the one after them, which the strip
-    // measures to find where the shown ones end.
-    m_highlighter->setShownRange([this] {
-        const QRect shown = m_textView->viewport()->rect();
-        const QTextBlock last = m_storage->document()->findBlock(
-            m_textView->cursorForPosition(shown.bottomRight()).position());
-        const QTextBlock below = last.next();
-        return std::pair{m_textView->cursorForPosition(shown.topLeft()).position(),
-                         below.isValid() ? below.position() : last.position()};
-    });
     m_textView->setLinkHandler([this](const QTextCharFormat &link) {
         if (link.property(AttachementOption::property).metaType() ==
             QMetaType::fromType<AttachementOption>())
@@ -185,6 +175,17 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
                 m_findBar->setFound(findInText(text, flags));
             });
     connect(m_findBar, &OutputFindBar::closed, m_textView, qOverload<>(&QWidget::setFocus));
+
+    // What a paint lays out: the paragraphs shown and the one after them, which the strip
+    // measures to find where the shown ones end.
+    m_highlighter->setShownRange([this] {
+        const QRect shown = m_textView->viewport()->rect();
+        const QTextBlock last = m_storage->document()->findBlock(
+            m_textView->cursorForPosition(shown.bottomRight()).position());
+        const QTextBlock below = last.next();
+        return std::pair{m_textView->cursorForPosition(shown.topLeft()).position(),
+                         below.isValid() ? below.position() : last.position()};
+    });
 
     m_noOutputMessage->setObjectName(QStringLiteral("noOutputMessage"));
     m_noOutputMessage->setAlignment(Qt::AlignCenter);
