@@ -5,12 +5,15 @@
 // 1 s and no main-thread stall over 50 ms while it is printed. What a user does next is timed
 // too: scroll to the end, turn wrapping off, Select All of the block and Copy (until the
 // clipboard holds all of it), wrapping on, each with the longest stall it causes. The smaller
-// bodies compare with viewers that laid a line out whole, which took minutes for 1 MiB.
+// bodies compare with viewers that laid a line out whole, which took minutes for 1 MiB. A
+// minified page of 1.1 MB, one line of hundreds of thousands of highlight spans, has the same
+// goal for its highlighting (longest_stall_highlighting_ms) once it is printed.
 #include "editor/HighlightServiceManager.h"
 #include "graph/Node.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextStorage.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/OutputWorkers.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "records/GlobalSettings.h"
 #include "records/Media.h"
@@ -164,12 +167,19 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
         Watch printing;
         printing.idle = [&] { return viewer.textStorage()->printedBlocks().empty(); };
         double firstScreen = -1;
+        // A beat that follows one where everything was printed measures a stall of highlighting:
+        // its request goes to the service and comes back well after the last slice of text.
+        bool wasPrinted = false;
+        double highlightingStall = 0;
         viewer.runWillStart();
         viewer.printMessage(payload, node->ports().first(), nullptr);
         viewer.runDidFinish();
         const double printed = printing.runUntil([&](double now) {
             if (firstScreen < 0 && paintedBlock)
                 firstScreen = now;
+            if (wasPrinted)
+                highlightingStall = std::max(highlightingStall, printing.lateness);
+            wasPrinted = !viewer.isPrinting();
             return firstScreen >= 0 && !viewer.isPrinting() && !viewer.highlighter()->isBusy();
         });
         view->viewport()->removeEventFilter(&spy);
@@ -215,10 +225,11 @@ void printAndUse(benchmark::State &state, const std::shared_ptr<const ulvo::Payl
         });
         const QString copied = QApplication::clipboard()->text();
 
-        QThreadPool::globalInstance()->waitForDone();
+        ulvo::outputWorkers().waitForDone();
         state.counters["first_screen_ms"] = firstScreen;
         state.counters["printed_and_highlighted_ms"] = printed;
         state.counters["longest_stall_printing_ms"] = printing.longestStall;
+        state.counters["longest_stall_highlighting_ms"] = highlightingStall;
         state.counters["idle_stall_ms"] = printing.idleStall;
         state.counters["longest_stall_using_ms"] = using_.longestStall;
         for (size_t i = 0; i < stepTimes.size(); ++i) {
@@ -261,6 +272,30 @@ void BM_OutputViewerBase64Json(benchmark::State &state)
 BENCHMARK(BM_OutputViewerBase64Json)
     ->Arg(64)
     ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A minified page as a text/html response body: 1.1 MB of markup on one line, `<p>x</p>` over
+// and over (the argument 0) or `<div>` nested as deep as it goes and closed again (1). Nearly
+// every character is in a token, some in two or three: hundreds of thousands of spans for one
+// line, which the highlighter colours piece by piece of it.
+void BM_OutputViewerDenseMarkup(benchmark::State &state)
+{
+    constexpr qsizetype bytes = 1100 * 1000;
+    QByteArray body;
+    if (state.range(0) == 0) {
+        body = QByteArray("<p>x</p>").repeated(bytes / 8);
+    } else {
+        const qsizetype depth = bytes / 11;
+        body = QByteArray("<div>").repeated(depth) + QByteArray("</div>").repeated(depth);
+    }
+    QTemporaryDir folder;
+    printAndUse(state, responseBody(folder, body, QStringLiteral("text/html")), body.size());
+}
+BENCHMARK(BM_OutputViewerDenseMarkup)
+    ->ArgName("nested")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

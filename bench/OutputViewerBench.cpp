@@ -2,15 +2,19 @@
 #include "graph/Project.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/OutputWorkers.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "records/Document.h"
 #include "records/DocumentPayload.h"
+#include "records/Media.h"
+#include "records/MediaPayload.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -57,16 +61,18 @@ public:
     }
 };
 
-// Prints a JSON body of the argument's megabytes (50 is the size that counts) as an Out node would,
-// with a 10 ms heartbeat on the main thread that measures its own lateness: the longest stall, when
-// the first lines show, when the block is in and marked uncoloured (it is over the highlighting
-// limit), and resident memory: its growth, and the process's own before, after and at its peak
-// (the growth alone also counts what the allocator gave back before the print).
-void BM_OutputViewerPrintsJson(benchmark::State &state)
+// Prints `payload`, `bytes` of JSON, as an Out node would, with a 10 ms heartbeat on the main
+// thread that measures its own lateness: the longest stall, when the first lines show, when the
+// block is in and marked uncoloured (it is over the highlighting limit), and resident memory: its
+// growth, and the process's own before, after and at its peak (the growth alone also counts what
+// the allocator gave back before the print).
+void printJson(benchmark::State &state, const std::shared_ptr<const ulvo::PayloadType> &payload,
+               qsizetype bytes)
 {
-    const qsizetype bytes = state.range(0) * 1024 * 1024;
-    const auto payload = std::make_shared<ulvo::DocumentPayload>(
-        ulvo::Document(ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8));
+    if (!payload) {
+        state.SkipWithError("could not write the body file");
+        return;
+    }
     const auto node = ulvo::Node::make<SourceNode>();
     node->setId(QStringLiteral("abc123"));
     for (auto _ : state) {
@@ -108,7 +114,7 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
         // What the viewer hands to workers to free is freed a moment later.
-        QThreadPool::globalInstance()->waitForDone();
+        ulvo::outputWorkers().waitForDone();
         const double after = residentBytes();
         state.counters["longest_stall_ms"] = longestStall;
         state.counters["idle_stall_ms"] = idleStall;
@@ -122,6 +128,50 @@ void BM_OutputViewerPrintsJson(benchmark::State &state)
         state.counters["output_chars"] = double(viewer.textStorage()->length());
     }
 }
+
+// A JSON body of the argument's megabytes (50 is the size that counts): one line of records.
+void BM_OutputViewerPrintsJson(benchmark::State &state)
+{
+    const qsizetype bytes = state.range(0) * 1024 * 1024;
+    printJson(state,
+              std::make_shared<ulvo::DocumentPayload>(ulvo::Document(
+                  ulvo::DocumentLang::JSON, jsonBody(bytes), ulvo::StringEncoding::utf8)),
+              bytes);
+}
 BENCHMARK(BM_OutputViewerPrintsJson)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A JSON response body of the argument's KiB that formats to hundreds of millions of characters:
+// 31 arrays nested in each other, the innermost holding the digit 0 over and over, so each digit
+// becomes a line indented 31 levels (63.5 times its two bytes). 3800 KiB, the size that counts,
+// formats to 247 million characters, just under the formatter's ceiling of 250 million; 2048 KiB
+// to 133 million. Run it pinned to one core too: the formatter's worker then shares that core
+// with the main thread.
+void BM_OutputViewerPrintsDeepJson(benchmark::State &state)
+{
+    constexpr int depth = 31;
+    const qsizetype bytes = state.range(0) * 1024;
+    const qsizetype digits = (bytes - 2 * depth + 1) / 2;
+    QByteArray body = QByteArray("[").repeated(depth);
+    body += QByteArray("0,").repeated(digits - 1);
+    body += "0" + QByteArray("]").repeated(depth);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("body"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+        state.SkipWithError("could not write the body file");
+        return;
+    }
+    file.close();
+    printJson(state,
+              std::make_shared<ulvo::MediaPayload>(std::make_shared<ulvo::Media>(
+                  std::nullopt, QStringLiteral("application/json"), QUrl::fromLocalFile(path),
+                  std::nullopt, body.size())),
+              body.size());
+}
+BENCHMARK(BM_OutputViewerPrintsDeepJson)
+    ->Arg(2048)
+    ->Arg(3800)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

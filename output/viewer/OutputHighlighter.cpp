@@ -1,7 +1,9 @@
 #include "output/viewer/OutputHighlighter.h"
 
 #include "editor/HighlightServiceManager.h"
+#include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextStorage.h"
+#include "output/viewer/OutputWorkers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,12 +15,19 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace ulvo {
 
 namespace {
-// One slice of colouring stays well inside a frame at 60 Hz.
+// One slice of colouring stays well inside a frame at 60 Hz, and so does painting what it
+// coloured: Qt lays out and draws each span of a paragraph on its own, some microseconds each,
+// and a line of minified markup has a span every two or three characters. Shown paragraphs are
+// bounded apart, since the slice lays each out again: about one piece of such a line a slice.
 constexpr qint64 sliceMilliseconds = 8;
+constexpr int maxSpansPerSlice = 16 * 1024;
+constexpr int maxShownSpansPerSlice = 2 * 1024;
 
 // Tokens are ranges of the block's text; the document also has a position for every soft break
 // between the pieces of a long line (`softBreaks`, relative to the block's start, ascending).
@@ -56,6 +65,11 @@ void OutputHighlighter::setHighlightFunction(HighlightFunction function)
     m_highlight = std::move(function);
 }
 
+void OutputHighlighter::setShownRange(ShownRange shownRange)
+{
+    m_shownRange = std::move(shownRange);
+}
+
 void OutputHighlighter::sweep(const EditorTheme &theme)
 {
     m_theme = theme;
@@ -74,26 +88,26 @@ void OutputHighlighter::sweep(const EditorTheme &theme)
         m_pending.insert(block.tag);
         QString text = m_storage->text(printed.start, printed.length);
         std::vector<int> softBreaks = m_storage->softBreaks(printed.start, printed.length);
-        QThreadPool::globalInstance()->start(
-            [self = QPointer<OutputHighlighter>(this), highlight = m_highlight,
-             generation = m_generation, tag = block.tag, language = *block.highlightLanguage,
-             text = std::move(text), softBreaks = std::move(softBreaks)] {
-                std::optional<HighlightTokens> tokens = highlight(text, language);
-                auto kept = std::make_shared<HighlightTokens>(
-                    clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
-                toDocumentRanges(*kept, softBreaks);
-                std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
-                    return a.range.location < b.range.location;
-                });
-                // The application object outlives the viewer; the viewer is checked there.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
-                        if (self)
-                            self->receive(generation, tag, kept);
-                    },
-                    Qt::QueuedConnection);
+        outputWorkers().start([self = QPointer<OutputHighlighter>(this), highlight = m_highlight,
+                               generation = m_generation, tag = block.tag,
+                               language = *block.highlightLanguage, text = std::move(text),
+                               softBreaks = std::move(softBreaks)] {
+            std::optional<HighlightTokens> tokens = highlight(text, language);
+            auto kept = std::make_shared<HighlightTokens>(
+                clipTokens(tokens ? std::move(*tokens) : HighlightTokens{}, text.size()));
+            toDocumentRanges(*kept, softBreaks);
+            std::stable_sort(kept->begin(), kept->end(), [](const auto &a, const auto &b) {
+                return a.range.location < b.range.location;
             });
+            // The application object outlives the viewer; the viewer is checked there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, tag, kept = std::shared_ptr<const HighlightTokens>(kept)] {
+                    if (self)
+                        self->receive(generation, tag, kept);
+                },
+                Qt::QueuedConnection);
+        });
     }
 }
 
@@ -167,7 +181,26 @@ void OutputHighlighter::applySlices()
     QElapsedTimer timer;
     timer.start();
     QTextDocument *document = m_storage->document();
-    while (!m_applying.empty()) {
+    int spans = 0;
+    // Setting a paragraph's formats drops its layout; Qt lays it out again when it is shown. A
+    // shown one is laid out again here, in this turn: left to the paint, it would be laid out in
+    // the next turn together with what the next slice colours, and drawn there too. Then the view
+    // is asked to paint anew. Paragraphs laid out once but not shown now wait until they are.
+    const auto [shownFrom, shownTo] =
+        m_shownRange ? m_shownRange() : std::pair{0, std::numeric_limits<int>::max()};
+    // The paint the slice before asked for comes right after this slice, in the same turn: a
+    // shown paragraph waits for the next slice, so that the turn does not lay one out as well.
+    const bool paintFollows = std::exchange(m_paintAsked, false);
+    bool shownChanged = false;
+    int shownSpans = 0;
+    // The paragraphs coloured, [first, last).
+    int colouredFrom = std::numeric_limits<int>::max();
+    int colouredTo = 0;
+    const auto sliceIsFull = [&] {
+        return spans >= maxSpansPerSlice || shownSpans >= maxShownSpansPerSlice ||
+               timer.elapsed() >= sliceMilliseconds;
+    };
+    while (!m_applying.empty() && !sliceIsFull()) {
         Application &application = m_applying.front();
         const auto *printed = m_storage->printedBlock(application.tag);
         const auto tokens = m_tokens.value(application.tag);
@@ -176,53 +209,82 @@ void OutputHighlighter::applySlices()
             continue;
         }
         const QString &language = *printed->block.highlightLanguage;
+        // The token colour is the foreground by now (formatFor()); as a property of its own it
+        // would only add to what Qt compares and merges for every span it lays out and draws.
+        QHash<QString, QTextCharFormat> formats;
+        const auto formatOf = [&](const QString &type) -> const QTextCharFormat & {
+            auto found = formats.constFind(type);
+            if (found == formats.constEnd()) {
+                QTextCharFormat format = formatFor(type, language);
+                format.clearProperty(EditorTheme::TokenForegroundColorProperty);
+                found = formats.insert(type, format);
+            }
+            return *found;
+        };
+        const auto startOf = [&](size_t i) { return printed->start + (*tokens)[i].range.location; };
+        const auto endOf = [&](size_t i) { return startOf(i) + (*tokens)[i].range.length; };
         const int end = printed->start + printed->length;
-        const int sliceStart = application.next;
         QTextBlock paragraph = document->findBlock(application.next);
-        for (int count = 0; paragraph.isValid() && paragraph.position() < end; ++count) {
+        while (paragraph.isValid() && paragraph.position() < end && !sliceIsFull()) {
+            const bool shown = paragraph.layout()->lineCount() > 0 &&
+                               paragraph.position() <= shownTo &&
+                               paragraph.position() + paragraph.length() > shownFrom;
+            if (shown && paintFollows)
+                break;
             const int from = std::max(paragraph.position(), printed->start);
             const int to = std::min(paragraph.position() + paragraph.length(), end);
-            // Tokens are sorted by start; skip those that end before this paragraph.
-            while (application.token < tokens->size() &&
-                   printed->start + (*tokens)[application.token].range.location +
-                           (*tokens)[application.token].range.length <=
-                       from)
-                ++application.token;
             QList<QTextLayout::FormatRange> ranges;
-            for (size_t i = application.token; i < tokens->size(); ++i) {
-                const LHighlightToken &token = (*tokens)[i];
-                const qint64 tokenStart = printed->start + token.range.location;
-                if (tokenStart >= to)
-                    break;
-                const qint64 a = std::max<qint64>(tokenStart, from);
-                const qint64 b = std::min<qint64>(tokenStart + token.range.length, to);
-                if (b <= a)
-                    continue;
-                const QTextCharFormat format = formatFor(token.type, language);
-                if (format.properties().isEmpty())
-                    continue;
-                ranges.append({int(a - paragraph.position()), int(b - a), format});
+            const auto add = [&](size_t i) {
+                const qint64 a = std::max<qint64>(startOf(i), from);
+                const qint64 b = std::min<qint64>(endOf(i), to);
+                const QTextCharFormat &format = formatOf((*tokens)[i].type);
+                if (b > a && format.propertyCount() > 0)
+                    ranges.append({int(a - paragraph.position()), int(b - a), format});
+            };
+            // The tokens begun before this paragraph that reach into it, then those that begin
+            // in it, in their order (an inner token after the one around it, so its colour
+            // wins); a token that goes on past the paragraph is kept for the next one. Each
+            // token is looked at once per paragraph it covers, however long the one around it.
+            std::vector<size_t> open;
+            for (const size_t i : application.open) {
+                add(i);
+                if (endOf(i) > to)
+                    open.push_back(i);
             }
+            for (; application.token < tokens->size() && startOf(application.token) < to;
+                 ++application.token) {
+                add(application.token);
+                if (endOf(application.token) > to)
+                    open.push_back(application.token);
+            }
+            application.open = std::move(open);
             paragraph.layout()->setFormats(ranges);
+            colouredFrom = std::min(colouredFrom, paragraph.position());
+            colouredTo = paragraph.position() + paragraph.length();
+            if (shown) {
+                m_storage->layoutManager()->blockBoundingRect(paragraph);
+                shownChanged = true;
+                shownSpans += int(ranges.size());
+            }
+            spans += int(ranges.size());
             paragraph = paragraph.next();
-            if ((count & 255) == 255 && timer.elapsed() >= sliceMilliseconds)
-                break;
         }
-        const int sliceEnd =
-            paragraph.isValid() ? paragraph.position() : document->characterCount() - 1;
-        document->markContentsDirty(sliceStart, std::max(sliceEnd - sliceStart, 0));
         if (paragraph.isValid() && paragraph.position() < end) {
             application.next = paragraph.position();
-            QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
-            m_applyScheduled = true;
-            return;
+            break;
         }
         m_applying.pop_front();
-        if (timer.elapsed() >= sliceMilliseconds && !m_applying.empty()) {
-            QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
-            m_applyScheduled = true;
-            return;
-        }
+    }
+    if (colouredTo > colouredFrom)
+        m_storage->layoutManager()->formatsChanged(colouredFrom, colouredTo - colouredFrom);
+    if (shownChanged) {
+        m_storage->layoutManager()->requestUpdate();
+        m_paintAsked = true;
+    }
+    if (!m_applying.empty()) {
+        m_applyScheduled = true;
+        QTimer::singleShot(0, this, &OutputHighlighter::applySlices);
+        return;
     }
     if (!isBusy())
         emit idle();

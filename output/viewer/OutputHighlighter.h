@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ulvo {
 
@@ -44,6 +46,11 @@ public:
 
     void setHighlightFunction(HighlightFunction function);
 
+    // The first and last document positions the view shows. Without it every paragraph laid out
+    // already counts as shown.
+    using ShownRange = std::function<std::pair<int, int>()>;
+    void setShownRange(ShownRange shownRange);
+
     // Requests every block that has a language and no tokens (unless pending), and re-colours
     // every block that has tokens with `theme`.
     void sweep(const EditorTheme &theme);
@@ -66,7 +73,10 @@ private:
     {
         QString tag;
         int next = 0; // the next paragraph position to colour
+        // The first token that begins at or after `next`, and those begun before it that go on
+        // past it, in their order.
         size_t token = 0;
+        std::vector<size_t> open = {};
     };
 
     void receive(quint64 generation, const QString &tag,
@@ -77,12 +87,15 @@ private:
 
     OutputTextStorage *m_storage;
     HighlightFunction m_highlight;
+    ShownRange m_shownRange;
     EditorTheme m_theme = EditorTheme::lightEditorTheme();
     quint64 m_generation = 0;
     QSet<QString> m_pending;
     QHash<QString, std::shared_ptr<const HighlightTokens>> m_tokens;
     std::deque<Application> m_applying;
     bool m_applyScheduled = false;
+    // The last slice asked the view to paint again.
+    bool m_paintAsked = false;
     // Theme formats by language and token type, for the current theme.
     QHash<QString, QTextCharFormat> m_formats;
 };

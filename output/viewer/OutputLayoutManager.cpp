@@ -105,6 +105,8 @@ QTextBlock OutputLayoutManager::lineStart(const QTextBlock &piece)
 
 void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    if (m_formatsChanging)
+        return;
     if (document()->isEmpty())
         m_widest = 0;
     // Text is only ever added at the end; anything taken away may have taken lines with it.
@@ -136,6 +138,13 @@ void OutputLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     const QTextBlock block = document()->findBlock(from);
     if (block.isValid() && block.isVisible() && block.layout()->lineCount() > 0)
         layoutParagraph(block);
+}
+
+void OutputLayoutManager::formatsChanged(int from, int length)
+{
+    m_formatsChanging = true;
+    document()->markContentsDirty(from, length);
+    m_formatsChanging = false;
 }
 
 void OutputLayoutManager::forgetWidestLine()

@@ -50,6 +50,12 @@ public:
     // the scroll range stays close to the truth.
     void restoreLineCounts();
 
+    // Paragraphs in [from, from + length) got new layout formats (highlighting), which dropped
+    // their layouts already. Qt keeps such a change to report with the next edit of the text,
+    // merged with it, and everything between would then be looked at and laid out anew; this
+    // reports it now, as nothing to do.
+    void formatsChanged(int from, int length);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
@@ -64,6 +70,7 @@ private:
     // The widest line laid out since the text was last laid out anew (scroll range).
     qreal m_widest = 0;
     bool m_sizeChanging = false;
+    bool m_formatsChanging = false;
     // The block numbers of the first piece of the line last looked for and of its last piece
     // seen so far.
     struct

@@ -12,6 +12,7 @@
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputLayoutManager.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/OutputWorkers.h"
 #include "output/viewer/PreviewController.h"
 #include "panels/TextViewOutputBar.h"
 #include "platform/markdown/LinkPolicy.h"
@@ -47,6 +48,7 @@
 #endif
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace ulvo {
@@ -178,6 +180,17 @@ TextViewOutputController::TextViewOutputController(QWidget *parent)
                 m_findBar->setFound(findInText(text, flags));
             });
     connect(m_findBar, &OutputFindBar::closed, m_textView, qOverload<>(&QWidget::setFocus));
+
+    // What a paint lays out: the paragraphs shown and the one after them, which the strip
+    // measures to find where the shown ones end.
+    m_highlighter->setShownRange([this] {
+        const QRect shown = m_textView->viewport()->rect();
+        const QTextBlock last = m_storage->document()->findBlock(
+            m_textView->cursorForPosition(shown.bottomRight()).position());
+        const QTextBlock below = last.next();
+        return std::pair{m_textView->cursorForPosition(shown.topLeft()).position(),
+                         below.isValid() ? below.position() : last.position()};
+    });
 
     m_noOutputMessage->setObjectName(QStringLiteral("noOutputMessage"));
     m_noOutputMessage->setAlignment(Qt::AlignCenter);
@@ -343,8 +356,8 @@ void TextViewOutputController::printMessage(
     // Rendering may read a body file, pretty-print megabytes or render markdown: a worker does
     // it, and the block joins the text in turn once it is ready. A long JSON rendering shows its
     // first screen as soon as the formatter has written it, and the rest follows.
-    QThreadPool::globalInstance()->start([self = QPointer<TextViewOutputController>(this), job,
-                                          payload, port, attributes, block, indentEnabled] {
+    outputWorkers().start([self = QPointer<TextViewOutputController>(this), job, payload, port,
+                           attributes, block, indentEnabled] {
         // A document is written to a file to be previewed: that is a worker's job too.
         std::optional<std::optional<Previewable>> preview;
         const auto previewOnce = [&] {
@@ -376,7 +389,7 @@ void TextViewOutputController::printMessage(
                             if (!self || job->generation != self->m_generation)
                                 return;
                             self->beginBlock(*job, *port, preview, block, total, indentEnabled,
-                                             std::move(lines), true);
+                                             std::move(lines), true, std::nullopt);
                         },
                         Qt::QueuedConnection);
                 });
@@ -417,8 +430,8 @@ void TextViewOutputController::printMessage(
                 for (const AttributedText &piece : rendering->rest)
                     length += piece.size();
                 self->beginBlock(*job, *port, preview, block, length, indentEnabled,
-                                 std::move(*rendering), false);
-                self->endBlock(*job, std::nullopt, std::move(notice));
+                                 std::move(*rendering), false, std::move(notice));
+                self->endBlock(*job, std::nullopt, std::nullopt);
             },
             Qt::QueuedConnection);
     });
@@ -427,26 +440,41 @@ void TextViewOutputController::printMessage(
 void TextViewOutputController::beginBlock(Job &job, const Port &port,
                                           const std::optional<Previewable> &preview,
                                           ContentBlock block, qsizetype length, bool indentEnabled,
-                                          OutputTextStorage::PendingAppend rendering, bool open)
+                                          OutputTextStorage::PendingAppend rendering, bool open,
+                                          std::optional<QString> notice)
 {
-    const AttributedText header =
-        outputBlockHeader(port, preview, outputFontSizeIndex(), m_appearance);
+    std::vector<QString> notices;
+    if (notice)
+        notices.push_back(std::move(*notice));
     if (block.highlightLanguage && length > OutputHighlighter::maxHighlightUnits) {
         block.highlightLanguage.reset();
-        job.notices.push_back(tr("This block is shown without highlighting: it is longer than "
-                                 "%L1 characters.")
-                                  .arg(OutputHighlighter::maxHighlightUnits));
+        notices.push_back(tr("This block is shown without highlighting: it is longer than "
+                             "%L1 characters.")
+                              .arg(OutputHighlighter::maxHighlightUnits));
     }
+    // What the notices say is how to read the block: they stand between its header and its
+    // text, where they are seen before the text, whose end may be megabytes further down.
+    AttributedText top = outputBlockHeader(port, preview, outputFontSizeIndex(), m_appearance);
+    std::vector<int> noticeLines;
+    for (const QString &message : notices) {
+        int lineStart = 0;
+        const AttributedText line =
+            outputNotice(message, ErrorLevel::Info, nullptr, m_appearance, &lineStart);
+        noticeLines.push_back(int(top.size()) + lineStart);
+        top.append(line);
+    }
+    const int topSize = int(top.size());
     // The rendering is moved, never copied: it may be a hundred megabytes.
-    job.parts.push_back({header});
+    job.parts.push_back({std::move(top)});
     job.parts.push_back(std::move(rendering));
-    const int headerSize = int(header.size());
     // Known from its first lines on, so they are laid out as a printed block's (indented when
     // they wrap) and fold with it.
-    job.began = [self = QPointer<TextViewOutputController>(this), block, headerSize, length,
-                 indentEnabled](int start) {
+    job.began = [self = QPointer<TextViewOutputController>(this), block, topSize,
+                 noticeLines = std::move(noticeLines), length, indentEnabled](int start) {
         self->m_storage->addPrintedBlock(
-            {block, start, start + headerSize, int(length), indentEnabled});
+            {block, start, start + topSize, int(length), indentEnabled});
+        for (const int line : noticeLines)
+            self->m_storage->addNotice(start + line, ErrorLevel::Info);
     };
     job.open = open;
     job.ready = true;
@@ -460,21 +488,17 @@ void TextViewOutputController::endBlock(Job &job,
     if (rest)
         job.parts.push_back(std::move(*rest));
     job.parts.push_back({AttributedText(QStringLiteral("\n"))});
-    std::vector<QString> notices;
-    if (notice)
-        notices.push_back(std::move(*notice));
-    notices.insert(notices.end(), job.notices.begin(), job.notices.end());
-    job.done = [self = QPointer<TextViewOutputController>(this),
-                notices = std::move(notices)](int) {
-        // Right under the block they speak of.
-        for (const QString &message : notices) {
-            int lineStart = 0;
-            const AttributedText line =
-                outputNotice(message, ErrorLevel::Info, nullptr, self->m_appearance, &lineStart);
-            const int at = self->m_storage->length();
-            self->m_storage->append(line);
-            self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
-        }
+    // A notice that comes with the rest of a block whose first lines are in already can only
+    // follow it.
+    job.done = [self = QPointer<TextViewOutputController>(this), notice = std::move(notice)](int) {
+        if (!notice)
+            return;
+        int lineStart = 0;
+        const AttributedText line =
+            outputNotice(*notice, ErrorLevel::Info, nullptr, self->m_appearance, &lineStart);
+        const int at = self->m_storage->length();
+        self->m_storage->append(line);
+        self->m_storage->addNotice(at + lineStart, ErrorLevel::Info);
     };
     job.open = false;
     schedulePump();
@@ -537,7 +561,7 @@ void TextViewOutputController::pump()
                 // Freeing a rendering of a hundred megabytes takes the kernel a while; a worker
                 // can wait for it.
                 if (part.text.size() > sliceUnits)
-                    QThreadPool::globalInstance()->start([text = std::move(part.text)] {});
+                    outputWorkers().start([text = std::move(part.text)] {});
                 job->parts.pop_front();
             }
         }
@@ -665,9 +689,13 @@ void TextViewOutputController::applyFontSize()
         header.setFont(fonts.header, QTextCharFormat::FontPropertiesSpecifiedOnly);
         QTextBlockFormat headerParagraph;
         headerParagraph.setLineHeight(fonts.headerLineHeight, QTextBlockFormat::MinimumHeight);
+        // The header is the line the block starts with; the notices under it keep their font.
+        const QTextBlock title = m_storage->document()->findBlock(printed.titleStart);
         cursor.setPosition(printed.titleStart);
-        cursor.setPosition(printed.start, QTextCursor::KeepAnchor);
+        cursor.setPosition(std::min(title.position() + title.length(), printed.start),
+                           QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(header);
+        cursor.setPosition(printed.titleStart);
         cursor.mergeBlockFormat(headerParagraph);
 
         QTextCharFormat text;

@@ -143,18 +143,19 @@ private:
         // Its first lines are in `parts` while its worker still renders the rest: once they are
         // in, the queue waits for the rest as it waits for a job that is not ready.
         bool open = false;
-        // Lines said under the block once it is in.
-        std::vector<QString> notices;
         // The appearance its named colours were resolved for when it was made.
         NamedColors::Appearance appearance = NamedColors::Appearance::Light;
     };
 
-    // Queues the header of a printed block and `rendering`, the whole of it or, with `open`, its
-    // first lines; `length` is the length of the whole rendering.
+    // Queues the header of a printed block, the notices about it (`notice`, the rendering's own,
+    // and whether it is too long to highlight) and `rendering`, the whole of it or, with `open`,
+    // its first lines; `length` is the length of the whole rendering.
     void beginBlock(Job &job, const Port &port, const std::optional<Previewable> &preview,
                     ContentBlock block, qsizetype length, bool indentEnabled,
-                    OutputTextStorage::PendingAppend rendering, bool open);
-    // Queues the rest of an open job's rendering (or nothing more) and the lines that close it.
+                    OutputTextStorage::PendingAppend rendering, bool open,
+                    std::optional<QString> notice);
+    // Queues the rest of an open job's rendering (or nothing more) and the lines that close it,
+    // with a notice that came only with the rest.
     void endBlock(Job &job, std::optional<OutputTextStorage::PendingAppend> rest,
                   std::optional<QString> notice);
 

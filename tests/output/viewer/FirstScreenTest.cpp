@@ -6,12 +6,16 @@
 #include "records/Media.h"
 #include "records/MediaPayload.h"
 #include "tests/support/ScreenGrab.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 
 using namespace ulvo;
@@ -41,7 +45,16 @@ QString rendering(const PayloadType &payload)
     return payload.render({}, options).text();
 }
 
-// Prints `payload` into a fresh output and waits until it is all in.
+// Shows the pane at a size of its own; the highlighter service is never asked.
+void showUncoloured(TextViewOutputController &viewer)
+{
+    viewer.resize(700, 400);
+    viewer.show();
+    viewer.highlighter()->setHighlightFunction(
+        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+}
+
+// Prints `payload` into a fresh output.
 void print(TextViewOutputController &viewer, const std::shared_ptr<const PayloadType> &payload)
 {
     auto node = Node::make<PostingNode>(NodeType::Document, PortType::Body, nullptr);
@@ -67,20 +80,27 @@ void expectNumberedLines(const OutputTextStorage &storage, const OutputTextStora
 }
 
 // A rendering that blocks after formatting until the test lets it return, so what the pane
-// shows meanwhile is what it showed before the rendering was done.
+// shows meanwhile is what it showed before the rendering was done. A test that fails may never
+// open it: it gives up waiting after the tests' wait, and says so.
 class GatedDocumentPayload : public DocumentPayload
 {
 public:
     GatedDocumentPayload(Document document, std::shared_future<void> gate)
         : DocumentPayload(std::move(document)), m_gate(std::move(gate))
     {}
-    AttributedText render(const TextAttributes &attributes,
-                          const PayloadFormattingOptions &options) const override
+    // What the viewer calls.
+    Rendering renderWithNotice(const TextAttributes &attributes,
+                               const PayloadFormattingOptions &options) const override
     {
-        AttributedText text = DocumentPayload::render(attributes, options);
-        m_gate.wait();
+        Rendering text = DocumentPayload::renderWithNotice(attributes, options);
+        waiting = true;
+        if (m_gate.wait_for(std::chrono::milliseconds(waitTimeoutMs)) != std::future_status::ready)
+            gaveUp = true;
         return text;
     }
+
+    mutable std::atomic<bool> waiting = false;
+    mutable std::atomic<bool> gaveUp = false;
 
 private:
     std::shared_future<void> m_gate;
@@ -89,7 +109,7 @@ private:
 } // namespace
 
 // However a body comes in (its first screen ahead of the rest or all at once), the block ends up
-// holding exactly the payload's rendering, every line numbered in turn, with its notices under it.
+// holding exactly the payload's rendering, every line numbered in turn, its notices above it.
 TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
 {
     QString deep;
@@ -133,10 +153,7 @@ TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
          {}},
     };
     TextViewOutputController viewer;
-    viewer.resize(700, 400);
-    viewer.show();
-    viewer.highlighter()->setHighlightFunction(
-        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    showUncoloured(viewer);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.payload);
@@ -151,7 +168,7 @@ TEST(FirstScreenTest, TheFinalBlockIsThePayloadsRenderingWhateverTheBody)
                   expected.size());
         EXPECT_TRUE(storage.text(block.start, block.length) == expected);
         expectNumberedLines(storage, block);
-        // The run's first line, the header, the block, its closing break, then notices only.
+        // The run's first line, the header (and notices), the block and its closing break.
         const QString all = storage.text(0, storage.length());
         EXPECT_EQ(storage.text(block.start + block.length, 1), QStringLiteral("\n"));
         EXPECT_EQ(all.indexOf(QStringLiteral("This JSON is shown as received")) >= 0,
@@ -173,10 +190,7 @@ TEST(FirstScreenTest, TheFirstScreenShowsBeforeTheRenderingIsDone)
     const QString expected = rendering(DocumentPayload(payload->data()));
 
     TextViewOutputController viewer;
-    viewer.resize(700, 400);
-    viewer.show();
-    viewer.highlighter()->setHighlightFunction(
-        [](const QString &, const QString &) { return std::optional<HighlightTokens>(); });
+    showUncoloured(viewer);
     print(viewer, payload);
     const OutputTextStorage &storage = *viewer.textStorage();
     QTRY_COMPARE(storage.printedBlocks().size(), 1u);
@@ -204,4 +218,32 @@ TEST(FirstScreenTest, TheFirstScreenShowsBeforeTheRenderingIsDone)
     // The selection made while the rest came in still holds what it held.
     EXPECT_EQ(viewer.textView()->textCursor().selectedText(), QStringLiteral("\"user12\""));
     EXPECT_TRUE(viewer.findInText(QStringLiteral("item 2999 last")));
+}
+
+// Formatting a body of hundreds of megabytes takes seconds; the window goes on painting meanwhile,
+// also where Qt's own pool, which its painting splits big fills over and waits for, has a single
+// thread (a process on one core).
+TEST(FirstScreenTest, TheWindowPaintsWhileARenderingIsStillBeingMade)
+{
+    struct OneThreadInQtsPool
+    {
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        OneThreadInQtsPool() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+        ~OneThreadInQtsPool() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+    } oneThread;
+    std::promise<void> open;
+    auto payload = std::make_shared<GatedDocumentPayload>(
+        Document(DocumentLang::JSON, records(3000), StringEncoding::utf8),
+        open.get_future().share());
+
+    TextViewOutputController viewer;
+    showUncoloured(viewer);
+    print(viewer, payload);
+    QTRY_VERIFY_WITH_TIMEOUT(payload->waiting.load(), waitTimeoutMs);
+    const QImage shown = viewer.grab().toImage();
+    EXPECT_FALSE(payload->gaveUp.load()) << "the paint waited for the rendering";
+    EXPECT_TRUE(viewer.isPrinting());
+    EXPECT_FALSE(shown.isNull());
+    open.set_value();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.isPrinting(), waitTimeoutMs);
 }

@@ -7,6 +7,7 @@
 #include "records/Media.h"
 #include "records/MediaPayload.h"
 #include "tests/support/ScreenGrab.h"
+#include "tests/support/WaitTimeout.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace ulvo;
@@ -105,7 +107,93 @@ bool showsText(OutputTextView *view)
     return false;
 }
 
+// Tokens as the highlighter gives them for markup: each tag, and inside it its "<" or "</" and
+// its ">" as punctuation.
+HighlightTokens markupTokens(const QString &text)
+{
+    HighlightTokens tokens;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const qsizetype close = text.indexOf(u'>', at);
+        if (close < 0)
+            break;
+        const qsizetype opener = text.at(at + 1) == u'/' ? 2 : 1;
+        tokens.emplace_back(at, close + 1 - at, QStringLiteral("tag"));
+        tokens.emplace_back(at, opener, QStringLiteral("punctuation"));
+        tokens.emplace_back(close, 1, QStringLiteral("punctuation"));
+    }
+    return tokens;
+}
+
+// The characters of `block` that its layout formats colour.
+QString colouredText(const QTextBlock &block)
+{
+    QString coloured;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats())
+        coloured += block.text().mid(range.start, range.length);
+    return coloured;
+}
+
 } // namespace
+
+// A minified page: markup on one line with a token every few characters, hundreds of thousands of
+// them. They are laid on in slices with turns of the event loop between them, the start of the
+// line (the first screen) before its end, and in the end the whole line is coloured.
+TEST(LongLineTest, DenseMarkupOnOneLineIsColouredInSlicesBetweenTurnsOfTheEventLoop)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray page = QByteArray("<p>x</p>").repeated(300 * 1024 / 8);
+    TextViewOutputController viewer;
+    viewer.resize(700, 400);
+    viewer.show();
+    viewer.highlighter()->setHighlightFunction([](const QString &text, const QString &language) {
+        EXPECT_EQ(language, QStringLiteral("markup"));
+        return std::optional<HighlightTokens>(markupTokens(text));
+    });
+
+    // A timer of no interval fires once a turn of the event loop; it counts the turns taken
+    // while the tokens are being laid on, and checks what is coloured at each of them.
+    const OutputTextStorage &storage = *viewer.textStorage();
+    QString tag;
+    QTextBlock first;
+    QTextBlock last;
+    int turnsWhileApplying = 0;
+    bool endBeforeStart = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (tag.isEmpty() || !viewer.highlighter()->hasTokens(tag) ||
+            !viewer.highlighter()->isBusy())
+            return;
+        ++turnsWhileApplying;
+        if (!last.layout()->formats().isEmpty() && first.layout()->formats().isEmpty())
+            endBeforeStart = true;
+    });
+    QObject::connect(&viewer, &TextViewOutputController::printed, [&] {
+        if (!tag.isEmpty() || storage.printedBlocks().empty())
+            return;
+        const auto &block = storage.printedBlocks().front();
+        tag = block.block.tag;
+        first = storage.document()->findBlock(block.start);
+        last = storage.document()->findBlock(block.start + block.length - 1);
+    });
+    turn.start();
+    runAndShow(viewer, responseBody(folder, page, QStringLiteral("text/html")));
+    ASSERT_FALSE(tag.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        viewer.highlighter()->hasTokens(tag) && !viewer.highlighter()->isBusy(), waitTimeoutMs);
+    turn.stop();
+    expectBoundedParagraphs(storage);
+
+    EXPECT_GT(turnsWhileApplying, 2) << "the spans went on in one piece";
+    EXPECT_FALSE(endBeforeStart) << "the end of the line was coloured before its start";
+    // Whole tags are coloured from the first character of the line to its last.
+    ASSERT_NE(first, last);
+    EXPECT_TRUE(colouredText(first).startsWith(QStringLiteral("<p><></p></>")));
+    EXPECT_TRUE(colouredText(last).endsWith(QStringLiteral("</p></>")));
+    const auto &block = storage.printedBlocks().front();
+    EXPECT_TRUE(storage.text(block.start, block.length) == QString::fromLatin1(page));
+}
 
 // A text of one line of megabytes (a WebSocket message, say) comes in as a run prints it, in
 // paragraphs Qt lays out quickly; it reads, numbers, finds and copies as the one line it is,

@@ -5,6 +5,7 @@
 #include "output/viewer/OutputFindBar.h"
 #include "output/viewer/OutputHighlighter.h"
 #include "output/viewer/OutputTextView.h"
+#include "output/viewer/OutputWorkers.h"
 #include "records/ByteCount.h"
 #include "records/GlobalSettings.h"
 #include "records/Media.h"
@@ -393,7 +394,7 @@ TEST(TextViewOutputControllerTest, HighlightsOnceAtTheEndAndRecoloursWithoutAski
 
     viewer.applyTheme(EditorTheme::darkEditorTheme());
     QTRY_VERIFY(!viewer.highlighter()->isBusy());
-    QThreadPool::globalInstance()->waitForDone();
+    outputWorkers().waitForDone();
     EXPECT_EQ(requests, 1) << "a theme change re-colours from the kept tokens";
 }
 
@@ -424,16 +425,17 @@ TEST(TextViewOutputControllerTest, AReplyForClearedOutputIsDropped)
     QTRY_VERIFY(!viewer.isPrinting());
     release.set_value();
     // The old reply is delivered to the main thread and handled there.
-    QThreadPool::globalInstance()->waitForDone();
+    outputWorkers().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     for (QTextBlock b = viewer.textStorage()->document()->begin(); b.isValid(); b = b.next())
         EXPECT_TRUE(b.layout()->formats().isEmpty()) << b.text().toStdString();
 }
 
-// A response body whose bytes its encoding does not allow is shown with U+FFFD in their place and
-// a notice under its block naming the encoding, never as an empty block.
-TEST(TextViewOutputControllerTest, BodiesWithInvalidBytesShowWithANoticeUnderTheBlock)
+// A response body shown otherwise than it was asked for has a notice saying why between its header
+// and its text, where it is seen before the text, however long: bytes its encoding does not allow
+// (shown as U+FFFD, never as an empty block) and JSON left as received (too deep to format, here).
+TEST(TextViewOutputControllerTest, ANoticeAboutABodyStandsBetweenItsHeaderAndItsText)
 {
     struct Case
     {
@@ -444,6 +446,9 @@ TEST(TextViewOutputControllerTest, BodiesWithInvalidBytesShowWithANoticeUnderThe
         QString notice; // empty: none
     };
     const QString replaced(QChar::ReplacementCharacter);
+    // Far longer than a screen, on one line.
+    const QByteArray deep = QByteArray("[").repeated(600) + QByteArray("0,").repeated(50000) + "0" +
+                            QByteArray("]").repeated(600);
     const std::vector<Case> cases{
         {"plain text, invalid UTF-8", "text/plain; charset=utf-8",
          QByteArray("caf\xC3\xA9 ok\n\xFF bad"), "caf\u00e9 ok\n" + replaced + " bad",
@@ -451,6 +456,8 @@ TEST(TextViewOutputControllerTest, BodiesWithInvalidBytesShowWithANoticeUnderThe
         {"JSON, invalid UTF-8", "application/json", QByteArray("{\"a\":\"\xFF\"}"),
          "{\"a\":\"" + replaced + "\"}", "not formatted: its bytes are not valid UTF-8"},
         {"JSON, valid", "application/json", QByteArray("{\"a\":1}"), "{\n    \"a\": 1\n}", {}},
+        {"JSON too deep to format, long", "application/json", deep, QString::fromLatin1(deep),
+         "not formatted: it is nested more than 512 levels deep"},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -485,16 +492,23 @@ TEST(TextViewOutputControllerTest, BodiesWithInvalidBytesShowWithANoticeUnderThe
             continue;
         }
         EXPECT_TRUE(text.contains(c.notice)) << text.toStdString();
-        // Right under the block: only the block's closing break and the notice's spacing line
-        // lie between them.
-        const qsizetype end = blocks[0].start + blocks[0].length;
-        EXPECT_EQ(text.mid(end, notice - end), QStringLiteral("\n\n")) << text.toStdString();
+        EXPECT_EQ(text.indexOf(QStringLiteral("This "), notice + 1), -1) << "one notice";
+        // Under the header, before the text, and so on the first screen.
+        EXPECT_GT(notice, blocks[0].titleStart);
+        EXPECT_LT(notice, blocks[0].start);
         EXPECT_EQ(viewer.textStorage()->noticeAt(int(notice)), ErrorLevel::Info);
+        OutputTextView *view = viewer.textView();
+        view->verticalScrollBar()->setValue(0);
+        QTextCursor at(viewer.textStorage()->document());
+        at.setPosition(int(notice));
+        EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect(at).center()));
         if (c.notice.contains(QStringLiteral("Unicode"))) {
             // What downstream nodes read stays the strict decoding.
             EXPECT_TRUE(payload->text().isEmpty());
             grabToScreens(&viewer, QStringLiteral("output-viewer-invalid-bytes"));
         }
+        if (c.notice.contains(QStringLiteral("deep")))
+            grabToScreens(&viewer, QStringLiteral("output-viewer-json-as-received"));
     }
 }
 
