@@ -109,12 +109,13 @@ std::vector<std::pair<SourceBlock, QRectF>> SourceBlock::framesIn(const QTextDoc
 {
     std::vector<std::pair<SourceBlock, QRectF>> frames;
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
-    std::optional<int> number;
+    // The number of the block being outlined; blocks are numbered from 0.
+    int number = -1;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         const auto source = of(format);
         if (!source) {
-            number.reset();
+            number = -1;
             continue;
         }
         // Asking for the paragraph's place lays it out. Its lines lie relative to the top left of

@@ -35,7 +35,7 @@ public:
     const QColor &backgroundColor() const { return m_backgroundColor; }
 
     // Sets the paragraphs that `range` touches in this block: its padding, its colour and
-    // `number`, which tells apart blocks that follow one another.
+    // `number` (0 or more), which tells apart blocks that follow one another.
     void apply(const QTextCursor &range, int number) const;
     // The block a paragraph stands in, if any.
     static std::optional<SourceBlock> of(const QTextBlockFormat &format);
