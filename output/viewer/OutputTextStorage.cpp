@@ -4,6 +4,7 @@
 #include "output/viewer/OutputCopy.h"
 #include "output/viewer/OutputImageHandler.h"
 #include "output/viewer/OutputLayoutManager.h"
+#include "output/viewer/OutputWorkers.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace ulvo {
 
@@ -75,7 +77,7 @@ bool OutputTextStorage::appendSlice(PendingAppend &pending, qsizetype maxUnits)
     // A piece that is in gives way to the next, and its memory goes with it.
     while (pending.done >= pending.text.size() && !pending.rest.empty()) {
         pending.offset += pending.text.size();
-        pending.text = std::move(pending.rest.front());
+        freeOnOutputWorker(std::exchange(pending.text, std::move(pending.rest.front())));
         pending.rest.pop_front();
         pending.done = 0;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
-class QThreadPool;
+#include <QThreadPool>
+
+#include <utility>
 
 namespace ulvo {
 
@@ -12,5 +14,13 @@ namespace ulvo {
 // the process ends; the application object waits for its work as it goes, since what a worker
 // hands back goes through that object.
 QThreadPool &outputWorkers();
+
+// Gives `value` back to the C library on a worker. What a worker made lies in that worker's heap,
+// and the free that empties the heap's top unmaps every emptied heap below it at once: a hundred
+// milliseconds and more after a big rendering, which the main thread must not wait for.
+template <typename T> void freeOnOutputWorker(T &&value)
+{
+    outputWorkers().start([kept = std::forward<T>(value)] {});
+}
 
 } // namespace ulvo

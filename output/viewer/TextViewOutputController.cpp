@@ -558,10 +558,8 @@ void TextViewOutputController::pump()
                     job->began(job->start);
             }
             if (complete) {
-                // Freeing a rendering of a hundred megabytes takes the kernel a while; a worker
-                // can wait for it.
                 if (part.text.size() > sliceUnits)
-                    outputWorkers().start([text = std::move(part.text)] {});
+                    freeOnOutputWorker(std::move(part.text));
                 job->parts.pop_front();
             }
         }
