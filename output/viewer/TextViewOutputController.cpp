@@ -232,13 +232,15 @@ void TextViewOutputController::leaveTextToProcessExit()
 void TextViewOutputController::settleAllocator()
 {
     // A document's text buffer grows by doubling through realloc, and QTextDocument offers no
-    // way to reserve it. The C library maps a block at or over its mmap threshold on its own and
-    // grows it by remapping its pages, but serves a smaller one from the heap, where growing it
-    // past its neighbours means a copy. That threshold starts at 128 KB and is raised to the
-    // size of every mapped block freed, up to 32 MB: once an earlier body's rendering or
-    // document is gone, the next document's buffer stays in the heap until it outgrows that
-    // size and is then copied whole on the main thread (up to 16 MB: tens of milliseconds).
-    // A fixed threshold keeps that last copy small. Its price: every block of 4 MB or more is
+    // way to reserve it. A block the C library mapped on its own grows by remapping its pages;
+    // one in the heap is copied once it cannot grow into its neighbours. The library maps a block
+    // at or over its mmap threshold when no freed heap space holds it. That threshold starts at
+    // 128 KB and is raised to the size of every mapped block freed, up to 32 MB: once an earlier
+    // body's rendering or document is gone, the next document's buffer stays in the heap until
+    // it outgrows that size and is then copied whole on the main thread (up to 16 MB: tens of
+    // milliseconds). A fixed threshold keeps that last copy small, but only where the heap has no
+    // freed space of the buffer's size: after a big output is gone the next buffer can still grow
+    // there and be copied at hundreds of megabytes. Its price: every block of 4 MB or more is
     // mapped, faulted in and unmapped each time it is made, so a view keeps a frame-sized image
     // (a 1400 by 900 view's is 5 MB) rather than make one per frame, as the canvas keeps its
     // background. Sanitizer builds replace the allocator and ignore this.
