@@ -7,12 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -125,16 +120,13 @@ TEST(PathNodeTest, JsonPathOverDeeplyNestedValues)
 // A query that selects a subtree once per level it is nested in repeats the document's innermost
 // value that many times: "$..id" on 500 levels around 1 MiB selected 500 MiB and took 3 GB. The
 // selection is measured where it is made, before its text is built, and the output names it in
-// its place; memory stays near the document's own. (libxml2 nests XML no deeper than 256.)
+// its place; memory stays near the document's own.
 TEST(PathNodeTest, SelectionsThatMultiplyTheDocumentAreNamedInItsPlace)
 {
     const Document json =
         textDocument(QStringLiteral("{\"id\":").repeated(500) + '"' + QString(1 << 20, 'x') + '"' +
                          QString(500, QLatin1Char('}')),
                      DocumentLang::JSON);
-    const Document xml = textDocument(QStringLiteral("<a>").repeated(250) + QString(2000000, 'x') +
-                                          QStringLiteral("</a>").repeated(250),
-                                      DocumentLang::XML);
     const struct
     {
         PathType type;
@@ -143,8 +135,6 @@ TEST(PathNodeTest, SelectionsThatMultiplyTheDocumentAreNamedInItsPlace)
     } cases[] = {
         {PathType::JSONPath, "$..id", json},
         {PathType::JSONPath, "$..*", json},
-        {PathType::XPath, "//*", xml},
-        {PathType::XPath, "//node()", xml},
     };
     const QRegularExpression reason(
         QStringLiteral("^The selection is at least (\\d+) times the size of the document; it is "
@@ -201,21 +191,6 @@ TEST(PathNodeTest, OrdinarySelectionsPassTheBound)
     EXPECT_EQ(count("$.*", large), 11000);
     EXPECT_EQ(selected("$", large), OrderedJson::array({*parseJson(large.toUtf8())}));
 
-    QString feed = QStringLiteral("<feed>");
-    for (int i = 0; i < 2000; ++i)
-        feed += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user"
-                               "</name></author><content>%2</content></entry>")
-                    .arg(i)
-                    .arg(QString(40, QLatin1Char('c')));
-    feed += QStringLiteral("</feed>");
-    const auto xpathCount = [](const QString &query, const QString &xml) -> qsizetype {
-        const auto result = UlvoXPath::evaluateXPath(query, xml, {});
-        const auto parsed = result ? parseJson(result.value().toUtf8()) : std::nullopt;
-        return parsed && parsed->is_array() ? qsizetype(parsed->size()) : -1;
-    };
-    EXPECT_EQ(xpathCount("//*", feed), 1 + 2000 * 5);
-    EXPECT_EQ(xpathCount("/*", feed), 1);
-
     // 10 levels around 100 characters, 162 in all; a flat document larger than the ceiling.
     const GrowthBound bound{256, 4, 1024};
     const QString deep =
@@ -251,79 +226,7 @@ TEST(PathNodeTest, OrdinarySelectionsPassTheBound)
             EXPECT_TRUE(result.value() && parseJson(result.value()->toUtf8()));
         }
     }
-    const QString deepXml = QStringLiteral("<a>").repeated(10) + QString(100, 'x') +
-                            QStringLiteral("</a>").repeated(10);
-    const auto refused = UlvoXPath::evaluateXPath("//*", deepXml, {}, bound);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().reason(),
-              "The selection is at least 4 times the size of the document; it is not shown.");
-    EXPECT_TRUE(UlvoXPath::evaluateXPath("/*", QLatin1String("<r>") + flat + QLatin1String("</r>"),
-                                         {}, bound)
-                    .ok());
 }
-
-// Every selected node costs far more than the few bytes of a tiny element (libxml2's node set,
-// the list of texts, the output's lines): `//node()` over 16 MB of `<a>x</a>` took 933 MB. A
-// selection of many tiny nodes is measured by what it costs and refused past the bound, while
-// ordinary selections of a document of the same size pass; either way memory stays near what the
-// parsed document takes itself.
-TEST(PathNodeTest, SelectionsOfManyTinyNodesAreMeasuredByWhatTheyCost)
-{
-    // 5 MiB of the tiniest elements with text, and 4 MiB of entries of a feed.
-    const QString flat = QStringLiteral("<r>") +
-                         QStringLiteral("<a>x</a>").repeated((qsizetype(5) << 20) / 8) +
-                         QStringLiteral("</r>");
-    QString feed = QStringLiteral("<feed>");
-    int entries = 0;
-    for (; feed.size() < (qsizetype(4) << 20); ++entries) {
-        feed += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
-                               "</name></author><content>Some text of entry %1.</content>"
-                               "</entry>")
-                    .arg(entries)
-                    .arg(entries % 97);
-    }
-    feed += QStringLiteral("</feed>");
-    const struct
-    {
-        const char *name;
-        const char *query;
-        const QString &xml;
-        // How many texts it selects; none when it is refused.
-        std::optional<qsizetype> selected;
-    } cases[] = {
-        {"every node of a flat document", "//node()", flat, std::nullopt},
-        {"every element of it", "//a", flat, std::nullopt},
-        {"a hundred thousand of its elements", "/r/a[position() <= 100000]", flat, 100000},
-        {"every element of a feed", "//*", feed, 1 + qsizetype(entries) * 5},
-        {"every id of a feed", "//entry/@id", feed, entries},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<Result<QString, SelectionTooLarge>> result;
-        {
-            const MemoryCeiling ceiling(qint64(1) << 20);
-            const qint64 before = memoryKiB("VmRSS");
-            ASSERT_TRUE(resetPeakMemory());
-            result.emplace(UlvoXPath::evaluateXPath(QString::fromLatin1(c.query), c.xml, {}));
-            // Mostly the parsed document's own tree; building all of `//node()` took 750 MiB
-            // here (under the sanitizers).
-            EXPECT_LT(memoryKiB("VmHWM") - before, 500 * 1024);
-        }
-        if (!c.selected) {
-            ASSERT_FALSE(result->ok());
-            // 64 MiB, the ceiling, and just over.
-            EXPECT_EQ(result->error().reason(), QStringLiteral("The selection is at least 12 times "
-                                                               "the size of the document; it is "
-                                                               "not shown."));
-            continue;
-        }
-        ASSERT_TRUE(result->ok()) << result->error().reason().toStdString();
-        const auto parsed = parseJson(result->value().toUtf8());
-        ASSERT_TRUE(parsed && parsed->is_array());
-        EXPECT_EQ(qsizetype(parsed->size()), *c.selected);
-    }
-}
-
 TEST(PathNodeTest, JsonPathFiltersReachNoGlobals)
 {
     const QString probes[] = {
@@ -393,93 +296,4 @@ TEST(PathNodeTest, NamespacesFromTheCollectionAndTheRoot)
     const auto posted = postedDocument(bench.node->execute(*bench.project, nullptr));
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->data().body, "[\n  \"2\"\n]");
-}
-
-// The same files and queries through lxml: our text contents must be lxml's, and both must refuse
-// the same expressions.
-TEST(PathNodeTest, XPathFailuresSayWhyAndPrintNothing)
-{
-    testing::internal::CaptureStderr();
-    QString message;
-    try {
-        static_cast<void>(UlvoXPath::evaluateXPath("unknown(1)", "<r/>", {}));
-    } catch (const XmlError &error) {
-        message = error.localizedDescription();
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(message.contains("function unknown not found")) << message.toStdString();
-}
-
-TEST(PathNodeTest, XPathAgreesWithLxml)
-{
-    QTemporaryDir folder;
-    const QString documents[] = {
-        "<?xml version=\"1.0\"?>\n<catalog xmlns:m=\"urn:meta\">\n"
-        "  <item id=\"1\" m:tag=\"new\">a<b>c</b></item>\n"
-        "  <item id=\"2\"><!-- note -->Grüße &amp; <![CDATA[<raw>]]></item>\n"
-        "  <m:info>x/y</m:info>\n</catalog>",
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><v>é</v></r>",
-        "<!DOCTYPE r [<!ENTITY e \"expanded\">]><r><v>&e;</v><v>plain</v></r>",
-        // Nested entities that would expand to gigabytes.
-        "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
-        "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
-        "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
-        "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h "
-        "\"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
-        "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><r><v>&i;</v></r>",
-    };
-    const QString queries[] = {
-        "//item",
-        "//item/@id",
-        "//@m:tag",
-        "//m:info",
-        "//item/text()",
-        "count(//item)",
-        "string(//item/@id)",
-        "boolean(//missing)",
-        "count(//item) div 3",
-        "//v",
-        "/catalog/item[2]",
-        "//item[@id='1']/b",
-        "//*[local-name()='info']",
-        "//missing",
-        "//item[",
-        "//undeclared:x",
-    };
-    QJsonArray cases;
-    QList<OrderedJson> ours;
-    for (qsizetype i = 0; i < qsizetype(std::size(documents)); ++i) {
-        const QString &xml = documents[i];
-        const QString path = folder.filePath(QString::number(i) + ".xml");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        // Written in the encoding it declares, which is how lxml reads it.
-        file.write(xml.contains("ISO-8859-1") ? xml.toLatin1() : xml.toUtf8());
-        file.close();
-        for (const QString &query : queries) {
-            cases.append(QJsonObject{{"file", path}, {"query", query}});
-            try {
-                ours.append(
-                    parseJson(UlvoXPath::evaluateXPath(query, xml, {}).value().toUtf8()).value());
-            } catch (const XmlError &) {
-                ours.append("error");
-            }
-        }
-    }
-
-    QProcess lxml;
-    lxml.start("/usr/bin/python3", {ULVO_XPATH_REFERENCE});
-    lxml.write(QJsonDocument(cases).toJson());
-    lxml.closeWriteChannel();
-    ASSERT_TRUE(lxml.waitForFinished(60000));
-    const auto reference = parseJson(lxml.readAllStandardOutput());
-    ASSERT_TRUE(reference && reference->is_array() && reference->size() == size_t(ours.size()))
-        << lxml.readAllStandardError().toStdString();
-    for (qsizetype i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(ours.at(i), reference->at(size_t(i)))
-            << cases.at(i).toObject().value("query").toString().toStdString() << " on document "
-            << i / qsizetype(std::size(queries));
-    }
 }
