@@ -22,6 +22,7 @@
 #include "output/viewer/TextViewOutputController.h"
 #include "picker/NodePickerCollectionController.h"
 #include "picker/NodePickerWindowController.h"
+#include "platform/theme/ScreenFit.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/ui/CookieJarEditController.h"
 
@@ -88,7 +89,7 @@ MainWindowController::MainWindowController(std::shared_ptr<Project> project, QUn
     m_container->setStatusView(m_statusView);
     setMinimumSize(600, 400);
     resize(1100, 720);
-    restoreGeometry(QSettings().value(kFrameAutosaveName).toByteArray());
+    m_frameRestored = restoreGeometry(QSettings().value(kFrameAutosaveName).toByteArray());
 
     buildToolbar();
     buildMenus(undoStack);
@@ -551,6 +552,10 @@ void MainWindowController::showHelp(const QAction *sender)
 void MainWindowController::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
     // A project opened from the file manager, a link or a later start of the program comes to
     // the front, not behind the window that was active.
     if (!m_broughtForward && !event->spontaneous()) {
@@ -558,6 +563,22 @@ void MainWindowController::showEvent(QShowEvent *event)
         raise();
         activateWindow();
     }
+}
+
+void MainWindowController::placeOnScreen()
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    // A kept frame is restored as it was kept, title bar included. The first window opens in the
+    // middle of its screen, no larger than the screen with the frame it will get, which an X11
+    // window manager adds only once the window is shown.
+    if (!m_frameRestored) {
+        const QMargins margins = ScreenFit::frameMargins(window);
+        setGeometry(ScreenFit::centredOn(geometry().marginsAdded(margins), screen())
+                        .marginsRemoved(margins));
+    }
+    ScreenFit::fitWhenFramed(window);
 }
 
 void MainWindowController::closeEvent(QCloseEvent *event)

@@ -88,12 +88,14 @@ signals:
     void preferencesRequested();
 
 protected:
-    // The window is made the active one when it is first shown with its project.
+    // The window is made the active one when it is first shown with its project; then it is
+    // placed wholly on its screen, frame included.
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildToolbar();
+    void placeOnScreen();
     void buildMenus(QUndoStack *undoStack);
     QAction *addValidated(QMenu *menu, const QString &name, const QString &title,
                           const QKeySequence &shortcut = {});
@@ -117,6 +119,9 @@ private:
     TouchBarModel m_touchBar;
     bool m_reloadingConfigurations = false;
     bool m_broughtForward = false;
+    // Whether the window opened with the frame the last one closed had.
+    bool m_frameRestored = false;
+    bool m_placed = false;
     std::function<bool()> m_closeGuard;
 };
 

@@ -64,19 +64,20 @@ void PreferencesWindow::selectPane(int index)
     // Grows to show the whole pane, though never past the screen; a pane smaller than the last
     // leaves the user's size alone.
     const QMargins margins = frameMargins();
-    const QScreen *shownOn = ScreenFit::screenFor(frameGeometry(), screen());
+    const QScreen *shownOn = ScreenFit::screenFor(geometry().marginsAdded(margins), screen());
     QSize wanted = size().expandedTo(sizeHint());
     if (shownOn)
         wanted = wanted.boundedTo(shownOn->availableGeometry().size().shrunkBy(margins));
     resize(wanted);
     // Grown past the bottom or the right, it moves back onto the screen.
     if (isVisible())
-        setGeometry(ScreenFit::onScreen(frameGeometry(), screen()).marginsRemoved(margins));
+        setGeometry(ScreenFit::onScreen(geometry().marginsAdded(margins), screen())
+                        .marginsRemoved(margins));
 }
 
 QMargins PreferencesWindow::frameMargins() const
 {
-    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return ScreenFit::frameMargins(windowHandle());
 }
 
 void PreferencesWindow::showEvent(QShowEvent *event)
@@ -88,6 +89,7 @@ void PreferencesWindow::showEvent(QShowEvent *event)
         const QMargins margins = frameMargins();
         setGeometry(ScreenFit::centredOn(geometry().marginsAdded(margins), screen())
                         .marginsRemoved(margins));
+        ScreenFit::fitWhenFramed(windowHandle());
     }
 }
 

@@ -44,7 +44,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The window system's frame around the window, once it is known.
+    // The window system's frame around the window, or room for it while it is not known.
     QMargins frameMargins() const;
 
     struct Pane

@@ -37,8 +37,13 @@ NodePickerWindowController::~NodePickerWindowController() = default;
 
 void NodePickerWindowController::placeOnScreen()
 {
-    // The window system's frame around the panel counts: all of it must be on the screen.
-    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    // The window system's frame around the panel counts: all of it must be on the screen. A kept
+    // frame is fitted with the frame reported now, as it was kept; a first opening makes room for
+    // the frame it will get, which an X11 window manager adds only once the panel is shown.
+    QWindow *window = windowHandle();
+    const QMargins margins = !window           ? QMargins()
+                             : m_frameRestored ? window->frameMargins()
+                                               : ScreenFit::frameMargins(window);
     QRect frame = geometry().marginsAdded(margins);
     // A first opening: over the middle of the document window.
     if (!m_frameRestored && parentWidget())
@@ -46,6 +51,7 @@ void NodePickerWindowController::placeOnScreen()
     // The saved frame may lie on a screen that is gone, or be larger than this one.
     const QScreen *fallback = parentWidget() ? parentWidget()->screen() : nullptr;
     setGeometry(ScreenFit::onScreen(frame, fallback).marginsRemoved(margins));
+    ScreenFit::fitWhenFramed(window);
 }
 
 void NodePickerWindowController::showEvent(QShowEvent *event)

@@ -79,8 +79,14 @@ void HelpWindowController::showEvent(QShowEvent *event)
 
 void HelpWindowController::placeOnScreen()
 {
-    // The window system's frame counts: all of it must be on the screen.
-    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    // The window system's frame counts: all of it must be on the screen. A kept frame is fitted
+    // with the frame reported now, as it was kept; a new window makes room for the frame it will
+    // get, which an X11 window manager adds only once the window is shown.
+    const QMargins margins =
+        m_frameRestored ? window->frameMargins() : ScreenFit::frameMargins(window);
     QRect frame = geometry().marginsAdded(margins);
     // The kept frame may lie on a screen that is gone, or be larger than this one.
     const QScreen *shownOn = m_frameRestored ? ScreenFit::screenFor(frame, screen()) : screen();
@@ -104,6 +110,9 @@ void HelpWindowController::placeOnScreen()
         frame = next;
     }
     setGeometry(frame.marginsRemoved(margins));
+    // The frame it gets may be taller than was thought, or kept with none: its title bar must
+    // not end up past the top of the screen.
+    ScreenFit::fitWhenFramed(window);
 }
 
 void HelpWindowController::hideEvent(QHideEvent *event)

@@ -1,3 +1,5 @@
+#include "tests/support/QtTry.h"
+
 #include "platform/theme/ScreenFit.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QScreen>
+#include <QWindow>
 
 using namespace ulvo;
 
@@ -45,4 +48,48 @@ TEST(ScreenFitTest, FramesOffEveryScreenAndNewFramesLandOnAScreen)
         ScreenFit::centredOn(QRect(0, 0, available.width() / 2, available.height() + 400), primary);
     EXPECT_TRUE(available.contains(tall));
     EXPECT_EQ(tall.height(), available.height());
+}
+
+// The frame a window gets: the one the window system reports; room for a title bar and borders
+// while it reports none, as X11 does until the window manager has framed the shown window;
+// nothing for a window that gets no frame.
+TEST(ScreenFitTest, TheFrameOfAWindowIsTheReportedOneOrRoomForIt)
+{
+    EXPECT_EQ(ScreenFit::frameMargins(nullptr), ScreenFit::kFrameAllowance);
+    QWindow notShown;
+    ASSERT_TRUE(notShown.frameMargins().isNull());
+    EXPECT_EQ(ScreenFit::frameMargins(&notShown), ScreenFit::kFrameAllowance);
+
+    QWindow shown;
+    shown.resize(200, 100);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    ASSERT_FALSE(shown.frameMargins().isNull()) << "the offscreen platform frames its windows";
+    EXPECT_EQ(ScreenFit::frameMargins(&shown), shown.frameMargins());
+
+    for (const Qt::WindowFlags flags :
+         {Qt::Window | Qt::FramelessWindowHint, Qt::WindowFlags(Qt::Popup),
+          Qt::WindowFlags(Qt::ToolTip), Qt::WindowFlags(Qt::SplashScreen)}) {
+        QWindow unframed;
+        unframed.setFlags(flags);
+        EXPECT_EQ(ScreenFit::frameMargins(&unframed), QMargins()) << int(flags);
+    }
+}
+
+// Placed before its frame was known, a window whose frame then runs past the screen's edge is
+// fitted once it shows: here its bottom border would lie below the screen.
+TEST(ScreenFitTest, AWindowIsFittedOnceItsFrameIsKnown)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(primary);
+    const QRect available = primary->availableGeometry();
+    QWindow window;
+    window.setGeometry(QRect(100, available.bottom() - 299, 300, 300));
+    ScreenFit::fitWhenFramed(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_FALSE(window.frameMargins().isNull());
+    QTRY_VERIFY(available.contains(window.frameGeometry()));
+    EXPECT_EQ(window.size(), QSize(300, 300));
+    EXPECT_EQ(window.frameGeometry().bottom(), available.bottom());
 }
