@@ -166,13 +166,16 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSupport::createDirectoryIfNeeded(
         QUrl::fromLocalFile(folderIn(QStringLiteral("javascript"))));
 
-    auto recovery = std::make_shared<DocumentRecovery>();
-    if (const auto claimed = recovery->claim(); claimed)
-        m_recovery = std::move(recovery);
-    else
-        qCWarning(lcRecovery).noquote()
-            << QStringLiteral("Open documents cannot be kept for recovery: %1")
-                   .arg(claimed.error());
+    // A data folder that cannot be written keeps no recovery state: the user was told so.
+    if (AppSupport::keepsData()) {
+        auto recovery = std::make_shared<DocumentRecovery>();
+        if (const auto claimed = recovery->claim(); claimed)
+            m_recovery = std::move(recovery);
+        else
+            qCWarning(lcRecovery).noquote()
+                << QStringLiteral("Open documents cannot be kept for recovery: %1")
+                       .arg(claimed.error());
+    }
 
     QTimer::singleShot(0, this, [this, firstLaunch] {
         restoreDocuments();

@@ -158,13 +158,16 @@ SingleInstance::Start SingleInstance::start(const QStringList &arguments, int wa
         // Nobody listens, but the lock may still be held: by an instance that is quitting (it
         // gave its socket up first), one about to listen, or one started without a runtime
         // folder. Only its end or its socket lets this start go on.
-        switch (takeLock()) {
+        switch (const Lock lock = takeLock()) {
         case Lock::Taken:
+        case Lock::NotNeeded:
             if (m_path && !listen())
                 qCWarning(lcInstance).noquote()
                     << QStringLiteral("Another program listens at %1; later starts hand over to it")
                            .arg(*m_path);
-            return Start::Running;
+            // The lock file may have been left writable in a folder made read-only since.
+            return lock == Lock::NotNeeded || dataFolderIsReadOnly() ? Start::KeepingNothing
+                                                                     : Start::Running;
         case Lock::Unavailable:
             return Start::LockUnavailable;
         case Lock::HeldByInstance:
@@ -197,6 +200,11 @@ SingleInstance::Lock SingleInstance::takeLock()
                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd.isValid()) {
         const int error = errno;
+        // It cannot be made or written because nothing can be in that folder (a folder that
+        // could not be made is missing).
+        if ((error == EACCES || error == EPERM || error == EROFS || error == ENOENT) &&
+            dataFolderIsReadOnly())
+            return Lock::NotNeeded;
         m_lockProblem = error == ELOOP ? tr("is a symbolic link")
                         : error == EISDIR
                             ? tr("is a folder")
@@ -225,6 +233,27 @@ SingleInstance::Lock SingleInstance::takeLock()
     }
     m_lock = std::move(fd);
     return Lock::Taken;
+}
+
+bool SingleInstance::dataFolderIsReadOnly() const
+{
+    if (m_lockPath.isEmpty())
+        return false;
+    // access(2) judges by the real user, this process's own: root, say, writes to a folder whose
+    // mode has no write bits. A folder that could not be made is judged by the nearest one above
+    // it that exists.
+    QString folder = QFileInfo(m_lockPath).absolutePath();
+    for (;;) {
+        if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+            return false;
+        const int error = errno;
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return true;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (error != ENOENT || parent == folder)
+            return false;
+        folder = parent;
+    }
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, int timeoutMs)
@@ -352,6 +381,7 @@ QString SingleInstance::refusalText(Start outcome, const QStringList &arguments)
     case Start::Busy:
     case Start::HandedOver:
     case Start::Running:
+    case Start::KeepingNothing:
         text =
             tr("Ulvo is running but did not answer within %1 seconds.").arg(kHandOverWaitMs / 1000);
         advice = tr("Try again once Ulvo responds.");
@@ -367,6 +397,13 @@ QString SingleInstance::refusalText(Start outcome, const QStringList &arguments)
         text += QLatin1Char(' ') + tr("%1 files were not opened.").arg(arguments.size());
     }
     return text + QLatin1Char(' ') + advice;
+}
+
+QString SingleInstance::keepingNothingText() const
+{
+    return tr("Ulvo's data folder “%1” cannot be written, so settings, recovery and cookies will "
+              "not be kept in this session.")
+        .arg(QDir::toNativeSeparators(QFileInfo(m_lockPath).absolutePath()));
 }
 
 void SingleInstance::acceptConnection()

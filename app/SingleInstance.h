@@ -19,8 +19,11 @@ namespace ulvo {
 // later `ulvo FILE` or `ulvo ulvo://...` hands its arguments over and exits. Beside the flock()
 // the instance holds an open file description lock (F_OFD_SETLK) on the same file as its mark:
 // a later start that finds the flock() held but no mark knows that another program holds it,
-// and says so instead of waiting for an instance that is not there. A start that cannot take
-// the lock for any other reason ends too: it never runs unguarded.
+// and says so instead of waiting for an instance that is not there. A data folder that this
+// user cannot write (read-only, or not theirs to write) needs no guard, as no program of theirs
+// can change it: a start then runs keeping nothing there, without the lock when it cannot make
+// the lock file. A start that cannot take the lock for any other reason ends: it never runs
+// unguarded where it would write.
 //
 // A hand-over is one length-prefixed frame of a JSON array of texts, bounded in size, answered
 // with one byte, which the later start confirms with one byte of its own: the instance acts on
@@ -57,6 +60,9 @@ public:
         HandedOver,
         // This process is the instance now.
         Running,
+        // This process is the instance now, but the data folder cannot be written: it keeps
+        // nothing there this session (AppSupport::keepsData), and says so (keepingNothingText).
+        KeepingNothing,
         // An instance runs but did not take them in time, or holds the data folder without
         // listening: this start ends without opening anything.
         Busy,
@@ -67,8 +73,9 @@ public:
         Unreachable,
         // A program that is not Ulvo holds the data folder's lock: this start ends.
         LockHeldElsewhere,
-        // The lock cannot be taken at all (something else is at its path, the folder cannot be
-        // written): this start ends, since without the lock nothing keeps a second one out.
+        // The lock cannot be taken at all (something else is at its path, the lock file cannot
+        // be opened in a folder that can be written): this start ends, since without the lock
+        // nothing keeps a second one out.
         LockUnavailable,
     };
 
@@ -100,9 +107,13 @@ public:
     // which this process keeps until it ends, as it writes to the data folder until then.
     void release();
 
-    // What a start that ends without running (any outcome but HandedOver and Running) tells the
-    // user; names the files it did not open, and the lock file when the lock is the reason.
+    // What a start that ends without running (any outcome but HandedOver, Running and
+    // KeepingNothing) tells the user; names the files it did not open, and the lock file when
+    // the lock is the reason.
     QString refusalText(Start outcome, const QStringList &arguments) const;
+    // What a start that runs KeepingNothing tells the user once: the data folder, and what is
+    // not kept.
+    QString keepingNothingText() const;
 
     // Whether the peer of a connected local socket runs as this user.
     static bool peerIsSameUser(qintptr socketDescriptor);
@@ -121,8 +132,12 @@ private:
         HeldUnmarked,
         // Not held, and cannot be taken: m_lockProblem says why.
         Unavailable,
+        // Not taken, as the data folder cannot be written: nothing there needs guarding.
+        NotNeeded,
     };
     Lock takeLock();
+    // Whether this user cannot write in the folder of the lock.
+    bool dataFolderIsReadOnly() const;
     void acceptConnection();
     void readFrame(QLocalSocket *socket, std::optional<QStringList> &answered);
 

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@ namespace ulvo {
 namespace {
 
 constexpr mode_t privateFolderMode = 0700;
+
+std::atomic<bool> dataIsKept{true};
 
 bool existsWithoutFollowing(const QString &path)
 {
@@ -64,6 +67,16 @@ bool isProjectId(const QString &projectId)
 }
 
 } // namespace
+
+bool AppSupport::keepsData()
+{
+    return dataIsKept.load(std::memory_order_relaxed);
+}
+
+void AppSupport::setKeepsData(bool keeps)
+{
+    dataIsKept.store(keeps, std::memory_order_relaxed);
+}
 
 QUrl AppSupport::applicationSupportURL()
 {

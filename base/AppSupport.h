@@ -9,13 +9,22 @@ namespace ulvo {
 
 // Where the application keeps its files: the application data folder (settings, cookies,
 // snippets, user scripts) and a private temporary root with one folder per project for what a
-// run writes (response bodies). Every operation is static, keeps no state and may be called from
-// any thread. Housekeeping never fails loudly: a folder that cannot be made or cleared shows up
-// later as a failure of the code that writes into it.
+// run writes (response bodies). Every operation is static and may be called from any thread; the
+// only state is whether the data folder keeps anything this session. Housekeeping never fails
+// loudly: a folder that cannot be made or cleared shows up later as a failure of the code that
+// writes into it.
 class AppSupport
 {
 public:
     AppSupport() = delete;
+
+    // Whether settings, the recovery state and cookies are written to the data folder: true
+    // unless start-up found that the folder cannot be written. Then the program runs keeping
+    // them for the session only, and nothing tries to write them there (each try would only
+    // fail again).
+    static bool keepsData();
+    // Start-up's finding, before any window opens.
+    static void setKeepsData(bool keeps);
 
     // The application data folder (QStandardPaths::AppDataLocation), created private (0700) when
     // missing. Computed anew on every call.

@@ -232,6 +232,9 @@ std::shared_ptr<OptionHolder> makeDefaultGlobalOptions()
 
 bool writeGlobalSettings()
 {
+    // Not kept this session, as the user was told at start: a write would only fail again.
+    if (!AppSupport::keepsData())
+        return false;
     return GlobalSettings::shared().write(GlobalSettings::fileLocation()).ok();
 }
 

@@ -132,7 +132,8 @@ GlobalSettings loadGlobalSettings();
 // A new store with the fourteen default values, store-encrypted on and no flags.
 std::shared_ptr<OptionHolder> makeDefaultGlobalOptions();
 // Writes GlobalSettings::shared() to the settings file without announcing anything (the
-// networking settings, which transfers read afresh for each request). Says whether it worked.
+// networking settings, which transfers read afresh for each request). Says whether it worked;
+// writes nothing while the data folder keeps nothing (AppSupport::keepsData).
 bool writeGlobalSettings();
 // Writes GlobalSettings::shared() and then, whether or not the write worked, announces
 // `changedKey` with Notifications::globalSettingChanged (relayed from SettingsAnnouncer). Main

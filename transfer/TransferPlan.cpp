@@ -5,8 +5,10 @@
 #include "records/ClientOptions.h"
 #include "records/GlobalSettings.h"
 #include "records/UlvoRequest.h"
+#include "transfer/CookieJar.h"
 #include "transfer/RunnerNodeProperty.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -47,6 +49,24 @@ bool isProxyException(const QString &piece, const QString &host)
         return true;
     return host.size() > domain.size() && host.endsWith(domain, Qt::CaseInsensitive) &&
            host.at(host.size() - domain.size() - 1) == QLatin1Char('.');
+}
+
+// Where cookies go while the data folder keeps nothing: a file of this process in the private
+// temporary root, which is emptied at quit, starting with the cookies kept before; empty without
+// a temporary root. Named by the process, as nothing keeps a second program of the same folder
+// out then.
+QString sessionCookieFile(const QString &kept)
+{
+    const std::optional<QString> root = AppSupport::temporaryDirectory();
+    if (!root)
+        return {};
+    CookieJar session(QDir(*root).filePath(
+        QStringLiteral("cookies-%1.dat").arg(QCoreApplication::applicationPid())));
+    session.cookies = CookieJar(kept).cookies;
+    // Written even without cookies, over a file an ended process of the same id left. Should
+    // that fail, the first transfer that stores a cookie says why.
+    (void)session.save(false);
+    return session.path();
 }
 
 } // namespace
@@ -112,8 +132,13 @@ QString transferUserAgent()
 
 QString cookieFilePath()
 {
-    return QDir(AppSupport::applicationSupportURL().toLocalFile())
-        .filePath(QStringLiteral("cookies.dat"));
+    const QString kept = QDir(AppSupport::applicationSupportURL().toLocalFile())
+                             .filePath(QStringLiteral("cookies.dat"));
+    if (AppSupport::keepsData())
+        return kept;
+    // Made once, by whichever thread asks first.
+    static const QString session = sessionCookieFile(kept);
+    return session.isEmpty() ? kept : session;
 }
 
 } // namespace ulvo

@@ -61,7 +61,9 @@ std::optional<QString> proxyForURL(const QString &scheme, const QString &host,
 // "Ulvo/" and the application's short version, lower-cased, without an edition suffix.
 QString transferUserAgent();
 
-// The cookie file every transfer shares: "cookies.dat" in the application data folder.
+// The cookie file every transfer shares: "cookies.dat" in the application data folder. While
+// the data folder keeps nothing (AppSupport::keepsData), a file of this process in the private
+// temporary root instead, which starts with the cookies kept in the data folder and goes at quit.
 QString cookieFilePath();
 
 } // namespace ulvo

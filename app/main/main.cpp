@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 #include "app/FirstWindowReport.h"
 #include "app/SingleInstance.h"
+#include "base/AppSupport.h"
 #include "output/viewer/TextViewOutputController.h"
 #include "platform/posix/ProcessHardening.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -45,6 +47,20 @@ void tellRefusal(const ulvo::SingleInstance &instance, ulvo::SingleInstance::Sta
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+// A start whose data folder cannot be written says so once: on stderr, and in an alert that lets
+// the windows open behind it.
+void tellKeepingNothing(const QString &text)
+{
+    std::fprintf(stderr, "ulvo: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    QTimer::singleShot(0, [text] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Ulvo"), text, QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("dataFolderReadOnlyAlert"));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,10 +85,14 @@ int main(int argc, char **argv)
     const QStringList arguments = absoluteArguments(app.arguments().mid(1));
     ulvo::SingleInstance instance(ulvo::SingleInstance::socketPath(),
                                   ulvo::SingleInstance::lockPath());
-    switch (const auto outcome = instance.start(arguments)) {
+    const auto outcome = instance.start(arguments);
+    switch (outcome) {
     case ulvo::SingleInstance::Start::HandedOver:
         return 0;
     case ulvo::SingleInstance::Start::Running:
+        break;
+    case ulvo::SingleInstance::Start::KeepingNothing:
+        ulvo::AppSupport::setKeepsData(false);
         break;
     case ulvo::SingleInstance::Start::Busy:
     case ulvo::SingleInstance::Start::TooLarge:
@@ -104,6 +124,8 @@ int main(int argc, char **argv)
         ulvo::TextViewOutputController::leaveTextToProcessExit();
     });
     delegate.applicationDidFinishLaunching();
+    if (outcome == ulvo::SingleInstance::Start::KeepingNothing)
+        tellKeepingNothing(instance.keepingNothingText());
     delegate.openArguments(arguments);
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate,
                      &ulvo::AppDelegate::applicationWillTerminate);

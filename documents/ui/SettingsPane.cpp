@@ -1,5 +1,6 @@
 #include "documents/ui/SettingsPane.h"
 
+#include "base/AppSupport.h"
 #include "panels/UIPropertyHelper.h"
 #include "platform/theme/Fonts.h"
 #include "platform/theme/NamedColors.h"
@@ -117,6 +118,10 @@ bool SettingsPane::writeNow()
 {
     m_typingWrite.stop();
     m_unsaved = false;
+    // The user was told at start that settings are not kept this session: each write would only
+    // fail again. The change is in effect until Ulvo quits.
+    if (!AppSupport::keepsData())
+        return true;
     // Written here rather than through saveGlobalSettings(): the pane shows why a write failed.
     const auto written = m_settings.write(m_path);
     if (written) {

@@ -70,7 +70,8 @@ protected:
     void storeText(const QString &key, const QString &text);
     // The store changed under `key`: write the file now, announce the key.
     void saveAndAnnounce(const QString &key);
-    // Writes the file now; says whether it worked. Failures are shown in the pane.
+    // Writes the file now, or, while the data folder keeps nothing (AppSupport::keepsData), not
+    // at all; false when a write failed, which the pane shows.
     bool writeNow();
 
     // A section heading: bold 14-point text in the secondary label colour.

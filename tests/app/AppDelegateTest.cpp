@@ -121,6 +121,24 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
     EXPECT_FALSE(QFile::exists(QDir(userSnippets).filePath(QStringLiteral("a.snp"))));
 }
 
+// A data folder that cannot be written keeps no recovery state, as the user is told at start:
+// start-up claims no folder there, and the documents it opens keep no entries.
+TEST_F(AppDelegateTest, StartUpKeepsNoRecoveryStateWhileTheDataFolderKeepsNothing)
+{
+    const QString root = DocumentRecovery::defaultRoot();
+    QDir(root).removeRecursively();
+    struct KeepingNothing
+    {
+        KeepingNothing() { AppSupport::setKeepsData(false); }
+        ~KeepingNothing() { AppSupport::setKeepsData(true); }
+    } keepingNothing;
+    AppDelegate delegate(examples, snippets);
+    delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE(delegate.windows().size(), 1);
+    EXPECT_EQ(delegate.recovery(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
 TEST_F(AppDelegateTest, ExampleLinksOpenOnlyListedExamples)
 {
     writeFile(AppResources::exampleProjectPath(QStringLiteral("weather"), examples),

@@ -3,15 +3,20 @@
 #include "PrivateProgram.h"
 #include "app/SingleInstance.h"
 
+#include "records/GlobalSettings.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -76,6 +81,49 @@ QByteArray childProcessesOf(qint64 pid)
     return children;
 }
 
+// The command that starts a program which cannot write in `folder`, whose mode says so: none for
+// a user that the mode binds; for root, whom no mode binds, a user namespace of its own, where
+// root's files are no longer its to override. Nothing when neither can be had here.
+std::optional<QStringList> withoutWriteAccessTo(const QString &folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return QStringList();
+    const QStringList command = {QStringLiteral("unshare"), QStringLiteral("--user")};
+    QProcess probe;
+    probe.start(command.first(),
+                command.mid(1) + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                             QStringLiteral("test ! -w \"$0\""), folder});
+    if (!probe.waitForFinished(waitTimeoutMs) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        return std::nullopt;
+    return command;
+}
+
+// Every file under `folder` with its bytes, and every folder, by relative path.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QFile file(path);
+        contents.insert(QDir(folder).relativeFilePath(path),
+                        entries.fileInfo().isFile() && file.open(QIODevice::ReadOnly)
+                            ? file.readAll()
+                            : QByteArray());
+    }
+    return contents;
+}
+
+// Whether some process holds the flock() on the file.
+bool lockIsHeld(const QString &path)
+{
+    const posix::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd.isValid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 ino_t socketInode(const QString &path)
 {
     struct stat facts = {};
@@ -118,7 +166,12 @@ protected:
     void start(QProcess &process, const QStringList &arguments)
     {
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ULVO_EXECUTABLE), arguments);
+        if (runUnder.isEmpty())
+            process.start(QStringLiteral(ULVO_EXECUTABLE), arguments);
+        else
+            process.start(runUnder.first(), runUnder.mid(1) +
+                                                QStringList{QStringLiteral(ULVO_EXECUTABLE)} +
+                                                arguments);
         ASSERT_TRUE(process.waitForStarted(waitTimeoutMs));
     }
 
@@ -157,6 +210,8 @@ protected:
 
     QTemporaryDir scratch;
     QProcessEnvironment environment;
+    // The command the program is started under, when any.
+    QStringList runUnder;
     QProcess first;
     QProcess terminalStart;
     QProcess desktopStart;
@@ -291,6 +346,108 @@ TEST_F(SingleInstanceProgramTest, AStartThatCannotUseTheDataFolderSaysWhyAndEnds
         EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("runtime/ulvo-instance"))));
         strangersLock.reset();
         QDir().rmdir(lock);
+    }
+}
+
+// A data folder that this user cannot write needs no lock, as no program of theirs can change
+// it: the program runs, says once what it will not keep, and takes later starts' files as any
+// instance does. A problem of the lock itself still stops a start there.
+TEST_F(SingleInstanceProgramTest, ADataFolderThatCannotBeWrittenKeepsNothingAndTheProgramRuns)
+{
+    const QString parent = scratch.filePath(QStringLiteral("data/Ulvo"));
+    const QString data = QDir(parent).filePath(QStringLiteral("Ulvo"));
+    const QString lock = QDir(data).filePath(QStringLiteral("instance.lock"));
+    const QString notice = QStringLiteral("ulvo: Ulvo's data folder “%1” cannot be written, so "
+                                          "settings, recovery and cookies will not be kept in "
+                                          "this session.")
+                               .arg(data);
+    const auto keptBefore = [&] {
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(GlobalSettings(makeDefaultGlobalOptions())
+                        .write(QDir(data).filePath(QStringLiteral("settings.json"))));
+        QFile cookies(QDir(data).filePath(QStringLiteral("cookies.dat")));
+        ASSERT_TRUE(cookies.open(QIODevice::WriteOnly));
+        cookies.write("example.com\tFALSE\t/\tFALSE\t0\tkept\t1\n");
+    };
+    struct Row
+    {
+        const char *name;
+        std::function<void()> arrange;
+        // The folder that loses its write permission once arranged.
+        QString readOnly;
+        enum { runsWithoutTheLock, runsWithTheLock, refused } outcome;
+        QString says;
+    };
+    const Row rows[] = {
+        {"a read-only data folder", keptBefore, data, Row::runsWithoutTheLock, notice},
+        {"a lock file left writable in it",
+         [&] {
+             keptBefore();
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         data, Row::runsWithTheLock, notice},
+        {"a data folder that could not be made", [&] { ASSERT_TRUE(QDir().mkpath(parent)); },
+         parent, Row::runsWithoutTheLock, notice},
+        {"a link in the lock's place",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(data));
+             ASSERT_TRUE(QFile::link(scratch.filePath(QStringLiteral("elsewhere")), lock));
+         },
+         data, Row::refused,
+         QStringLiteral("ulvo: Ulvo cannot lock its data folder: “%1” is a symbolic link.")
+             .arg(lock)},
+    };
+    const QString late = project("late.ulvo");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir(parent).removeRecursively());
+        ASSERT_NO_FATAL_FAILURE(row.arrange());
+        const QMap<QString, QByteArray> before = contentsOf(parent);
+        struct ReadOnly
+        {
+            explicit ReadOnly(const QString &path) : folder(QFile::encodeName(path))
+            {
+                EXPECT_EQ(::chmod(folder.constData(), 0500), 0);
+            }
+            ~ReadOnly() { ::chmod(folder.constData(), 0700); }
+            const QByteArray folder;
+        } readOnly(row.readOnly);
+        const std::optional<QStringList> command = withoutWriteAccessTo(row.readOnly);
+        if (!command)
+            GTEST_SKIP() << "this user writes to folders whatever their mode, and no user "
+                            "namespace can be made here to start the program without that";
+        runUnder = *command;
+
+        QProcess started;
+        started.setReadChannel(QProcess::StandardError);
+        // Refused from a terminal, the start says why there and waits for no alert.
+        Terminal terminal;
+        if (row.outcome == Row::refused)
+            terminal.becomeStderrOf(started);
+        ASSERT_NO_FATAL_FAILURE(start(started, {}));
+        if (row.outcome == Row::refused) {
+            ASSERT_TRUE(started.waitForFinished(waitTimeoutMs));
+            EXPECT_EQ(started.exitCode(), 1);
+            const QString told = QString::fromUtf8(terminal.written());
+            EXPECT_TRUE(told.contains(row.says)) << told.toStdString();
+        } else {
+            const QString told =
+                QString::fromUtf8(waitForStderr(started, "ulvo: first window shown"));
+            EXPECT_TRUE(told.contains(QStringLiteral("ulvo: first window shown")))
+                << told.toStdString();
+            EXPECT_EQ(told.count(row.says), 1) << told.toStdString();
+            EXPECT_EQ(lockIsHeld(lock), row.outcome == Row::runsWithTheLock);
+            QProcess handing;
+            ASSERT_NO_FATAL_FAILURE(start(handing, {late}));
+            ASSERT_TRUE(handing.waitForFinished(waitTimeoutMs));
+            EXPECT_EQ(handing.exitCode(), 0) << "the running program took the file";
+            EXPECT_EQ(started.state(), QProcess::Running);
+            started.kill();
+            ASSERT_TRUE(started.waitForFinished(waitTimeoutMs));
+        }
+        EXPECT_EQ(contentsOf(parent), before) << "nothing changed in the data folder";
+        runUnder.clear();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TransferTestSupport.h"
 
+#include "base/AppSupport.h"
 #include "records/ClientOptions.h"
 #include "records/GlobalSettings.h"
 #include "tests/support/TestHttpServer.h"
@@ -254,6 +255,63 @@ TEST(CookieTest, TransfersSendStoreAndKeepTheFile)
     // Neither: nothing sent.
     EXPECT_FALSE(parseEcho(readFile(transfer(QStringLiteral("/echo"), false, false).output))
                      .hasHeader(QStringLiteral("Cookie")));
+}
+
+// While the data folder keeps nothing (it cannot be written), cookies last the session: transfers
+// that store them work, in a file of this process in the private temporary root that starts with
+// the cookies kept before and goes at quit; the kept file is never written.
+TEST(CookieTest, WhileTheDataFolderKeepsNothingCookiesLastTheSession)
+{
+    PrivateFolders folders;
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    Project project;
+    auto settings = makeDefaultGlobalOptions();
+    const auto transfer = [&](const QString &route, bool store) {
+        auto request = makeRequest(server.url(route));
+        request->properties()->setBool(true, ClientOptions::sendCookies);
+        request->properties()->setBool(store, ClientOptions::storeCookies);
+        CurlRunner runner;
+        return runner.curlPerform(*request, project, *settings);
+    };
+    const QString kept = cookieFilePath();
+    const QString host = server.url(QStringLiteral("/")).host();
+    writeFile(kept, host.toUtf8() + "\tFALSE\t/\tFALSE\t0\tkept\t1\n");
+    const QByteArray keptBytes = readFile(kept);
+    const QByteArray data = QFile::encodeName(QFileInfo(kept).path());
+    ASSERT_EQ(::chmod(data.constData(), 0500), 0);
+    struct KeepingNothing
+    {
+        explicit KeepingNothing(const QByteArray &folder) : folder(folder)
+        {
+            AppSupport::setKeepsData(false);
+        }
+        ~KeepingNothing()
+        {
+            AppSupport::setKeepsData(true);
+            ::chmod(folder.constData(), 0700);
+        }
+        const QByteArray folder;
+    } keepingNothing(data);
+
+    const QString session = cookieFilePath();
+    const std::optional<QString> temporary = AppSupport::temporaryDirectory();
+    ASSERT_TRUE(temporary);
+    EXPECT_EQ(QFileInfo(session).path(), *temporary);
+    EXPECT_EQ(cookieFilePath(), session) << "one file for the whole session";
+
+    transfer(QStringLiteral("/set-cookie?c=stored%3D1"), true);
+    const QString sent = parseEcho(readFile(transfer(QStringLiteral("/echo"), false).output))
+                             .header(QStringLiteral("Cookie"));
+    EXPECT_TRUE(sent.contains(QStringLiteral("kept=1"))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("stored=1"))) << sent.toStdString();
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(session).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile(kept), keptBytes);
+
+    AppSupport::clearTemporaryDirectory();
+    EXPECT_FALSE(QFile::exists(session));
 }
 
 // A cookie file that something else made first (a copied curl command run with the usual umask)

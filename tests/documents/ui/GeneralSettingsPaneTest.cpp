@@ -1,3 +1,4 @@
+#include "base/AppSupport.h"
 #include "documents/ui/UlvoGeneralSettingsController.h"
 #include "tests/documents/ui/SettingsPaneTestSupport.h"
 
@@ -169,6 +170,31 @@ TEST_F(GeneralSettingsPaneTest, AFailedSaveIsShownAndTheValueStaysInEffect)
     EXPECT_FALSE(problem->isVisible());
     EXPECT_EQ(fileValue(kSnapToGrid), QStringLiteral("1"));
     EXPECT_EQ(fileValue(kDrawsGrid), QStringLiteral("0"));
+}
+
+// A data folder that cannot be written keeps no settings this session, as the user was told at
+// start: a change is in effect at once, and nothing tries to write it, which would fail and be
+// told again at every change.
+TEST_F(GeneralSettingsPaneTest, NothingIsWrittenOrToldWhileTheDataFolderKeepsNothing)
+{
+    auto pane = makePane<UlvoGeneralSettingsController>();
+    auto *problem = pane->findChild<QLabel *>(QStringLiteral("saveProblem"));
+    ASSERT_TRUE(problem);
+    makeFolderReadOnly();
+    struct KeepingNothing
+    {
+        KeepingNothing() { AppSupport::setKeepsData(false); }
+        ~KeepingNothing() { AppSupport::setKeepsData(true); }
+    } keepingNothing;
+
+    click(box(pane.get(), kSnapToGrid));
+    click(box(pane.get(), kDrawsGrid));
+    EXPECT_EQ(memoryValue(kSnapToGrid), QStringLiteral("1"));
+    EXPECT_EQ(memoryValue(kDrawsGrid), QStringLiteral("0"));
+    EXPECT_EQ(announcedKeys(), (QStringList{kSnapToGrid, kDrawsGrid}));
+    EXPECT_FALSE(problem->isVisible()) << problem->text().toStdString();
+    pane.reset();
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace
