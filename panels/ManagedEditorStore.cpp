@@ -32,6 +32,14 @@ ManagedEditorStore::ManagedEditorStore(ManagedEditorController *editor, Store st
 
 ManagedEditorStore::~ManagedEditorStore() = default;
 
+bool ManagedEditorStore::sameContent(const Document &edited, const Document &stored)
+{
+    return edited.language == stored.language && edited.encoding == stored.encoding &&
+           edited.flags == stored.flags && edited.lineEnding == stored.lineEnding &&
+           (edited.body == stored.body ||
+            edited.bodyWithLineEnding() == stored.bodyWithLineEnding());
+}
+
 void ManagedEditorStore::load(const Document &document)
 {
     if (!m_editor)

@@ -22,11 +22,16 @@ class ManagedEditorController;
 // marks its document edited.
 //
 // `store` is given the editor's document and writes it through the panel's write(), which
-// reports documentEdited(); it compares with what the node holds and writes nothing when they
-// agree, so storing again what the pause stored reports nothing twice.
+// reports documentEdited(); it compares with what the node holds (sameContent()) and writes
+// nothing when they agree, so storing again what the pause stored reports nothing twice, and a
+// panel opened and left untouched writes nothing.
 //
 //     m_store = new ManagedEditorStore(m_editor, [this](const Document &edited) {
-//         m_grid->write(m_property, [&](ScriptNodeProperty &property) { ... });
+//         m_grid->write(m_property, [&](ScriptNodeProperty &property) {
+//             if (ManagedEditorStore::sameContent(edited, property.value().script))
+//                 return false;
+//             ...
+//         });
 //     });
 //     m_store->load(property->value().script);   // in inspect()
 //     m_store->flush();                          // in commitEdits()
@@ -44,6 +49,13 @@ public:
 
     ManagedEditorStore(ManagedEditorController *editor, Store store);
     ~ManagedEditorStore() override;
+
+    // Whether the editor's document `edited` holds what the node's `stored` holds. The caret's
+    // place is no edit, and neither are line breaks: the editor keeps LF and gives its text back
+    // with every break in the document's line ending, so a stored body whose breaks differ from
+    // it (a run's result with a server's CR LF, a lone CR, a mix) is the same text once both
+    // are written with that ending.
+    static bool sameContent(const Document &edited, const Document &stored);
 
     // Shows `document` in the editor without storing it.
     void load(const Document &document);

@@ -8,6 +8,7 @@
 #include "app/NodeFamilies.h"
 #include "app/TabContainerController.h"
 #include "base/AtomicFile.h"
+#include "base/JsonText.h"
 #include "base/WindowText.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
@@ -15,12 +16,14 @@
 #include "documents/SavedVersionStore.h"
 #include "graph/NodeFactory.h"
 #include "graph/Project.h"
+#include "graph/Property.h"
 #include "nodes/request/AuthNode.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "panels/InspectableController.h"
 #include "panels/UlvoTextField.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "records/ClientOptions.h"
+#include "records/Document.h"
 #include "records/SecureValueCipher.h"
 #include "tests/support/ScreenGrab.h"
 #include "transfer/ClientNode.h"
@@ -44,7 +47,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ulvo::test {
 namespace {
@@ -506,6 +512,180 @@ TEST_F(DocumentSessionTest, TextTypedJustBeforeTheWindowClosesIsNotLost)
             EXPECT_TRUE(session->document().isDocumentEdited());
         }
     }
+}
+
+// Where a node keeps the text one editor of its panel shows: the Document at `path` in the stored
+// record of one of its properties (the panels' kinds are reached through the stored records only,
+// so the test needs none of their classes).
+struct EditedText
+{
+    std::shared_ptr<PropertyProtocol> property;
+    std::vector<std::string> path;
+
+    static OrderedJson *at(OrderedJson &record, const std::vector<std::string> &path)
+    {
+        OrderedJson *part = &record;
+        for (const std::string &member : path) {
+            if (!part->is_object() || !part->contains(member))
+                return nullptr;
+            part = &(*part)[member];
+        }
+        return part;
+    }
+    static std::optional<OrderedJson> record(const PropertyProtocol &property)
+    {
+        const std::optional<QString> text = property.encodedValue();
+        return text ? parseJson(text->toUtf8()) : std::nullopt;
+    }
+    static EditedText of(const Node &node, const std::vector<std::string> &path)
+    {
+        for (const auto &property : node.properties()) {
+            std::optional<OrderedJson> stored = record(*property);
+            if (stored && at(*stored, path))
+                return {property, path};
+        }
+        return {};
+    }
+
+    std::optional<Document> read() const
+    {
+        std::optional<OrderedJson> stored = record(*property);
+        const OrderedJson *part = stored ? at(*stored, path) : nullptr;
+        if (!part)
+            return std::nullopt;
+        auto document = Document::fromJson(*part);
+        return document ? std::optional(document.value()) : std::nullopt;
+    }
+    bool write(const Document &document) const
+    {
+        std::optional<OrderedJson> stored = record(*property);
+        OrderedJson *part = stored ? at(*stored, path) : nullptr;
+        if (!part)
+            return false;
+        *part = document.toJson();
+        return property->setEncodedValue(QString::fromUtf8(compactJson(*stored)));
+    }
+};
+
+// Opening a node in its panel and leaving it untouched (for another node, for another pane, or
+// by closing the window) edits nothing, whatever line breaks its stored text has: a Document
+// node filled by a run keeps the server's CR LF under its LF line ending, and a project may hold
+// lone CRs or a mix. Typing still stores at once after the pause.
+TEST_F(DocumentSessionTest, ANodeOpenedAndLeftUntouchedInItsPanelKeepsItsTextByteForByte)
+{
+    registerNodeFamilies();
+    struct Editor
+    {
+        const char *name;
+        NodeType kind;
+        const char *editor;
+        std::vector<std::string> path;
+    };
+    const Editor editors[] = {
+        {"Document", NodeType::Document, "documentEditorController", {"document"}},
+        {"GraphQL query", NodeType::GraphQL, "queryEditorController", {"queryHolder", "query"}},
+        {"GraphQL variables",
+         NodeType::GraphQL,
+         "variableEditorController",
+         {"queryHolder", "variables"}},
+        {"Script", NodeType::Script, "editorController", {"script"}},
+        {"Browser exit condition", NodeType::Browser, "editorController", {"exitCondition"}},
+        {"WebSocket exit condition", NodeType::WebSocket, "editorController", {"exitCondition"}},
+    };
+    struct Breaks
+    {
+        const char *name;
+        QString body;
+        DocumentLineEnding lineEnding;
+    };
+    const Breaks breaks[] = {
+        {"CR LF under LF", QStringLiteral("// one\r\n// two\r\n"), DocumentLineEnding::LF},
+        {"lone CR under LF", QStringLiteral("// one\r// two\r"), DocumentLineEnding::LF},
+        {"mixed under CR LF", QStringLiteral("// one\r\n// two\r// three\n// four"),
+         DocumentLineEnding::CRLF},
+    };
+    const auto openWith = [&](const Editor &row, const Breaks &text, std::shared_ptr<Node> &node,
+                              EditedText &stored) {
+        DocumentSession *session = delegate->openUntitled();
+        node = NodeFactory::makeNode(row.kind);
+        stored = EditedText::of(*node, row.path);
+        // The kind's own new document, with the text in question.
+        std::optional<Document> document = stored.property ? stored.read() : std::nullopt;
+        EXPECT_TRUE(document);
+        if (document) {
+            document->body = text.body;
+            document->lineEnding = text.lineEnding;
+            EXPECT_TRUE(stored.write(*document));
+        }
+        session->document().content()->insert(node);
+        EXPECT_TRUE(session->saveAs(path));
+        return session;
+    };
+    ModalWatch modals;
+    const QString typed = QStringLiteral("typed");
+
+    for (const Editor &row : editors) {
+        SCOPED_TRACE(row.name);
+        for (const Breaks &text : breaks) {
+            SCOPED_TRACE(text.name);
+            std::shared_ptr<Node> node;
+            EditedText stored;
+            DocumentSession *session = openWith(row, text, node, stored);
+            ASSERT_TRUE(stored.property);
+            const std::optional<QString> before = stored.property->encodedValue();
+            ASSERT_TRUE(stored.read() && stored.read()->body == text.body);
+            const QByteArray saved = readFile(path);
+            const auto other = NodeFactory::makeNode(NodeType::Hash);
+            session->document().content()->insert(other);
+            TabContainerController *tabs = session->window()->containerController()->tabContainer();
+            const auto untouched = [&](const char *left) {
+                SCOPED_TRACE(left);
+                EXPECT_FALSE(session->document().isDocumentEdited());
+                EXPECT_EQ(stored.property->encodedValue(), before);
+            };
+
+            ASSERT_TRUE(inspectedEditor(*session, node, QLatin1String(row.editor)));
+            tabs->inspect(other);
+            QTRY_VERIFY(tabs->currentPanel() &&
+                        !tabs->currentPanel()->findChild<QWidget *>(QLatin1String(row.editor)));
+            untouched("for another node");
+
+            ManagedEditorController *editor =
+                inspectedEditor(*session, node, QLatin1String(row.editor));
+            ASSERT_TRUE(editor);
+            const TabSelectItem output = tabs->tabControl()->items().value(1);
+            ASSERT_TRUE(output.rect);
+            QTest::mouseClick(tabs->tabControl(), Qt::LeftButton, {},
+                              output.rect->center().toPoint());
+            QTRY_VERIFY(!editor->isVisible());
+            untouched("for the Output pane");
+
+            ASSERT_TRUE(inspectedEditor(*session, node, QLatin1String(row.editor)));
+            EXPECT_TRUE(session->window()->close());
+            QTRY_VERIFY(delegate->documents().isEmpty());
+            EXPECT_TRUE(readFile(path) == saved) << "closing the window wrote the project";
+        }
+
+        // Typing stores once it pauses, the whole text then in the document's line ending.
+        std::shared_ptr<Node> node;
+        EditedText stored;
+        DocumentSession *session = openWith(row, breaks[0], node, stored);
+        ManagedEditorController *editor =
+            inspectedEditor(*session, node, QLatin1String(row.editor));
+        ASSERT_TRUE(editor);
+        editor->textView()->setFocus();
+        QTest::keyClick(editor->textView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor->textView(), typed);
+        QTRY_VERIFY(session->document().isDocumentEdited());
+        EXPECT_TRUE(editor->isVisible());
+        ASSERT_TRUE(stored.read());
+        EXPECT_EQ(stored.read()->body, QStringLiteral("// one\n// two\n") + typed);
+        if (row.kind == NodeType::Browser)
+            grabToScreens(session->window(), QStringLiteral("app-left-untouched-typed"));
+        EXPECT_TRUE(session->window()->close());
+        QTRY_VERIFY(delegate->documents().isEmpty());
+    }
+    EXPECT_TRUE(modals.shown().isEmpty()) << modals.shown().join(u' ').toStdString();
 }
 
 TEST_F(DocumentSessionTest, AFailedAutosaveSaysSoOnceInTheWindowAndWaitsForASave)

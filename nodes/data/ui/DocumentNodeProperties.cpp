@@ -19,12 +19,6 @@ namespace {
 
 constexpr int gridHeight = 190;
 
-bool sameContent(const Document &a, const Document &b)
-{
-    return a.body == b.body && a.language == b.language && a.encoding == b.encoding &&
-           a.flags == b.flags && a.lineEnding == b.lineEnding;
-}
-
 bool globalSetting(QLatin1String key)
 {
     return GlobalSettings::shared().options()->boolValue(key);
@@ -135,7 +129,7 @@ void DocumentNodeProperties::storeDocument(const Document &edited)
     Document document = edited;
     if (const auto node = m_node.lock())
         document.createdBy = node->displayName();
-    if (sameContent(document, property->value().document)) {
+    if (ManagedEditorStore::sameContent(document, property->value().document)) {
         // Typed back to what is stored: nothing is left to lose.
         if (m_unstored)
             keepEdits();

@@ -1,6 +1,7 @@
 #include "nodes/live/ui/BrowserNodeProperties.h"
 
 #include "nodes/live/BrowserNode.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/OptionGrid.h"
 #include "transfer/RunnerNodeProperty.h"
 
@@ -82,7 +83,7 @@ void BrowserNodeProperties::storeExitCondition(const Document &edited)
     // before or after this write, never half of it.
     gridController()->write(m_property, [&edited](BrowserProperty &property) {
         BrowserPropertyWrapper wrapper = property.value();
-        if (ExitConditionEditor::sameCondition(edited, wrapper.exitCondition))
+        if (ManagedEditorStore::sameContent(edited, wrapper.exitCondition))
             return false;
         wrapper.exitCondition = edited;
         property.setValue(std::move(wrapper));

@@ -19,13 +19,6 @@ ExitConditionEditor::ExitConditionEditor(QWidget *parent)
     : ManagedEditorController(exitConditionEditorOptions(), true, parent)
 {}
 
-bool ExitConditionEditor::sameCondition(const Document &edited, const Document &stored)
-{
-    return edited.body == stored.body && edited.language == stored.language &&
-           edited.encoding == stored.encoding && edited.flags == stored.flags &&
-           edited.lineEnding == stored.lineEnding;
-}
-
 void ExitConditionEditor::setCompletionSources(
     std::shared_ptr<AutoCompleteDataSource> sessionFunctions,
     const QList<std::shared_ptr<AutoCompleteDataSource>> &variables)

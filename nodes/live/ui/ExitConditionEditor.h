@@ -24,10 +24,6 @@ class ExitConditionEditor : public ManagedEditorController
 public:
     explicit ExitConditionEditor(QWidget *parent = nullptr);
 
-    // Whether `edited` holds what `stored` holds, the caret's place aside: a panel shown and
-    // left untouched writes nothing.
-    static bool sameCondition(const Document &edited, const Document &stored);
-
     // Completes the session's own functions first, then the run's variables. The variables are
     // globals of the condition's script, so each is inserted as its bare path (env.name), never
     // between double braces; the given sources are left as they are for the panel's other fields.

@@ -50,7 +50,7 @@ protected:
     // Shows the node's condition in the editor, storing nothing.
     void loadExitCondition(const Document &condition);
     // Writes `edited` into the node's property through the options pane's write(), unless it
-    // holds what is stored (ExitConditionEditor::sameCondition).
+    // holds what is stored (ManagedEditorStore::sameContent).
     virtual void storeExitCondition(const Document &edited) = 0;
     InspectableController *optionsPane() const { return m_optionsPane; }
     void applyCompletionSources() override;

@@ -2,6 +2,7 @@
 
 #include "nodes/live/LiveOptionKeys.h"
 #include "nodes/live/WebSocketNode.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
 
@@ -180,7 +181,7 @@ void WebSocketNodeProperties::storeExitCondition(const Document &edited)
     // before or after this write, never half of it.
     gridController()->write(m_property, [&edited](WebSocketNodeProperty &property) {
         WebSocketNodePropertyWrapper wrapper = property.value();
-        if (ExitConditionEditor::sameCondition(edited, wrapper.exitCondition))
+        if (ManagedEditorStore::sameContent(edited, wrapper.exitCondition))
             return false;
         wrapper.exitCondition = edited;
         property.setValue(std::move(wrapper));

@@ -37,13 +37,6 @@ EditorToolbarOptions editorOptions(const QString &label, DocumentLang language, 
     return options;
 }
 
-// Documents equal in what the user edits; the caret's place alone is no edit.
-bool sameContent(const Document &a, const Document &b)
-{
-    return a.body == b.body && a.language == b.language && a.encoding == b.encoding &&
-           a.flags == b.flags && a.lineEnding == b.lineEnding;
-}
-
 QPointer<QWidget> &openSchemaWindow()
 {
     static QPointer<QWidget> window;
@@ -294,7 +287,7 @@ void GraphQLNodeProperties::storeEditor(Document GraphQLQuery::*part, const Docu
 {
     m_gridController->write(m_property, [&](GraphQLNodeProperty &property) {
         GraphQLNodePropertyWrapper wrapper = property.value();
-        if (sameContent(edited, wrapper.queryHolder.*part))
+        if (ManagedEditorStore::sameContent(edited, wrapper.queryHolder.*part))
             return false;
         wrapper.queryHolder.*part = edited;
         property.setValue(std::move(wrapper));

@@ -27,14 +27,6 @@ EditorToolbarOptions scriptEditorOptions()
     return options;
 }
 
-// Documents equal in what the user edits; the caret's place alone is no edit, and neither is a
-// stored body whose line breaks differ from its line ending (the editor writes them all anew).
-bool sameContent(const Document &a, const Document &b)
-{
-    return a.language == b.language && a.encoding == b.encoding && a.flags == b.flags &&
-           a.lineEnding == b.lineEnding && a.bodyWithLineEnding() == b.bodyWithLineEnding();
-}
-
 QString splitKey(const QString &nodeId)
 {
     return QStringLiteral("scriptNodeSplit/") + nodeId;
@@ -106,7 +98,7 @@ void ScriptNodeProperties::storeScript(const Document &edited)
 {
     m_gridController->write(m_property, [&edited](ScriptNodeProperty &property) {
         ScriptNodePropertyWrapper wrapper = property.value();
-        if (sameContent(edited, wrapper.script))
+        if (ManagedEditorStore::sameContent(edited, wrapper.script))
             return false;
         wrapper.script = edited;
         property.setValue(std::move(wrapper));
