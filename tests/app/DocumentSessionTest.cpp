@@ -932,6 +932,9 @@ TEST_F(DocumentSessionTest, TheSplitBetweenCanvasAndPaneComesBackWithTheDocument
 {
     // Drags the divider so that the canvas takes `share` of the width, as a user does.
     const auto dragSplit = [](DocumentSession *session, double share) {
+        // As wide as the window opens on a large screen: it opens no wider than the test's
+        // screen, where the pane's least width would leave the canvas less than 70 %.
+        session->window()->resize(1100, 720);
         auto *container = session->window()->containerController();
         QSplitterHandle *handle = container->handle(1);
         const QPoint from = handle->rect().center();
