@@ -20,6 +20,7 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
                                                    JSShouldTerminateCallback callback,
                                                    void *context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+JS_EXPORT JSStringRef JSStringCreateWithCharactersNoCopy(const JSChar *chars, size_t numChars);
 JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 }
 
@@ -328,7 +329,12 @@ void JsContext::releaseFreedMemory()
 
 JsResult<JsValue> JsContext::parseJson(const QString &json) const
 {
-    JSValueRef value = JSValueMakeFromJSONString(m_context, JsString(json).get());
+    // The engine parses its own copy of whatever text it is handed (a JSStringRef gives out
+    // copies), so ours is lent to it for the call rather than copied once more: for a 100 MB
+    // body that is 200 MB less at the peak.
+    const JsString text = JsString::adopt(JSStringCreateWithCharactersNoCopy(
+        reinterpret_cast<const JSChar *>(json.constData()), size_t(json.size())));
+    JSValueRef value = JSValueMakeFromJSONString(m_context, text.get());
     if (!value)
         return JsError{QStringLiteral("The text is not valid JSON")};
     return JsValue(m_context, value);

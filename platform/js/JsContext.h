@@ -61,6 +61,10 @@ public:
     // The bound for scripts that users write or that read documents users open.
     static constexpr std::size_t userScriptMemoryLimit = std::size_t(512) * 1024 * 1024;
 
+    // Whether the process holds more than the memory limit over what it held when the current
+    // evaluation began. Work that runs natively (parsing JSON text, writing it) is never asked
+    // about: a caller checks it when that work returns.
+    bool overMemoryLimit() const;
     // Whether the limit stopped a script since the last reset (JsContext resets it per evaluation).
     bool wasTerminated() const { return m_terminated.load(); }
     // Whether the memory limit, not the time limit or its function, stopped that script.
@@ -71,7 +75,6 @@ public:
 
 private:
     static bool shouldTerminateCallback(JSContextRef, void *self);
-    bool overMemoryLimit() const;
     double nextPollSeconds() const;
     void armLimit();
 

@@ -40,6 +40,15 @@ QString JsString::toQString(JSStringRef string)
                    qsizetype(JSStringGetLength(string)));
 }
 
+QByteArray JsString::toUtf8() const
+{
+    if (!m_string)
+        return {};
+    return QStringView(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(m_string)),
+                       qsizetype(JSStringGetLength(m_string)))
+        .toUtf8();
+}
+
 JsValue::JsValue(JSContextRef context, JSValueRef value) : m_context(context), m_value(value)
 {
     if (m_value)
@@ -109,13 +118,15 @@ bool JsValue::isFunction() const
 
 QString JsValue::toString() const
 {
+    return toJsString().toQString();
+}
+
+JsString JsValue::toJsString() const
+{
     if (!m_value)
-        return {};
+        return JsString::adopt(nullptr);
     JSValueRef exception = nullptr;
-    JSStringRef string = JSValueToStringCopy(m_context, m_value, &exception);
-    if (!string)
-        return {};
-    return JsString::adopt(string).toQString();
+    return JsString::adopt(JSValueToStringCopy(m_context, m_value, &exception));
 }
 
 double JsValue::toNumber() const

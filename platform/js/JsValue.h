@@ -25,6 +25,8 @@ public:
 
     JSStringRef get() const { return m_string; }
     QString toQString() const { return toQString(m_string); }
+    // The text as UTF-8, without a QString between: for texts large enough that each copy counts.
+    QByteArray toUtf8() const;
     static QString toQString(JSStringRef string);
 
 private:
@@ -60,6 +62,9 @@ public:
 
     // JavaScript's own conversions; a conversion that throws gives the empty text, NaN or false.
     QString toString() const;
+    // toString's text as the engine holds it, which outlives the context: a long text can be taken
+    // out after the context, and all it holds, has gone. Null when the conversion throws.
+    JsString toJsString() const;
     double toNumber() const;
     bool toBool() const;
     JsResult<QString> toJson(unsigned indent = 0) const;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <memory>
 #include <thread>
 
 using namespace ulvo;
@@ -138,6 +139,31 @@ TEST(JsContext, JsonConversionBothWaysAndFunctionCalls)
     EXPECT_EQ(keys.value().toString(), QStringLiteral("k"));
     EXPECT_FALSE(js.makeNumber(1).call({}).ok());
     EXPECT_FALSE(js.makeUndefined().toJson().ok());
+}
+
+// parseJson lends its text to the engine, which parses a copy: what it made stays as it was when
+// the text is overwritten or gone. A string taken out with toJsString outlives its context.
+TEST(JsContext, ParsedValuesAndTakenStringsOutliveWhatTheyCameFrom)
+{
+    const QString value = QString(4096, QLatin1Char('v')) + QStringLiteral("\u00e9\U0001F600");
+    JsString taken = JsString::adopt(nullptr);
+    {
+        JsContext js;
+        auto text = std::make_unique<QString>(QStringLiteral("{\"key\": \"") + value +
+                                              QStringLiteral("\", \"") + value +
+                                              QStringLiteral("\": [1]}"));
+        const QChar *characters = text->constData();
+        const auto parsed = js.parseJson(*text);
+        ASSERT_TRUE(parsed.ok());
+        text->fill(QLatin1Char('#'));
+        ASSERT_EQ(text->constData(), characters);
+        text.reset();
+        EXPECT_EQ(parsed.value().property(QStringLiteral("key")).toString(), value);
+        EXPECT_EQ(parsed.value().property(value).arrayLength(), 1u);
+        taken = parsed.value().property(QStringLiteral("key")).toJsString();
+    }
+    EXPECT_EQ(taken.toQString(), value);
+    EXPECT_EQ(taken.toUtf8(), value.toUtf8());
 }
 
 TEST(JsContext, TimeLimitStopsEndlessScriptWhenCancelFlagIsSet)
