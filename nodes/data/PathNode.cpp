@@ -82,16 +82,27 @@ NodeResult PathNode::execute(Project &project, RunDelegate *)
         auto selected = UlvoXPath::evaluateXPath(query, text, namespaces);
         result = selected ? std::move(selected).value() : selected.error().reason();
     } else {
-        if (!UlvoJsonPath::isAvailable())
-            throw NodeError(shared_from_this(), QStringLiteral("missing resource jsonpath.js"),
-                            ErrorLevel::Fatal);
         auto selected = UlvoJsonPath::evaluateJSONPath(
             query, text, [] { return ProjectRunner::isStopRequested(); });
-        result =
-            selected ? std::move(selected).value().value_or(QString()) : selected.error().reason();
+        // Stop ends the run even when it came after the script's last poll.
         if (ProjectRunner::isStopRequested())
             throw NodeError(shared_from_this(), QStringLiteral("Stopped by user"),
                             ErrorLevel::Stop);
+        if (selected) {
+            result = std::move(selected).value();
+        } else if (selected.error().kind == JsonPathFailure::Kind::SelectionTooLarge) {
+            result = selected.error().reason();
+        } else if (selected.error().kind == JsonPathFailure::Kind::LibraryMissing) {
+            throw NodeError(shared_from_this(), QStringLiteral("missing resource jsonpath.js"),
+                            ErrorLevel::Fatal);
+        } else {
+            // Whatever kept the query from its values, the run says so, and posts nothing that
+            // could pass for them (an empty array is what selecting nothing gives).
+            throw NodeError(
+                shared_from_this(),
+                QStringLiteral("JSONPath not evaluated: %1.").arg(selected.error().reason()),
+                ErrorLevel::Warning);
+        }
     }
 
     Message message;

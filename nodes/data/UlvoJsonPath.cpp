@@ -5,13 +5,16 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
+#include <optional>
+#include <utility>
 
 namespace ulvo {
 
 namespace {
+
+using Kind = JsonPathFailure::Kind;
 
 const QString libraryResource = QStringLiteral(":/jsonpath/jsonpath.js");
 const QString adapterResource = QStringLiteral(":/jsonpath/jsonpath-adapter.js");
@@ -24,64 +27,189 @@ std::optional<QString> readResource(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-} // namespace
-
-bool UlvoJsonPath::isAvailable()
+JsonPathFailure failure(Kind kind, QString detail = {})
 {
-    return QFile::exists(libraryResource) && QFile::exists(adapterResource);
+    JsonPathFailure failed;
+    failed.kind = kind;
+    failed.detail = std::move(detail);
+    return failed;
 }
 
-Result<std::optional<QString>, SelectionTooLarge>
-UlvoJsonPath::evaluateJSONPath(const QString &query, const QString &json,
-                               std::function<bool()> shouldStop, const GrowthBound &bound)
+JsonPathFailure outOfMemory(std::size_t limit)
+{
+    JsonPathFailure failed = failure(Kind::OutOfMemory);
+    failed.memoryLimit = limit;
+    return failed;
+}
+
+// A call into the context that failed: Stop or the memory limit when the engine ended it,
+// otherwise what our script threw.
+JsonPathFailure callFailure(const JsContext &context, const JsError &error, std::size_t limit)
+{
+    if (context.group().ranOutOfMemory())
+        return outOfMemory(limit);
+    if (context.group().wasTerminated())
+        return failure(Kind::Stopped);
+    return failure(Kind::ScriptFailed, error.message);
+}
+
+// A failure the adapter returned in place of a value ({failure, message}): `tooDeep` when the
+// engine's stack ran out, `thrown` with the message for anything else that was thrown.
+JsonPathFailure adapterFailure(const JsValue &value, Kind thrown, Kind tooDeep)
+{
+    const QString kind = value.property(QStringLiteral("failure")).toString();
+    if (kind == QLatin1String("depth"))
+        return failure(tooDeep);
+    if (kind == QLatin1String("memory"))
+        return outOfMemory(0);
+    return failure(thrown, value.property(QStringLiteral("message")).toString());
+}
+
+// The compact JSON text of what `query` selects, from the script context alone: the context and
+// everything it holds are gone when this returns, before the caller writes the text out again.
+Result<JsString, JsonPathFailure> selectionText(const QString &query, const QString &json,
+                                                std::function<bool()> shouldStop,
+                                                const JsonPathLimits &limits)
 {
     const auto library = readResource(libraryResource);
     const auto adapter = readResource(adapterResource);
     if (!library || !adapter)
-        return std::optional<QString>();
+        return failure(Kind::LibraryMissing);
 
     JsContext context;
     if (shouldStop)
         context.group().setExecutionTimeLimit(std::chrono::milliseconds(50), std::move(shouldStop));
-    context.group().limitMemory(JsContextGroup::userScriptMemoryLimit);
-    if (!context.evaluate(*library, QStringLiteral("jsonpath.js")) ||
-        !context.evaluate(*adapter, QStringLiteral("jsonpath-adapter.js")))
-        return std::optional<QString>();
+    // Each evaluation counts the memory it takes from its start, so the count that matters
+    // begins with the parse of the document, which the limit is sized for.
+    const std::size_t memoryLimit = limits.memoryFor(json.size());
+    context.group().limitMemory(memoryLimit);
+    for (const auto &[source, url] :
+         {std::pair(&*library, QStringLiteral("jsonpath.js")),
+          std::pair(&*adapter, QStringLiteral("jsonpath-adapter.js"))}) {
+        const auto evaluated = context.evaluate(*source, url);
+        if (!evaluated && evaluated.error().terminated)
+            return callFailure(context, evaluated.error(), memoryLimit);
+        if (!evaluated)
+            return failure(Kind::LibraryMissing);
+    }
 
-    // Text that is not JSON reaches the library as undefined, which selects nothing.
-    auto parsed = context.parseJson(json);
-    const JsValue value = parsed ? parsed.value() : context.makeUndefined();
-    auto selected =
-        context.global(QStringLiteral("jsonPath"))
-            .call({value, context.makeString(query), context.makeString(QStringLiteral("VALUE"))});
-    if (!selected || !selected->isArray())
-        return std::optional<QString>();
+    const auto parsed = context.parseJson(json);
+    if (!parsed) {
+        // The engine's quick parser says only that it failed; JSON.parse says why.
+        const auto why =
+            context.global(QStringLiteral("jsonParseFailure")).call({context.makeString(json)});
+        if (!why)
+            return callFailure(context, why.error(), memoryLimit);
+        return adapterFailure(why.value(), Kind::InvalidJson, Kind::InvalidJson);
+    }
+    // The parse runs natively, where the engine never asks about the limit.
+    if (context.group().overMemoryLimit())
+        return outOfMemory(memoryLimit);
+
+    const auto selected = context.global(QStringLiteral("jsonPath"))
+                              .call({parsed.value(), context.makeString(query),
+                                     context.makeString(QStringLiteral("VALUE")),
+                                     context.makeNumber(kMaximumJsonDepth)});
+    if (!selected)
+        return callFailure(context, selected.error(), memoryLimit);
+    if (!selected->isArray())
+        return adapterFailure(selected.value(), Kind::QueryRefused, Kind::NestedTooDeeply);
 
     // The selection holds references into the parsed value, so a subtree selected once per
     // level it is nested in costs nothing until it is written out: measure it first.
-    const qsizetype limit = bound.limit(json.size());
+    const qsizetype limit = limits.selection.limit(json.size());
     const auto measured = context.global(QStringLiteral("jsonSelectionLength"))
                               .call({selected.value(), context.makeNumber(double(limit))});
-    const double length =
-        measured ? measured->toNumber() : std::numeric_limits<double>::quiet_NaN();
-    if (std::isnan(length))
-        return std::optional<QString>();
+    if (!measured)
+        return callFailure(context, measured.error(), memoryLimit);
+    const double length = measured->toNumber();
     if (length > double(limit))
-        return SelectionTooLarge{qsizetype(length), json.size()};
+        return JsonPathFailure{Kind::SelectionTooLarge, {qsizetype(length), json.size()}};
 
-    auto text = selected->toJson();
+    const auto text = context.global(QStringLiteral("jsonSelectionText")).call({selected.value()});
     if (!text)
-        return std::optional<QString>();
-    const auto array = parseJson(text.value().toUtf8());
-    if (!array || !array->is_array())
-        return std::optional<QString>();
-    // Our writer escapes "/" as well and writes UTF-8, at most three bytes per UTF-16 unit, so
-    // the compact text fits three times the measure; were the two ever to disagree, nothing is
-    // shown rather than more.
-    const auto pretty = boundedPrettyJson(*array, limit * 3);
+        return callFailure(context, text.error(), memoryLimit);
+    if (!text->isString())
+        return adapterFailure(text.value(), Kind::ScriptFailed, Kind::SelectionTooDeep);
+    // The text as the engine holds it, copied out once the context has gone with the parsed
+    // document, which takes as much again.
+    return text->toJsString();
+}
+
+} // namespace
+
+QString JsonPathFailure::reason() const
+{
+    switch (kind) {
+    case Kind::SelectionTooLarge:
+        return selection.reason();
+    case Kind::Stopped:
+        return QStringLiteral("it was stopped");
+    case Kind::LibraryMissing:
+        return QStringLiteral("the JSONPath library is missing");
+    case Kind::InvalidJson:
+        if (detail.isEmpty())
+            return QStringLiteral("the input is not valid JSON");
+        return QStringLiteral("the input is not valid JSON (%1)")
+            .arg(QString(detail).remove(QStringLiteral("JSON Parse error: ")));
+    case Kind::QueryRefused:
+        return QStringLiteral("the JSONPath library refused the query (%1)").arg(detail);
+    case Kind::NestedTooDeeply:
+        return QStringLiteral("the input is %1 for a query with \"..\"")
+            .arg(nestedTooDeeplyReason());
+    case Kind::OutOfMemory:
+        if (memoryLimit == 0)
+            return QStringLiteral("the script engine ran out of memory");
+        return QStringLiteral("the query needed more than %1 MB of memory, the limit for an input "
+                              "of this size")
+            .arg(qulonglong(memoryLimit >> 20));
+    case Kind::SelectionTooDeep:
+        return QStringLiteral("the selection is %1 to be shown").arg(nestedTooDeeplyReason());
+    case Kind::ScriptFailed:
+        return QStringLiteral("the JSONPath script failed (%1)").arg(detail);
+    case Kind::SelectionUnwritable:
+        return QStringLiteral("the selection holds text that is not valid Unicode (a lone "
+                              "surrogate) and cannot be shown");
+    }
+    return {};
+}
+
+std::size_t JsonPathLimits::memoryFor(qsizetype jsonLength) const
+{
+    return std::max(memoryFloor, memoryPerUnit * std::size_t(std::max<qsizetype>(jsonLength, 0)));
+}
+
+Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &query,
+                                                                const QString &json,
+                                                                std::function<bool()> shouldStop,
+                                                                const JsonPathLimits &limits)
+{
+    // The selection may be as large as the document: each copy of its text goes as soon as the
+    // next one is made, and the script context before the first.
+    QByteArray compact;
+    {
+        auto text = selectionText(query, json, std::move(shouldStop), limits);
+        if (!text)
+            return text.error();
+        compact = text.value().toUtf8();
+    }
+    const qsizetype limit = limits.selection.limit(json.size());
+    std::optional<QByteArray> pretty;
+    {
+        const auto array = parseJsonText(std::exchange(compact, {}));
+        if (!array) {
+            return failure(array.error() == JsonParseError::nestedTooDeeply
+                               ? Kind::SelectionTooDeep
+                               : Kind::SelectionUnwritable);
+        }
+        // Our writer escapes "/" as well and writes UTF-8, at most three bytes per UTF-16 unit,
+        // so the compact text fits three times the measure; were the two ever to disagree, the
+        // selection is refused rather than shown larger.
+        pretty = boundedPrettyJson(array.value(), limit * 3);
+    }
     if (!pretty)
-        return std::optional<QString>();
-    return std::optional<QString>(QString::fromUtf8(*pretty));
+        return JsonPathFailure{Kind::SelectionTooLarge, {limit + 1, json.size()}};
+    return QString::fromUtf8(*pretty);
 }
 
 } // namespace ulvo

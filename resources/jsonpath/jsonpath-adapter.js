@@ -1,26 +1,88 @@
 // What the Path node calls, evaluated after the bundled library.
 //
-// jsonPath(value, expression, "VALUE") returns the array of the values the expression selects,
-// or false when nothing can be selected (no value, an expression the library refuses).
-// Filters run through the library's own evaluator of a safe expression subset, never eval, so a
-// filter reaches nothing but the value it is given.
+// A failure comes back as {failure, message}: "memory" when the engine could not allocate,
+// "depth" when values nest too deeply for what was asked, and otherwise the kind the caller
+// names, with the message of what was thrown.
+var jsonFailure = function (error, kind) {
+    var message = String(error && error.message !== undefined ? error.message : error);
+    if (error instanceof RangeError && /memory/i.test(message))
+        return { failure: "memory", message: message };
+    return { failure: kind, message: message };
+};
+
+// jsonPath(value, expression, "VALUE", maximumDepth) returns the array of the values the
+// expression selects, empty when it selects nothing, or a failure: "query" for anything the
+// library throws (an expression it cannot read, a filter that fails), "depth" for an expression
+// that descends ("..") through a value nested more than `maximumDepth` levels. The library
+// descends by recursion and copies the path at every level, so a descent 50,000 levels deep
+// would take the engine's stack or gigabytes of memory, whichever ran out first. Filters run
+// through the library's own evaluator of a safe expression subset, never eval, so a filter
+// reaches nothing but the value it is given.
 var jsonPath = (function (library) {
-    return function jsonPath(json, path, resultType) {
-        if (json === undefined || typeof path !== "string")
-            return false;
+    // Whether `value` holds arrays and objects more than `limit` inside one another; the walk
+    // keeps its own stack and stops there.
+    function nestsDeeperThan(value, limit) {
+        var pending = [value];
+        var levels = [1];
+        while (pending.length > 0) {
+            var next = pending.pop();
+            var level = levels.pop();
+            if (next === null || typeof next !== "object")
+                continue;
+            if (level > limit)
+                return true;
+            var keys = Object.keys(next);
+            for (var k = 0; k < keys.length; ++k) {
+                pending.push(next[keys[k]]);
+                levels.push(level + 1);
+            }
+        }
+        return false;
+    }
+
+    return function jsonPath(json, path, resultType, maximumDepth) {
+        if (path.indexOf("..") !== -1 && nestsDeeperThan(json, maximumDepth))
+            return { failure: "depth", message: "" };
+        // The library takes a document that is null, false, 0 or "" for no document at all: it
+        // queries the same value boxed (null as an empty object), which has no members either,
+        // and gets the value itself back where it selects the box.
+        var root = json || Object(json);
         try {
-            return library.JSONPath({
+            var values = library.JSONPath({
                 path: path,
-                json: json,
+                json: root,
                 resultType: resultType === "PATH" ? "path" : "value",
                 wrap: true,
                 eval: "safe"
             });
+            return root === json ? values : values.map(function (value) {
+                return value === root ? json : value;
+            });
         } catch (error) {
-            return false;
+            return jsonFailure(error, "query");
         }
     };
 })(JSONPath);
+
+// The reason JSON.parse gives for refusing `text` (a "query" failure), or null when it takes it.
+var jsonParseFailure = function (text) {
+    try {
+        JSON.parse(text);
+        return null;
+    } catch (error) {
+        return jsonFailure(error, "query");
+    }
+};
+
+// The compact JSON text of the selected `values`, or a failure: JSON.stringify writes nested
+// values by recursion, so it throws for those that nest too deeply.
+var jsonSelectionText = function (values) {
+    try {
+        return JSON.stringify(values);
+    } catch (error) {
+        return jsonFailure(error, "depth");
+    }
+};
 
 // The length of the JSON texts that JSON.stringify would write for the selected `values`, with a
 // comma between each (the selection's array without its brackets, so a selection of the whole

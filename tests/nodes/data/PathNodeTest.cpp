@@ -41,6 +41,52 @@ struct PathBench
     }
 };
 
+// The Path node in a run of its own on the runner's thread, which polls for Stop as the
+// application's runs do.
+struct PathRun
+{
+    std::optional<QString> posted;
+    QStringList issues;
+    QList<ErrorLevel> levels;
+};
+
+class StoppingDelegate : public RecordingDelegate
+{
+public:
+    void nodeWillRun(const std::shared_ptr<Node> &node, Project &project) override
+    {
+        RecordingDelegate::nodeWillRun(node, project);
+        if (auto stopping = runner.lock(); stopping && node->nodeType() == NodeType::Path)
+            stopping->stop();
+    }
+    std::weak_ptr<ProjectRunner> runner;
+};
+
+PathRun runPath(const QString &query, const QString &json, bool stop = false)
+{
+    auto project = std::make_shared<Project>();
+    const auto node = addNode<PathNode>(*project);
+    const auto feed = feedInto(*project, node->ports().at(0));
+    feed->runPayloads = {std::make_shared<DocumentPayload>(textDocument(json, DocumentLang::JSON))};
+    PathNodePropertyWrapper settings;
+    settings.path.body = query;
+    node->pathProperty()->setValue(settings);
+
+    const auto delegate = std::make_shared<StoppingDelegate>();
+    const auto runner = std::make_shared<ProjectRunner>(project, delegate);
+    if (stop)
+        delegate->runner = runner;
+    EXPECT_TRUE(runner->start());
+    runner->wait();
+
+    PathRun run{std::nullopt, delegate->issues, delegate->levels};
+    for (const Message &message : project->messages(*node, PortDirection::output)) {
+        if (const auto document = std::dynamic_pointer_cast<const DocumentPayload>(message.payload))
+            run.posted = document->data().body;
+    }
+    return run;
+}
+
 const char *store = R"({"store": {
   "book": [
     {"category": "reference", "author": "Nigel Rees", "title": "Sayings of the Century",
@@ -55,14 +101,13 @@ const char *store = R"({"store": {
   "bicycle": {"color": "red", "price": 19.95}
 }})";
 
+// The values a query selects, or why it gave none.
 OrderedJson selected(const QString &query, const QString &json = QString::fromUtf8(store))
 {
     const auto result = UlvoJsonPath::evaluateJSONPath(query, json);
     if (!result)
-        return "too large";
-    if (!result.value())
-        return "no result";
-    return parseJson(result.value()->toUtf8()).value_or("not JSON");
+        return result.error().reason().toStdString();
+    return parseJson(result.value().toUtf8()).value_or("not JSON");
 }
 
 OrderedJson titles(std::initializer_list<const char *> names)
@@ -96,18 +141,25 @@ TEST(PathNodeTest, JsonPathOverTheStoreExamples)
               OrderedJson::parse(R"([{"color": "red", "price": 19.95}])"));
     EXPECT_EQ(selected("$..missing"), OrderedJson::array());
 
-    // Not JSON: nothing selected, no failure.
-    EXPECT_EQ(selected("$..a", "{not json"), "no result");
+    // The library takes a document that is null, false, 0 or "" for none at all.
+    EXPECT_EQ(selected("$", "null"), OrderedJson::parse("[null]"));
+    EXPECT_EQ(selected("$", "0"), OrderedJson::parse("[0]"));
+    EXPECT_EQ(selected("$", "\"\""), OrderedJson::parse("[\"\"]"));
+    EXPECT_EQ(selected("$..*", "false"), OrderedJson::array());
 }
 
-// A body nested 50,000 deep selects nothing, whether what is selected nests too deeply to be read
-// back ("$") or the query recurses through every level ("$..*"), and never reaches the end of
-// the stack.
+// A body nested 50,000 deep is refused, with the reason, whether the query recurses through every
+// level ("$..*") or what it selects nests too deeply to be written out ("$", also 600 deep), and
+// never reaches the end of the stack.
 TEST(PathNodeTest, JsonPathOverDeeplyNestedValues)
 {
     const QString deep = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
-    for (const char *query : {"$", "$..*"})
-        EXPECT_EQ(selected(QString::fromLatin1(query), deep), "no result") << query;
+    EXPECT_EQ(selected("$..*", deep),
+              "the input is nested too deeply (more than 512 levels) for a query with \"..\"");
+    for (const QString &json : {deep, QString(600, QLatin1Char('[')) + QString(600, ']')}) {
+        EXPECT_EQ(selected("$", json),
+                  "the selection is nested too deeply (more than 512 levels) to be shown");
+    }
 
     // Many elements 500 deep are selected as compact text: pretty-printed, each of their lines
     // would be indented by a thousand spaces.
@@ -216,14 +268,14 @@ TEST(PathNodeTest, OrdinarySelectionsPassTheBound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result =
-            UlvoJsonPath::evaluateJSONPath(QString::fromLatin1(c.query), c.json, {}, bound);
+        const auto result = UlvoJsonPath::evaluateJSONPath(QString::fromLatin1(c.query), c.json, {},
+                                                           JsonPathLimits{bound});
         if (c.reason) {
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().reason(), *c.reason);
         } else {
             ASSERT_TRUE(result.ok());
-            EXPECT_TRUE(result.value() && parseJson(result.value()->toUtf8()));
+            EXPECT_TRUE(parseJson(result.value().toUtf8()));
         }
     }
 }
@@ -237,9 +289,80 @@ TEST(PathNodeTest, JsonPathFiltersReachNoGlobals)
     };
     for (const QString &probe : probes) {
         const OrderedJson result = selected(probe);
-        EXPECT_TRUE(result == "no result" || result == OrderedJson::array())
+        EXPECT_TRUE(result == OrderedJson::array() ||
+                    (result.is_string() && result.get<std::string>().starts_with(
+                                               "the JSONPath library refused the query (")))
             << probe.toStdString() << " gave " << result.dump();
     }
+}
+
+// A query that cannot give its values ends the node with a warning saying why, and posts
+// nothing that the nodes after it could take for them; selecting nothing posts the empty array.
+TEST(PathNodeTest, RunsWarnWhyAQueryGaveNoValues)
+{
+    const QString deep = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
+    const struct
+    {
+        const char *name;
+        const char *query;
+        QString json;
+        QString warning;
+    } failures[] = {
+        {"not JSON", "$..a", "{not json", "the input is not valid JSON (Expected '}')"},
+        {"an expression the library cannot read", "$[?(@.a ==)]", "[{\"a\": 1}]",
+         "the JSONPath library refused the query (Expected expression after == at character 9)"},
+        {"a filter that fails", "$[?(@.a.b.c)]", "[{\"a\": 1}]",
+         "the JSONPath library refused the query (jsonPath: Cannot read properties of undefined "
+         "(reading 'c'): @.a.b.c)"},
+        {"a descent through 50,000 levels", "$..*", deep,
+         "the input is nested too deeply (more than 512 levels) for a query with \"..\""},
+        {"a selection 50,000 deep", "$", deep,
+         "the selection is nested too deeply (more than 512 levels) to be shown"},
+        {"a lone surrogate", "$[0]", "[\"\\ud800\"]",
+         "the selection holds text that is not valid Unicode (a lone surrogate) and cannot be "
+         "shown"},
+    };
+    for (const auto &c : failures) {
+        SCOPED_TRACE(c.name);
+        const PathRun run = runPath(QString::fromLatin1(c.query), c.json);
+        EXPECT_EQ(run.issues, QStringList{"JSONPath not evaluated: " + c.warning + '.'});
+        EXPECT_EQ(run.levels, QList<ErrorLevel>{ErrorLevel::Warning});
+        EXPECT_EQ(run.posted, std::nullopt);
+    }
+
+    const PathRun nothing = runPath("$..missing", QString::fromUtf8(store));
+    EXPECT_EQ(nothing.issues, QStringList());
+    EXPECT_EQ(nothing.posted, "[]");
+
+    const PathRun stopped = runPath("$..*", QString::fromUtf8(store), true);
+    EXPECT_EQ(stopped.issues, QStringList{"Stopped by user"});
+    EXPECT_EQ(stopped.levels, QList<ErrorLevel>{ErrorLevel::Stop});
+    EXPECT_EQ(stopped.posted, std::nullopt);
+}
+
+// The script engine's memory limit counts from the start of the document's parse, which alone
+// takes several times the document. Sized for scripts alone, the limit refused a body of one
+// 100 MB string ("$..*" gave no values at all in the application); it grows with the document.
+// Here both limits are scaled down with the body, and the query polls for Stop as runs do.
+TEST(PathNodeTest, TheMemoryLimitGrowsWithTheDocument)
+{
+    const qsizetype units = qsizetype(8) << 20;
+    const QString json = QStringLiteral("{\"d\": \"") + QStringLiteral("QUJD").repeated(units / 4) +
+                         QStringLiteral("\"}");
+    const auto stopRequested = [] { return ProjectRunner::isStopRequested(); };
+    const std::size_t floor = std::size_t(4) << 20;
+
+    const auto fixed =
+        UlvoJsonPath::evaluateJSONPath("$..*", json, stopRequested, {kSelectionGrowth, floor, 0});
+    ASSERT_FALSE(fixed.ok());
+    EXPECT_EQ(fixed.error().reason(),
+              "the query needed more than 4 MB of memory, the limit for an input of this size");
+
+    const auto sized =
+        UlvoJsonPath::evaluateJSONPath("$..*", json, stopRequested, {kSelectionGrowth, floor});
+    ASSERT_TRUE(sized.ok()) << sized.error().reason().toStdString();
+    EXPECT_EQ(sized.value().size(), units + 8);
+    EXPECT_TRUE(sized.value().startsWith(QStringLiteral("[\n  \"QUJDQUJD")));
 }
 
 TEST(PathNodeTest, RunChecksItsInputAndPostsJson)
