@@ -45,7 +45,7 @@ public:
     void put(char) { ++m_compact; }
     void put(QByteArrayView text) { m_compact += text.size(); }
     void putLength(qsizetype length) { m_compact += length; }
-    void putString(const std::string &text)
+    void putString(std::string_view text)
     {
         qsizetype length = 2;
         for (unsigned char c : text)
@@ -83,7 +83,7 @@ private:
     qsizetype m_layout = 0;
 };
 
-template <class Sink> void writeString(Sink &out, const std::string &text)
+template <class Sink> void writeString(Sink &out, std::string_view text)
 {
     out.put('"');
     for (unsigned char c : text) {
@@ -125,7 +125,7 @@ template <class Sink> void writeString(Sink &out, const std::string &text)
     out.put('"');
 }
 
-void writeString(LengthSink &out, const std::string &text)
+void writeString(LengthSink &out, std::string_view text)
 {
     out.putString(text);
 }
@@ -315,6 +315,24 @@ QByteArray prettyJson(const OrderedJson &value)
 QByteArray compactJson(const OrderedJson &value)
 {
     return written(value, false);
+}
+
+void PrettyJsonStringArray::append(std::string_view utf8)
+{
+    TextSink out(m_text, true);
+    out.put(m_text.isEmpty() ? '[' : ',');
+    out.newline(1);
+    writeString(out, utf8);
+}
+
+QByteArray PrettyJsonStringArray::finish() &&
+{
+    if (m_text.isEmpty())
+        return QByteArrayLiteral("[]");
+    TextSink out(m_text, true);
+    out.newline(0);
+    out.put(']');
+    return std::move(m_text);
 }
 
 std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize)

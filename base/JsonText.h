@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 
 namespace ulvo {
 
@@ -28,6 +29,21 @@ QByteArray prettyJson(const OrderedJson &value);
 
 // Compact JSON with the same number and string rules as prettyJson.
 QByteArray compactJson(const OrderedJson &value);
+
+// An array of strings written as prettyJson writes it, from UTF-8 texts given one at a time: for
+// lists too long to hold as a value first.
+class PrettyJsonStringArray
+{
+public:
+    // Room for a text of `bytes` in all.
+    void reserve(qsizetype bytes) { m_text.reserve(bytes); }
+    void append(std::string_view utf8);
+    // The text; "[]" when nothing was appended.
+    QByteArray finish() &&;
+
+private:
+    QByteArray m_text;
+};
 
 // prettyJson for values that come from outside (response bodies, script results), unless it
 // would be more than kMaximumPrettyJsonGrowth times the compact text (and more than

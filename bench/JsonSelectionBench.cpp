@@ -5,14 +5,15 @@
 // `$..id`, `//*`) over a 4 MB document stays within a second; a hostile selection (a subtree
 // picked once per level, 1 MiB 500 levels deep) is refused within the time such a query takes.
 // The Regex node's matches are measured as they are found: word pairs over 4 MB of text stay
-// within a second. What an XPath selection adds to the peak memory of the document it is made
-// from stays within the bound; over 8 and 16 MB of flat XML (the tiniest elements, where libxml2's
-// tree is largest next to the text) the peak of the parsed document alone and what a selection
-// adds are reported. Figures in README.md.
+// within a second. XPath runs in the ulvo-xpath helper: over 8 and 16 MB of flat XML (the tiniest
+// elements, where libxml2's tree is largest next to the text) what a query adds to this process's
+// peak is reported, and a query over 10 KB stays within a few milliseconds of evaluating it in
+// this process. Figures in README.md.
 #include "base/JsonText.h"
 #include "graph/Link.h"
 #include "graph/NodeError.h"
 #include "graph/Project.h"
+#include "helpers/HelperRun.h"
 #include "nodes/data/DocumentNode.h"
 #include "nodes/data/UlvoJsonPath.h"
 #include "nodes/data/UlvoXPath.h"
@@ -32,6 +33,12 @@
 using namespace ulvo;
 
 namespace {
+
+// The XPath benchmarks query through the helper this build made.
+const bool kBuildsHelperNamed =
+    (HelperRun::setProgramPath(UlvoXPath::kHelperProgram,
+                               QStringLiteral(ULVO_HELPER_DIR "/") + UlvoXPath::kHelperProgram),
+     true);
 
 // About 4 MB of API-like JSON: records with strings, numbers, literals and nested values.
 const QString &jsonDocument()
@@ -133,8 +140,13 @@ static void BM_XPathSelection(benchmark::State &state, const char *query)
         benchmark::DoNotOptimize(selection);
     }
 }
-BENCHMARK_CAPTURE(BM_XPathSelection, everyElement, "//*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_XPathSelection, ids, "//entry/@id")->Unit(benchmark::kMillisecond);
+// Wall-clock time: the helper's work is another process's.
+BENCHMARK_CAPTURE(BM_XPathSelection, everyElement, "//*")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_XPathSelection, ids, "//entry/@id")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 namespace {
 
@@ -166,26 +178,22 @@ double peakGrowthMiB(const std::function<void()> &work)
 
 } // namespace
 
-// The document alone is parsed by a query that selects nothing; the query is then measured the
-// same way, and what it adds is the difference.
+// What a query over flat XML adds to this process's peak memory, and whether it is refused. The
+// document is parsed in the helper, whose limits bound it; here the body's text, the answer and the
+// output are all that is held.
 static void BM_XPathSelectionMemory(benchmark::State &state, const char *query)
 {
     const QString &document = flatXml(int(state.range(0)));
     const qsizetype size = document.toUtf8().size();
     for (auto _ : state) {
-        const double alone = peakGrowthMiB([&] {
-            benchmark::DoNotOptimize(
-                UlvoXPath::evaluateXPath(QStringLiteral("/r/none"), document, {}));
-        });
         bool refused = false;
-        const double with = peakGrowthMiB([&] {
+        const double grown = peakGrowthMiB([&] {
             const auto selection =
                 UlvoXPath::evaluateXPath(QString::fromLatin1(query), document, {});
             refused = !selection.ok();
             benchmark::DoNotOptimize(selection);
         });
-        state.counters["document_MiB"] = alone;
-        state.counters["selection_MiB"] = with - alone;
+        state.counters["application_MiB"] = grown;
         state.counters["bound_MiB"] = double(kSelectionGrowth.limit(size)) / (1 << 20);
         state.counters["refused"] = refused;
     }
@@ -200,12 +208,40 @@ BENCHMARK_CAPTURE(BM_XPathSelectionMemory, everyElement, "//a")
     ->Arg(16)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-// Just within the bound.
 BENCHMARK_CAPTURE(BM_XPathSelectionMemory, firstElements, "/r/a[position() <= 400000]")
     ->Arg(8)
     ->Arg(16)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// An everyday query over an everyday body: 10 KB of a feed. Goal: within a few milliseconds of
+// evaluating it in this process, which it did before libxml2 moved to the helper.
+static void BM_XPathSmallDocument(benchmark::State &state, const char *query)
+{
+    static const QString document = [] {
+        QString out = QStringLiteral("<feed>");
+        for (int i = 0; out.size() < 10 * 1024; ++i) {
+            out += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
+                                  "</name></author><content>Some text of entry %1.</content>"
+                                  "</entry>")
+                       .arg(i)
+                       .arg(i % 97);
+        }
+        return out + QStringLiteral("</feed>");
+    }();
+    for (auto _ : state) {
+        const auto selection = UlvoXPath::evaluateXPath(QString::fromLatin1(query), document, {});
+        if (!selection.ok())
+            state.SkipWithError("refused");
+        benchmark::DoNotOptimize(selection);
+    }
+}
+BENCHMARK_CAPTURE(BM_XPathSmallDocument, ids, "//entry/@id")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_XPathSmallDocument, count, "count(//entry)")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The Regex node over a 4 MB text: word pairs (two groups a match), and every word.
 static void BM_RegexMatches(benchmark::State &state, const char *pattern)

@@ -8,7 +8,9 @@
 #include "nodes/transform/TidyUtil.h"
 #include "tests/support/RealisticMarkup.h"
 
+#include "MarkupNesting.h"
 #include "TidyCleaner.h"
+#include "helpers/HelperProtocol.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +34,9 @@ QString benchmarkPage(int64_t kind)
 
 void BM_TidyThroughHelper(benchmark::State &state)
 {
-    ulvo::TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE));
+    ulvo::HelperRun::setProgramPath(ulvo::TidyUtil::kHelperProgram,
+                                    QStringLiteral(ULVO_HELPER_DIR "/") +
+                                        ulvo::TidyUtil::kHelperProgram);
     const QString page = benchmarkPage(state.range(0));
     for (auto _ : state) {
         auto cleaned = ulvo::TidyUtil::tidyString(page, ulvo::TidyUtil::OutputType::HTML);
@@ -61,7 +65,7 @@ void BM_TidyInProcess(benchmark::State &state)
         };
         const auto status = TidyCleaner::clean(std::string_view(utf8.data(), utf8.size()),
                                                ulvo::TidyUtil::OutputType::HTML, answer);
-        if (status != ulvo::tidyhelper::Status::Cleaned) {
+        if (status != ulvo::helper::status::done) {
             state.SkipWithError("libtidy did not clean the page");
             break;
         }
@@ -71,5 +75,24 @@ void BM_TidyInProcess(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * page.toUtf8().size());
 }
 BENCHMARK(BM_TidyInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plain count of a page's nesting that the helper makes before libtidy runs, so that it can
+// say a page is too deep when libtidy fails on it: the realistic page, and 1000 unclosed inline
+// elements (as deep as the count goes on) before a million end tags that name none of them.
+// Goal: a few percent of what libtidy takes for the page.
+void BM_TidyNestingCount(benchmark::State &state)
+{
+    using ulvo::tidyhelper::MarkupNesting;
+    const QByteArray page = state.range(0) == 1 ? benchmarkPage(1).toUtf8()
+                                                : (QByteArrayLiteral("<span>").repeated(1000) +
+                                                   QByteArrayLiteral("</b>").repeated(1'000'000));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MarkupNesting::depth(std::string_view(page.data(), page.size()),
+                                                      MarkupNesting::Syntax::Html,
+                                                      ulvo::TidyUtil::kMaximumDepth));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
+}
+BENCHMARK(BM_TidyNestingCount)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -28,7 +28,7 @@ set(ULVO_LAYERS
     ulvo_transfer
     ulvo_highlight_shared
     ulvo_highlighter_service
-    ulvo_tidy_helper
+    ulvo_helpers
     # editors, panels, views
     ulvo_editor
     ulvo_editor_ui

@@ -79,8 +79,23 @@ NodeResult PathNode::execute(Project &project, RunDelegate *)
     // A selection too large to show is named in the output in its place: the node never fails
     // for what a query selects.
     if (xpath) {
-        auto selected = UlvoXPath::evaluateXPath(query, text, namespaces);
-        result = selected ? std::move(selected).value() : selected.error().reason();
+        auto selected = UlvoXPath::evaluateXPath(query, text, namespaces,
+                                                 [] { return ProjectRunner::isStopRequested(); });
+        if (selected) {
+            result = std::move(selected).value();
+        } else if (selected.error().kind == XPathFailure::Kind::SelectionTooLarge) {
+            result = selected.error().reason();
+        } else if (selected.error().stopped()) {
+            throw NodeError(shared_from_this(), QStringLiteral("Stopped by user"),
+                            ErrorLevel::Stop);
+        } else {
+            // A limit of the helper or of libxml2: the run says which, and posts nothing that
+            // could pass for the query's values.
+            throw NodeError(
+                shared_from_this(),
+                QStringLiteral("XPath not evaluated: %1.").arg(selected.error().reason()),
+                ErrorLevel::Warning);
+        }
     } else {
         auto selected = UlvoJsonPath::evaluateJSONPath(
             query, text, [] { return ProjectRunner::isStopRequested(); });

@@ -1,13 +1,8 @@
 #include "nodes/transform/TidyUtil.h"
 
-#include "nodes/transform/MarkupNesting.h"
-
-#include <QCoreApplication>
-#include <QDir>
+#include "helpers/HelperProtocol.h"
 
 #include <algorithm>
-#include <csignal>
-#include <mutex>
 
 namespace ulvo {
 
@@ -15,36 +10,45 @@ namespace {
 
 constexpr qint64 kMiB = qint64(1) << 20;
 
-// Made on first use: tests name the build's helper from their static initialisers.
-struct HelperSetting
+const HelperWording &tidyWording()
 {
-    std::mutex mutex;
-    QString path;
-};
-
-HelperSetting &helperSetting()
-{
-    static HelperSetting setting;
-    return setting;
+    static const HelperWording wording{
+        QStringLiteral("cleaning it would take more than %1 MB of memory"),
+        QStringLiteral("cleaning it would take more than %1 seconds of processor time"),
+        QStringLiteral("the cleaning process"),
+    };
+    return wording;
 }
 
-// A limit, a crash or a kill ends the helper the same way whatever made it happen. Where the
-// markup nests too deep for libtidy's recursive parser (which slows with the square of the depth
-// and may overflow its stack first), saying so tells the user what to change.
-TidyError worded(TidyError::Kind kind, qint64 limit, const QByteArray &utf8,
-                 TidyUtil::OutputType outputType)
+TidyError fromHelper(const HelperFailure &failure)
 {
-    const auto syntax = outputType == TidyUtil::OutputType::XML ? MarkupNesting::Syntax::Xml
-                                                                : MarkupNesting::Syntax::Html;
-    if (MarkupNesting::depth(utf8, syntax, TidyUtil::kMaximumDepth) > TidyUtil::kMaximumDepth)
-        return TidyError{TidyError::Kind::TooDeep};
-    return TidyError{kind, limit};
+    using Kind = TidyError::Kind;
+    switch (failure.kind) {
+    case HelperFailure::Kind::Stopped:
+        return TidyError{Kind::Stopped};
+    case HelperFailure::Kind::OutOfMemory:
+        return TidyError{Kind::OutOfMemory, failure.limit};
+    case HelperFailure::Kind::OutOfTime:
+        return TidyError{Kind::OutOfTime, failure.limit};
+    case HelperFailure::Kind::AnswerTooLong:
+        return TidyError{Kind::TooLarge};
+    case HelperFailure::Kind::NotStarted:
+        return TidyError{Kind::NotStarted, 0, failure.cause};
+    case HelperFailure::Kind::Lost:
+        return TidyError{Kind::Lost, 0, failure.cause};
+    case HelperFailure::Kind::Crashed:
+        break;
+    }
+    return TidyError{Kind::Crashed};
 }
 
 } // namespace
 
 std::optional<QString> TidyError::reasonLeftUncleaned() const
 {
+    const auto helper = [this](HelperFailure::Kind failure) {
+        return HelperFailure{failure, limit, cause}.reason(tidyWording());
+    };
     switch (kind) {
     case Kind::TooDeep:
         return QStringLiteral("it is nested more than %1 levels deep").arg(TidyUtil::kMaximumDepth);
@@ -52,14 +56,15 @@ std::optional<QString> TidyError::reasonLeftUncleaned() const
         return QStringLiteral("cleaned, it would be more than %1 MB")
             .arg(TidyUtil::kMaximumOutputSize / kMiB);
     case Kind::OutOfMemory:
-        return QStringLiteral("cleaning it would take more than %1 MB of memory").arg(limit / kMiB);
+        return helper(HelperFailure::Kind::OutOfMemory);
     case Kind::OutOfTime:
-        return QStringLiteral("cleaning it would take more than %1 seconds of processor time")
-            .arg(limit);
+        return helper(HelperFailure::Kind::OutOfTime);
     case Kind::Crashed:
-        return QStringLiteral("the cleaning process stopped unexpectedly");
+        return helper(HelperFailure::Kind::Crashed);
     case Kind::NotStarted:
-        return QStringLiteral("the cleaning process could not be started (%1)").arg(cause);
+        return helper(HelperFailure::Kind::NotStarted);
+    case Kind::Lost:
+        return helper(HelperFailure::Kind::Lost);
     case Kind::Failed:
     case Kind::Stopped:
         break;
@@ -67,11 +72,11 @@ std::optional<QString> TidyError::reasonLeftUncleaned() const
     return std::nullopt;
 }
 
-TidyHelperProcess::Limits TidyUtil::limitsFor(qsizetype bytes)
+HelperRun::Limits TidyUtil::limitsFor(qsizetype bytes)
 {
     const qint64 size = std::max<qint64>(bytes, 0);
-    TidyHelperProcess::Limits limits;
-    limits.addressSpace = std::min(256 * kMiB + 32 * size, 2048 * kMiB);
+    HelperRun::Limits limits;
+    limits.addressSpace = std::min(256 * kMiB + 32 * size, HelperBudget::kSharedBytes);
     limits.cpuSeconds = int(std::min<qint64>(2 + (4 * size + kMiB - 1) / kMiB, 3600));
     return limits;
 }
@@ -80,45 +85,31 @@ Result<QString, TidyError> TidyUtil::tidyString(const QString &text, OutputType 
                                                 const std::function<bool()> &shouldStop,
                                                 qsizetype maximumOutputSize)
 {
-    using Ending = TidyHelperProcess::Outcome::Ending;
-    using tidyhelper::Status;
-
+    namespace status = helper::status;
     const QByteArray utf8 = text.toUtf8();
-    const TidyHelperProcess::Limits limits = limitsFor(utf8.size());
-    TidyHelperProcess::Outcome outcome = TidyHelperProcess::run(
-        helperExecutable(), utf8, outputType, limits, maximumOutputSize, shouldStop);
-    switch (outcome.ending) {
-    case Ending::Stopped:
-        return TidyError{TidyError::Kind::Stopped};
-    case Ending::NotStarted:
-        return TidyError{TidyError::Kind::NotStarted, 0, outcome.error};
-    case Ending::AnswerTooLong:
-        return TidyError{TidyError::Kind::TooLarge};
-    case Ending::Signaled:
-        if (outcome.code == SIGXCPU)
-            return worded(TidyError::Kind::OutOfTime, limits.cpuSeconds, utf8, outputType);
-        return worded(TidyError::Kind::Crashed, 0, utf8, outputType);
-    case Ending::Exited:
-        break;
-    }
-    switch (Status(outcome.code)) {
-    case Status::Cleaned:
-        if (outcome.answer.isEmpty())
+    HelperRun::Request request;
+    request.executable = HelperRun::programPath(QLatin1String(kHelperProgram));
+    request.arguments = {tidyhelper::outputArgument, tidyhelper::outputTypeName(outputType)};
+    request.input = {utf8};
+    request.limits = limitsFor(utf8.size());
+    request.answerLimit = maximumOutputSize;
+    request.shouldStop = shouldStop;
+    auto ran = HelperRun::run(request);
+    if (!ran)
+        return fromHelper(ran.error());
+    HelperRun::Answer &answer = ran.value();
+    switch (answer.status) {
+    case status::done:
+        if (answer.bytes.isEmpty())
             return TidyError{TidyError::Kind::Failed};
-        return QString::fromUtf8(outcome.answer);
-    case Status::Failed:
+        return QString::fromUtf8(answer.bytes);
+    case status::failed:
         return TidyError{TidyError::Kind::Failed};
-    case Status::TooDeep:
+    case tidyhelper::tooDeepStatus:
         return TidyError{TidyError::Kind::TooDeep};
-    case Status::TooLarge:
-        return TidyError{TidyError::Kind::TooLarge};
-    case Status::OutOfMemory:
-        return worded(TidyError::Kind::OutOfMemory, limits.addressSpace, utf8, outputType);
-    case Status::NotRun:
-        return TidyError{TidyError::Kind::NotStarted, 0,
-                         QStringLiteral("it refused its arguments or could not set its limits")};
+    default:
+        return TidyError{TidyError::Kind::Crashed};
     }
-    return worded(TidyError::Kind::Crashed, 0, utf8, outputType);
 }
 
 QStringList TidyUtil::commandLineOptions(OutputType outputType)
@@ -132,24 +123,6 @@ QStringList TidyUtil::commandLineOptions(OutputType outputType)
     for (const tidyhelper::PinnedOption &option : tidyhelper::outputOptions(outputType))
         add(option);
     return arguments;
-}
-
-QString TidyUtil::helperExecutable()
-{
-    {
-        HelperSetting &setting = helperSetting();
-        std::lock_guard guard(setting.mutex);
-        if (!setting.path.isEmpty())
-            return setting.path;
-    }
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ulvo-tidy"));
-}
-
-void TidyUtil::setHelperExecutable(const QString &path)
-{
-    HelperSetting &setting = helperSetting();
-    std::lock_guard guard(setting.mutex);
-    setting.path = path;
 }
 
 } // namespace ulvo

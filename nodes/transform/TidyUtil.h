@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Result.h"
-#include "tidy-helper/TidyHelperProcess.h"
-#include "tidy-helper/TidyHelperProtocol.h"
+#include "helpers/HelperRun.h"
+#include "helpers/TidyProtocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +29,9 @@ struct TidyError
         Crashed,
         // The helper could not be started; `cause` says why.
         NotStarted,
-        // Stop: the helper was killed.
+        // The run could no longer watch the helper (`cause`) and ended it.
+        Lost,
+        // Stop: the helper was killed, or the run stopped waiting for its turn.
         Stopped,
     };
     Kind kind = Kind::Failed;
@@ -39,13 +41,13 @@ struct TidyError
     // Why the text was left as it is, for a note: "it is nested more than 1000 levels deep",
     // "cleaned, it would be more than 64 MB", "cleaning it would take more than 270 MB of
     // memory", "cleaning it would take more than 4 seconds of processor time", "the cleaning
-    // process stopped unexpectedly", "the cleaning process could not be started (...)"; nothing
-    // when libtidy failed or the run was stopped.
+    // process stopped unexpectedly", "the cleaning process could not be started (there is no
+    // “ulvo-tidy” in “/usr/bin”)"; nothing when libtidy failed or the run was stopped.
     std::optional<QString> reasonLeftUncleaned() const;
 };
 
 // Cleans and re-indents markup with libtidy, which runs in the ulvo-tidy helper process under
-// limits on its memory and processor time (TidyHelperProcess): whatever libtidy makes of a page
+// limits on its memory and processor time (HelperRun): whatever libtidy makes of a page
 // ends at worst the helper, never the application. The options are pinned so the result does
 // not depend on a user's tidy configuration (tidyhelper::commonOptions and outputOptions):
 //   force-output yes, tidy-mark no, indent auto, indent-spaces 2, wrap 0, newline LF,
@@ -68,7 +70,7 @@ public:
     // times the page and a second for three megabytes; the limits leave twice the memory and ten
     // times the time, and a floor for small pages. Pages that make libtidy copy elements without
     // end, or compare every attribute with every other, reach them in a few seconds.
-    static TidyHelperProcess::Limits limitsFor(qsizetype bytes);
+    static HelperRun::Limits limitsFor(qsizetype bytes);
 
     // The cleaned text, or why there is none. `shouldStop` is polled while the helper runs; once
     // it answers true the helper is killed and the error is Stopped. Only tests pass another
@@ -80,10 +82,8 @@ public:
     // The same options as tidy(1) command-line arguments, for comparing with the tool.
     static QStringList commandLineOptions(OutputType outputType);
 
-    // The ulvo-tidy executable: the one beside the application's own unless set (tests and
-    // benchmarks name the build's). Set it before runs begin.
-    static QString helperExecutable();
-    static void setHelperExecutable(const QString &path);
+    // The helper program's name (HelperRun::programPath).
+    static constexpr const char *kHelperProgram = "ulvo-tidy";
 };
 
 } // namespace ulvo

@@ -156,7 +156,7 @@ TEST(DocumentNodeTest, TypedTextGoesOutAsTheKindItShowsItselfToBe)
     ASSERT_EQ(body->headers().size(), 1);
     EXPECT_EQ(body->headers().first().value, "application/json; charset=utf-8");
 
-    TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE));
+    HelperRun::setProgramPath(TidyUtil::kHelperProgram, QStringLiteral(ULVO_TIDY_EXECUTABLE));
     auto page = documentNode(*project, textDocument("<p>Hello</p>"));
     auto tidy = addNode<TidyNode>(*project);
     link(*project, page->ports().at(2), tidy->ports().at(0));

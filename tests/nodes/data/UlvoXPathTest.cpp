@@ -1,5 +1,11 @@
 #include "nodes/data/UlvoXPath.h"
+#include "../NodeTestSupport.h"
+#include "graph/NodeError.h"
+#include "graph/ProjectRunner.h"
+#include "nodes/data/PathNode.h"
+#include "tests/support/HelperProcesses.h"
 #include "tests/support/MemoryWatch.h"
+#include "tests/support/QtTry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +17,19 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 using namespace ulvo;
 using namespace ulvo::test;
 
 namespace {
 
-// How many texts a query selects; -1 when it is refused or gives no array.
+// Every XPath of this suite goes through the helper this build made.
+const bool kBuildsHelperNamed =
+    (HelperRun::setProgramPath(UlvoXPath::kHelperProgram, QStringLiteral(ULVO_XPATH_EXECUTABLE)),
+     true);
+
+// How many values a query selects; -1 when it is refused or gives no array.
 qsizetype selectedCount(const QString &query, const QString &xml)
 {
     const auto result = UlvoXPath::evaluateXPath(query, xml, {});
@@ -24,31 +37,71 @@ qsizetype selectedCount(const QString &query, const QString &xml)
     return parsed && parsed->is_array() ? qsizetype(parsed->size()) : -1;
 }
 
+// What a Path node posts for an XPath query over `xml`, or the message of what it throws.
+struct Outcome
+{
+    QString text;
+    std::optional<ErrorLevel> level;
+};
+
+Outcome runNode(const QString &query, const QString &xml)
+{
+    auto project = std::make_shared<Project>();
+    auto node = addNode<PathNode>(*project);
+    auto feed = feedInto(*project, node->ports().at(0));
+    PathNodePropertyWrapper settings;
+    settings.type = PathType::XPath;
+    settings.path.body = query;
+    node->pathProperty()->setValue(settings);
+    feed->postDocument(*project, textDocument(xml, DocumentLang::XML));
+    try {
+        const auto posted = postedDocument(node->execute(*project, nullptr));
+        return {posted ? posted->data().body : QStringLiteral("nothing posted"), std::nullopt};
+    } catch (const NodeError &error) {
+        return {error.message, error.level};
+    }
+}
+
 } // namespace
 
 // A query that selects a subtree once per level it is nested in repeats the document's innermost
-// text that many times; the selection is measured before its text is built and refused, while
-// memory stays near the document's own. (libxml2 nests XML no deeper than 256.)
+// text that many times, and a string result can repeat the whole document (`concat(/, /, ...)`
+// took the application to 3.1 GB); the selection is measured before it reaches the application
+// and refused, while memory stays near the document's own. (libxml2 nests XML no deeper than
+// 256.)
 TEST(UlvoXPathTest, SelectionsThatMultiplyTheDocumentAreRefused)
 {
-    const QString xml = QStringLiteral("<a>").repeated(250) + QString(2000000, 'x') +
-                        QStringLiteral("</a>").repeated(250);
+    const QString deep = QStringLiteral("<a>").repeated(250) + QString(2000000, 'x') +
+                         QStringLiteral("</a>").repeated(250);
+    const QString text =
+        QStringLiteral("<r>") + QString(512 << 10, QLatin1Char('x')) + QStringLiteral("</r>");
+    const struct
+    {
+        QString query;
+        const QString &xml;
+    } cases[] = {
+        {QStringLiteral("//*"), deep},
+        {QStringLiteral("//node()"), deep},
+        {QStringLiteral("concat(") + QStringLiteral("/,").repeated(39) + QStringLiteral("/)"),
+         text},
+    };
     const QRegularExpression reason(
         QStringLiteral("^The selection is at least (\\d+) times the size of the document; it is "
                        "not shown\\.$"));
-    for (const char *query : {"//*", "//node()"}) {
-        SCOPED_TRACE(query);
-        std::optional<Result<QString, SelectionTooLarge>> result;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query.left(40).toStdString());
+        Outcome outcome;
         {
             const MemoryCeiling ceiling(qint64(1) << 20);
             const qint64 before = memoryKiB("VmRSS");
             ASSERT_TRUE(resetPeakMemory());
-            result.emplace(UlvoXPath::evaluateXPath(QString::fromLatin1(query), xml, {}));
+            outcome = runNode(c.query, c.xml);
             EXPECT_LT(memoryKiB("VmHWM") - before, 200 * 1024);
         }
-        ASSERT_FALSE(result->ok());
-        const QRegularExpressionMatch match = reason.match(result->error().reason());
-        ASSERT_TRUE(match.hasMatch()) << result->error().reason().toStdString();
+        // Named in the output in its place: the node does not fail for what a query selects.
+        EXPECT_FALSE(outcome.level);
+        const QRegularExpressionMatch match = reason.match(outcome.text);
+        ASSERT_TRUE(match.hasMatch()) << outcome.text.left(200).toStdString();
         // The selection was measured up to the bound: 32 times the document.
         EXPECT_GE(match.captured(1).toInt(), 32);
     }
@@ -71,76 +124,181 @@ TEST(UlvoXPathTest, OrdinarySelectionsPassTheBound)
     const GrowthBound bound{256, 4, 1024};
     const QString deepXml = QStringLiteral("<a>").repeated(10) + QString(100, 'x') +
                             QStringLiteral("</a>").repeated(10);
-    const auto refused = UlvoXPath::evaluateXPath("//*", deepXml, {}, bound);
+    const auto refused = UlvoXPath::evaluateXPath("//*", deepXml, {}, {}, bound);
     ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, XPathFailure::Kind::SelectionTooLarge);
     EXPECT_EQ(refused.error().reason(),
               "The selection is at least 4 times the size of the document; it is not shown.");
     const QString flat =
         QLatin1Char('[') + QStringLiteral("12345,").repeated(400) + QStringLiteral("0]");
     EXPECT_TRUE(UlvoXPath::evaluateXPath("/*", QLatin1String("<r>") + flat + QLatin1String("</r>"),
-                                         {}, bound)
+                                         {}, {}, bound)
                     .ok());
 }
 
-// Every selected node costs far more than the few bytes of a tiny element (libxml2's node set,
-// the list of texts, the output's lines): `//node()` over 16 MB of `<a>x</a>` took 933 MB. A
-// selection of many tiny nodes is measured by what it costs and refused past the bound, while
-// ordinary selections of a document of the same size pass; either way memory stays near what the
-// parsed document takes itself.
-TEST(UlvoXPathTest, SelectionsOfManyTinyNodesAreMeasuredByWhatTheyCost)
+// Each selected node counted as 128 bytes whatever its text, under a ceiling of 64 MiB: `//id` on
+// an export of 600,000 rows was refused as "at least 2 times the size of the document" for 4 MB
+// of ids. Memory is the helper's to bound now, and a selection is measured by its text alone:
+// the export gives every id, a flat document of tiny elements every node, and the application's
+// memory stays within a few times the body.
+TEST(UlvoXPathTest, SelectionsAreMeasuredByTheirText)
 {
-    // 5 MiB of the tiniest elements with text, and 4 MiB of entries of a feed.
+    QString rows = QStringLiteral("<export>");
+    rows.reserve(24 << 20);
+    for (int i = 0; i < 600'000; ++i)
+        rows += QStringLiteral("<r><id>") + QString::number(i) +
+                QStringLiteral("</id><n>name of row</n></r>");
+    rows += QStringLiteral("</export>");
     const QString flat = QStringLiteral("<r>") +
                          QStringLiteral("<a>x</a>").repeated((qsizetype(5) << 20) / 8) +
                          QStringLiteral("</r>");
-    QString feed = QStringLiteral("<feed>");
-    int entries = 0;
-    for (; feed.size() < (qsizetype(4) << 20); ++entries) {
-        feed += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
-                               "</name></author><content>Some text of entry %1.</content>"
-                               "</entry>")
-                    .arg(entries)
-                    .arg(entries % 97);
-    }
-    feed += QStringLiteral("</feed>");
     const struct
     {
         const char *name;
         const char *query;
         const QString &xml;
-        // How many texts it selects; none when it is refused.
-        std::optional<qsizetype> selected;
+        qsizetype count;
+        const char *last;
     } cases[] = {
-        {"every node of a flat document", "//node()", flat, std::nullopt},
-        {"every element of it", "//a", flat, std::nullopt},
-        {"a hundred thousand of its elements", "/r/a[position() <= 100000]", flat, 100000},
-        {"every element of a feed", "//*", feed, 1 + qsizetype(entries) * 5},
-        {"every id of a feed", "//entry/@id", feed, entries},
+        {"every id of an export", "//id", rows, 600'000, "599999"},
+        {"every node of a flat document", "//node()", flat, 1 + 2 * (qsizetype(5) << 20) / 8, "x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<Result<QString, SelectionTooLarge>> result;
+        std::optional<Result<QString, XPathFailure>> result;
         {
             const MemoryCeiling ceiling(qint64(1) << 20);
             const qint64 before = memoryKiB("VmRSS");
             ASSERT_TRUE(resetPeakMemory());
             result.emplace(UlvoXPath::evaluateXPath(QString::fromLatin1(c.query), c.xml, {}));
-            // Mostly the parsed document's own tree; building all of `//node()` took 750 MiB
-            // here (under the sanitizers).
-            EXPECT_LT(memoryKiB("VmHWM") - before, 500 * 1024);
-        }
-        if (!c.selected) {
-            ASSERT_FALSE(result->ok());
-            // 64 MiB, the ceiling, and just over.
-            EXPECT_EQ(result->error().reason(), QStringLiteral("The selection is at least 12 times "
-                                                               "the size of the document; it is "
-                                                               "not shown."));
-            continue;
+            // Five times the body as this process holds it, in UTF-16: mostly the output, whose
+            // lines are longer than the tiniest nodes' text.
+            EXPECT_LT(memoryKiB("VmHWM") - before, 5 * 2 * c.xml.size() / 1024);
         }
         ASSERT_TRUE(result->ok()) << result->error().reason().toStdString();
-        const auto parsed = parseJson(result->value().toUtf8());
-        ASSERT_TRUE(parsed && parsed->is_array());
-        EXPECT_EQ(qsizetype(parsed->size()), *c.selected);
+        const auto values = parseJson(result->value().toUtf8());
+        ASSERT_TRUE(values && values->is_array());
+        EXPECT_EQ(qsizetype(values->size()), c.count);
+        EXPECT_EQ(values->back(), c.last);
+    }
+}
+
+// libxml2's tree of tiny elements takes fifty times their text, and a query can take the square of
+// the document's size: each killed the application or kept a core busy after Stop. Each now ends
+// the helper at one of its limits, the node says which, and the application's memory stays where it
+// was.
+TEST(UlvoXPathTest, HostileBodiesAndQueriesEndTheHelperNotTheApplication)
+{
+    const QString tiny = QStringLiteral("<r>") +
+                         QStringLiteral("x<a/>").repeated((qsizetype(16) << 20) / 5) +
+                         QStringLiteral("</r>");
+    const QString elements = QStringLiteral("<r>") + QStringLiteral("<a>x</a>").repeated(125'000) +
+                             QStringLiteral("</r>");
+    const auto megabytes = [](const QString &xml) {
+        return UlvoXPath::limitsFor(xml.toUtf8().size()).addressSpace >> 20;
+    };
+    const struct
+    {
+        const char *name;
+        QString query;
+        const QString &xml;
+        QString warning;
+    } cases[] = {
+        {"a body of the tiniest elements", QStringLiteral("count(/r)"), tiny,
+         QStringLiteral("XPath not evaluated: this XML would take more than %1 MB of memory to "
+                        "read and query.")
+             .arg(megabytes(tiny))},
+        {"a query that takes the square of the document", QStringLiteral("//*[count(//*) > 0]"),
+         elements,
+         QStringLiteral("XPath not evaluated: the query would take more than %1 seconds of "
+                        "processor time over this XML.")
+             .arg(UlvoXPath::limitsFor(elements.toUtf8().size()).cpuSeconds)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        const qint64 before = memoryKiB("VmRSS");
+        ASSERT_TRUE(resetPeakMemory());
+        const Outcome outcome = runNode(c.query, c.xml);
+        EXPECT_LT(memoryKiB("VmHWM") - before, 200 * 1024);
+        EXPECT_EQ(outcome.text, c.warning);
+        EXPECT_EQ(outcome.level, ErrorLevel::Warning);
+    }
+}
+
+// A query that takes the square of the document kept a core busy for as long as it ran: Stop now
+// kills the helper, and the run ends at once.
+TEST(UlvoXPathTest, StopEndsAnEvaluationWithinASecond)
+{
+    auto project = std::make_shared<Project>();
+    auto node = addNode<PathNode>(*project);
+    auto feed = feedInto(*project, node->ports().at(0));
+    PathNodePropertyWrapper settings;
+    settings.type = PathType::XPath;
+    settings.path.body = QStringLiteral("//*[count(//*) > 0]");
+    node->pathProperty()->setValue(settings);
+    feed->runPayloads.append(std::make_shared<DocumentPayload>(textDocument(
+        QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(250'000) + QStringLiteral("</r>"),
+        DocumentLang::XML)));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto runner = std::make_shared<ProjectRunner>(project, delegate);
+    ASSERT_TRUE(runner->start());
+    pid_t helper = 0;
+    QTRY_VERIFY((helper = busyChild("ulvo-xpath")) != 0 || !runner->isRunning());
+    ASSERT_NE(helper, 0) << "the run ended before its helper was seen working";
+    runner->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 1000);
+    runner->wait();
+    EXPECT_EQ(delegate->issues, QStringList{"Stopped by user"});
+    EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper is gone";
+}
+
+// What the helper answers is read, not trusted: libxml2's fixed limit on the nodes of a step is a
+// warning in words, and an answer out of its form is the helper failing, never values.
+TEST(UlvoXPathTest, WhatTheHelperAnswersIsChecked)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct RealHelperAgain
+    {
+        ~RealHelperAgain()
+        {
+            HelperRun::setProgramPath(UlvoXPath::kHelperProgram,
+                                      QStringLiteral(ULVO_XPATH_EXECUTABLE));
+        }
+    } realHelperAgain;
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+        QString warning;
+    } cases[] = {
+        {"libxml2's limit on a step's nodes",
+         "E\\002\\000\\000\\000\\065\\000\\000\\000Memory allocation failed : growing "
+         "nodeset hit limit\\n",
+         "XPath not evaluated: the query passes more nodes through one of its steps than the XPath "
+         "engine can hold."},
+        {"a text without its end", "Nvalue",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+        {"a refusal within the limit it was given", "L\\001\\000\\000\\000\\000\\000\\000\\000",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+        {"a tag of no answer", "Qvalue",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name).replace(' ', '-'));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ncat >/dev/null; printf '" + c.answer + "'\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        HelperRun::setProgramPath(UlvoXPath::kHelperProgram, path);
+        const Outcome outcome = runNode(QStringLiteral("/r"), QStringLiteral("<r/>"));
+        EXPECT_EQ(outcome.text, c.warning);
+        EXPECT_EQ(outcome.level, ErrorLevel::Warning);
     }
 }
 

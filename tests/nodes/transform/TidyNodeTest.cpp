@@ -2,6 +2,7 @@
 #include "../NodeTestSupport.h"
 #include "graph/NodeError.h"
 #include "records/MediaPayload.h"
+#include "tests/support/HelperProcesses.h"
 #include "tests/support/QtTry.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +16,6 @@
 
 using namespace ulvo;
 using namespace ulvo::test;
-
-namespace {
-
-// The process id of the ulvo-tidy helper this process runs, once it has used processor time;
-// 0 while there is none.
-pid_t busyHelper()
-{
-    const QString self = QString::number(::getpid());
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ... utime" with utime the 14th field.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0 || !line.contains("(ulvo-tidy)"))
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 11 && fields.at(1) == self.toLatin1() && fields.at(11).toLongLong() > 0)
-            return pid_t(entry.toInt());
-    }
-    return 0;
-}
-
-} // namespace
 
 TEST(TidyNodeTest, RunChecksTheInputKindAndPostsTheOutputLanguage)
 {
@@ -200,7 +176,7 @@ TEST(TidyNodeTest, StopEndsASlowCleaningWithinASecond)
     auto runner = std::make_shared<ProjectRunner>(project, delegate);
     ASSERT_TRUE(runner->start());
     pid_t helper = 0;
-    QTRY_VERIFY((helper = busyHelper()) != 0 || !runner->isRunning());
+    QTRY_VERIFY((helper = busyChild("ulvo-tidy")) != 0 || !runner->isRunning());
     ASSERT_NE(helper, 0) << "the run ended before its helper was seen working";
     runner->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 1000);

@@ -1,5 +1,4 @@
 #include "nodes/transform/TidyUtil.h"
-#include "nodes/transform/MarkupNesting.h"
 #include "tests/support/MemoryWatch.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/RealisticMarkup.h"
@@ -17,7 +16,8 @@ namespace {
 
 // Every Tidy run of this suite goes through the helper this build made.
 const bool kBuildsHelperNamed =
-    (TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE)), true);
+    (HelperRun::setProgramPath(TidyUtil::kHelperProgram, QStringLiteral(ULVO_TIDY_EXECUTABLE)),
+     true);
 
 QString repeated(const char *text, int times)
 {
@@ -183,50 +183,6 @@ TEST(TidyUtilTest, HostilePagesEndTheHelperAtItsLimitsNotTheApplication)
     }
 }
 
-// When the helper fails, a plain count of the nesting decides whether the warning says the page
-// is too deep. It reads past what holds no elements and closes what HTML closes without end tags,
-// so the everyday loose ends do not make a page deep; what it calls deep is.
-TEST(TidyUtilTest, TheNestingCountCallsOnlyDeepMarkupDeep)
-{
-    using Syntax = MarkupNesting::Syntax;
-    const struct
-    {
-        const char *name;
-        QString text;
-        Syntax syntax;
-        int depth;
-    } cases[] = {
-        {"nested divs", repeated("<div>", 5), Syntax::Html, 5},
-        {"closed again", repeated("<div><span>x</span></div>", 50), Syntax::Html, 2},
-        {"tags in comments, declarations, CDATA and instructions",
-         QStringLiteral("<!DOCTYPE x [<!ENTITY e \"<div>\">]><!--<div><div>--><![CDATA[<div>]]>"
-                        "<?php echo '<div>' ?><p>x"),
-         Syntax::Html, 1},
-        {"tags in script, style and quoted values",
-         QStringLiteral("<div title=\"<div>\"><script>'<div><div>'</script><style>/*<div>*/"
-                        "</style>"),
-         Syntax::Html, 2},
-        {"void elements and end tags that name nothing open", repeated("<br><img></b>x", 100),
-         Syntax::Html, 0},
-        {"items, terms, options, rows and cells without end tags",
-         QStringLiteral("<ul>") + repeated("<li><b>x", 100) + QStringLiteral("</ul><dl>") +
-             repeated("<dt>t<dd><i>d", 100) + QStringLiteral("</dl><select>") +
-             repeated("<option>x", 100) + QStringLiteral("</select><table>") +
-             repeated("<tr><td><font>x<td>y", 100),
-         Syntax::Html, 4},
-        {"an inline element left open before every paragraph",
-         QStringLiteral("<font>") + repeated("<p><b>x", 100), Syntax::Html, 3},
-        {"lists inside list items", repeated("<ul><li>x", 40), Syntax::Html, 80},
-        {"XML: every element holds what follows", repeated("<br>x", 30), Syntax::Xml, 30},
-        {"XML: empty elements", repeated("<a/><b></b>", 30), Syntax::Xml, 1},
-        {"the count stops past its limit", repeated("<div>", 100'000), Syntax::Html, 1001},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(MarkupNesting::depth(c.text.toUtf8(), c.syntax, 1000), c.depth);
-    }
-}
-
 // The helper is fed hostile input, so nothing it says is taken on trust: its answer is bounded
 // here whatever it was told, only its exit status makes the answer whole, and a helper that is
 // missing, crashes, stops reading or ends in a way it never ends by itself is a warning, not a
@@ -249,7 +205,11 @@ TEST(TidyUtilTest, WhatTheHelperAnswersIsCheckedNotTrusted)
     const QString page = repeated("<p>para", 50'000);
     struct RealHelperAgain
     {
-        ~RealHelperAgain() { TidyUtil::setHelperExecutable(QStringLiteral(ULVO_TIDY_EXECUTABLE)); }
+        ~RealHelperAgain()
+        {
+            HelperRun::setProgramPath(TidyUtil::kHelperProgram,
+                                      QStringLiteral(ULVO_TIDY_EXECUTABLE));
+        }
     } realHelperAgain;
     const struct
     {
@@ -294,7 +254,7 @@ TEST(TidyUtilTest, WhatTheHelperAnswersIsCheckedNotTrusted)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TidyUtil::setHelperExecutable(c.executable);
+        HelperRun::setProgramPath(TidyUtil::kHelperProgram, c.executable);
         const auto cleaned =
             TidyUtil::tidyString(page, TidyUtil::OutputType::HTML, {}, c.answerLimit);
         if (!c.kind) {

@@ -1,17 +1,13 @@
 #pragma once
 
-// What the application and the ulvo-tidy helper agree on. Plain C++ without Qt: the helper is a
-// small program over libtidy and links nothing else of ours.
+// What the application and the ulvo-tidy helper agree on, besides what every helper does
+// (HelperProtocol.h):
 //
-//   ulvo-tidy --output html|xhtml|xml --address-space <bytes> --cpu-seconds <s>
-//             --answer-limit <bytes>
+//   ulvo-tidy --output html|xhtml|xml <common arguments>
 //
-// The markup comes on standard input, which the application closes after the last byte; the
-// cleaned text goes to standard output as libtidy writes it; the exit status says what the text
-// on standard output is. Both are one socket of a pair the application made, so neither end can
-// take the other down with SIGPIPE.
+// The markup comes on standard input; the cleaned text goes to standard output as libtidy writes
+// it; status::done means it is whole.
 
-#include <cstddef>
 #include <span>
 
 namespace ulvo::tidyhelper {
@@ -19,9 +15,6 @@ namespace ulvo::tidyhelper {
 enum class OutputType { HTML = 0, XHTML = 1, XML = 2 };
 
 inline constexpr const char *outputArgument = "--output";
-inline constexpr const char *addressSpaceArgument = "--address-space";
-inline constexpr const char *cpuSecondsArgument = "--cpu-seconds";
-inline constexpr const char *answerLimitArgument = "--answer-limit";
 
 // "html", "xhtml", "xml": the value of --output.
 constexpr const char *outputTypeName(OutputType type)
@@ -37,22 +30,10 @@ constexpr const char *outputTypeName(OutputType type)
     return "";
 }
 
-// The helper's exit statuses. Anything else (another status, a signal) means it did not finish
-// its work, and what it wrote counts for nothing.
-enum class Status : int {
-    // Standard output holds the whole cleaned text.
-    Cleaned = 0,
-    // libtidy produced nothing.
-    Failed = 1,
-    // Arguments it cannot use, or limits it could not set: it ran nothing.
-    NotRun = 2,
-    // libtidy nests the elements more than maximumDepth levels deep; nothing was written.
-    TooDeep = 3,
-    // The answer would pass --answer-limit; the helper stopped as it reached it.
-    TooLarge = 4,
-    // An allocation failed under the address-space limit.
-    OutOfMemory = 5,
-};
+// ulvo-tidy's own exit status: the markup nests more than maximumDepth levels deep, in libtidy's
+// tree or, when libtidy failed at a limit or crashed on it, as a plain count of its tags reads it.
+// Nothing was written.
+inline constexpr int tooDeepStatus = 3;
 
 // Real pages nest a few dozen levels, generated ones a few hundred. libtidy's parser, cleaner and
 // printer each recurse once per level, and its parser slows down with the square of the depth:

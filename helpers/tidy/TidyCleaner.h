@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tidy-helper/TidyHelperProtocol.h"
+#include "helpers/TidyProtocol.h"
 
 #include <cstddef>
 #include <functional>
@@ -27,8 +27,8 @@ public:
         std::function<void()> overflowed;
     };
 
-    // Cleaned, Failed, TooDeep or TooLarge.
-    static Status clean(std::string_view markup, OutputType type, const Answer &answer);
+    // helper::status::done, failed or tooLarge, or tooDeepStatus.
+    static int clean(std::string_view markup, OutputType type, const Answer &answer);
 };
 
 } // namespace ulvo::tidyhelper

@@ -1,4 +1,4 @@
-#include "nodes/transform/MarkupNesting.h"
+#include "MarkupNesting.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ulvo {
+namespace ulvo::tidyhelper {
 
 namespace {
 
@@ -214,14 +214,14 @@ struct OpenElement
 class Scanner
 {
 public:
-    Scanner(QByteArrayView text, MarkupNesting::Syntax syntax, int limit)
-        : m_text(text.data(), std::size_t(text.size())),
-          m_html(syntax == MarkupNesting::Syntax::Html), m_limit(limit)
+    Scanner(std::string_view text, MarkupNesting::Syntax syntax, int limit)
+        : m_text(text), m_html(syntax == MarkupNesting::Syntax::Html), m_limit(limit),
+          m_steps(kStepsPerByte * text.size() + kStepAllowance)
     {}
 
     int run()
     {
-        while (m_deepest <= m_limit) {
+        while (m_deepest <= m_limit && m_steps > 0) {
             const std::size_t open = m_text.find('<', m_at);
             if (open == std::string_view::npos)
                 break;
@@ -303,7 +303,7 @@ private:
         ++m_at;
         const std::string_view closed = name();
         skipTag();
-        for (std::size_t i = m_open.size(); i-- > 0;) {
+        for (std::size_t i = m_open.size(); i-- > 0 && step();) {
             if (sameName(m_open[i].name, closed, m_html)) {
                 m_open.resize(i);
                 return;
@@ -334,7 +334,7 @@ private:
     void closeOutermost(std::uint32_t closes, std::uint32_t stops)
     {
         std::size_t outermost = m_open.size();
-        for (std::size_t i = m_open.size(); i-- > 0;) {
+        for (std::size_t i = m_open.size(); i-- > 0 && step();) {
             if (m_open[i].traits & closes)
                 outermost = i;
             else if (m_open[i].traits & stops)
@@ -371,9 +371,26 @@ private:
         }
     }
 
+    // Each end tag and implied end looks through the open elements, which a page can keep at a
+    // thousand while it adds end tags that close none of them: a million of those would take a
+    // billion steps. The count only words a warning, so past a few steps a byte it stops
+    // and calls the page no deeper than it has found.
+    static constexpr std::size_t kStepsPerByte = 8;
+    static constexpr std::size_t kStepAllowance = std::size_t(1) << 20;
+
+    // Takes one step of looking through the open elements; false once none are left.
+    bool step()
+    {
+        if (m_steps == 0)
+            return false;
+        --m_steps;
+        return true;
+    }
+
     const std::string_view m_text;
     const bool m_html;
     const int m_limit;
+    std::size_t m_steps;
     std::size_t m_at = 0;
     std::vector<OpenElement> m_open;
     int m_deepest = 0;
@@ -381,9 +398,9 @@ private:
 
 } // namespace
 
-int MarkupNesting::depth(QByteArrayView utf8, Syntax syntax, int limit)
+int MarkupNesting::depth(std::string_view utf8, Syntax syntax, int limit)
 {
     return Scanner(utf8, syntax, limit).run();
 }
 
-} // namespace ulvo
+} // namespace ulvo::tidyhelper

@@ -1,5 +1,7 @@
 #include "TidyCleaner.h"
 
+#include "helpers/HelperProtocol.h"
+
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
@@ -110,20 +112,20 @@ bool nestedDeeperThan(TidyDoc document, int limit)
 
 } // namespace
 
-Status TidyCleaner::clean(std::string_view markup, OutputType type, const Answer &answer)
+int TidyCleaner::clean(std::string_view markup, OutputType type, const Answer &answer)
 {
     if (markup.size() > UINT_MAX)
-        return Status::Failed;
+        return helper::status::failed;
     TidyDocHandle document(tidyCreate(), &tidyRelease);
     if (!document)
-        return Status::Failed;
+        return helper::status::failed;
     for (const PinnedOption &option : commonOptions) {
         if (!tidyOptParseValue(document.get(), option.name, option.value))
-            return Status::Failed;
+            return helper::status::failed;
     }
     for (const PinnedOption &option : outputOptions(type)) {
         if (!tidyOptParseValue(document.get(), option.name, option.value))
-            return Status::Failed;
+            return helper::status::failed;
     }
     TidyOutputSink diagnostics{};
     tidyInitSink(&diagnostics, nullptr, &dropByte);
@@ -137,9 +139,9 @@ Status TidyCleaner::clean(std::string_view markup, OutputType type, const Answer
     int status = tidyParseBuffer(document.get(), &input);
     tidyBufDetach(&input);
     if (status < 0)
-        return Status::Failed;
+        return helper::status::failed;
     if (nestedDeeperThan(document.get(), maximumDepth))
-        return Status::TooDeep;
+        return tooDeepStatus;
 
     PieceSink output(answer);
     status = tidyCleanAndRepair(document.get());
@@ -147,10 +149,10 @@ Status TidyCleaner::clean(std::string_view markup, OutputType type, const Answer
         status = tidySaveSink(document.get(), output.sink());
     const bool written = output.finish();
     if (output.overflowed())
-        return Status::TooLarge;
+        return helper::status::tooLarge;
     if (status < 0 || !written || output.size() == 0)
-        return Status::Failed;
-    return Status::Cleaned;
+        return helper::status::failed;
+    return helper::status::done;
 }
 
 } // namespace ulvo::tidyhelper
