@@ -95,6 +95,9 @@ ProjectSettingsSplitController::ProjectSettingsSplitController(UlvoDocument *doc
     if (const std::shared_ptr<Project> project = m_project.lock())
         m_editorController->load(
             Document(DocumentLang::MarkDown, storedDescription(*project), StringEncoding::utf8));
+    // The editor keeps LF only and shows undecodable bytes as no text, so the stored bytes alone
+    // cannot tell whether the user edited anything.
+    m_loadedDescription = m_editorController->currentDocument().body;
     if (EditorManager *manager = m_editorController->editorManager())
         manager->setShouldIndent(false);
 }
@@ -107,9 +110,11 @@ void ProjectSettingsSplitController::save()
         return;
     m_saved = true;
     if (const std::shared_ptr<Project> project = m_project.lock()) {
-        const QByteArray description = m_editorController->currentDocument().body.toUtf8();
+        const QString edited = m_editorController->currentDocument().body;
+        const QByteArray description = edited.toUtf8();
         const std::shared_ptr<OptionHolder> options = project->options();
-        if (options->value(projectoptions::kDescription) != description) {
+        if (edited != m_loadedDescription &&
+            options->value(projectoptions::kDescription) != description) {
             options->setValue(description, projectoptions::kDescription);
             emit documentEdited();
         }

@@ -3,6 +3,7 @@
 #include "SheetTestSupport.h"
 #include "documents/DocumentKeyStore.h"
 #include "documents/DocumentSecrets.h"
+#include "documents/ProjectOptionKeys.h"
 #include "documents/UlvoDocumentFormat.h"
 #include "documents/ui/ProjectSettingsController.h"
 #include "documents/ui/SecretViewContainer.h"
@@ -339,6 +340,78 @@ TEST_F(ProjectSettingsSheetTest, TitleAndDescriptionReachTheFile)
     EXPECT_EQ(stored->options()->stringValue(QStringLiteral("project.options.title")),
               QStringLiteral("Untitled"));
     EXPECT_TRUE(window()->windowTitle().startsWith(QStringLiteral("Untitled")));
+}
+
+// The editor shows a description with line feeds only and bytes that are not UTF-8 as no text:
+// opened and closed without typing, by any of its ways of closing, the sheet leaves the stored
+// bytes and the document as they were. What the user typed is stored as the editor gives it.
+TEST_F(ProjectSettingsSheetTest, OnlyATypedDescriptionIsStored)
+{
+    enum class Close { done, escape, closeButton };
+    struct Row
+    {
+        const char *name;
+        QByteArray stored;
+        Close close;
+        QString typed;
+        QByteArray expected;
+    };
+    const QByteArray crLf = QByteArrayLiteral("# Shop\r\n\r\n- cart\r\n");
+    const QByteArray loneCr = QByteArrayLiteral("# Shop\r\r- cart\r");
+    const QByteArray notUtf8 = QByteArrayLiteral("# Sh\xffp\r\n\x80 cart");
+    for (const Row &row : {
+             Row{"CR LF, closed by Done", crLf, Close::done, {}, crLf},
+             Row{"lone CR, closed by Escape", loneCr, Close::escape, {}, loneCr},
+             Row{"not UTF-8, closed by the close button", notUtf8, Close::closeButton, {}, notUtf8},
+             Row{"CR LF, typed in", crLf, Close::done, QStringLiteral("!"),
+                 QByteArrayLiteral("# Shop\n\n- cart\n!")},
+             Row{"not UTF-8, typed over", notUtf8, Close::escape, QStringLiteral("# Shop"),
+                 QByteArrayLiteral("# Shop")},
+         }) {
+        SCOPED_TRACE(row.name);
+        auto opened = std::make_unique<UlvoDocument>();
+        opened->content()->options()->setValue(row.stored, projectoptions::kDescription);
+        ASSERT_NO_FATAL_FAILURE(openSession(std::move(opened)));
+        const QByteArray fileBefore = readFile(path());
+        ASSERT_NO_FATAL_FAILURE(openSettings());
+        if (row.stored == loneCr && row.typed.isEmpty())
+            grabToScreens(sheet, QStringLiteral("documents-project-settings-description"));
+
+        EditorView *view = sheet->editorController()->textView();
+        if (!row.typed.isEmpty()) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton);
+            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(view, row.typed);
+        }
+        switch (row.close) {
+        case Close::done:
+            QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+            break;
+        case Close::escape: {
+            // To the sheet's focus widget, which gets the key once the sheet is active.
+            QWidget *focus = sheet->focusWidget();
+            QTest::keyClick(focus ? focus : sheet.data(), Qt::Key_Escape);
+            break;
+        }
+        case Close::closeButton:
+            sheet->close();
+            break;
+        }
+        QTRY_VERIFY(!sheet);
+
+        EXPECT_EQ(project()->options()->value(projectoptions::kDescription), row.expected);
+        if (row.typed.isEmpty()) {
+            EXPECT_FALSE(document().isDocumentEdited());
+            EXPECT_EQ(readFile(path()), fileBefore);
+        } else {
+            EXPECT_TRUE(document().isDocumentEdited());
+            autosave();
+            const std::shared_ptr<Project> stored = storedProject();
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->options()->value(projectoptions::kDescription), row.expected);
+        }
+        session.reset();
+    }
 }
 
 // A title longer than a line field edits, as a hostile file may hold, is shown cut to what the
