@@ -125,8 +125,20 @@ TEST_F(AppDelegateTest, StartUpCountsLaunchesAndPreparesPrivateFolders)
 // start-up claims no folder there, and the documents it opens keep no entries.
 TEST_F(AppDelegateTest, StartUpKeepsNoRecoveryStateWhileTheDataFolderKeepsNothing)
 {
+    // A data folder of this test's own: the suite's is shared with tests running beside this one,
+    // whose instances claim recovery folders there.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    struct OwnDataFolder
+    {
+        explicit OwnDataFolder(const QString &path) : shared(qgetenv("XDG_DATA_HOME"))
+        {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+        }
+        ~OwnDataFolder() { qputenv("XDG_DATA_HOME", shared); }
+        QByteArray shared;
+    } ownDataFolder(data.path());
     const QString root = DocumentRecovery::defaultRoot();
-    QDir(root).removeRecursively();
     struct KeepingNothing
     {
         KeepingNothing() { AppSupport::setKeepsData(false); }

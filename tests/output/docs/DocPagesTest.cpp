@@ -4,6 +4,7 @@
 #include "graph/Node.h"
 #include "graph/NodeFactory.h"
 #include "nodes/data/PathNode.h"
+#include "nodes/data/UlvoXPath.h"
 #include "nodes/transform/HashNode.h"
 #include "output/docs/DocCodeSections.h"
 #include "output/docs/DocSitemap.h"
@@ -165,6 +166,7 @@ TEST_F(DocPagesTest, TheHashPageNamesTheAlgorithmsTheNodeOffers)
 // node says to the markup it refuses.
 TEST_F(DocPagesTest, ThePathPageNamesTheMarkupXPathReads)
 {
+    HelperRun::setProgramPath(UlvoXPath::kHelperProgram, QStringLiteral(ULVO_XPATH_EXECUTABLE));
     auto project = std::make_shared<Project>();
     auto node = addNode<PathNode>(*project);
     auto feed = feedInto(*project, node->ports().at(0));
