@@ -134,6 +134,16 @@ QString lastErrorLine(const QByteArray &said, const QString &executable)
     return line;
 }
 
+// A helper builds a parser's tree of tens of bytes a node in a heap that is all new, and the
+// first touch of each page of it was half the time of a run over a few megabytes: the C library
+// asks the kernel for huge pages for it instead. Tunables the user set are kept.
+QByteArray mallocTunables()
+{
+    static constexpr char hugePages[] = "glibc.malloc.hugetlb=1";
+    const QByteArray set = qgetenv("GLIBC_TUNABLES");
+    return set.isEmpty() ? QByteArray(hugePages) : set + ':' + hugePages;
+}
+
 // Made on first use: tests name the build's helpers from their static initialisers.
 struct ProgramPaths
 {
@@ -218,7 +228,8 @@ Result<HelperRun::Answer, HelperFailure> HelperRun::run(const Request &request, 
     spawn.passFd(theirs.get(), STDIN_FILENO)
         .passFd(theirs.get(), STDOUT_FILENO)
         .passFd(errors.writeEnd.get(), STDERR_FILENO)
-        .cleanSignals();
+        .cleanSignals()
+        .setEnvironmentVariable("GLIBC_TUNABLES", mallocTunables());
     const posix::SpawnResult started = spawn.start();
     theirs.reset();
     errors.writeEnd.reset();

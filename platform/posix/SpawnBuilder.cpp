@@ -44,6 +44,14 @@ SpawnBuilder &SpawnBuilder::cleanSignals()
     return *this;
 }
 
+SpawnBuilder &SpawnBuilder::setEnvironmentVariable(QByteArray name, QByteArray value)
+{
+    const QByteArray prefix = name + '=';
+    m_variables.removeIf([&prefix](const QByteArray &set) { return set.startsWith(prefix); });
+    m_variables.append(prefix + value);
+    return *this;
+}
+
 QByteArray SpawnBuilder::descriptorPath(int childFd)
 {
     return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(childFd);
@@ -166,6 +174,20 @@ std::unique_ptr<PreparedSpawn> SpawnBuilder::prepare(int &error, const char *&st
         prepared->m_argv.push_back(argument.data());
     prepared->m_argv.push_back(nullptr);
     prepared->m_environment = environ;
+    if (!m_variables.isEmpty()) {
+        for (char **variable = environ; variable && *variable; ++variable) {
+            const QByteArray entry(*variable);
+            const QByteArray name = entry.left(entry.indexOf('=') + 1);
+            if (std::none_of(m_variables.cbegin(), m_variables.cend(),
+                             [&name](const QByteArray &set) { return set.startsWith(name); }))
+                prepared->m_variables.append(entry);
+        }
+        prepared->m_variables.append(m_variables);
+        for (QByteArray &variable : prepared->m_variables)
+            prepared->m_envp.push_back(variable.data());
+        prepared->m_envp.push_back(nullptr);
+        prepared->m_environment = prepared->m_envp.data();
+    }
     return prepared;
 }
 

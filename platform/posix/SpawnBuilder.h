@@ -48,6 +48,9 @@ private:
     QByteArray m_program;
     QList<QByteArray> m_arguments;
     std::vector<char *> m_argv;
+    // The child's own environment when it is not this process's.
+    QList<QByteArray> m_variables;
+    std::vector<char *> m_envp;
     char **m_environment = nullptr;
     std::vector<int> m_sources;
     std::vector<UniqueFd> m_moved;
@@ -83,6 +86,9 @@ public:
     // The child starts with an empty signal mask and every signal at its default action, whatever
     // the calling thread blocks or ignores.
     SpawnBuilder &cleanSignals();
+    // The child's environment is this process's with `name` set to `value` (added, or in place
+    // of this process's value).
+    SpawnBuilder &setEnvironmentVariable(QByteArray name, QByteArray value);
 
     SpawnResult start() const;
     // The set-up of start() without the spawn; `error` and `step` say what failed when it gives
@@ -108,6 +114,8 @@ private:
 
     QByteArray m_program;
     QList<QByteArray> m_arguments;
+    // "NAME=value" each.
+    QList<QByteArray> m_variables;
     std::vector<Passed> m_passed;
     std::vector<Opened> m_opened;
     bool m_newProcessGroup = false;

@@ -172,3 +172,17 @@ TEST(SpawnBuilder, FailuresNameTheirStep)
     EXPECT_EQ(refused.error, EBADF);
     EXPECT_EQ(refused.message().left(5), "fcntl");
 }
+
+// The child's environment is this process's, with the variables it is given set in it.
+TEST(SpawnBuilder, EnvironmentVariablesAreSetInTheChildsOwn)
+{
+    ASSERT_EQ(::setenv("ULVO_SPAWN_KEPT", "kept", 1), 0);
+    ASSERT_EQ(::setenv("ULVO_SPAWN_REPLACED", "before", 1), 0);
+    SpawnBuilder spawn = shell("echo \"$ULVO_SPAWN_KEPT $ULVO_SPAWN_REPLACED $ULVO_SPAWN_ADDED\"");
+    spawn.setEnvironmentVariable("ULVO_SPAWN_REPLACED", "first")
+        .setEnvironmentVariable("ULVO_SPAWN_REPLACED", "after")
+        .setEnvironmentVariable("ULVO_SPAWN_ADDED", "added");
+    EXPECT_EQ(output(spawn), "kept after added\n");
+    ::unsetenv("ULVO_SPAWN_KEPT");
+    ::unsetenv("ULVO_SPAWN_REPLACED");
+}
