@@ -71,15 +71,15 @@ public:
         }
         m_pid = -1;
     }
-    // wait4's status and resource use once reaped.
+    // wait4's status once reaped.
     int status() const { return m_status; }
-    HelperRun::Usage usage() const
+    // The processor time it used, once reaped.
+    double cpuSeconds() const
     {
         const auto seconds = [](const timeval &time) {
             return double(time.tv_sec) + double(time.tv_usec) / 1e6;
         };
-        return {qint64(m_usage.ru_maxrss) * 1024,
-                seconds(m_usage.ru_utime) + seconds(m_usage.ru_stime)};
+        return seconds(m_usage.ru_utime) + seconds(m_usage.ru_stime);
     }
 
 private:
@@ -160,14 +160,14 @@ ProgramPaths &programPaths()
 // What an ending that is not one of the program's own answers means.
 std::optional<HelperFailure> commonEnding(const HelperRun::Request &request,
                                           const HelperRun::Limits &limits, int waitStatus,
-                                          const HelperRun::Usage &used, const QByteArray &said)
+                                          double cpuSeconds, const QByteArray &said)
 {
     using Kind = HelperFailure::Kind;
     namespace status = helper::status;
     if (WIFSIGNALED(waitStatus)) {
         const int signal = WTERMSIG(waitStatus);
         // SIGXCPU at the soft limit, or SIGKILL at the hard one a second later.
-        if (signal == SIGXCPU || (signal == SIGKILL && used.cpuSeconds >= limits.cpuSeconds))
+        if (signal == SIGXCPU || (signal == SIGKILL && cpuSeconds >= limits.cpuSeconds))
             return HelperFailure{Kind::OutOfTime, limits.cpuSeconds};
         return HelperFailure{Kind::Crashed};
     }
@@ -196,7 +196,7 @@ std::optional<HelperFailure> commonEnding(const HelperRun::Request &request,
 
 } // namespace
 
-Result<HelperRun::Answer, HelperFailure> HelperRun::run(const Request &request, Usage *usage)
+Result<HelperRun::Answer, HelperFailure> HelperRun::run(const Request &request)
 {
     using Kind = HelperFailure::Kind;
     HelperBudget &budget = request.budget ? *request.budget : HelperBudget::shared();
@@ -335,10 +335,7 @@ Result<HelperRun::Answer, HelperFailure> HelperRun::run(const Request &request, 
     // pipe is not waited for.
     if (readingErrors)
         drainErrors();
-    const Usage used = child.usage();
-    if (usage)
-        *usage = used;
-    if (auto failure = commonEnding(request, limits, child.status(), used, said))
+    if (auto failure = commonEnding(request, limits, child.status(), child.cpuSeconds(), said))
         return *failure;
     return Answer{WEXITSTATUS(child.status()), std::move(answer)};
 }

@@ -58,14 +58,7 @@ public:
         QByteArray bytes;
     };
 
-    // What the helper used, as the kernel counted it, once it has ended.
-    struct Usage
-    {
-        qint64 peakBytes = 0;
-        double cpuSeconds = 0;
-    };
-
-    static Result<Answer, HelperFailure> run(const Request &request, Usage *usage = nullptr);
+    static Result<Answer, HelperFailure> run(const Request &request);
 
     // Where the helper program `name` is: beside the application's own executable (both land in
     // bin/ of the build, and `cmake --install` puts them side by side) unless set. Tests and

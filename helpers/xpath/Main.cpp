@@ -54,19 +54,21 @@ int main(int argc, char **argv)
     namespace status = ulvo::helper::status;
     using ulvo::xpathhelper::XPathEvaluator;
 
+    constexpr std::string_view usage =
+        "usage: ulvo-xpath --selection-limit <bytes> --address-space <bytes> --cpu-seconds <s> "
+        "--answer-limit <bytes> --parent <pid>\n";
     unsigned long long selectionLimit = 0;
     const auto common = HelperRuntime::start(
-        argc, argv,
-        "usage: ulvo-xpath --selection-limit <bytes> --address-space <bytes> --cpu-seconds <s> "
-        "--answer-limit <bytes> --parent <pid>\n",
-        [&selectionLimit](std::string_view name, const char *value) {
+        argc, argv, usage, [&selectionLimit](std::string_view name, const char *value) {
             if (name != ulvo::xpathhelper::selectionLimitArgument || selectionLimit != 0)
                 return false;
             selectionLimit = HelperRuntime::positiveNumber(value);
             return selectionLimit != 0;
         });
-    if (selectionLimit == 0)
+    if (selectionLimit == 0) {
+        HelperRuntime::writeAll(STDERR_FILENO, usage);
         HelperRuntime::exitWith(status::notRun);
+    }
     if (xmlMemSetup(&std::free, &allocate, &reallocate, &duplicate) != 0)
         HelperRuntime::exitWith(status::notRun);
 
