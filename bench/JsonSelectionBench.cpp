@@ -59,20 +59,24 @@ const QString &jsonDocument()
     return text;
 }
 
-// About 4 MB of feed-like XML.
+// Feed-like XML of about `characters`.
+QString feedXml(qsizetype characters)
+{
+    QString out = QStringLiteral("<feed>");
+    for (int i = 0; out.size() < characters; ++i) {
+        out += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
+                              "</name></author><content>Some text of entry %1.</content>"
+                              "</entry>")
+                   .arg(i)
+                   .arg(i % 97);
+    }
+    return out + QStringLiteral("</feed>");
+}
+
+// About 4 MB of it.
 const QString &xmlDocument()
 {
-    static const QString text = [] {
-        QString out = QStringLiteral("<feed>");
-        for (int i = 0; out.size() < 4 * 1024 * 1024; ++i) {
-            out += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
-                                  "</name></author><content>Some text of entry %1.</content>"
-                                  "</entry>")
-                       .arg(i)
-                       .arg(i % 97);
-        }
-        return out + QStringLiteral("</feed>");
-    }();
+    static const QString text = feedXml(4 * 1024 * 1024);
     return text;
 }
 
@@ -218,17 +222,7 @@ BENCHMARK_CAPTURE(BM_XPathSelectionMemory, firstElements, "/r/a[position() <= 40
 // evaluating it in this process, which it did before libxml2 moved to the helper.
 static void BM_XPathSmallDocument(benchmark::State &state, const char *query)
 {
-    static const QString document = [] {
-        QString out = QStringLiteral("<feed>");
-        for (int i = 0; out.size() < 10 * 1024; ++i) {
-            out += QStringLiteral("<entry id=\"%1\"><title>Entry %1</title><author><name>user%2"
-                                  "</name></author><content>Some text of entry %1.</content>"
-                                  "</entry>")
-                       .arg(i)
-                       .arg(i % 97);
-        }
-        return out + QStringLiteral("</feed>");
-    }();
+    static const QString document = feedXml(10 * 1024);
     for (auto _ : state) {
         const auto selection = UlvoXPath::evaluateXPath(QString::fromLatin1(query), document, {});
         if (!selection.ok())

@@ -1,11 +1,9 @@
 #include "nodes/data/UlvoXPath.h"
+#include "../HelperStop.h"
 #include "../NodeTestSupport.h"
 #include "graph/NodeError.h"
-#include "graph/ProjectRunner.h"
 #include "nodes/data/PathNode.h"
-#include "tests/support/HelperProcesses.h"
 #include "tests/support/MemoryWatch.h"
-#include "tests/support/QtTry.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -241,18 +238,7 @@ TEST(UlvoXPathTest, StopEndsAnEvaluationWithinASecond)
         QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(250'000) + QStringLiteral("</r>"),
         DocumentLang::XML)));
 
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto runner = std::make_shared<ProjectRunner>(project, delegate);
-    ASSERT_TRUE(runner->start());
-    pid_t helper = 0;
-    QTRY_VERIFY((helper = busyChild("ulvo-xpath")) != 0 || !runner->isRunning());
-    ASSERT_NE(helper, 0) << "the run ended before its helper was seen working";
-    runner->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 1000);
-    runner->wait();
-    EXPECT_EQ(delegate->issues, QStringList{"Stopped by user"});
-    EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
-    EXPECT_NE(::kill(helper, 0), 0) << "the helper is gone";
+    expectStopEndsTheHelper(project, "ulvo-xpath");
 }
 
 // What the helper answers is read, not trusted: libxml2's fixed limit on the nodes of a step is a

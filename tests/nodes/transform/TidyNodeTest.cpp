@@ -1,18 +1,13 @@
 #include "nodes/transform/TidyNode.h"
+#include "../HelperStop.h"
 #include "../NodeTestSupport.h"
 #include "graph/NodeError.h"
 #include "records/MediaPayload.h"
-#include "tests/support/HelperProcesses.h"
-#include "tests/support/QtTry.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -172,16 +167,5 @@ TEST(TidyNodeTest, StopEndsASlowCleaningWithinASecond)
     feed->runPayloads.append(
         std::make_shared<DocumentPayload>(textDocument(page + ">x", DocumentLang::HTML)));
 
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto runner = std::make_shared<ProjectRunner>(project, delegate);
-    ASSERT_TRUE(runner->start());
-    pid_t helper = 0;
-    QTRY_VERIFY((helper = busyChild("ulvo-tidy")) != 0 || !runner->isRunning());
-    ASSERT_NE(helper, 0) << "the run ended before its helper was seen working";
-    runner->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 1000);
-    runner->wait();
-    EXPECT_EQ(delegate->issues, QStringList{"Stopped by user"});
-    EXPECT_EQ(delegate->levels, QList<ErrorLevel>{ErrorLevel::Stop});
-    EXPECT_NE(::kill(helper, 0), 0) << "the helper is gone";
+    expectStopEndsTheHelper(project, "ulvo-tidy");
 }
