@@ -267,7 +267,13 @@ Result<HelperRun::Answer, HelperFailure> HelperRun::run(const Request &request)
         if (sending && piece == request.input.size()) {
             // The helper reads up to the end of its input.
             sending = false;
-            ::shutdown(ours.get(), SHUT_WR);
+            if (::shutdown(ours.get(), SHUT_WR) != 0) {
+                // Without the end of its input the helper would wait for it until its limit.
+                const int error = errno;
+                child.kill();
+                return HelperFailure{Kind::Lost, 0,
+                                     QStringLiteral("shutdown: ") + posix::errorText(error)};
+            }
         }
         if (request.shouldStop && request.shouldStop()) {
             child.kill();

@@ -119,7 +119,8 @@ bool limitItself(const HelperRuntime::CommonArguments &arguments)
 
 HelperRuntime::CommonArguments
 HelperRuntime::start(int argc, char **argv, std::string_view usage,
-                     const std::function<bool(std::string_view, const char *)> &own)
+                     const std::function<bool(std::string_view, const char *)> &own,
+                     const std::function<bool()> &complete)
 {
     CommonArguments arguments;
     unsigned long long addressSpace = 0;
@@ -154,7 +155,7 @@ HelperRuntime::start(int argc, char **argv, std::string_view usage,
         if (found->value == 0)
             refuse(usage);
     }
-    if (addressSpace == 0 || cpuSeconds == 0 || answerLimit == 0 || parent == 0 ||
+    if (!complete() || addressSpace == 0 || cpuSeconds == 0 || answerLimit == 0 || parent == 0 ||
         parent > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
         refuse(usage);
     arguments.addressSpace = rlim_t(addressSpace);

@@ -14,7 +14,7 @@ namespace ulvo::helper {
 // itself under its limits, end in a status the application understands whatever way the parser
 // ends it, read its input and write its answer. Plain C++ over POSIX; a helper's main is:
 //
-//     const CommonArguments common = HelperRuntime::start(argc, argv, usage, ownArgument);
+//     const CommonArguments common = HelperRuntime::start(argc, argv, usage, own, complete);
 //     std::string input;
 //     if (!HelperRuntime::readAll(STDIN_FILENO, input)) HelperRuntime::exitWith(status::failed);
 //     ... parse, writing through an AnswerWriter ...
@@ -30,15 +30,17 @@ public:
         pid_t parent = 0;
     };
 
-    // Takes the common arguments and gives every other "--name value" pair to `ownArgument`,
-    // which answers whether it is one the program takes; each common argument must come exactly
-    // once. Then sets the limits: no core file, first to go when the machine runs short of
-    // memory, not readable by other processes, killed with its parent, the address space and the
-    // processor time given. From then on a failed allocation, the end of the processor time and
-    // a crash end the process with the statuses below. Exits with status::notRun, `usage` on
-    // standard error, when an argument or a limit fails.
+    // Takes the common arguments and gives every other "--name value" pair to `own`, which
+    // answers whether it is one the program takes; each common argument must come exactly once,
+    // and `complete` answers whether the program has all of its own. Then sets the limits: no core
+    // file, first to go when the machine runs short of memory, not readable by other processes,
+    // killed with its parent, the address space and the processor time given. From then on a failed
+    // allocation, the end of the processor time and a crash end the process with the statuses
+    // below. Exits with status::notRun, `usage` on standard error, when an argument or a limit
+    // fails.
     static CommonArguments start(int argc, char **argv, std::string_view usage,
-                                 const std::function<bool(std::string_view, const char *)> &own);
+                                 const std::function<bool(std::string_view, const char *)> &own,
+                                 const std::function<bool()> &complete);
 
     // Once the program knows why its parser would fail (markup nested past what it accepts,
     // say), every end at a limit or by a crash exits with `status` instead of its own.

@@ -47,18 +47,16 @@ int main(int argc, char **argv)
         "--answer-limit <bytes> --parent <pid>\n";
     std::optional<OutputType> type;
     bool named = false;
-    const auto common =
-        HelperRuntime::start(argc, argv, usage, [&](std::string_view name, const char *value) {
+    const auto common = HelperRuntime::start(
+        argc, argv, usage,
+        [&](std::string_view name, const char *value) {
             if (name != ulvo::tidyhelper::outputArgument || named)
                 return false;
             named = true;
             type = outputType(value);
             return type.has_value();
-        });
-    if (!type) {
-        HelperRuntime::writeAll(STDERR_FILENO, usage);
-        HelperRuntime::exitWith(status::notRun);
-    }
+        },
+        [&type] { return type.has_value(); });
     // libtidy calls its panic function when an allocation fails.
     tidySetPanicCall(&libtidyOutOfMemory);
 

@@ -59,16 +59,14 @@ int main(int argc, char **argv)
         "--answer-limit <bytes> --parent <pid>\n";
     unsigned long long selectionLimit = 0;
     const auto common = HelperRuntime::start(
-        argc, argv, usage, [&selectionLimit](std::string_view name, const char *value) {
+        argc, argv, usage,
+        [&selectionLimit](std::string_view name, const char *value) {
             if (name != ulvo::xpathhelper::selectionLimitArgument || selectionLimit != 0)
                 return false;
             selectionLimit = HelperRuntime::positiveNumber(value);
             return selectionLimit != 0;
-        });
-    if (selectionLimit == 0) {
-        HelperRuntime::writeAll(STDERR_FILENO, usage);
-        HelperRuntime::exitWith(status::notRun);
-    }
+        },
+        [&selectionLimit] { return selectionLimit != 0; });
     if (xmlMemSetup(&std::free, &allocate, &reallocate, &duplicate) != 0)
         HelperRuntime::exitWith(status::notRun);
 
