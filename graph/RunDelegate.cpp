@@ -8,6 +8,10 @@ void RunDelegate::runProgress(double)
 {}
 void RunDelegate::showStatus(const AttributedText &)
 {}
+void RunDelegate::showWaiting(const AttributedText &)
+{}
+void RunDelegate::endWaiting()
+{}
 void RunDelegate::nodeWillRun(const std::shared_ptr<Node> &, Project &)
 {}
 void RunDelegate::nodeDidRun(const std::shared_ptr<Node> &, Project &, const NodeResult &)

@@ -43,6 +43,11 @@ public:
     virtual void runProgress(double percent);
     // A line for the window's status area (a node's summary of what it is about to do).
     virtual void showStatus(const AttributedText &status);
+    // A node waits for its turn at something the runs of the application share (the memory of
+    // the helper processes): why, for the status area, until endWaiting(), after which the area
+    // shows again the line it showed before.
+    virtual void showWaiting(const AttributedText &reason);
+    virtual void endWaiting();
     virtual void nodeWillRun(const std::shared_ptr<Node> &node, Project &project);
     // After a node returned a result that is not Deferred, and for a deferred node once its
     // result has arrived.

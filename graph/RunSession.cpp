@@ -47,7 +47,25 @@ public:
     }
     void showStatus(const AttributedText &status) override
     {
-        post([status](RunSession &session) { emit session.statusTextChanged(status); });
+        post([status](RunSession &session) {
+            session.m_status = status;
+            if (!session.m_waiting)
+                emit session.statusTextChanged(status);
+        });
+    }
+    void showWaiting(const AttributedText &reason) override
+    {
+        post([reason](RunSession &session) {
+            session.m_waiting = true;
+            emit session.statusTextChanged(reason);
+        });
+    }
+    void endWaiting() override
+    {
+        post([](RunSession &session) {
+            session.m_waiting = false;
+            emit session.statusTextChanged(session.m_status);
+        });
     }
     void printIssue(const QString &message, ErrorLevel level, const std::shared_ptr<Node> &node,
                     const std::optional<IssueDetails> &) override

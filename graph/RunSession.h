@@ -111,6 +111,9 @@ private:
     std::optional<double> m_startedAt;
     bool m_finished = false;
     bool m_outputPending = false;
+    // The last line a node showed, which the status area shows again when a wait ends.
+    AttributedText m_status;
+    bool m_waiting = false;
     // Counts the seconds on the status line while a finished run's output is laid out.
     QTimer *m_ticker;
 };

@@ -14,6 +14,10 @@ QString HelperFailure::reason(const HelperWording &wording) const
     case Kind::Lost:
         return QStringLiteral("%1 could no longer be watched (%2) and was ended")
             .arg(wording.process, cause);
+    case Kind::Stalled:
+        return QStringLiteral("%1 did no work for %2 seconds and was ended")
+            .arg(wording.process)
+            .arg(limit);
     case Kind::Crashed:
     case Kind::Stopped:
     case Kind::AnswerTooLong:

@@ -36,6 +36,8 @@ struct HelperFailure
         NotStarted,
         // The run could no longer watch it (`cause`); it was killed.
         Lost,
+        // It used no processor time for `limit` seconds; it was killed.
+        Stalled,
     };
     Kind kind = Kind::Crashed;
     qint64 limit = 0;

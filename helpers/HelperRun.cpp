@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -73,6 +75,27 @@ public:
     }
     // wait4's status once reaped.
     int status() const { return m_status; }
+    // The processor time it has used so far, from the kernel's count; none when that cannot be
+    // read.
+    std::optional<double> cpuSecondsSoFar() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        if (m_pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // The fields after the program's name, which may hold spaces and parentheses itself:
+        // state, then ten more, then the user and system times in clock ticks, its own and those
+        // of the children it has waited for.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields =
+            line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+        static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+        if (fields.size() < 15 || ticksPerSecond <= 0)
+            return std::nullopt;
+        quint64 ticks = 0;
+        for (int field = 11; field < 15; ++field)
+            ticks += fields[field].toULongLong();
+        return double(ticks) / double(ticksPerSecond);
+    }
     // The processor time it used, once reaped.
     double cpuSeconds() const
     {
@@ -259,7 +282,25 @@ Result<HelperRun::Answer, HelperFailure> HelperRun::run(const Request &request)
             said.append(buffer, std::min(qsizetype(count), keptErrorBytes - said.size()));
         }
     };
+    // A helper that uses no processor time is waiting for something; as nothing it is given to
+    // wait for (its input, room for its answer) stays away for long, it is ended once it has done
+    // nothing for the stall limit.
+    using Clock = std::chrono::steady_clock;
+    auto lastWork = Clock::now();
+    auto nextLook = lastWork + std::chrono::seconds(1);
+    double lastCpu = 0;
     while (reading || !reaped) {
+        if (const auto now = Clock::now(); now >= nextLook && !reaped) {
+            nextLook = now + std::chrono::seconds(1);
+            const std::optional<double> cpu = child.cpuSecondsSoFar();
+            if (!cpu || *cpu > lastCpu + 0.005) {
+                lastCpu = cpu.value_or(lastCpu);
+                lastWork = now;
+            } else if (now - lastWork >= std::chrono::seconds(limits.stallSeconds)) {
+                child.kill();
+                return HelperFailure{Kind::Stalled, limits.stallSeconds};
+            }
+        }
         while (sending && piece < request.input.size() && sent == request.input[piece].size()) {
             ++piece;
             sent = 0;

@@ -33,6 +33,10 @@ public:
         qint64 addressSpace = 0;
         // The processor time it may use (RLIMIT_CPU).
         int cpuSeconds = 0;
+        // How long it may go without using any processor time: the limit above never ends a
+        // helper that waits for something that is not coming (stopped from outside, say), which
+        // would hold its memory in the budget for as long as its processor time allows.
+        int stallSeconds = 30;
     };
 
     struct Request

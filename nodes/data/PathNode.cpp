@@ -5,6 +5,7 @@
 #include "graph/ProjectRunner.h"
 #include "nodes/data/UlvoJsonPath.h"
 #include "nodes/data/UlvoXPath.h"
+#include "nodes/transform/RunWaitNotice.h"
 #include "records/CollectionPayload.h"
 #include "records/DocumentPayload.h"
 
@@ -55,7 +56,7 @@ std::shared_ptr<PathNodeProperty> PathNode::pathProperty() const
     return property<PathNodeProperty>(PathNodeProperty::key);
 }
 
-NodeResult PathNode::execute(Project &project, RunDelegate *)
+NodeResult PathNode::execute(Project &project, RunDelegate *delegate)
 {
     const PathNodePropertyWrapper settings = pathProperty()->value();
     const auto input = project.firstIncomingPayload<PayloadType>(*ports().at(0));
@@ -75,6 +76,7 @@ NodeResult PathNode::execute(Project &project, RunDelegate *)
 
     const QString text = input->text();
     const QString &query = settings.path.body;
+    const RunWaitNotice waitNotice(delegate);
     QString result;
     // A selection too large to show is named in the output in its place: the node never fails
     // for what a query selects.

@@ -4,6 +4,7 @@
 #include "graph/Project.h"
 #include "graph/ProjectRunner.h"
 #include "graph/RunDelegate.h"
+#include "nodes/transform/RunWaitNotice.h"
 #include "records/DocumentPayload.h"
 #include "records/MediaPayload.h"
 
@@ -104,6 +105,7 @@ NodeResult TidyNode::execute(Project &project, RunDelegate *delegate)
     // The output languages HTML, XHTML and XML follow the output types in the same order.
     DocumentLang language = DocumentLang(int(DocumentLang::HTML) + int(outputType));
     const QString text = input->text();
+    const RunWaitNotice waitNotice(delegate);
     auto cleaned =
         TidyUtil::tidyString(text, outputType, [] { return ProjectRunner::isStopRequested(); });
     QString body;

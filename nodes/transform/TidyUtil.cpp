@@ -36,6 +36,8 @@ TidyError fromHelper(const HelperFailure &failure)
         return TidyError{Kind::NotStarted, 0, failure.cause};
     case HelperFailure::Kind::Lost:
         return TidyError{Kind::Lost, 0, failure.cause};
+    case HelperFailure::Kind::Stalled:
+        return TidyError{Kind::Stalled, failure.limit};
     case HelperFailure::Kind::Crashed:
         break;
     }
@@ -65,6 +67,8 @@ std::optional<QString> TidyError::reasonLeftUncleaned() const
         return helper(HelperFailure::Kind::NotStarted);
     case Kind::Lost:
         return helper(HelperFailure::Kind::Lost);
+    case Kind::Stalled:
+        return helper(HelperFailure::Kind::Stalled);
     case Kind::Failed:
     case Kind::Stopped:
         break;

@@ -31,6 +31,8 @@ struct TidyError
         NotStarted,
         // The run could no longer watch the helper (`cause`) and ended it.
         Lost,
+        // The helper did no work for `limit` seconds and was ended.
+        Stalled,
         // Stop: the helper was killed, or the run stopped waiting for its turn.
         Stopped,
     };

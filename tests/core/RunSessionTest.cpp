@@ -123,6 +123,10 @@ TEST(RunSessionTest, ReportsOfTheRunnersThreadArriveOnTheMainThreadInOrder)
 
     a->behaviour = [](DelegateNode &self, Project &project, RunDelegate *delegate) {
         delegate->showStatus(AttributedText(QStringLiteral("Sending")));
+        // A wait's reason stands until it is over, and then the node's latest line.
+        delegate->showWaiting(AttributedText(QStringLiteral("Waiting")));
+        delegate->showStatus(AttributedText(QStringLiteral("Sent")));
+        delegate->endWaiting();
         delegate->printIssue(QStringLiteral("slow"), ErrorLevel::Warning, self.shared_from_this(),
                              std::nullopt);
         Message message{nullptr, nullptr,
@@ -160,7 +164,8 @@ TEST(RunSessionTest, ReportsOfTheRunnersThreadArriveOnTheMainThreadInOrder)
 
     EXPECT_EQ(log.lines,
               (QStringList{QStringLiteral("start"), QStringLiteral("progress 0"),
-                           QStringLiteral("status Sending"), QStringLiteral("issue a slow level=0"),
+                           QStringLiteral("status Sending"), QStringLiteral("status Waiting"),
+                           QStringLiteral("status Sent"), QStringLiteral("issue a slow level=0"),
                            QStringLiteral("print a body options=0"), QStringLiteral("progress 50"),
                            QStringLiteral("window b ws=1 exit=done context=env"),
                            QStringLiteral("finish"), QStringLiteral("status Finished\t2.50s")}));

@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <mutex>
+#include <optional>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 using namespace ulvo;
 using namespace ulvo::test;
@@ -280,4 +283,70 @@ TEST(HelperRunTest, HelpersShareOneBudgetInTurn)
     one.join();
     other.join();
     EXPECT_EQ(logged(), "start\nend\nstart\nend\n");
+}
+
+// A small run waited behind a large one for as long as the large one's processor time allowed,
+// up to an hour, and nothing said so. Small runs now take from a part of the budget kept for them,
+// in their own turn, and a wait that lasts is told when it begins and when it ends.
+TEST(HelperRunTest, SmallRunsDoNotWaitBehindALargeOne)
+{
+    HelperBudget budget(100, 20);
+    auto large = budget.reserve(100, {});
+    ASSERT_TRUE(large);
+
+    std::mutex mutex;
+    std::vector<bool> told;
+    const auto notice = [&](bool waiting) {
+        std::lock_guard guard(mutex);
+        told.push_back(waiting);
+    };
+    const auto toldNow = [&] {
+        std::lock_guard guard(mutex);
+        return told;
+    };
+    std::optional<HelperBudget::Reservation> small;
+    {
+        const HelperBudget::WaitNotice waitNotice(notice);
+        small = budget.reserve(15, {});
+    }
+    ASSERT_TRUE(small);
+    EXPECT_EQ(budget.reserved(), 115);
+    EXPECT_EQ(toldNow(), std::vector<bool>()) << "a turn that comes at once is not told";
+
+    // A small run that does not fit beside the first waits for it, not for the large one; one
+    // larger than the part kept for small runs waits for the large one.
+    std::optional<HelperBudget::Reservation> second;
+    std::thread smallWait([&] {
+        const HelperBudget::WaitNotice waitNotice(notice);
+        second = budget.reserve(10, {});
+    });
+    QTRY_VERIFY(toldNow() == std::vector<bool>{true});
+    std::optional<HelperBudget::Reservation> third;
+    std::thread largeWait([&] { third = budget.reserve(30, {}); });
+    QTRY_VERIFY(budget.waiting() == 2);
+    small.reset();
+    smallWait.join();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(toldNow(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(budget.waiting(), 1);
+    EXPECT_FALSE(third);
+    large.reset();
+    largeWait.join();
+    EXPECT_TRUE(third);
+    EXPECT_EQ(budget.reserved(), 40);
+}
+
+// The processor-time limit never ends a helper that waits for something that is not coming, and
+// such a helper held its memory in the budget for as long as that limit allowed. One that does no
+// work for the stall limit is ended.
+TEST(HelperRunTest, AHelperThatDoesNoWorkIsEnded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    HelperRun::Request request = requestFor(standIn(folder, "stuck", "exec sleep 60"));
+    request.limits.stallSeconds = 2;
+    const auto ran = HelperRun::run(request);
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error().kind, HelperFailure::Kind::Stalled);
+    EXPECT_EQ(ran.error().reason(wording), "the process did no work for 2 seconds and was ended");
 }
