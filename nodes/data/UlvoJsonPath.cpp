@@ -1,6 +1,9 @@
 #include "nodes/data/UlvoJsonPath.h"
 
 #include "base/JsonText.h"
+#include "helpers/HelperBudget.h"
+#include "nodes/data/JsonParsePlan.h"
+#include "nodes/data/JsonValueBuilder.h"
 #include "platform/js/JsContext.h"
 
 #include <QFile>
@@ -68,7 +71,7 @@ JsonPathFailure adapterFailure(const JsValue &value, Kind thrown, Kind tooDeep)
 // The compact JSON text of what `query` selects, from the script context alone: the context and
 // everything it holds are gone when this returns, before the caller writes the text out again.
 Result<JsString, JsonPathFailure> selectionText(const QString &query, const QString &json,
-                                                std::function<bool()> shouldStop,
+                                                const std::function<bool()> &shouldStop,
                                                 const JsonPathLimits &limits)
 {
     const auto library = readResource(libraryResource);
@@ -76,12 +79,33 @@ Result<JsString, JsonPathFailure> selectionText(const QString &query, const QStr
     if (!library || !adapter)
         return failure(Kind::LibraryMissing);
 
+    // The text is read before the engine sees any of it: what its parse would take is known,
+    // and refused past the limit, before the engine spends it.
+    const std::size_t memoryLimit = limits.memoryFor(json.size());
+    const JsonParsePlan plan = JsonParsePlan::read(json, memoryLimit, shouldStop);
+    switch (plan.outcome) {
+    case JsonParsePlan::Outcome::Read:
+        break;
+    case JsonParsePlan::Outcome::Invalid:
+        return failure(Kind::InvalidJson, plan.error);
+    case JsonParsePlan::Outcome::OverLimit:
+        return outOfMemory(memoryLimit);
+    case JsonParsePlan::Outcome::Stopped:
+        return failure(Kind::Stopped);
+    }
+    if (query.contains(QLatin1String("..")) && plan.depth > kMaximumJsonDepth)
+        return failure(Kind::NestedTooDeeply);
+    // What the parse takes is held in the budget the helpers share, so that two windows
+    // querying large documents at once, or one beside a large XPath, wait their turn rather than
+    // take more together.
+    const auto turn = HelperBudget::shared().reserve(qint64(plan.memory), shouldStop);
+    if (!turn)
+        return failure(Kind::Stopped);
+
     JsContext context;
     if (shouldStop)
-        context.group().setExecutionTimeLimit(std::chrono::milliseconds(50), std::move(shouldStop));
-    // Each evaluation counts the memory it takes from its start, so the count that matters
-    // begins with the parse of the document, which the limit is sized for.
-    const std::size_t memoryLimit = limits.memoryFor(json.size());
+        context.group().setExecutionTimeLimit(std::chrono::milliseconds(50), shouldStop);
+    // The memory counted is the process's growth from here on: the parse, then the query.
     context.group().limitMemory(memoryLimit);
     for (const auto &[source, url] :
          {std::pair(&*library, QStringLiteral("jsonpath.js")),
@@ -93,18 +117,24 @@ Result<JsString, JsonPathFailure> selectionText(const QString &query, const QStr
             return failure(Kind::LibraryMissing);
     }
 
-    const auto parsed = context.parseJson(json);
-    if (!parsed) {
-        // The engine's quick parser says only that it failed; JSON.parse says why.
-        const auto why =
-            context.global(QStringLiteral("jsonParseFailure")).call({context.makeString(json)});
-        if (!why)
-            return callFailure(context, why.error(), memoryLimit);
-        return adapterFailure(why.value(), Kind::InvalidJson, Kind::InvalidJson);
-    }
-    // The parse runs natively, where the engine never asks about the limit.
-    if (context.group().overMemoryLimit())
+    bool stopped = false;
+    bool overLimit = false;
+    const auto parsed = JsonValueBuilder::build(context, json, plan, [&] {
+        stopped = shouldStop && shouldStop();
+        // The engine parses natively, where it never asks about the limit: it is asked here
+        // after each piece.
+        overLimit = !stopped && context.group().overMemoryLimit();
+        return !stopped && !overLimit;
+    });
+    if (stopped)
+        return failure(Kind::Stopped);
+    if (overLimit || context.group().overMemoryLimit())
         return outOfMemory(memoryLimit);
+    if (!parsed) {
+        if (parsed.error().terminated)
+            return callFailure(context, parsed.error(), memoryLimit);
+        return failure(Kind::InvalidJson, parsed.error().message);
+    }
 
     const auto selected = context.global(QStringLiteral("jsonPath"))
                               .call({parsed.value(), context.makeString(query),
@@ -176,7 +206,8 @@ QString JsonPathFailure::reason() const
 
 std::size_t JsonPathLimits::memoryFor(qsizetype jsonLength) const
 {
-    return std::max(memoryFloor, memoryPerUnit * std::size_t(std::max<qsizetype>(jsonLength, 0)));
+    const std::size_t grown = memoryPerUnit * std::size_t(std::max<qsizetype>(jsonLength, 0));
+    return std::min(std::max(memoryFloor, grown), memoryCeiling);
 }
 
 Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &query,
@@ -188,7 +219,7 @@ Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &q
     // next one is made, and the script context before the first.
     QByteArray compact;
     {
-        auto text = selectionText(query, json, std::move(shouldStop), limits);
+        auto text = selectionText(query, json, shouldStop, limits);
         if (!text)
             return text.error();
         compact = text.value().toUtf8();

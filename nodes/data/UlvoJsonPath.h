@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "helpers/HelperBudget.h"
 #include "nodes/data/SelectionTooLarge.h"
 
 #include <QString>
@@ -55,11 +56,16 @@ struct JsonPathLimits
     GrowthBound selection = kSelectionGrowth;
     // The memory the evaluation may take from the start of the document's parse: the floor (what
     // a user's script may take), or `memoryPerUnit` bytes for each UTF-16 unit of the document
-    // when that is more, four times the document's own text. Parsing alone takes 2 bytes a
-    // character for one long string, 3 for a typical reply, 7 to 10 for arrays of small numbers,
-    // so a fixed limit refuses documents for their size, however simple the query.
+    // when that is more, four times the document's own text, and never more than the ceiling,
+    // the most a helper process may take. Parsing alone takes 2 bytes a character for one long
+    // string, 3 for a typical reply, 7 to 10 for arrays of small numbers, so a fixed limit
+    // refuses documents for their size, however simple the query. What the parse would take is
+    // estimated before it begins (JsonParsePlan) and refused past the limit; the process's
+    // growth is checked against it between the pieces of a large document and while the query
+    // runs.
     std::size_t memoryFloor = std::size_t(512) * 1024 * 1024;
     std::size_t memoryPerUnit = 8;
+    std::size_t memoryCeiling = std::size_t(HelperBudget::kSharedBytes);
 
     std::size_t memoryFor(qsizetype jsonLength) const;
 };
@@ -77,8 +83,11 @@ public:
     // nothing. JsonPathFailure when it cannot give them: among others SelectionTooLarge when the
     // selection's JSON text would pass `limits.selection` next to the JSON text,
     // measured inside the script context, counting a value each time it is selected, and never
-    // written out; Stopped when `shouldStop` (polled on the calling thread) ended the
-    // evaluation; OutOfMemory past `limits`' memory.
+    // written out; Stopped when `shouldStop` (polled on the calling thread, every few tens of
+    // milliseconds also while the document is read and parsed) ended the evaluation;
+    // OutOfMemory past `limits`' memory, before the engine parses anything when the estimate of
+    // its parse passes it. What the parse takes is held in the helpers' shared budget
+    // (HelperBudget) while the query runs, waiting for its turn when others hold it.
     static Result<QString, JsonPathFailure> evaluateJSONPath(const QString &query,
                                                              const QString &json,
                                                              std::function<bool()> shouldStop = {},

@@ -327,13 +327,13 @@ void JsContext::releaseFreedMemory()
     WTF::releaseFastMallocFreeMemory();
 }
 
-JsResult<JsValue> JsContext::parseJson(const QString &json) const
+JsResult<JsValue> JsContext::parseJson(QStringView json) const
 {
     // The engine parses its own copy of whatever text it is handed (a JSStringRef gives out
     // copies), so ours is lent to it for the call rather than copied once more: for a 100 MB
     // body that is 200 MB less at the peak.
     const JsString text = JsString::adopt(JSStringCreateWithCharactersNoCopy(
-        reinterpret_cast<const JSChar *>(json.constData()), size_t(json.size())));
+        reinterpret_cast<const JSChar *>(json.utf16()), size_t(json.size())));
     JSValueRef value = JSValueMakeFromJSONString(m_context, text.get());
     if (!value)
         return JsError{QStringLiteral("The text is not valid JSON")};

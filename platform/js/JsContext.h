@@ -6,6 +6,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <QString>
+#include <QStringView>
 
 #include <atomic>
 #include <chrono>
@@ -127,7 +128,7 @@ public:
     JsValue makeString(const QString &value) const;
     JsValue makeObject() const;
     JsValue makeArray(const std::vector<JsValue> &elements) const;
-    JsResult<JsValue> parseJson(const QString &json) const;
+    JsResult<JsValue> parseJson(QStringView json) const;
     JsValue makeFunction(const QString &name, JsNativeFunction function);
 
     // Collects, before returning, every value of this context's group that nothing reaches, and

@@ -64,15 +64,36 @@ var jsonPath = (function (library) {
     };
 })(JSONPath);
 
-// The reason JSON.parse gives for refusing `text` (a "query" failure), or null when it takes it.
-var jsonParseFailure = function (text) {
-    try {
-        JSON.parse(text);
-        return null;
-    } catch (error) {
-        return jsonFailure(error, "query");
+// What builds a document too large to parse in one go from pieces parsed one at a time
+// (JsonValueBuilder): each piece is the members or elements of one array or object, and what it
+// parses to is put into that array or object as JSON.parse puts them, as own, writable,
+// enumerable properties in the order they came ("__proto__" included: a name like any other).
+// Elements are appended by index, which keeps an array as compact as JSON.parse makes it.
+var jsonPieces = (function (defineProperty, keys) {
+    function define(target, name, value) {
+        defineProperty(target, name,
+                       { value: value, writable: true, enumerable: true, configurable: true });
     }
-};
+    return {
+        append: function (target, piece) {
+            for (var i = 0; i < piece.length; ++i)
+                target[target.length] = piece[i];
+        },
+        assign: function (target, piece) {
+            var names = keys(piece);
+            for (var n = 0; n < names.length; ++n)
+                define(target, names[n], piece[names[n]]);
+        },
+        define: define,
+        // The parts of a string too long for one piece.
+        join: function (parts) {
+            var text = "";
+            for (var i = 0; i < parts.length; ++i)
+                text += parts[i];
+            return text;
+        }
+    };
+})(Object.defineProperty, Object.keys);
 
 // The compact JSON text of the selected `values`, or a failure: JSON.stringify writes nested
 // values by recursion, so it throws for those that nest too deeply.

@@ -308,7 +308,9 @@ TEST(PathNodeTest, RunsWarnWhyAQueryGaveNoValues)
         QString json;
         QString warning;
     } failures[] = {
-        {"not JSON", "$..a", "{not json", "the input is not valid JSON (Expected '}')"},
+        {"not JSON", "$..a", "{not json",
+         "the input is not valid JSON (Expected a member name in quotes or '}' at line 1, column "
+         "2, found 'n')"},
         {"an expression the library cannot read", "$[?(@.a ==)]", "[{\"a\": 1}]",
          "the JSONPath library refused the query (Expected expression after == at character 9)"},
         {"a filter that fails", "$[?(@.a.b.c)]", "[{\"a\": 1}]",
@@ -363,6 +365,56 @@ TEST(PathNodeTest, TheMemoryLimitGrowsWithTheDocument)
     ASSERT_TRUE(sized.ok()) << sized.error().reason().toStdString();
     EXPECT_EQ(sized.value().size(), units + 8);
     EXPECT_TRUE(sized.value().startsWith(QStringLiteral("[\n  \"QUJDQUJD")));
+}
+
+// The memory limit was checked only once the engine's native parse returned, and a body of empty
+// arrays takes that parse about 36 bytes a character, four times the limit: 150 MB of them took
+// the application past 3 GB, and Stop was heard only when the parse returned. The text is now
+// read first: a body whose parse would pass the limit is refused before the engine parses any of
+// it, and Stop is heard while it is read and between the pieces of a large document. Scaled down
+// here, with the peak of this process measured around each query.
+TEST(PathNodeTest, ABodyIsBoundedBeforeTheEngineParsesIt)
+{
+    const qsizetype units = qsizetype(6) << 20;
+    const QString emptyArrays =
+        QLatin1Char('[') + QStringLiteral("[],").repeated(units / 3) + QStringLiteral("[]]");
+    const QString numbers =
+        QLatin1Char('[') + QStringLiteral("1,").repeated(units / 2) + QStringLiteral("1]");
+    const JsonPathLimits tight{kSelectionGrowth, std::size_t(24) << 20};
+    const JsonPathLimits roomy{kSelectionGrowth, std::size_t(256) << 20};
+    int asked = 0;
+    const struct
+    {
+        const char *name;
+        const QString &json;
+        const JsonPathLimits &limits;
+        std::function<bool()> shouldStop;
+        const char *reason;
+    } cases[] = {
+        {"a body whose parse would pass the limit", emptyArrays, tight, [] { return false; },
+         "the query needed more than 48 MB of memory, the limit for an input of this size"},
+        {"Stop while the text is read", numbers, roomy, [] { return true; }, "it was stopped"},
+        // The reading asks six times, and the parse after each of its fifty pieces.
+        {"Stop between the pieces of its parse", numbers, roomy, [&] { return ++asked == 10; },
+         "it was stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemoryCeiling ceiling(qint64(1) << 20);
+        const qint64 before = memoryKiB("VmRSS");
+        ASSERT_TRUE(resetPeakMemory());
+        const auto result = UlvoJsonPath::evaluateJSONPath("$[0]", c.json, c.shouldStop, c.limits);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().reason(), QString::fromLatin1(c.reason));
+        // Parsed whole, either body grows the engine by more than 100 MB before any check.
+        EXPECT_LT(memoryKiB("VmHWM") - before, 48 * 1024);
+    }
+    EXPECT_EQ(asked, 10);
+
+    // The same body of numbers gives its values when nothing stops it.
+    const auto whole = UlvoJsonPath::evaluateJSONPath("$[1]", numbers, {}, roomy);
+    ASSERT_TRUE(whole.ok()) << whole.error().reason().toStdString();
+    EXPECT_EQ(whole.value(), "[\n  1\n]");
 }
 
 TEST(PathNodeTest, RunChecksItsInputAndPostsJson)
