@@ -35,6 +35,29 @@ enum class AnswerTag : char {
     // The selection measures more than --selection-limit: the measure where it passed it (a 64-bit
     // count). Nothing of it was written.
     TooLarge = 'L',
+    // libxml2 did not read the document to its end, so the query was not evaluated: the tree it
+    // recovered would answer for the part before the cut as if it were all. One byte saying why
+    // (CutReason), then a 32-bit count: for Depth the levels libxml2 reads, for Unread and
+    // NulCharacter the line where it stopped (from 1), otherwise 0.
+    Cut = 'C',
+};
+
+// Why libxml2 did not read a document whole.
+enum class CutReason : char {
+    // Elements nested deeper than libxml2 reads: it stops at the first one past its limit.
+    Depth = 'D',
+    // Entities that refer to themselves or would expand past libxml2's bound on expansion; it
+    // stops there, or drops the attribute value that holds them.
+    Entities = 'E',
+    // A text, name, comment, processing instruction or attribute value past libxml2's bound on
+    // lengths, or 10 MB of attribute values in a row: it stops there, or drops or misreads that
+    // piece.
+    Length = 'L',
+    // libxml2 took the document's root element as ended and read nothing after it: a second root
+    // element, text after the root, an end tag that closes the root early, markup it cannot read.
+    Unread = 'U',
+    // A NUL character, which libxml2 takes for the end of its input.
+    NulCharacter = '0',
 };
 
 // A selection is measured as its compact JSON array would be, less escapes and brackets: each

@@ -3,6 +3,7 @@
 #include "helpers/XPathProtocol.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
@@ -13,11 +14,17 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace ulvo::xpathhelper {
 
 namespace {
 
+struct ParserContextFree
+{
+    void operator()(xmlParserCtxt *context) const { xmlFreeParserCtxt(context); }
+};
 struct XmlDocFree
 {
     void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
@@ -34,15 +41,19 @@ struct XmlCharFree
 {
     void operator()(xmlChar *text) const { xmlFree(text); }
 };
+using ParserContextHandle = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 using XmlDocHandle = std::unique_ptr<xmlDoc, XmlDocFree>;
 using XPathContextHandle = std::unique_ptr<xmlXPathContext, XPathContextFree>;
 using XPathObjectHandle = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 using XmlTextHandle = std::unique_ptr<xmlChar, XmlCharFree>;
 
 // Recover from errors, report none, and never reach the network. Entities are not substituted
-// and no external DTD is loaded, so a document cannot make us read files or fetch URLs.
-constexpr int parseOptions =
-    XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+// and no external DTD is loaded, so a document cannot make us read files or fetch URLs. The text
+// is UTF-8 whatever it declares. XML_PARSE_HUGE stays off: besides lifting the limits on depth and
+// length it turns off libxml2's bound on entity expansion, and one attribute of nested entities
+// then takes a gigabyte and minutes.
+constexpr int parseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                             XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 constexpr int xpathExpressionError = 1207;
 
 // Some of libxml2's XPath failures are only described through its generic error function, which
@@ -81,6 +92,118 @@ private:
 // libxml2 would print its errors on the standard error; they are read from xmlGetLastError.
 void ignoreError(void *, xmlError *)
 {}
+
+// What libxml2 says while it parses that no state of its parser shows afterwards: it recovers
+// from passing its bound on entity expansion inside an attribute, and from a name, comment,
+// processing instruction or attribute value past its bound on lengths, by dropping or misreading
+// that piece and reading on. While it lives, this notes those errors.
+class ParseWatch
+{
+public:
+    ParseWatch() { xmlSetStructuredErrorFunc(this, &ParseWatch::note); }
+    ~ParseWatch() { xmlSetStructuredErrorFunc(nullptr, &ignoreError); }
+    ParseWatch(const ParseWatch &) = delete;
+    ParseWatch &operator=(const ParseWatch &) = delete;
+
+    bool entities() const { return m_entities; }
+    bool length() const { return m_length; }
+
+private:
+    static void note(void *self, xmlError *error)
+    {
+        auto *watch = static_cast<ParseWatch *>(self);
+        // libxml2 2.9 reports the lengths it refuses of these only in the message of the error
+        // they share with being unfinished.
+        const bool tooLong = error->message && (std::strstr(error->message, " too big") ||
+                                                std::strstr(error->message, " too long"));
+        switch (error->code) {
+        case XML_ERR_ENTITY_LOOP:
+            // Loops and expansion past the bound alike.
+            watch->m_entities = true;
+            break;
+        case XML_ERR_NAME_TOO_LONG:
+            watch->m_length = true;
+            break;
+        case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+        case XML_ERR_COMMENT_NOT_FINISHED:
+        case XML_ERR_PI_NOT_FINISHED:
+        case XML_ERR_CDATA_NOT_FINISHED:
+            watch->m_length = watch->m_length || tooLong;
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool m_entities = false;
+    bool m_length = false;
+};
+
+struct Cut
+{
+    CutReason reason;
+    std::uint32_t figure;
+};
+
+// Whether libxml2 read the document whole. Recovery hands back the tree of whatever it read, so
+// the tree never says; the parser does. In recovery mode errors leave disableSAX alone: libxml2
+// sets it when it halts at one of its limits (the open elements then still count the depth it
+// stopped at) or gives up on a text past its length. And it ends a document where its root
+// element ends, or at a NUL character, with input left over.
+std::optional<Cut> cutOf(const xmlParserCtxt &context, const ParseWatch &watch)
+{
+    if (std::max(context.nameNr, context.nodeNr) > int(xmlParserMaxDepth))
+        return Cut{CutReason::Depth, xmlParserMaxDepth};
+    if (watch.entities())
+        return Cut{CutReason::Entities, 0};
+    if (context.disableSAX || watch.length())
+        return Cut{CutReason::Length, 0};
+    const xmlParserInput *input = context.input;
+    if (input && input->cur < input->end) {
+        return Cut{*input->cur == 0 ? CutReason::NulCharacter : CutReason::Unread,
+                   std::uint32_t(std::max(input->line, 1))};
+    }
+    return std::nullopt;
+}
+
+struct Parsed
+{
+    XmlDocHandle doc;
+    std::optional<Cut> cut;
+};
+
+Parsed parse(std::string_view document)
+{
+    ParserContextHandle context(xmlCreateMemoryParserCtxt(document.data(), int(document.size())));
+    // libxml2 makes no parser for an empty document, nor reads one.
+    if (!context)
+        return {};
+    xmlCtxtUseOptions(context.get(), parseOptions);
+    // The text is UTF-8, and libxml2 is told so without the converter that naming an encoding to
+    // xmlReadMemory installs: through it libxml2 2.9 halts at "Huge input lookup" after 10 MB of
+    // text, even in pieces far below its limits. Named, it does not guess the encoding from the
+    // first bytes either (NULs among them read as UTF-16).
+    context->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>("UTF-8"));
+    if (!context->encoding)
+        helper::HelperRuntime::outOfMemory();
+    // Skips a byte order mark, as reading the encoding from the document would.
+    xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    std::optional<Cut> cut;
+    {
+        const ParseWatch watch;
+        xmlParseDocument(context.get());
+        cut = cutOf(*context, watch);
+    }
+    return {XmlDocHandle(std::exchange(context->myDoc, nullptr)), cut};
+}
+
+bool answerCut(helper::AnswerWriter &out, const Cut &cut)
+{
+    out.put(char(AnswerTag::Cut));
+    out.put(char(cut.reason));
+    out.write(std::string_view(reinterpret_cast<const char *>(&cut.figure), sizeof cut.figure));
+    return out.flush();
+}
 
 void putCount(helper::AnswerWriter &out, std::uint32_t count)
 {
@@ -288,14 +411,13 @@ bool XPathEvaluator::answer(const Request &request, std::string &&input,
     const std::string_view document = std::string_view(input).substr(request.documentOffset);
     if (document.size() > std::size_t(std::numeric_limits<int>::max()))
         return answerError(out, XML_ERR_INTERNAL_ERROR, "The document is too large to parse", said);
-    // The text is handed over as UTF-8 and named so: an encoding the document declares no longer
-    // describes these bytes.
-    XmlDocHandle doc(
-        xmlReadMemory(document.data(), int(document.size()), "", "UTF-8", parseOptions));
+    auto [doc, cut] = parse(document);
     // The tree holds its own copies: the input's memory goes back before the query runs.
     std::string().swap(input);
     if (!doc)
         return answerError(out, XML_ERR_INTERNAL_ERROR, "The document could not be parsed", said);
+    if (cut)
+        return answerCut(out, *cut);
 
     xmlNode *root = xmlDocGetRootElement(doc.get());
     if (!root) {

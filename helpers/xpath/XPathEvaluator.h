@@ -12,8 +12,9 @@ namespace ulvo::xpathhelper {
 
 // One XPath query over one document with libxml2, in the ulvo-xpath helper. The document is parsed
 // as XML in recovery mode, with no network access, no external DTD and no entity substitution;
-// the query is evaluated from the root element with the root's own prefixed namespaces and then
-// the request's (which win) registered. The answer (XPathProtocol.h) is written as it is made: a
+// a document libxml2 did not read to its end is answered as cut and not queried. The query is
+// evaluated from the root element with the root's own prefixed namespaces and then the request's
+// (which win) registered. The answer (XPathProtocol.h) is written as it is made: a
 // selection is measured first and refused past its limit, then each text is built and written in
 // turn, so no list of them is ever held.
 class XPathEvaluator

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace ulvo {
 
@@ -116,6 +117,68 @@ Result<QByteArray, HelperFailure> textsArray(QByteArrayView bytes)
     return std::move(array).finish();
 }
 
+// Why libxml2 stopped short of the document's end, believed only in the form the protocol gives
+// it: a reason it names, with a figure where the reason has one.
+std::optional<XPathFailure> documentCut(QByteArrayView bytes)
+{
+    char reason = 0;
+    quint32 figure = 0;
+    if (!readValue(bytes, reason) || !readValue(bytes, figure) || !bytes.isEmpty())
+        return std::nullopt;
+    XPathFailure failure{XPathFailure::Kind::DocumentCut};
+    failure.cutAt = figure;
+    switch (xpathhelper::CutReason(reason)) {
+    case xpathhelper::CutReason::Depth:
+        failure.cut = XPathFailure::Cut::Depth;
+        break;
+    case xpathhelper::CutReason::Entities:
+        failure.cut = XPathFailure::Cut::Entities;
+        break;
+    case xpathhelper::CutReason::Length:
+        failure.cut = XPathFailure::Cut::Length;
+        break;
+    case xpathhelper::CutReason::Unread:
+        failure.cut = XPathFailure::Cut::Unread;
+        break;
+    case xpathhelper::CutReason::NulCharacter:
+        failure.cut = XPathFailure::Cut::NulCharacter;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const bool counted = failure.cut == XPathFailure::Cut::Depth ||
+                         failure.cut == XPathFailure::Cut::Unread ||
+                         failure.cut == XPathFailure::Cut::NulCharacter;
+    if (counted != (figure != 0))
+        return std::nullopt;
+    return failure;
+}
+
+// Why libxml2 did not read the document whole, as a clause.
+QString cutReason(XPathFailure::Cut cut, quint32 at)
+{
+    switch (cut) {
+    case XPathFailure::Cut::Depth:
+        return QStringLiteral("the XML nests more than %1 levels, deeper than the XML parser reads")
+            .arg(at);
+    case XPathFailure::Cut::Entities:
+        return QStringLiteral("the XML's entities refer to themselves or expand further than the "
+                              "XML parser allows");
+    case XPathFailure::Cut::Length:
+        return QStringLiteral(
+            "the XML holds a text, name or attribute value longer than the XML parser reads");
+    case XPathFailure::Cut::Unread:
+        return QStringLiteral("the XML parser stopped reading this XML at line %1, before its end "
+                              "(another root element, or text it could not read, follows there)")
+            .arg(at);
+    case XPathFailure::Cut::NulCharacter:
+        return QStringLiteral(
+                   "the XML holds a NUL character at line %1, where the XML parser stops reading")
+            .arg(at);
+    }
+    return {};
+}
+
 // A number, string or boolean result as the one JSON value it stands for.
 Result<QByteArray, HelperFailure> scalarArray(AnswerTag tag, QByteArrayView bytes)
 {
@@ -158,6 +221,8 @@ QString XPathFailure::reason() const
     case Kind::TooManyNodes:
         return QStringLiteral(
             "the query passes more nodes through one of its steps than the XPath engine can hold");
+    case Kind::DocumentCut:
+        return cutReason(cut, cutAt);
     case Kind::Helper:
         break;
     }
@@ -223,6 +288,10 @@ Result<QString, XPathFailure> UlvoXPath::evaluateXPath(const QString &query, con
                                                   measured, std::numeric_limits<qsizetype>::max())),
                                               documentSize}};
     }
+    case AnswerTag::Cut:
+        if (auto cut = documentCut(rest))
+            return *std::move(cut);
+        break;
     case AnswerTag::Error: {
         auto error = xmlError(rest);
         if (!error)

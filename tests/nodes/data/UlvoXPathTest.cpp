@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-
 using namespace ulvo;
 using namespace ulvo::test;
 
@@ -59,7 +58,193 @@ Outcome runNode(const QString &query, const QString &xml)
     }
 }
 
+// A run of a project where a Path node queries `xml`: what the run reported, and what the node
+// posted.
+struct RunOutcome
+{
+    QStringList issues;
+    QList<ErrorLevel> levels;
+    std::optional<QString> posted;
+};
+
+RunOutcome runQuery(const QString &query, const QString &xml)
+{
+    auto project = std::make_shared<Project>();
+    const auto node = addNode<PathNode>(*project);
+    const auto feed = feedInto(*project, node->ports().at(0));
+    feed->runPayloads = {std::make_shared<DocumentPayload>(textDocument(xml, DocumentLang::XML))};
+    PathNodePropertyWrapper settings;
+    settings.type = PathType::XPath;
+    settings.path.body = query;
+    node->pathProperty()->setValue(settings);
+    const auto delegate = runProject(project);
+    RunOutcome outcome{delegate->issues, delegate->levels, std::nullopt};
+    for (const Message &message : project->messages(*node, PortDirection::output)) {
+        if (const auto document = std::dynamic_pointer_cast<const DocumentPayload>(message.payload))
+            outcome.posted = document->data().body;
+    }
+    return outcome;
+}
+
+// Entities nested nine deep, each ten of the one below: a billion characters were they expanded.
+QString nestedEntities(const QString &content)
+{
+    QString declarations = QStringLiteral("<!ENTITY a \"aaaaaaaaaa\">");
+    for (char entity = 'b'; entity <= 'i'; ++entity) {
+        declarations += QStringLiteral("<!ENTITY %1 \"%2\">")
+                            .arg(QLatin1Char(entity))
+                            .arg(QStringLiteral("&%1;").arg(QLatin1Char(entity - 1)).repeated(10));
+    }
+    return QStringLiteral("<!DOCTYPE r [") + declarations + QStringLiteral("]>") + content;
+}
+
 } // namespace
+
+// libxml2 hands back the tree it has when it stops short of a document's end, and recovery took
+// that for the document: 10,000 levels of <a><b/> counted 256 b, and the run finished. A document
+// it did not read whole now ends the run with a warning saying why, and nothing is posted.
+TEST(UlvoXPathTest, DocumentsReadInPartEndTheRunWithAWarning)
+{
+    const QString unread = QStringLiteral(
+        "the XML parser stopped reading this XML at line 2, before its end (another root element, "
+        "or text it could not read, follows there)");
+    const QString entities = QStringLiteral(
+        "the XML's entities refer to themselves or expand further than the XML parser allows");
+    const QString length =
+        QStringLiteral("the XML holds a text, name or attribute value longer than the XML parser "
+                       "reads");
+    const struct
+    {
+        const char *name;
+        const char *query;
+        QString xml;
+        QString reason;
+    } cases[] = {
+        {"elements nested past the parser's depth", "count(//b)",
+         QStringLiteral("<a><b/>").repeated(10'000),
+         "the XML nests more than 256 levels, deeper than the XML parser reads"},
+        {"a second root element", "//v", "<r><v>1</v></r>\n<r><v>2</v></r>", unread},
+        {"text after the root element", "//v", "<r><v>1</v></r>\n<v>2</v> and more", unread},
+        {"an end tag that closes the root early", "//a", "<r><a>1</a></b>\n<a>2</a></r>", unread},
+        {"an unquoted attribute value that ends the root", "//a", "<r><a b=c>1</a>\n<a>2</a></r>",
+         unread},
+        {"a NUL character", "//a",
+         QStringLiteral("<r><a>1</a>\n<a>") + QChar(0) + QStringLiteral("2</a></r>"),
+         "the XML holds a NUL character at line 2, where the XML parser stops reading"},
+        {"NUL characters among the first bytes", "//a",
+         QStringLiteral("<") + QChar(0) + QStringLiteral("?") + QChar(0) +
+             QStringLiteral("<r><a>1</a></r>"),
+         "the XML holds a NUL character at line 1, where the XML parser stops reading"},
+        {"entities past the bound on expansion", "//w",
+         nestedEntities("<r><v>&i;</v><w>after</w></r>"), entities},
+        {"such entities in an attribute value", "string(//v/@x)",
+         nestedEntities("<r><v x=\"&i;\">t</v></r>"), entities},
+        {"entities that refer to each other", "//w",
+         "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;<w>after</w></r>", entities},
+        {"a name past the bound on lengths", "count(/r/*)",
+         "<r><a/><" + QString(60'000, 'n') + "/><a/></r>", length},
+        {"a text past the bound on lengths", "//u",
+         "<r><t>" + QString(5'100'000, QChar(0xe9)) + "</t><u>after</u></r>", length},
+        {"a comment past the bound on lengths", "count(//comment())",
+         "<r><!--" + QString(10'100'000, 'c') + "--><u/></r>", length},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome run = runQuery(QString::fromLatin1(c.query), c.xml);
+        EXPECT_EQ(run.issues, QStringList{"XPath not evaluated: " + c.reason + '.'});
+        EXPECT_EQ(run.levels, QList<ErrorLevel>{ErrorLevel::Warning});
+        EXPECT_EQ(run.posted, std::nullopt);
+    }
+}
+
+// Recovery exists for the faults of everyday replies, which it repairs in place: those keep the
+// values they always had. Asked of UlvoXPath itself, since a run's document payload would already
+// have dropped a byte order mark.
+TEST(UlvoXPathTest, EverydayFaultsKeepTheirValues)
+{
+    const struct
+    {
+        const char *name;
+        const char *query;
+        QString xml;
+        const char *values;
+    } cases[] = {
+        {"tags left open at the end", "//a", "<r><a>1</a><a>2", R"(["1", "2"])"},
+        {"a stray ampersand", "//a", "<r><a>x & y</a></r>", R"(["x  y"])"},
+        {"an entity never declared", "//a", "<r><a>&nope; x</a></r>", R"([" x"])"},
+        {"a mismatched end tag", "//a", "<r><a>1</b><a>2</a></r>", R"(["1", "2"])"},
+        {"an unescaped less-than sign", "//a", "<r><a>1 < 2</a><a>3</a></r>", R"(["1  2", "3"])"},
+        {"a control character", "//a", "<r><a>\x01</a><a>2</a></r>", R"(["", "2"])"},
+        {"a byte order mark", "//a", QChar(0xfeff) + QStringLiteral("<r><a>1</a></r>"), R"(["1"])"},
+        {"an encoding the text no longer has", "//a",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><a>\u00e9</a></r>", R"(["é"])"},
+        {"comments and instructions after the root", "//a",
+         "<r><a>1</a></r>\n<!-- end -->\n<?done?>\n", R"(["1"])"},
+        {"white space alone", "//a", "  \n", "[]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = UlvoXPath::evaluateXPath(QString::fromLatin1(c.query), c.xml, {});
+        EXPECT_EQ(result ? parseJson(result.value().toUtf8())
+                         : OrderedJson(result.error().reason().toStdString()),
+                  OrderedJson::parse(c.values));
+    }
+}
+
+// libxml2 2.9 stopped with "Huge input lookup" once 10 MB of text went by, through the converter it
+// was given for UTF-8: a reply with 16 MB of base64 in one element, or twenty texts of 1 MB, lost
+// its end. Such texts are read whole.
+TEST(UlvoXPathTest, LongTextsAreReadWhole)
+{
+    const QString base64Lines =
+        QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9w"
+                       "cXJzdHV2d3h5ejAxMjM0NQ==\n")
+            .repeated(200'000);
+    const struct
+    {
+        const char *name;
+        QString xml;
+        qsizetype length;
+    } cases[] = {
+        {"an attachment in base64 lines",
+         "<r><file>" + base64Lines + "</file><next>after</next></r>", base64Lines.size() + 5},
+        {"twenty texts of 1 MB",
+         "<r>" + QString("<t>" + QString(1'000'000, 'x') + "</t>").repeated(20) +
+             "<next>after</next></r>",
+         20'000'005},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome run =
+            runQuery(QStringLiteral("concat(string-length(/r), ' ', /r/next)"), c.xml);
+        EXPECT_EQ(run.issues, QStringList());
+        EXPECT_EQ(run.posted, QStringLiteral("[\n  \"%1 after\"\n]").arg(c.length));
+    }
+}
+
+// A body nested a million levels deep, or 100 MB of nesting, ends at the parser's depth with the
+// warning, long before the helper's limits would end it, and the application holds little more
+// than the body's UTF-8 for the helper.
+TEST(UlvoXPathTest, DeeplyNestedBodiesEndWithTheDepthWarning)
+{
+    const QString million = QStringLiteral("<a>").repeated(1'000'000);
+    const QString hundredMegabytes = QStringLiteral("<a>").repeated(100'000'000 / 3);
+    for (const QString *xml : {&million, &hundredMegabytes}) {
+        SCOPED_TRACE(xml->size());
+        std::optional<Result<QString, XPathFailure>> result;
+        {
+            const MemoryCeiling ceiling(qint64(1) << 20);
+            const qint64 before = memoryKiB("VmRSS");
+            ASSERT_TRUE(resetPeakMemory());
+            result.emplace(UlvoXPath::evaluateXPath(QStringLiteral("count(//a)"), *xml, {}));
+            EXPECT_LT(memoryKiB("VmHWM") - before, xml->size() / 1024 + 64 * 1024);
+        }
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().kind, XPathFailure::Kind::DocumentCut);
+        EXPECT_EQ(result->error().reason(),
+                  "the XML nests more than 256 levels, deeper than the XML parser reads");
+    }
+}
 
 // A query that selects a subtree once per level it is nested in repeats the document's innermost
 // text that many times, and a string result can repeat the whole document (`concat(/, /, ...)`
@@ -241,8 +426,9 @@ TEST(UlvoXPathTest, StopEndsAnEvaluationWithinASecond)
     expectStopEndsTheHelper(project, "ulvo-xpath");
 }
 
-// What the helper answers is read, not trusted: libxml2's fixed limit on the nodes of a step is a
-// warning in words, and an answer out of its form is the helper failing, never values.
+// What the helper answers is read, not trusted: libxml2's fixed limit on the nodes of a step and a
+// document it read in part are warnings in words, and an answer out of its form is the helper
+// failing, never values.
 TEST(UlvoXPathTest, WhatTheHelperAnswersIsChecked)
 {
     QTemporaryDir folder;
@@ -271,6 +457,17 @@ TEST(UlvoXPathTest, WhatTheHelperAnswersIsChecked)
         {"a refusal within the limit it was given", "L\\001\\000\\000\\000\\000\\000\\000\\000",
          "XPath not evaluated: the XPath process stopped unexpectedly."},
         {"a tag of no answer", "Qvalue",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+        {"a document read to line 3", "CU\\003\\000\\000\\000",
+         "XPath not evaluated: the XML parser stopped reading this XML at line 3, before its end "
+         "(another root element, or text it could not read, follows there)."},
+        {"a cut for a reason of no name", "CQ\\003\\000\\000\\000",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+        {"a cut without its figure", "CU\\003",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+        {"a depth of no levels", "CD\\000\\000\\000\\000",
+         "XPath not evaluated: the XPath process stopped unexpectedly."},
+        {"a figure where the reason has none", "CE\\001\\000\\000\\000",
          "XPath not evaluated: the XPath process stopped unexpectedly."},
     };
     for (const auto &c : cases) {
@@ -313,15 +510,6 @@ TEST(UlvoXPathTest, XPathAgreesWithLxml)
         "  <m:info>x/y</m:info>\n</catalog>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><v>é</v></r>",
         "<!DOCTYPE r [<!ENTITY e \"expanded\">]><r><v>&e;</v><v>plain</v></r>",
-        // Nested entities that would expand to gigabytes.
-        "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
-        "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
-        "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
-        "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h "
-        "\"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
-        "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><r><v>&i;</v></r>",
     };
     const QString queries[] = {
         "//item",
