@@ -130,6 +130,9 @@ void AppDelegate::applicationDidFinishLaunching()
             service->runningOperations([](auto &&...) {});
     });
     std::set_terminate(terminateHandler);
+    // What programs that ended without quitting (a crash, a kill) left in the temporary root; a
+    // program running beside this one keeps its folder.
+    AppSupport::clearTemporaryDirectory();
     registerNodeFamilies();
     CompletionPopup::install();
     SecureValueCipher::install(std::make_shared<DefaultSecretValueCipher>());

@@ -34,14 +34,16 @@ public:
     ~AppDelegate() override;
 
     // The start-up sequence: starts the highlighter service in the background, installs the
-    // terminate handler, the cipher of secure values and the lookup that gives documents made
-    // by a run that run's project for their previews, counts the launch, copies the bundled
-    // snippets on the first one, creates the user scripts folder and, once the event loop runs,
-    // opens an untitled document when no document is open and then makes sure the default
-    // secret exists, on a worker thread (a keychain that cannot hold it, or does not answer in
-    // time, is reported when that is known, and only once until the keychain serves again).
+    // terminate handler, removes the temporary folders of programs that have ended, installs the
+    // cipher of secure values and the lookup that gives documents made by a run that run's
+    // project for their previews, counts the launch, copies the bundled snippets on the first
+    // one, creates the user scripts folder and, once the event loop runs, opens an untitled
+    // document when no document is open and then makes sure the default secret exists, on a
+    // worker thread (a keychain that cannot hold it, or does not answer in time, is reported when
+    // that is known, and only once until the keychain serves again).
     void applicationDidFinishLaunching();
-    // Clears the temporary folder.
+    // Removes this program's temporary files, and the folders of programs that have ended; those
+    // of programs still running stay theirs.
     void applicationWillTerminate();
 
     // Command-line arguments and hand-overs from later starts: files open, `ulvo:` links are

@@ -8,11 +8,11 @@
 namespace ulvo {
 
 // Where the application keeps its files: the application data folder (settings, cookies,
-// snippets, user scripts) and a private temporary root with one folder per project for what a
-// run writes (response bodies). Every operation is static and may be called from any thread; the
-// only state is whether the data folder keeps anything this session. Housekeeping never fails
-// loudly: a folder that cannot be made or cleared shows up later as a failure of the code that
-// writes into it.
+// snippets, user scripts) and a temporary folder of this program's, with one folder per project
+// for what a run writes (response bodies). Every operation is static and may be called from any
+// thread; the state is whether the data folder keeps anything this session and the temporary folder
+// held. Housekeeping never fails loudly: a folder that cannot be made or cleared shows up later as
+// a failure of the code that writes into it.
 class AppSupport
 {
 public:
@@ -34,22 +34,33 @@ public:
     // private (0700); anything already there, file or folder, is left alone.
     static void createDirectoryIfNeeded(const QUrl &url);
 
-    // The private temporary root of this user: "ulvo/tmp" in the XDG cache folder (on disk, so
-    // large response bodies fit), or "ulvo-<uid>" in the system temporary folder when there is no
-    // cache folder. Created 0700 when missing; refused (none) when what is there is not a real
-    // folder owned by this user, because another user may have planted it in a shared folder.
+    // This program's temporary folder: a folder of its own, named for this run, in the private
+    // temporary root of this user ("ulvo/tmp" in the XDG cache folder, on disk so that large
+    // response bodies fit, or "ulvo-<uid>" in the system temporary folder when there is no cache
+    // folder). Several programs may share the root (two data folders with one cache folder, a
+    // second start beside a read-only data folder), so each keeps what it writes in its own
+    // folder and holds an flock() on the "lock" file in it for as long as the folder is its own:
+    // a folder whose lock nobody holds was left by a program that has ended. The same folder for
+    // every thread, made on the first call and again should it go (or the cache folder change);
+    // removed with everything in it when the process ends normally. None when the root is not a
+    // real folder owned by this user (another user may have planted it in a shared folder; the
+    // root is made 0700 when it is one) or when no folder of this program's could be made and
+    // locked.
     static std::optional<QString> temporaryDirectory();
 
-    // The temporary folder of one project inside the private root. None when the id is not a UUID
-    // text (ids come from documents, so they must never be able to name another path) or when
-    // there is no usable root. Not created here.
+    // The temporary folder of one project inside this program's folder. None when the id is not a
+    // UUID text (ids come from documents, so they must never be able to name another path) or
+    // when there is no folder of this program's. Not created here.
     static std::optional<QString> projectTemporaryDirectory(const QString &projectId);
 
-    // Empties the private root (never the system temporary folder itself), stopping at the first
-    // entry that cannot be removed.
+    // Empties this program's folder and removes the folders of programs that have ended (their
+    // lock is free) and whatever else is in the root; the folders of running programs are left
+    // alone. Nothing of others' is touched unless this program holds its own folder's lock, which
+    // shows that locks work there. Never follows a link.
     static void clearTemporaryDirectory();
 
-    // Removes the project's temporary folder with its contents, stopping at the first failure.
+    // Removes this program's folder of the project with its contents, stopping at the first
+    // failure. Another program's folder of the same project is not touched.
     static void clearTemporaryDirectory(const QString &projectId);
 };
 

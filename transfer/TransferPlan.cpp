@@ -8,7 +8,6 @@
 #include "transfer/CookieJar.h"
 #include "transfer/RunnerNodeProperty.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -51,20 +50,19 @@ bool isProxyException(const QString &piece, const QString &host)
            host.at(host.size() - domain.size() - 1) == QLatin1Char('.');
 }
 
-// Where cookies go while the data folder keeps nothing: a file of this process in the private
-// temporary root, which is emptied at quit, starting with the cookies kept before; empty without
-// a temporary root. Named by the process, as nothing keeps a second program of the same folder
-// out then.
+// Where cookies go while the data folder keeps nothing: a file in this program's temporary folder,
+// which no other program empties (nothing keeps a second program of the same data folder out
+// then) and which goes at quit, starting with the cookies kept before; empty without a temporary
+// folder.
 QString sessionCookieFile(const QString &kept)
 {
-    const std::optional<QString> root = AppSupport::temporaryDirectory();
-    if (!root)
+    const std::optional<QString> folder = AppSupport::temporaryDirectory();
+    if (!folder)
         return {};
-    CookieJar session(QDir(*root).filePath(
-        QStringLiteral("cookies-%1.dat").arg(QCoreApplication::applicationPid())));
+    CookieJar session(QDir(*folder).filePath(QStringLiteral("cookies.dat")));
     session.cookies = CookieJar(kept).cookies;
-    // Written even without cookies, over a file an ended process of the same id left. Should
-    // that fail, the first transfer that stores a cookie says why.
+    // Written even without cookies. Should that fail, the first transfer that stores a cookie
+    // says why.
     (void)session.save(false);
     return session.path();
 }

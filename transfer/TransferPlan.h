@@ -62,8 +62,8 @@ std::optional<QString> proxyForURL(const QString &scheme, const QString &host,
 QString transferUserAgent();
 
 // The cookie file every transfer shares: "cookies.dat" in the application data folder. While
-// the data folder keeps nothing (AppSupport::keepsData), a file of this process in the private
-// temporary root instead, which starts with the cookies kept in the data folder and goes at quit.
+// the data folder keeps nothing (AppSupport::keepsData), "cookies.dat" in this program's temporary
+// folder instead, which starts with the cookies kept in the data folder and goes at quit.
 QString cookieFilePath();
 
 } // namespace ulvo

@@ -14,16 +14,27 @@
 #include "output/docs/DocResources.h"
 #include "output/docs/DocumentableDocController.h"
 #include "platform/theme/NamedColors.h"
+#include "records/ClientOptions.h"
 #include "records/GlobalSettings.h"
 #include "records/OptionHolder.h"
+#include "records/UlvoRequest.h"
 #include "tests/support/ScreenGrab.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitTimeout.h"
+#include "transfer/CurlRunner.h"
+#include "transfer/QvCurlResponse.h"
+#include "transfer/TransferPlan.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +43,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace ulvo::test {
 namespace {
@@ -333,6 +346,114 @@ TEST_F(AppDelegateTest, AFileThatDoesNotOpenIsToldOnceWithItsReason)
         EXPECT_EQ(reason, row.reason);
         EXPECT_EQ(formats, (QList<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
     }
+}
+
+// The application as a second program on this test's cache folder (ULVO_OTHER_PROGRAM), with data
+// folders of its own: it writes a response body, prints its path and quits, or with `--stay` runs
+// until it is killed. The path it printed, empty when it printed none.
+QString startOtherProgram(QProcess &program, const QTemporaryDir &scratch, const QString &cache,
+                          const QStringList &arguments)
+{
+    const std::optional<QProcessEnvironment> environment = privateProgramEnvironment(scratch);
+    if (!environment)
+        return {};
+    QProcessEnvironment shared = *environment;
+    shared.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    program.setProcessEnvironment(shared);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(ULVO_OTHER_PROGRAM), arguments);
+    while (!program.canReadLine() && program.waitForReadyRead(waitTimeoutMs)) {
+    }
+    return QString::fromLocal8Bit(program.readLine()).trimmed();
+}
+
+// Programs that share a cache folder (a second start beside a read-only data folder, two data
+// folders with one cache folder) keep their temporary files apart. Another program's start and
+// quit leave this one's response bodies and the cookies of its read-only session alone, and the
+// session goes on sending them; what a program that was killed left goes at the next start or
+// quit; this program's own files go at its quit.
+TEST_F(AppDelegateTest, AnotherProgramsStartAndQuitLeaveThisProgramsTemporaryFilesAlone)
+{
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    struct OwnCacheFolder
+    {
+        explicit OwnCacheFolder(const QString &path) : shared(qgetenv("XDG_CACHE_HOME"))
+        {
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(path));
+        }
+        ~OwnCacheFolder() { qputenv("XDG_CACHE_HOME", shared); }
+        QByteArray shared;
+    } ownCacheFolder(cache.path());
+    struct KeepingNothing
+    {
+        KeepingNothing() { AppSupport::setKeepsData(false); }
+        ~KeepingNothing() { AppSupport::setKeepsData(true); }
+    } keepingNothing;
+
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    Project project;
+    const auto settings = makeDefaultGlobalOptions();
+    const auto transfer = [&](const QString &route) {
+        UlvoRequest request(server.url(route), QvHttpMethod::Get, nullptr, {});
+        request.properties()->setBool(true, ClientOptions::sendCookies);
+        request.properties()->setBool(true, ClientOptions::storeCookies);
+        return CurlRunner().curlPerform(request, project, *settings);
+    };
+    AppDelegate delegate(examples, snippets);
+    delegate.applicationDidFinishLaunching();
+    const QvCurlResponse stored = transfer(QStringLiteral("/set-cookie?c=sid%3Dsigned-in"));
+    ASSERT_FALSE(stored.error);
+    const QString body = stored.output.toLocalFile();
+    const QString cookies = cookieFilePath();
+    ASSERT_TRUE(QFile::exists(body));
+    ASSERT_TRUE(QFile(cookies).size() > 0);
+
+    const auto programFolder = [](const QString &bodyPath) {
+        return QFileInfo(QFileInfo(bodyPath).path()).path();
+    };
+    QTemporaryDir killedScratch;
+    QProcess killed;
+    const QString killedBody =
+        startOtherProgram(killed, killedScratch, cache.path(), {QStringLiteral("--stay")});
+    ASSERT_TRUE(QFile::exists(killedBody)) << killedBody.toStdString();
+    ASSERT_EQ(::kill(pid_t(killed.processId()), SIGKILL), 0);
+    ASSERT_TRUE(killed.waitForFinished(waitTimeoutMs));
+    ASSERT_TRUE(QFile::exists(killedBody)) << "a killed program leaves its folder";
+
+    QTemporaryDir otherScratch;
+    QProcess other;
+    const QString otherBody = startOtherProgram(other, otherScratch, cache.path(), {});
+    ASSERT_TRUE(otherBody.startsWith(cache.path())) << otherBody.toStdString();
+    ASSERT_TRUE(other.waitForFinished(waitTimeoutMs));
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(programFolder(otherBody))) << "its own files went with it";
+    EXPECT_FALSE(QFileInfo::exists(programFolder(killedBody))) << "what the killed one left went";
+
+    EXPECT_TRUE(QFile::exists(body));
+    EXPECT_EQ(cookieFilePath(), cookies);
+    const QvCurlResponse sent = transfer(QStringLiteral("/echo"));
+    ASSERT_FALSE(sent.error);
+    QFile echo(sent.output.toLocalFile());
+    ASSERT_TRUE(echo.open(QIODevice::ReadOnly));
+    QStringList cookieHeaders;
+    for (const QJsonValue &header : QJsonDocument::fromJson(echo.readAll())
+                                        .object()
+                                        .value(QStringLiteral("headers"))
+                                        .toArray()) {
+        if (header.toArray().at(0).toString().compare(QLatin1String("Cookie"),
+                                                      Qt::CaseInsensitive) == 0)
+            cookieHeaders.append(header.toArray().at(1).toString());
+    }
+    EXPECT_TRUE(cookieHeaders.join(QLatin1Char(';')).contains(QLatin1String("sid=signed-in")))
+        << cookieHeaders.join(QLatin1Char(';')).toStdString();
+
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(body).path()));
+    EXPECT_FALSE(QFileInfo::exists(cookies));
+    EXPECT_FALSE(QFileInfo::exists(sent.output.toLocalFile()));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "base/AppSupport.h"
+#include "platform/posix/UniqueFd.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,11 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ulvo;
@@ -29,9 +35,32 @@ mode_t modeOf(const QString &path)
 
 void writeFile(const QString &path)
 {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write("x");
+}
+
+// The file's flock(), taken through an open file description of its own, as another process
+// would take it; none when the file cannot be opened or the lock is held.
+posix::UniqueFd takeLock(const QString &path)
+{
+    posix::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    if (fd.isValid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        fd.reset();
+    return fd;
+}
+
+bool lockIsHeld(const QString &path)
+{
+    const posix::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd.isValid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Every test gets its own cache, data and temporary folders: CTest runs cases in parallel.
@@ -93,13 +122,31 @@ TEST_F(AppSupportTest, CreateDirectoryIfNeededMakesMissingFoldersAndLeavesFilesA
     AppSupport::createDirectoryIfNeeded(QUrl(QStringLiteral("https://example.invalid/x")));
 }
 
-TEST_F(AppSupportTest, RootIsPrivateOnDiskUnderTheCacheFolder)
+// Programs that share the root keep their files apart: each in a folder of its own that it holds
+// locked, the same for all its threads.
+TEST_F(AppSupportTest, AProgramWritesInAFolderOfItsOwnInThePrivateRootThatItHoldsLocked)
 {
-    const auto root = AppSupport::temporaryDirectory();
-    ASSERT_TRUE(root);
-    EXPECT_EQ(*root, path("cache/ulvo/tmp"));
+    std::optional<QString> otherThreads;
+    std::thread other([&otherThreads] { otherThreads = AppSupport::temporaryDirectory(); });
+    const auto folder = AppSupport::temporaryDirectory();
+    other.join();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(otherThreads, folder);
+    EXPECT_EQ(AppSupport::temporaryDirectory(), folder);
+    const QString name = QFileInfo(*folder).fileName();
+    EXPECT_TRUE(name.startsWith(QLatin1String("process-"))) << name.toStdString();
+    EXPECT_EQ(entriesOf(path("cache/ulvo/tmp")), QStringList{name});
     EXPECT_EQ(modeOf(path("cache/ulvo")), 0700u);
-    EXPECT_EQ(modeOf(*root), 0700u);
+    EXPECT_EQ(modeOf(path("cache/ulvo/tmp")), 0700u);
+    EXPECT_EQ(modeOf(*folder), 0700u);
+    EXPECT_TRUE(lockIsHeld(*folder + QStringLiteral("/lock")));
+
+    // Removed from outside, the next use makes another, held as the first was.
+    ASSERT_TRUE(QDir(*folder).removeRecursively());
+    const auto again = AppSupport::temporaryDirectory();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, folder);
+    EXPECT_TRUE(lockIsHeld(*again + QStringLiteral("/lock")));
 }
 
 TEST_F(AppSupportTest, RootLoosenedByOthersIsTightenedAndAPlantedLinkIsRefused)
@@ -124,7 +171,13 @@ TEST_F(AppSupportTest, ClearingAProjectRemovesOnlyItsFolderWithoutFollowingLinks
     const auto folderA = AppSupport::projectTemporaryDirectory(QLatin1String(projectA));
     const auto folderB = AppSupport::projectTemporaryDirectory(QLatin1String(projectB));
     ASSERT_TRUE(folderA && folderB);
-    EXPECT_EQ(*folderB, path("cache/ulvo/tmp/") + QLatin1String(projectB));
+    EXPECT_EQ(*folderB, *AppSupport::temporaryDirectory() + QLatin1Char('/') + projectB);
+    // The same project open in a program running beside this one.
+    const QString running = path("cache/ulvo/tmp/process-running/");
+    writeFile(running + QLatin1String(projectA) + QStringLiteral("/body.dat"));
+    writeFile(running + QStringLiteral("lock"));
+    const posix::UniqueFd runningLock = takeLock(running + QStringLiteral("lock"));
+    ASSERT_TRUE(runningLock.isValid());
 
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folderA + QStringLiteral("/sub")));
     AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folderB));
@@ -138,6 +191,7 @@ TEST_F(AppSupportTest, ClearingAProjectRemovesOnlyItsFolderWithoutFollowingLinks
     EXPECT_FALSE(QFileInfo::exists(*folderA));
     EXPECT_TRUE(QFile::exists(*folderB + QStringLiteral("/other.dat")));
     EXPECT_TRUE(QFile::exists(path("outside")));
+    EXPECT_TRUE(QFile::exists(running + QLatin1String(projectA) + QStringLiteral("/body.dat")));
 
     // A project that never wrote anything: nothing to do, nothing breaks.
     AppSupport::clearTemporaryDirectory(QLatin1String(projectA));
@@ -147,8 +201,9 @@ TEST_F(AppSupportTest, ClearingAProjectRemovesOnlyItsFolderWithoutFollowingLinks
 TEST_F(AppSupportTest, IdsThatAreNotUuidsNeverNameAFolder)
 {
     writeFile(path("cache/ulvo-sibling"));
-    ASSERT_TRUE(AppSupport::temporaryDirectory());
-    writeFile(path("cache/ulvo/tmp/keep"));
+    const auto folder = AppSupport::temporaryDirectory();
+    ASSERT_TRUE(folder);
+    writeFile(*folder + QStringLiteral("/keep"));
     const struct
     {
         const char *name;
@@ -166,23 +221,51 @@ TEST_F(AppSupportTest, IdsThatAreNotUuidsNeverNameAFolder)
         EXPECT_FALSE(AppSupport::projectTemporaryDirectory(row.id)) << row.name;
         AppSupport::clearTemporaryDirectory(row.id);
     }
-    EXPECT_TRUE(QFile::exists(path("cache/ulvo/tmp/keep")));
+    EXPECT_TRUE(QFile::exists(*folder + QStringLiteral("/keep")));
     EXPECT_TRUE(QFile::exists(path("cache/ulvo-sibling")));
 }
 
-TEST_F(AppSupportTest, ClearingTheRootEmptiesItButKeepsItAndItsSurroundings)
+// Quitting (and starting) removes what this program wrote and what programs that have ended left
+// in the root, and nothing of a program still running: its lock says so, whatever its process id.
+TEST_F(AppSupportTest, ClearingRemovesThisProgramsFilesAndEndedProgramsFoldersOnly)
 {
     writeFile(path("cache/neighbour"));
-    const auto folder = AppSupport::projectTemporaryDirectory(QLatin1String(projectA));
-    ASSERT_TRUE(folder);
-    AppSupport::createDirectoryIfNeeded(QUrl::fromLocalFile(*folder));
-    writeFile(*folder + QStringLiteral("/body.dat"));
-    writeFile(path("cache/ulvo/tmp/stray"));
+    writeFile(path("outside/keep"));
+    const auto own = AppSupport::temporaryDirectory();
+    ASSERT_TRUE(own);
+    writeFile(*own + QLatin1Char('/') + projectA + QStringLiteral("/body.dat"));
+    writeFile(*own + QStringLiteral("/cookies.dat"));
+
+    const QString root = path("cache/ulvo/tmp/");
+    const QString running = root + QStringLiteral("process-running/");
+    writeFile(running + projectA + QStringLiteral("/body.dat"));
+    writeFile(running + QStringLiteral("cookies.dat"));
+    writeFile(running + QStringLiteral("lock"));
+    const posix::UniqueFd runningLock = takeLock(running + QStringLiteral("lock"));
+    ASSERT_TRUE(runningLock.isValid());
+
+    // A program that ended, with its lock file, a nested folder and a link out; one that ended
+    // before it made its lock file; what the earlier layout kept in the root itself.
+    writeFile(root + QStringLiteral("process-ended/lock"));
+    writeFile(root + QStringLiteral("process-ended/") + projectA + QStringLiteral("/sub/body.dat"));
+    ASSERT_TRUE(QFile::link(path("outside"), root + QStringLiteral("process-ended/link")));
+    writeFile(root + QStringLiteral("process-early/") + projectB + QStringLiteral("/body.dat"));
+    writeFile(root + projectB + QStringLiteral("/body.dat"));
+    writeFile(root + QStringLiteral("cookies-4242.dat"));
+    ASSERT_TRUE(QFile::link(path("outside"), root + QStringLiteral("process-link")));
 
     AppSupport::clearTemporaryDirectory();
-    EXPECT_TRUE(
-        QDir(path("cache/ulvo/tmp"))
-            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_EQ(entriesOf(root),
+              (QStringList{QFileInfo(*own).fileName(), QStringLiteral("process-running")}));
+    EXPECT_EQ(entriesOf(*own), QStringList{QStringLiteral("lock")});
+    EXPECT_TRUE(lockIsHeld(*own + QStringLiteral("/lock")));
+    EXPECT_EQ(entriesOf(running),
+              (QStringList{projectA, QStringLiteral("cookies.dat"), QStringLiteral("lock")}));
+    EXPECT_TRUE(QFile::exists(running + projectA + QStringLiteral("/body.dat")));
+    EXPECT_TRUE(QFile::exists(path("outside/keep")));
     EXPECT_TRUE(QFile::exists(path("cache/neighbour")));
     EXPECT_EQ(modeOf(path("cache/ulvo/tmp")), 0700u);
+
+    // This program goes on writing where it did.
+    EXPECT_EQ(AppSupport::temporaryDirectory(), own);
 }

@@ -460,7 +460,7 @@ TEST_F(CurlRunnerTest, StopEndsTheTransferAndKeepsWhatArrived)
     QvCurlResponse response;
     std::thread transfer([&] { response = runner.curlPerform(*request, project, *settings); });
     // Stop once some of the body has arrived.
-    const QDir folder(folders.path(QStringLiteral("cache/ulvo/tmp/")) + project.id());
+    const QDir folder(*AppSupport::projectTemporaryDirectory(project.id()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         const QFileInfoList files = folder.entryInfoList(QDir::Files);
@@ -557,7 +557,7 @@ TEST_F(CurlRunnerTest, ATransferStartsCleanHoweverTheLastOneOfItsThreadEnded)
     // The first body file with something in it: the stopped case comes first, while the folder
     // is still empty.
     const auto slowFile = [this] {
-        const QDir folder(folders.path(QStringLiteral("cache/ulvo/tmp/")) + project.id());
+        const QDir folder(*AppSupport::projectTemporaryDirectory(project.id()));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             for (const QFileInfo &file : folder.entryInfoList(QDir::Files)) {
