@@ -12,10 +12,33 @@ namespace {
 
 // Where the writers below put JSON text: its bytes, and the white space that only pretty text
 // has (line breaks, indentation, the spaces around a member's colon).
+// Asks `shouldStop` once every few thousand calls, and keeps a true answer: the writers and the
+// parser ask it for every value, and a value of hundreds of megabytes takes them seconds.
+class StopPoll
+{
+public:
+    explicit StopPoll(const std::function<bool()> &shouldStop) : m_shouldStop(shouldStop) {}
+
+    bool stopped()
+    {
+        if (!m_stopped && m_shouldStop && ++m_calls % kCallsPerPoll == 0)
+            m_stopped = m_shouldStop();
+        return m_stopped;
+    }
+
+private:
+    static constexpr unsigned kCallsPerPoll = 4096;
+    const std::function<bool()> &m_shouldStop;
+    unsigned m_calls = 0;
+    bool m_stopped = false;
+};
+
 class TextSink
 {
 public:
-    TextSink(QByteArray &out, bool pretty) : m_out(out), m_pretty(pretty) {}
+    TextSink(QByteArray &out, bool pretty, StopPoll *stop = nullptr)
+        : m_out(out), m_pretty(pretty), m_stop(stop)
+    {}
 
     void put(char c) { m_out += c; }
     void put(QByteArrayView text) { m_out += text; }
@@ -27,11 +50,12 @@ public:
         m_out.append(qsizetype(level) * 2, ' ');
     }
     void memberSeparator() { m_out += m_pretty ? " : " : ":"; }
-    bool full() const { return false; }
+    bool full() const { return m_stop && m_stop->stopped(); }
 
 private:
     QByteArray &m_out;
     bool m_pretty;
+    StopPoll *m_stop;
 };
 
 // Counts what the writers would write, compact and pretty at once, without building either. It
@@ -40,7 +64,7 @@ private:
 class LengthSink
 {
 public:
-    explicit LengthSink(qsizetype limit) : m_limit(limit) {}
+    explicit LengthSink(qsizetype limit, StopPoll *stop = nullptr) : m_limit(limit), m_stop(stop) {}
 
     void put(char) { ++m_compact; }
     void put(QByteArrayView text) { m_compact += text.size(); }
@@ -58,7 +82,7 @@ public:
         ++m_compact;
         m_layout += 2;
     }
-    bool full() const { return m_compact > m_limit; }
+    bool full() const { return m_compact > m_limit || (m_stop && m_stop->stopped()); }
 
     qsizetype compact() const { return m_compact; }
     qsizetype pretty() const { return m_compact + m_layout; }
@@ -79,6 +103,7 @@ private:
     }();
 
     qsizetype m_limit;
+    StopPoll *m_stop;
     qsizetype m_compact = 0;
     qsizetype m_layout = 0;
 };
@@ -223,10 +248,9 @@ template <class Sink> bool write(Sink &out, const OrderedJson &value, int depth)
     return !out.full();
 }
 
-QByteArray written(const OrderedJson &value, bool pretty, qsizetype reserve = 0)
+QByteArray written(const OrderedJson &value, bool pretty)
 {
     QByteArray out;
-    out.reserve(reserve);
     TextSink sink(out, pretty);
     write(sink, value, 0);
     return out;
@@ -241,22 +265,25 @@ class DepthBoundedBuilder
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<OrderedJson>;
 
-    explicit DepthBoundedBuilder(OrderedJson &root) : m_dom(root, false) {}
+    DepthBoundedBuilder(OrderedJson &root, StopPoll &stop) : m_dom(root, false), m_stop(stop) {}
 
     bool tooDeep() const { return m_tooDeep; }
 
-    bool null() { return m_dom.null(); }
-    bool boolean(bool value) { return m_dom.boolean(value); }
-    bool number_integer(OrderedJson::number_integer_t value) { return m_dom.number_integer(value); }
+    bool null() { return going() && m_dom.null(); }
+    bool boolean(bool value) { return going() && m_dom.boolean(value); }
+    bool number_integer(OrderedJson::number_integer_t value)
+    {
+        return going() && m_dom.number_integer(value);
+    }
     bool number_unsigned(OrderedJson::number_unsigned_t value)
     {
-        return m_dom.number_unsigned(value);
+        return going() && m_dom.number_unsigned(value);
     }
     bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t &text)
     {
-        return m_dom.number_float(value, text);
+        return going() && m_dom.number_float(value, text);
     }
-    bool string(OrderedJson::string_t &value) { return m_dom.string(value); }
+    bool string(OrderedJson::string_t &value) { return going() && m_dom.string(value); }
     bool binary(OrderedJson::binary_t &value) { return m_dom.binary(value); }
     bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
     bool key(OrderedJson::string_t &name) { return m_dom.key(name); }
@@ -278,8 +305,11 @@ public:
     }
 
 private:
+    bool going() { return !m_stop.stopped(); }
     bool enter()
     {
+        if (!going())
+            return false;
         if (++m_depth <= kMaximumJsonDepth)
             return true;
         m_tooDeep = true;
@@ -287,6 +317,7 @@ private:
     }
 
     Dom m_dom;
+    StopPoll &m_stop;
     int m_depth = 0;
     bool m_tooDeep = false;
 };
@@ -335,22 +366,30 @@ QByteArray PrettyJsonStringArray::finish() &&
     return std::move(m_text);
 }
 
-std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize)
+std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize,
+                                            const std::function<bool()> &shouldStop)
 {
-    LengthSink length(maximumSize);
+    StopPoll stop(shouldStop);
+    LengthSink length(maximumSize, &stop);
     if (!write(length, value, 0))
         return std::nullopt;
     const qsizetype prettyLimit = std::min(
         maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
-    if (length.pretty() <= prettyLimit)
-        return written(value, true, length.pretty());
-    return written(value, false, length.compact());
+    const bool pretty = length.pretty() <= prettyLimit;
+    QByteArray out;
+    out.reserve(pretty ? length.pretty() : length.compact());
+    TextSink sink(out, pretty, &stop);
+    if (!write(sink, value, 0))
+        return std::nullopt;
+    return out;
 }
 
-Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text,
+                                                  const std::function<bool()> &shouldStop)
 {
     OrderedJson parsed;
-    DepthBoundedBuilder builder(parsed);
+    StopPoll stop(shouldStop);
+    DepthBoundedBuilder builder(parsed, stop);
     try {
         if (OrderedJson::sax_parse(text.begin(), text.end(), &builder))
             return parsed;
@@ -358,6 +397,8 @@ Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)
         // The builder throws only for an array or object announced as larger than memory, which
         // text cannot announce; still, no exception of nlohmann's may leave here.
     }
+    if (stop.stopped())
+        return JsonParseError::stopped;
     return builder.tooDeep() ? JsonParseError::nestedTooDeeply : JsonParseError::invalid;
 }
 

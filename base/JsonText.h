@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -53,7 +54,10 @@ private:
 // measured first, and that measuring stops at the maximum, so a refused value costs no memory.
 inline constexpr qsizetype kMaximumPrettyJsonGrowth = 64;
 inline constexpr qsizetype kPrettyJsonAllowance = qsizetype(1) << 20;
-std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize);
+// Nothing also once `shouldStop` has answered true: it is asked every few thousand values, so a
+// value of hundreds of megabytes is left within milliseconds of Stop.
+std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize,
+                                            const std::function<bool()> &shouldStop = {});
 
 // Deeper than any real document nests. The parser refuses more, so the recursive walks of a
 // parsed value (nlohmann's copies, comparisons and dumps, the writers above, conversions into
@@ -65,10 +69,14 @@ enum class JsonParseError {
     invalid,
     // More than kMaximumJsonDepth arrays and objects inside one another.
     nestedTooDeeply,
+    // `shouldStop` answered true.
+    stopped,
 };
 
-// Parses JSON text without throwing, saying why it could not.
-Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text);
+// Parses JSON text without throwing, saying why it could not. `shouldStop` is asked every few
+// thousand values.
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text,
+                                                  const std::function<bool()> &shouldStop = {});
 // Parses JSON text without throwing; nothing when it is not valid JSON or nests too deeply.
 std::optional<OrderedJson> parseJson(QByteArrayView text);
 // "nested too deeply (more than 512 levels)": what a reader's message says of such text.

@@ -157,6 +157,9 @@ Result<JsString, JsonPathFailure> selectionText(const QString &query, const QStr
         return JsonPathFailure{Kind::SelectionTooLarge, {qsizetype(length), json.size()}};
 
     const auto text = context.global(QStringLiteral("jsonSelectionText")).call({selected.value()});
+    // JSON.stringify writes natively, where Stop is not heard until it returns.
+    if (shouldStop && shouldStop())
+        return failure(Kind::Stopped);
     if (!text)
         return callFailure(context, text.error(), memoryLimit);
     if (!text->isString())
@@ -217,17 +220,24 @@ Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &q
 {
     // The selection may be as large as the document: each copy of its text goes as soon as the
     // next one is made, and the script context before the first.
+    // Stop is heard between the steps, and within reading and writing the selection again, which
+    // take seconds for hundreds of megabytes.
+    const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
     QByteArray compact;
     {
         auto text = selectionText(query, json, shouldStop, limits);
         if (!text)
             return text.error();
+        if (stopped())
+            return failure(Kind::Stopped);
         compact = text.value().toUtf8();
     }
     const qsizetype limit = limits.selection.limit(json.size());
     std::optional<QByteArray> pretty;
     {
-        const auto array = parseJsonText(std::exchange(compact, {}));
+        const auto array = parseJsonText(std::exchange(compact, {}), shouldStop);
+        if (!array && array.error() == JsonParseError::stopped)
+            return failure(Kind::Stopped);
         if (!array) {
             return failure(array.error() == JsonParseError::nestedTooDeeply
                                ? Kind::SelectionTooDeep
@@ -236,8 +246,10 @@ Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &q
         // Our writer escapes "/" as well and writes UTF-8, at most three bytes per UTF-16 unit,
         // so the compact text fits three times the measure; were the two ever to disagree, the
         // selection is refused rather than shown larger.
-        pretty = boundedPrettyJson(array.value(), limit * 3);
+        pretty = boundedPrettyJson(array.value(), limit * 3, shouldStop);
     }
+    if (stopped())
+        return failure(Kind::Stopped);
     if (!pretty)
         return JsonPathFailure{Kind::SelectionTooLarge, {limit + 1, json.size()}};
     return QString::fromUtf8(*pretty);

@@ -133,3 +133,25 @@ TEST(JsonTextTest, BoundedPrettyJsonChoosesItsLayoutAndRefusesPastItsMaximum)
     EXPECT_EQ(boundedPrettyJson(large, qsizetype(1) << 20), std::nullopt);
     EXPECT_LT(test::memoryKiB("VmHWM") - before, 4 * 1024);
 }
+
+// Reading and writing a selection of hundreds of megabytes again takes seconds, which Stop had
+// to wait out: both ask for Stop every few thousand values and end once it is asked for.
+TEST(JsonTextTest, ReadingAndWritingEndAtStop)
+{
+    const QByteArray text = '[' + QByteArray("{\"a\":[1,\"x\"]},").repeated(100000) + "{}]";
+    int asked = 0;
+    const auto stopAtThird = [&asked] { return ++asked == 3; };
+    const auto parsed = parseJsonText(text, stopAtThird);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), JsonParseError::stopped);
+    EXPECT_EQ(asked, 3);
+
+    const auto value = parseJsonText(text, [] { return false; });
+    ASSERT_TRUE(value.ok());
+    asked = 0;
+    EXPECT_EQ(boundedPrettyJson(value.value(), qsizetype(1) << 30, stopAtThird), std::nullopt);
+    EXPECT_EQ(asked, 3);
+    const auto pretty = boundedPrettyJson(value.value(), qsizetype(1) << 30, [] { return false; });
+    ASSERT_TRUE(pretty);
+    EXPECT_EQ(*pretty, prettyJson(value.value()));
+}
