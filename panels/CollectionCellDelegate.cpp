@@ -2,6 +2,7 @@
 
 #include "panels/CollectionEditorModel.h"
 #include "panels/CollectionEditorTable.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/MustacheHighlight.h"
 #include "panels/RowEditTextField.h"
 #include "platform/theme/NamedColors.h"
@@ -198,7 +199,7 @@ void CollectionCellDelegate::setEditorData(QWidget *editor, const QModelIndex &i
 {
     // The model tells the editor about every change it wrote itself: leave the caret alone then.
     const QString text = index.data(Qt::EditRole).toString();
-    if (editorText(editor) == text)
+    if (ManagedEditorStore::sameText(editorText(editor), text))
         return;
     // Filling the editor is no edit.
     const QSignalBlocker blocker(editor);
@@ -211,7 +212,11 @@ void CollectionCellDelegate::setEditorData(QWidget *editor, const QModelIndex &i
 void CollectionCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                           const QModelIndex &index) const
 {
-    model->setData(index, editorText(editor), Qt::EditRole);
+    // A cell's editor holds a value's line breaks as LF: a cell opened and left is no edit.
+    const QString text = editorText(editor);
+    if (ManagedEditorStore::sameText(text, index.data(Qt::EditRole).toString()))
+        return;
+    model->setData(index, text, Qt::EditRole);
 }
 
 void CollectionCellDelegate::updateEditorGeometry(QWidget *editor,

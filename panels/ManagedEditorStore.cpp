@@ -5,6 +5,7 @@
 #include "editor/ui/EditorView.h"
 #include "editor/ui/ManagedEditorController.h"
 #include "editor/ui/ManagedEditorToolbar.h"
+#include "records/DocumentLineEnding.h"
 
 namespace ulvo {
 
@@ -36,8 +37,13 @@ bool ManagedEditorStore::sameContent(const Document &edited, const Document &sto
 {
     return edited.language == stored.language && edited.encoding == stored.encoding &&
            edited.flags == stored.flags && edited.lineEnding == stored.lineEnding &&
-           (edited.body == stored.body ||
-            edited.bodyWithLineEnding() == stored.bodyWithLineEnding());
+           sameText(edited.body, stored.body);
+}
+
+bool ManagedEditorStore::sameText(const QString &edited, const QString &stored)
+{
+    return edited == stored || normalizeLineBreaks(edited, DocumentLineEnding::LF) ==
+                                   normalizeLineBreaks(stored, DocumentLineEnding::LF);
 }
 
 void ManagedEditorStore::load(const Document &document)

@@ -56,6 +56,11 @@ public:
     // it (a run's result with a server's CR LF, a lone CR, a mix) is the same text once both
     // are written with that ending.
     static bool sameContent(const Document &edited, const Document &stored);
+    // The same comparison for a text alone: whether `edited`, as an editor or a field gives it
+    // back, holds `stored`, line breaks aside. Every control that shows stored text in the text
+    // system (which keeps LF) and stores on leaving asks this first, so showing a text with CR
+    // LF or lone CR breaks and leaving it untouched writes nothing.
+    static bool sameText(const QString &edited, const QString &stored);
 
     // Shows `document` in the editor without storing it.
     void load(const Document &document);

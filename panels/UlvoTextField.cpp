@@ -4,6 +4,7 @@
 #include "editor/ui/FieldEditorView.h"
 #include "editor/ui/Popover.h"
 #include "panels/InspectableController.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/MustacheHighlight.h"
 #include "panels/UlvoTextFieldPropertyController.h"
 #include "platform/theme/NamedColors.h"
@@ -76,7 +77,8 @@ UlvoTextField::UlvoTextField(const QString &optionId, bool isFlagToggleEnabled,
     placeFlagButton();
     // Text set from outside while the field editor is up (an owner reloading the value).
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_editing && m_fieldEditor && m_fieldEditor->text() != text)
+        if (m_editing && m_fieldEditor &&
+            !ManagedEditorStore::sameText(m_fieldEditor->text(), text))
             m_fieldEditor->setPlainText(text);
     });
 }
@@ -141,8 +143,10 @@ void UlvoTextField::beginEditing(Qt::FocusReason reason)
         editor->installEventFilter(this);
         // Right after the field, so the focus chain goes on from the editor as from the field.
         QWidget::setTabOrder(this, editor);
+        // The editor holds a stored text's line breaks as LF: showing it there is no edit.
         connect(editor, &QPlainTextEdit::textChanged, this, [this] {
-            if (!m_editing || !m_fieldEditor || m_fieldEditor->text() == text())
+            if (!m_editing || !m_fieldEditor ||
+                ManagedEditorStore::sameText(m_fieldEditor->text(), text()))
                 return;
             setText(m_fieldEditor->text());
             emit textEdited(text());
@@ -182,7 +186,7 @@ void UlvoTextField::endEditing()
         return;
     m_editing = false;
     if (m_fieldEditor) {
-        if (m_fieldEditor->text() != text()) {
+        if (!ManagedEditorStore::sameText(m_fieldEditor->text(), text())) {
             setText(m_fieldEditor->text());
             emit textEdited(text());
         }

@@ -164,6 +164,35 @@ TEST(CollectionEditorTest, TypingReportsEveryChangeWithEveryRow)
     EXPECT_EQ(shown.model()->row(0).key, QStringLiteral("axy"));
 }
 
+// A cell's editor holds its text with LF breaks: opening the cells of a row whose texts have CR LF
+// or lone CR breaks and leaving them reports nothing; typing still does.
+TEST(CollectionEditorTest, CellsOpenedAndLeftKeepTheirLineBreaks)
+{
+    QvCollection collection = collectionOf({{"key\r\none", "value\rone"}});
+    collection.elements.first()->setDescr(QStringLiteral("first\r\nsecond\rthird"));
+    Shown shown(collection);
+    shown.click(0, Model::KeyColumn);
+    for (int column : {Model::ValueColumn, Model::DescriptionColumn, Model::KeyColumn}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(shown.focusedCell(), (std::pair{column == Model::KeyColumn ? 1 : 0, column}));
+    }
+    shown.click(0, Model::ValueColumn);
+    QLineEdit outside(&shown.editor);
+    outside.show();
+    QTest::mouseClick(&outside, Qt::LeftButton);
+    QTRY_VERIFY(shown.focusedCell() == (std::pair{-1, -1}));
+    EXPECT_EQ(shown.changes.count(), 0);
+    const QvCollectionElementPtr row = shown.editor.makeElements().elements.first();
+    EXPECT_EQ(row->key(), QStringLiteral("key\r\none"));
+    EXPECT_EQ(row->value(), QStringLiteral("value\rone"));
+    EXPECT_EQ(row->descr(), QStringLiteral("first\r\nsecond\rthird"));
+
+    shown.click(0, Model::ValueColumn);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    ASSERT_EQ(shown.changes.count(), 1);
+    EXPECT_EQ(shown.lastReported().elements.first()->value(), QStringLiteral("value\nonex"));
+}
+
 TEST(CollectionEditorTest, TabGoesKeyValueDescriptionThenNextRowAndWraps)
 {
     Shown shown(collectionOf({{"a", "1"}}));

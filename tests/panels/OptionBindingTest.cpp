@@ -7,6 +7,7 @@
 #include "panels/UlvoTextField.h"
 #include "records/OptionHolder.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace ulvo;
 
@@ -169,18 +171,50 @@ TEST(OptionBindingTest, ToggleStoresOneOrZeroHidesRowsAndRunsTheHandler)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// Focus passing through a field, a plain one or one typed in the code editor's field editor
+// (variables on, where text has LF breaks), is no edit whatever line breaks the stored text has;
+// what is typed afterwards is stored.
 TEST(OptionBindingTest, ShowingAndLeavingAFieldWritesNothing)
 {
-    Bench bench;
-    UlvoTextField *field = bench.add(bench.binder.textField(key, true, {}, {}));
-    bench.add(new QLineEdit);
-    bench.show();
-    QSignalSpy changed(&bench.binder, &UIPropertyHelper::propertyChanged);
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Tab);
-    QTRY_VERIFY(!field->hasFocus());
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(bench.holder->value(key).has_value());
+    struct Stored
+    {
+        const char *name;
+        std::optional<QString> text;
+    };
+    const Stored storedTexts[] = {
+        {"nothing", std::nullopt},
+        {"CR LF", QStringLiteral("line one\r\nline two")},
+        {"lone CR", QStringLiteral("line one\rline two")},
+        {"mixed", QStringLiteral("one\r\ntwo\rthree\n")},
+    };
+    for (const bool variables : {false, true}) {
+        for (const Stored &stored : storedTexts) {
+            SCOPED_TRACE(testing::Message()
+                         << (variables ? "variables, " : "plain, ") << stored.name);
+            Bench bench;
+            if (stored.text)
+                bench.holder->setString(*stored.text, key);
+            const QList<OptionFlag> flags =
+                variables ? QList<OptionFlag>{OptionFlag::variable} : QList<OptionFlag>{};
+            UlvoTextField *field = bench.add(bench.binder.textField(key, true, flags, {}));
+            bench.add(new QLineEdit);
+            bench.show();
+            QSignalSpy changed(&bench.binder, &UIPropertyHelper::propertyChanged);
+            const auto editing = [field] { return field->hasFocus() || field->fieldEditor(); };
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTRY_VERIFY(editing());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_VERIFY(!editing());
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(bench.holder->stringValue(key), stored.text);
+
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTRY_VERIFY(editing());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            EXPECT_GT(changed.count(), 0);
+            EXPECT_TRUE(bench.stored().contains(QLatin1Char('x'))) << bench.stored().toStdString();
+        }
+    }
 }
 
 // Typed text, what the field shows while typing, what it shows and stores once editing ends.
