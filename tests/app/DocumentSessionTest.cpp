@@ -10,11 +10,16 @@
 #include "base/AtomicFile.h"
 #include "base/JsonText.h"
 #include "base/WindowText.h"
+#include "canvas/MainController.h"
+#include "canvas/NodeCanvas.h"
+#include "canvas/NodeDragScroll.h"
+#include "canvas/NodeView.h"
 #include "documents/DefaultSecretValueCipher.h"
 #include "documents/DocumentSecrets.h"
 #include "documents/ProjectOptionKeys.h"
 #include "documents/SavedVersionStore.h"
 #include "graph/NodeFactory.h"
+#include "graph/NodeType.h"
 #include "graph/Project.h"
 #include "graph/Property.h"
 #include "nodes/request/AuthNode.h"
@@ -35,6 +40,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitterHandle>
@@ -46,7 +53,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -685,6 +694,184 @@ TEST_F(DocumentSessionTest, ANodeOpenedAndLeftUntouchedInItsPanelKeepsItsTextByt
         EXPECT_TRUE(session->window()->close());
         QTRY_VERIFY(delegate->documents().isEmpty());
     }
+    EXPECT_TRUE(modals.shown().isEmpty()) << modals.shown().join(u' ').toStdString();
+}
+
+// Gives every string of `property`'s stored record that the property keeps as given the text
+// `text`; an option value (Base64 in its holder) gets it as the text it encodes. A UUID keeps its
+// value, and so does a string the property reads as something else (a name it parses, bytes it
+// decodes), since no panel shows it as text. Says how many strings it set.
+int giveEveryText(PropertyProtocol &property, const QString &text)
+{
+    std::optional<OrderedJson> record = EditedText::record(property);
+    if (!record)
+        return 0;
+    using Pointer = OrderedJson::json_pointer;
+    std::vector<Pointer> strings;
+    const std::function<void(const OrderedJson &, const Pointer &)> walk =
+        [&](const OrderedJson &part, const Pointer &at) {
+            if (part.is_string()) {
+                strings.push_back(at);
+            } else if (part.is_object()) {
+                for (const auto &member : part.items())
+                    walk(member.value(), at / member.key());
+            } else if (part.is_array()) {
+                for (std::size_t index = 0; index < part.size(); ++index)
+                    walk(part[index], at / index);
+            }
+        };
+    walk(*record, Pointer());
+    const std::string candidates[] = {text.toStdString(), text.toUtf8().toBase64().toStdString()};
+    int given = 0;
+    for (const Pointer &at : strings) {
+        if (!QUuid::fromString(QString::fromStdString(record->at(at).get<std::string>())).isNull())
+            continue;
+        for (const std::string &candidate : candidates) {
+            OrderedJson tried = *record;
+            tried[at] = candidate;
+            if (property.setEncodedValue(QString::fromUtf8(compactJson(tried))) &&
+                EditedText::record(property) == tried) {
+                *record = std::move(tried);
+                ++given;
+                break;
+            }
+        }
+        EXPECT_TRUE(property.setEncodedValue(QString::fromUtf8(compactJson(*record))));
+    }
+    return given;
+}
+
+// Every kind's panel, shown with CR LF in every text its node stores and left without typing (for
+// another node, for the empty canvas, by closing the window), writes nothing: its editors and
+// fields hold LF, and a stored text they give back with other line breaks is no edit. Typing in
+// the panel's first editor still stores.
+TEST_F(DocumentSessionTest, EveryKindsPanelOpenedAndLeftUntouchedKeepsItsCRLFTexts)
+{
+    registerNodeFamilies();
+    const QString text = QStringLiteral("line one\r\nline two");
+    const QString typed = QStringLiteral("typed");
+    const QString shownId = QStringLiteral("shown");
+    const QString otherId = QStringLiteral("other");
+    const ModalWatch modals;
+
+    // The project file opened in a window, the node `shownId` selected on the canvas.
+    struct Opened
+    {
+        DocumentSession *session = nullptr;
+        std::shared_ptr<Node> node;
+        bool edited = false;
+    };
+    const auto open = [&](Opened &opened) {
+        delegate->openArguments({path});
+        ASSERT_EQ(delegate->documents().size(), 1);
+        opened.session = delegate->documents().first();
+        QObject::connect(&opened.session->document(), &UlvoDocument::documentEditedChanged,
+                         [&opened](bool edited) { opened.edited = opened.edited || edited; });
+        opened.node = opened.session->document().content()->node(shownId);
+        ASSERT_TRUE(opened.node);
+        opened.session->window()->activateWindow();
+        QTRY_VERIFY(opened.session->window()->isActiveWindow());
+    };
+    QPointer<InspectableController> shown;
+    // Selects `id` with a click on the canvas and waits for its panel's controls on screen; an
+    // empty id clicks the canvas between the two nodes.
+    const auto select = [&](Opened &opened, const QString &id) {
+        ContainerController *container = opened.session->window()->containerController();
+        MainController *canvas = container->mainController();
+        const auto centreOf = [canvas](const QString &of) {
+            NodeView *view = canvas->canvas()->nodeView(of);
+            return view ? view->frame().center() : QPointF();
+        };
+        const QPointF at =
+            id.isEmpty() ? (centreOf(shownId) + centreOf(otherId)) / 2 : centreOf(id);
+        const QPoint point = canvas->scroller()->mapFromScene(at);
+        ASSERT_TRUE(canvas->scroller()->viewport()->rect().contains(point));
+        const QPointer<InspectableController> before = shown;
+        QTest::mouseClick(canvas->scroller()->viewport(), Qt::LeftButton, {}, point);
+        TabContainerController *tabs = container->tabContainer();
+        if (id.isEmpty()) {
+            QTRY_VERIFY(!tabs->currentPanel());
+            return;
+        }
+        QTRY_VERIFY((shown = tabs->currentPanel()) && shown != before && shown->isVisible());
+        // Qt shows the controls of a layout that is on screen already a turn later.
+        QTRY_VERIFY(std::ranges::none_of(shown->findChildren<QWidget *>(), [](QWidget *control) {
+            return !control->isWindow() && control->isHidden() &&
+                   !control->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        }));
+    };
+    const auto close = [&](Opened &opened) {
+        EXPECT_TRUE(opened.session->window()->close());
+        QTRY_VERIFY(delegate->documents().isEmpty());
+    };
+
+    int kinds = 0;
+    for (const NodeType kind : allNodeTypes()) {
+        if (!NodeFactory::isRegistered(kind))
+            continue;
+        ++kinds;
+        SCOPED_TRACE(nodeTypeCaseName(kind).toStdString());
+        {
+            const std::shared_ptr<Node> node = NodeFactory::makeNode(kind);
+            const std::shared_ptr<Node> other = NodeFactory::makeNode(NodeType::Hash);
+            ASSERT_TRUE(node && other);
+            node->setId(shownId);
+            other->setId(otherId);
+            node->setCanvasOrigin(QPointF(60, 80));
+            other->setCanvasOrigin(QPointF(60, 420));
+            int given = 0;
+            for (const auto &property : node->properties())
+                given += giveEveryText(*property, text);
+            EXPECT_GT(given, 0) << "no text of the kind took line breaks";
+            UlvoDocument document;
+            document.content()->insert(node);
+            document.content()->insert(other);
+            ASSERT_TRUE(document.save(path).ok());
+        }
+        const QByteArray saved = readFile(path);
+
+        Opened untouched;
+        open(untouched);
+        ASSERT_TRUE(untouched.session);
+        std::vector<std::optional<QString>> stored;
+        for (const auto &property : untouched.node->properties())
+            stored.push_back(property->encodedValue());
+        select(untouched, shownId);
+        select(untouched, otherId);
+        select(untouched, shownId);
+        select(untouched, QString());
+        select(untouched, shownId);
+        if (kind == NodeType::Path)
+            grabToScreens(untouched.session->window(), QStringLiteral("app-untouched-crlf-panel"));
+        close(untouched);
+        EXPECT_FALSE(untouched.edited) << "the document was marked edited";
+        for (std::size_t index = 0; index < stored.size(); ++index) {
+            const auto &property = untouched.node->properties().at(qsizetype(index));
+            EXPECT_EQ(property->encodedValue(), stored.at(index)) << property->key().toStdString();
+        }
+        EXPECT_TRUE(readFile(path) == saved) << "closing the window wrote the project";
+
+        Opened typing;
+        open(typing);
+        ASSERT_TRUE(typing.session);
+        select(typing, shownId);
+        const QList<QPlainTextEdit *> editors = shown->findChildren<QPlainTextEdit *>();
+        const auto editor = std::ranges::find_if(editors, [](const QPlainTextEdit *candidate) {
+            return candidate->isVisible() && !candidate->isReadOnly();
+        });
+        if (editor != editors.end()) {
+            QTest::mouseClick((*editor)->viewport(), Qt::LeftButton);
+            QTRY_VERIFY((*editor)->hasFocus());
+            QTest::keyClick(*editor, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(*editor, typed);
+            QTRY_VERIFY(std::ranges::any_of(typing.node->properties(), [&typed](const auto &held) {
+                return held->encodedValue().value_or(QString()).contains(typed);
+            }));
+            EXPECT_TRUE(typing.edited);
+        }
+        close(typing);
+    }
+    EXPECT_EQ(kinds, int(allNodeTypes().size()) - 1) << "a kind has no maker";
     EXPECT_TRUE(modals.shown().isEmpty()) << modals.shown().join(u' ').toStdString();
 }
 

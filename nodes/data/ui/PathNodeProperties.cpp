@@ -2,6 +2,7 @@
 
 #include "editor/EditorToolbarOptions.h"
 #include "panels/LineSeparator.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/OptionGrid.h"
 
 #include <QVBoxLayout>
@@ -111,7 +112,10 @@ void PathNodeProperties::saveQuery()
     const DocumentLang language = m_editorManager->language();
     write(m_property, [&](PathNodeProperty &property) {
         PathNodePropertyWrapper wrapper = property.value();
-        if (wrapper.path.body == text && wrapper.path.language == language)
+        // The editor shows the stored query with LF breaks: that alone is no edit.
+        Document shown = wrapper.path;
+        shown.body = text;
+        if (ManagedEditorStore::sameContent(shown, wrapper.path))
             return false;
         Document query(language, text, StringEncoding::utf8);
         query.flags = wrapper.path.flags;

@@ -7,6 +7,7 @@
 #include "nodes/request/RequestNode.h"
 #include "nodes/request/RequestOptionKeys.h"
 #include "panels/LineSeparator.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
 #include "panels/UlvoTextField.h"
@@ -158,7 +159,8 @@ bool RequestNodeProperties::storeURL(const QString &text)
 {
     return write(m_property, [&text](RequestNodeProperty &property) {
         RequestPropertyWrapper wrapper = property.value();
-        if (wrapper.url == text)
+        // The editor shows the stored URL with LF breaks: that alone is no edit.
+        if (ManagedEditorStore::sameText(text, wrapper.url))
             return false;
         wrapper.url = text;
         property.setValue(std::move(wrapper));

@@ -3,6 +3,7 @@
 #include "editor/EditorToolbarOptions.h"
 #include "editor/ui/ManagedEditorToolbar.h"
 #include "panels/LineSeparator.h"
+#include "panels/ManagedEditorStore.h"
 #include "panels/OptionGrid.h"
 #include "panels/UIPropertyHelper.h"
 
@@ -98,9 +99,13 @@ bool RegexNodeProperties::storePattern(const QString &pattern)
 {
     return write(m_property, [&pattern](RegexNodeProperty &property) {
         RegexPropertyWrapper settings = property.value();
-        if (settings.regex.body == pattern)
+        // The editor shows the stored pattern with LF breaks: that alone is no edit, and storing
+        // it would change what a pattern written for CR LF matches.
+        Document edited = settings.regex;
+        edited.body = pattern;
+        if (ManagedEditorStore::sameContent(edited, settings.regex))
             return false;
-        settings.regex.body = pattern;
+        settings.regex = std::move(edited);
         property.setValue(std::move(settings));
         return true;
     });
