@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 namespace ulvo {
@@ -387,7 +388,12 @@ bool UlvoTextField::event(QEvent *event)
 void UlvoTextField::keyPressEvent(QKeyEvent *event)
 {
     if (m_editing && m_fieldEditor) {
-        QApplication::sendEvent(m_fieldEditor, event);
+        // The editor is this field's child: a key it leaves unused (Ctrl+End, say) comes back up
+        // here, and sending it on again would never end.
+        if (!m_forwardingKey) {
+            const QScopedValueRollback forwarding(m_forwardingKey, true);
+            QApplication::sendEvent(m_fieldEditor, event);
+        }
         return;
     }
     // A revealed secret is shown, never handed out.

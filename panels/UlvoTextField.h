@@ -122,6 +122,7 @@ private:
     std::optional<QList<std::shared_ptr<AutoCompleteDataSource>>> m_autoCompleteDataSources;
     bool m_editing = false;
     bool m_leaving = false;
+    bool m_forwardingKey = false;
 };
 
 } // namespace ulvo

@@ -257,6 +257,24 @@ TEST(UlvoTextFieldTest, VariablesAreMarkedWhileTypingInTheFieldEditor)
               QStringLiteral("hunter2 {{a.b}}!"));
 }
 
+// A key the field editor leaves unused passes the field on its way up to the window (the editor
+// is the field's child) and goes no further into the editor: typing goes on where the caret is.
+TEST(UlvoTextFieldTest, KeysTheFieldEditorLeavesUnusedDoNotComeBackToIt)
+{
+    FieldBench bench({OptionFlag::variable});
+    QTest::mouseClick(bench.field, Qt::LeftButton, {},
+                      QPoint(bench.field->width() - 80, bench.field->height() / 2));
+    FieldEditorView *editor = bench.field->fieldEditor();
+    ASSERT_NE(editor, nullptr);
+    QTRY_VERIFY(editor->hasFocus());
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Home, Qt::CTRL | Qt::Key_End,
+                                      QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_Down)})
+        QTest::keyClick(editor, key.key(), key.keyboardModifiers());
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(bench.holder->stringValue(passwordKey), QStringLiteral("hunter2!"));
+}
+
 // Without variables the field is a plain line edit; turning variables off while editing hands
 // the edit back to it.
 TEST(UlvoTextFieldTest, PlainFieldsEditAsLineEdits)
