@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace ulvo {
 
@@ -68,11 +69,12 @@ JsonPathFailure adapterFailure(const JsValue &value, Kind thrown, Kind tooDeep)
     return failure(thrown, value.property(QStringLiteral("message")).toString());
 }
 
-// The compact JSON text of what `query` selects, from the script context alone: the context and
-// everything it holds are gone when this returns, before the caller writes the text out again.
-Result<JsString, JsonPathFailure> selectionText(const QString &query, const QString &json,
-                                                const std::function<bool()> &shouldStop,
-                                                const JsonPathLimits &limits)
+// The compact JSON text of what `query` selects, in consecutive parts, from the script context
+// alone: the context and everything it holds are gone when this returns, before the caller writes
+// the text out again.
+Result<std::vector<JsString>, JsonPathFailure>
+selectionText(const QString &query, const QString &json, const std::function<bool()> &shouldStop,
+              const JsonPathLimits &limits)
 {
     const auto library = readResource(libraryResource);
     const auto adapter = readResource(adapterResource);
@@ -156,17 +158,25 @@ Result<JsString, JsonPathFailure> selectionText(const QString &query, const QStr
     if (length > double(limit))
         return JsonPathFailure{Kind::SelectionTooLarge, {qsizetype(length), json.size()}};
 
-    const auto text = context.global(QStringLiteral("jsonSelectionText")).call({selected.value()});
-    // JSON.stringify writes natively, where Stop is not heard until it returns.
+    const auto text = context.global(QStringLiteral("jsonSelectionText"))
+                          .call({selected.value(), context.makeNumber(length)});
+    // JSON.stringify writes each part natively, where Stop is not heard until it returns.
     if (shouldStop && shouldStop())
         return failure(Kind::Stopped);
     if (!text)
         return callFailure(context, text.error(), memoryLimit);
-    if (!text->isString())
-        return adapterFailure(text.value(), Kind::ScriptFailed, Kind::SelectionTooDeep);
     // The text as the engine holds it, copied out once the context has gone with the parsed
     // document, which takes as much again.
-    return text->toJsString();
+    std::vector<JsString> parts;
+    if (text->isString()) {
+        parts.push_back(text->toJsString());
+    } else if (text->isArray()) {
+        for (unsigned part = 0, count = text->arrayLength(); part < count; ++part)
+            parts.push_back(text->at(part).toJsString());
+    } else {
+        return adapterFailure(text.value(), Kind::ScriptFailed, Kind::SelectionTooDeep);
+    }
+    return parts;
 }
 
 } // namespace
@@ -228,9 +238,13 @@ Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &q
         auto text = selectionText(query, json, shouldStop, limits);
         if (!text)
             return text.error();
-        if (stopped())
-            return failure(Kind::Stopped);
-        compact = text.value().toUtf8();
+        for (JsString &part : text.value()) {
+            if (stopped())
+                return failure(Kind::Stopped);
+            // Each part goes as soon as it is written out.
+            const JsString written = std::move(part);
+            compact += written.toUtf8();
+        }
     }
     const qsizetype limit = limits.selection.limit(json.size());
     std::optional<QByteArray> pretty;

@@ -95,23 +95,32 @@ var jsonPieces = (function (defineProperty, keys) {
     };
 })(Object.defineProperty, Object.keys);
 
-// The compact JSON text of the selected `values`, or a failure: JSON.stringify writes nested
-// values by recursion, so it throws for those that nest too deeply.
-var jsonSelectionText = function (values) {
-    try {
-        return JSON.stringify(values);
-    } catch (error) {
-        return jsonFailure(error, "depth");
+// jsonSelectionLength(values, limit): the length of the JSON texts that JSON.stringify would write
+// for the selected `values`, with a comma between each (the selection's array without its
+// brackets, so a selection of the whole document measures no more than the document), counting
+// each value in full however often the selection holds it, or the first count past `limit`: the
+// walk stops there. A query that selects one deep subtree once per level it is nested in would
+// otherwise be measured by writing gigabytes. The walk keeps its own stack, so any depth that
+// JSON.parse accepts is measured.
+//
+// jsonSelectionText(values, length): the compact JSON text of the selected `values`, whose length
+// was measured, or a failure: JSON.stringify writes nested values by recursion, so it throws for
+// those that nest too deeply. JSON.stringify runs natively, where the engine's time limit never
+// asks whether to stop, and takes seconds for hundreds of megabytes: a selection longer than
+// `jsonSelectionPart` is written in parts, its arrays and objects longer than that walked here
+// and what lies within them written by JSON.stringify, the same text in pieces that Stop can
+// come between. That text comes back as an array of its consecutive parts, each about
+// `jsonSelectionPart` long (a long string alone may be longer), for the caller to join outside
+// the engine.
+var jsonSelectionPart = 4 * 1024 * 1024;
+var jsonSelectionLength;
+var jsonSelectionText;
+(function (stringify, keys, isArray, join, defineProperty) {
+    function defineMember(target, name, value) {
+        defineProperty(target, name,
+                       { value: value, writable: true, enumerable: true, configurable: true });
     }
-};
 
-// The length of the JSON texts that JSON.stringify would write for the selected `values`, with a
-// comma between each (the selection's array without its brackets, so a selection of the whole
-// document measures no more than the document), counting each value in full however often the
-// selection holds it, or the first count past `limit`: the walk stops there. A query that selects
-// one deep subtree once per level it is nested in would otherwise be measured by writing
-// gigabytes. The walk keeps its own stack, so any depth that JSON.parse accepts is measured.
-var jsonSelectionLength = (function () {
     var escaped = /["\\\u0000-\u001f\ud800-\udfff]/;
     var shortEscapes = { 8: true, 9: true, 10: true, 12: true, 13: true };
 
@@ -139,15 +148,31 @@ var jsonSelectionLength = (function () {
         return length;
     }
 
-    return function jsonSelectionLength(values, limit) {
+    function isUnwritten(value) {
+        return value === undefined || typeof value === "function" || typeof value === "symbol";
+    }
+
+    // Where an array or object's text ends in the walk below, which then takes it and where its
+    // text began from stacks of their own (numbers and references, without an object each).
+    var end = {};
+
+    // The length as above; with `large`, also the length of each array or object longer than
+    // `part`, by value.
+    function measure(values, limit, large, part) {
         var pending = [];
+        var open = [];
+        var starts = [];
         for (var v = values.length - 1; v >= 0; --v)
             pending.push(values[v]);
         var length = values.length > 0 ? values.length - 1 : 0;
         while (pending.length > 0 && length <= limit) {
             var next = pending.pop();
-            if (next === null || next === undefined || typeof next === "function" ||
-                typeof next === "symbol") {
+            if (next === end) {
+                var value = open.pop();
+                var start = starts.pop();
+                if (length - start > part)
+                    large.set(value, length - start);
+            } else if (next === null || isUnwritten(next)) {
                 length += 4;
             } else if (typeof next === "string") {
                 length += stringLength(next);
@@ -155,19 +180,137 @@ var jsonSelectionLength = (function () {
                 length += isFinite(next) ? String(next).length : 4;
             } else if (typeof next === "boolean") {
                 length += next ? 4 : 5;
-            } else if (Array.isArray(next)) {
-                length += next.length > 0 ? next.length + 1 : 2;
-                for (var i = next.length - 1; i >= 0; --i)
-                    pending.push(next[i]);
             } else {
-                var keys = Object.keys(next);
-                length += keys.length > 0 ? keys.length + 1 : 2;
-                for (var k = keys.length - 1; k >= 0; --k) {
-                    length += stringLength(keys[k]) + 1;
-                    pending.push(next[keys[k]]);
+                if (large) {
+                    pending.push(end);
+                    open.push(next);
+                    starts.push(length);
+                }
+                if (isArray(next)) {
+                    length += next.length > 0 ? next.length + 1 : 2;
+                    for (var i = next.length - 1; i >= 0; --i)
+                        pending.push(next[i]);
+                } else {
+                    var names = keys(next);
+                    length += names.length > 0 ? names.length + 1 : 2;
+                    for (var k = names.length - 1; k >= 0; --k) {
+                        length += stringLength(names[k]) + 1;
+                        pending.push(next[names[k]]);
+                    }
                 }
             }
         }
         return length;
+    }
+
+    // Text written in order, gathered into parts of about `jsonSelectionPart`.
+    function Parts() {
+        this.done = [];
+        this.pending = [];
+        this.size = 0;
+    }
+    Parts.prototype.add = function (text) {
+        // A long text is a part of its own, not copied into one.
+        if (text.length >= jsonSelectionPart) {
+            this.close();
+            this.done.push(text);
+            return;
+        }
+        this.pending.push(text);
+        this.size += text.length;
+        if (this.size >= jsonSelectionPart)
+            this.close();
     };
-})();
+    Parts.prototype.close = function () {
+        if (this.pending.length > 0)
+            this.done.push(join.call(this.pending, ""));
+        this.pending = [];
+        this.size = 0;
+    };
+
+    // What JSON.stringify writes for the `from`..`to` members of `value` (an array's elements, or
+    // an object's members by `names`), without the brackets around them: it writes them itself,
+    // a few megabytes at a time.
+    function writeRun(value, names, from, to, parts, first) {
+        var run;
+        if (names) {
+            run = {};
+            for (var k = from; k < to; ++k)
+                defineMember(run, names[k], value[names[k]]);
+        } else {
+            run = value.slice(from, to);
+        }
+        var text = stringify(run);
+        if (text.length <= 2)
+            return first;
+        if (!first)
+            parts.add(",");
+        parts.add(text.slice(1, -1));
+        return false;
+    }
+
+    // What JSON.stringify writes for `value`, into `parts`: the large arrays and objects as it
+    // writes them (members whose value it leaves out left out, elements it cannot write as null),
+    // and everything else by JSON.stringify itself, the small members of a large array or object
+    // in runs of about `jsonSelectionPart` by their average length.
+    function write(value, large, parts) {
+        if (value === null || typeof value !== "object" || !large.has(value)) {
+            parts.add(stringify(value));
+            return;
+        }
+        var array = isArray(value);
+        var names = array ? null : keys(value);
+        var count = array ? value.length : names.length;
+        var smallLength = large.get(value);
+        var small = count;
+        for (var i = 0; i < count; ++i) {
+            var member = array ? value[i] : value[names[i]];
+            if (member !== null && typeof member === "object" && large.has(member)) {
+                smallLength -= large.get(member);
+                --small;
+            }
+        }
+        var run = Math.max(1, Math.floor(jsonSelectionPart / Math.max(1, smallLength / Math.max(1, small))));
+        parts.add(array ? "[" : "{");
+        var first = true;
+        var from = 0;
+        for (var at = 0; at <= count; ++at) {
+            var next = at < count ? (array ? value[at] : value[names[at]]) : undefined;
+            var isLarge = at < count && next !== null && typeof next === "object" && large.has(next);
+            if (at - from < run && at < count && !isLarge)
+                continue;
+            if (at > from)
+                first = writeRun(value, names, from, at, parts, first);
+            from = at;
+            if (!isLarge)
+                continue;
+            if (!first)
+                parts.add(",");
+            if (!array)
+                parts.add(stringify(names[at]) + ":");
+            first = false;
+            write(next, large, parts);
+            from = at + 1;
+        }
+        parts.add(array ? "]" : "}");
+    }
+
+    jsonSelectionLength = function (values, limit) {
+        return measure(values, limit);
+    };
+
+    jsonSelectionText = function (values, length) {
+        try {
+            if (!(length > jsonSelectionPart))
+                return stringify(values);
+            var large = new Map([[values, length]]);
+            measure(values, Infinity, large, jsonSelectionPart);
+            var parts = new Parts();
+            write(values, large, parts);
+            parts.close();
+            return parts.done;
+        } catch (error) {
+            return jsonFailure(error, "depth");
+        }
+    };
+})(JSON.stringify, Object.keys, Array.isArray, Array.prototype.join, Object.defineProperty);

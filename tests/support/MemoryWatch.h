@@ -15,6 +15,15 @@
 
 namespace ulvo::test {
 
+// How much more memory the script engine's own allocations take in this build than in the
+// application: under AddressSanitizer they go through its allocator, where an empty array in an
+// array took 186 bytes, not 113.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kEngineAllocationGrowth = 1.7;
+#else
+inline constexpr double kEngineAllocationGrowth = 1.0;
+#endif
+
 // A figure of this process's memory from /proc/self/status in KiB: "VmRSS" now, "VmHWM" its peak.
 // Read into a buffer on the stack: MemoryCeiling samples every 2 ms, and under AddressSanitizer
 // the allocations of each read would pile up in its quarantine of freed memory (a hundred

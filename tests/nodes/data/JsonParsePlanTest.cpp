@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::size_t kNoLimit = ~std::size_t(0);
 
-// The engine's own allocations go through the sanitizer's allocator in the test build, where they
-// take two thirds more than in the application (an empty array in an array 186 bytes, not 113).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kAllocatorGrowth = 1.7;
-#else
-constexpr double kAllocatorGrowth = 1.0;
-#endif
-
 // A context with the JSONPath library and its adapter, whose `jsonPieces` the builder calls.
 struct AdapterContext
 {
@@ -201,7 +193,7 @@ TEST(JsonParsePlanTest, EstimatesWhatTheEngineTakes)
         const auto parsed = context.parseJson(shape.text);
         const qint64 grown = (test::memoryKiB("VmRSS") - before) * 1024;
         ASSERT_TRUE(parsed.ok());
-        EXPECT_GE(double(plan.memory) * kAllocatorGrowth, double(grown))
+        EXPECT_GE(double(plan.memory) * test::kEngineAllocationGrowth, double(grown))
             << "estimate " << plan.memory;
         EXPECT_LE(double(plan.memory), 4 * double(grown) + double(4 << 20))
             << "estimate " << plan.memory;
@@ -284,4 +276,43 @@ TEST(JsonParsePlanTest, StopsAtTheLimitOrAtStop)
     const JsonParsePlan stopped = JsonParsePlan::read(text, kNoLimit, [&] { return ++asked == 2; });
     EXPECT_EQ(stopped.outcome, JsonParsePlan::Outcome::Stopped);
     EXPECT_EQ(asked, 2);
+}
+
+// A long selection is written in parts that Stop can come between, its large arrays and objects
+// walked by the adapter and the rest written by JSON.stringify in runs; joined, the parts are
+// what JSON.stringify writes for the whole. The parts are made small here, so every way of
+// cutting is met in a few kilobytes.
+TEST(JsonSelectionTextTest, PartsJoinToWhatJsonStringifyWrites)
+{
+    const QString selections[] = {
+        "[1,\"two\",null,true,[],{}]",
+        "[{\"a\":[1,2,{\"b\":\"c\\u00e9\\n\\ud800\"}],\"10\":1,\"2\":[3],\"__proto__\":{\"x\":[4]}}"
+        ","
+        "[[[[\"deep\"]]]],\"tail\"]",
+        repeated("{\"id\":#,\"tags\":[\"a\",\"b\"],\"owner\":{\"login\":\"u#\"}}", 300),
+        "[" + repeated("\"k#\":[#,{\"v\":\"#\"}]", 200, "{", "}") + "," +
+            repeated("[#,[#,[#]]]", 100) + "]",
+        "[\"" + QString(5000, QLatin1Char('x')) + "\",[\"" + QString(3000, QLatin1Char('y')) +
+            "\",1]]",
+    };
+    for (const QString &selection : selections) {
+        SCOPED_TRACE(selection.left(80).toStdString());
+        AdapterContext js;
+        ASSERT_TRUE(js.context.evaluate(QStringLiteral("jsonSelectionPart = 16;")).ok());
+        const auto values = js.context.parseJson(selection);
+        ASSERT_TRUE(values.ok());
+        const double length = js.context.global(QStringLiteral("jsonSelectionLength"))
+                                  .call({values.value(), js.context.makeNumber(1e12)})
+                                  .value()
+                                  .toNumber();
+        const auto parts = js.context.global(QStringLiteral("jsonSelectionText"))
+                               .call({values.value(), js.context.makeNumber(length)});
+        ASSERT_TRUE(parts.ok());
+        ASSERT_TRUE(parts->isArray()) << "written in parts";
+        EXPECT_GT(parts->arrayLength(), 1u);
+        QString joined;
+        for (unsigned part = 0; part < parts->arrayLength(); ++part)
+            joined += parts->at(part).toString();
+        EXPECT_EQ(joined, js.written(values));
+    }
 }

@@ -345,7 +345,8 @@ TEST(PathNodeTest, RunsWarnWhyAQueryGaveNoValues)
 // The script engine's memory limit counts from the start of the document's parse, which alone
 // takes several times the document. Sized for scripts alone, the limit refused a body of one
 // 100 MB string ("$..*" gave no values at all in the application); it grows with the document.
-// Here both limits are scaled down with the body, and the query polls for Stop as runs do.
+// Here both limits are scaled down with the body (the sized one by what this build's allocator adds
+// to the engine's memory), and the query polls for Stop as runs do.
 TEST(PathNodeTest, TheMemoryLimitGrowsWithTheDocument)
 {
     const qsizetype units = qsizetype(8) << 20;
@@ -360,8 +361,9 @@ TEST(PathNodeTest, TheMemoryLimitGrowsWithTheDocument)
     EXPECT_EQ(fixed.error().reason(),
               "the query needed more than 4 MB of memory, the limit for an input of this size");
 
-    const auto sized =
-        UlvoJsonPath::evaluateJSONPath("$..*", json, stopRequested, {kSelectionGrowth, floor});
+    const auto sized = UlvoJsonPath::evaluateJSONPath(
+        "$..*", json, stopRequested,
+        {kSelectionGrowth, floor, std::size_t(8 * kEngineAllocationGrowth + 0.5)});
     ASSERT_TRUE(sized.ok()) << sized.error().reason().toStdString();
     EXPECT_EQ(sized.value().size(), units + 8);
     EXPECT_TRUE(sized.value().startsWith(QStringLiteral("[\n  \"QUJDQUJD")));
