@@ -127,9 +127,12 @@ struct Open
 class Reader
 {
 public:
-    Reader(QStringView text, std::size_t memoryLimit, const std::function<bool()> &shouldStop)
+    Reader(QStringView text, std::size_t memoryLimit, const std::function<bool()> &shouldStop,
+           JsonPieceSize pieceSize)
         : m_text(text.utf16()), m_size(text.size()), m_limit(memoryLimit), m_shouldStop(shouldStop)
-    {}
+    {
+        m_plan.pieceSize = pieceSize;
+    }
 
     JsonParsePlan read();
 
@@ -161,7 +164,7 @@ private:
     void endValue() { m_expect = m_open.empty() ? Expect::End : Expect::CommaOrClose; }
     void noteLarge(qsizetype begin, qsizetype end, qsizetype values)
     {
-        if (end - begin > JsonParsePlan::kPieceCharacters || values > JsonParsePlan::kPieceValues)
+        if (end - begin > m_plan.pieceSize.characters || values > m_plan.pieceSize.values)
             m_plan.large.push_back({begin, end});
     }
 
@@ -445,7 +448,7 @@ JsonParsePlan Reader::read()
                   return a.begin < b.begin;
               });
     const qsizetype copied =
-        m_plan.parsesInPieces() ? std::min(m_size, JsonParsePlan::kPieceCharacters + 2) : m_size;
+        m_plan.parsesInPieces() ? std::min(m_size, m_plan.pieceSize.characters + 2) : m_size;
     if (!charge(cost::textUnit * std::size_t(copied)))
         m_plan.outcome = Outcome::OverLimit;
     return std::move(m_plan);
@@ -454,9 +457,9 @@ JsonParsePlan Reader::read()
 } // namespace
 
 JsonParsePlan JsonParsePlan::read(QStringView text, std::size_t memoryLimit,
-                                  const std::function<bool()> &shouldStop)
+                                  const std::function<bool()> &shouldStop, JsonPieceSize pieceSize)
 {
-    return Reader(text, memoryLimit, shouldStop).read();
+    return Reader(text, memoryLimit, shouldStop, pieceSize).read();
 }
 
 } // namespace ulvo

@@ -9,6 +9,15 @@
 
 namespace ulvo {
 
+// The most the script engine is handed to parse at once: a few tens of milliseconds of its work
+// (a few hundred under load), so that Stop and the memory limit are asked that often while a
+// document is built. An ordinary reply of several megabytes is parsed whole.
+struct JsonPieceSize
+{
+    qsizetype characters = qsizetype(16) << 20;
+    qsizetype values = qsizetype(512) << 10;
+};
+
 // One pass over JSON text before the script engine parses it, in time linear in the text and
 // memory far below what the parse takes. The engine parses natively, where it can be neither
 // stopped nor asked about its memory, at tens of bytes for each value (an empty array in an array
@@ -44,16 +53,12 @@ public:
         qsizetype end = 0;
     };
 
-    // The most the engine is handed to parse at once: a few tens of milliseconds of its work, so
-    // that Stop and the memory limit are asked that often while a document is built.
-    static constexpr qsizetype kPieceCharacters = qsizetype(4) << 20;
-    static constexpr qsizetype kPieceValues = qsizetype(1) << 16;
-
     // Reads `text`, stopping as soon as the estimate passes `memoryLimit` (so a hostile text
     // costs this pass no more than its share of the limit) or `shouldStop`, asked every few
     // milliseconds of work, answers true.
     static JsonParsePlan read(QStringView text, std::size_t memoryLimit,
-                              const std::function<bool()> &shouldStop = {});
+                              const std::function<bool()> &shouldStop = {},
+                              JsonPieceSize pieceSize = {});
 
     Outcome outcome = Outcome::Read;
     // What the engine's parse of the text would take, in bytes: its copy of the text and every
@@ -64,8 +69,9 @@ public:
     // Where the text stops being JSON and what was expected there: "Expected ',' or ']' at line 3,
     // column 14, found 'x'".
     QString error;
-    // The values to build from pieces, by where they begin.
+    // The values to build from pieces, by where they begin, and how large a piece may be.
     std::vector<Span> large;
+    JsonPieceSize pieceSize;
 
     bool parsesInPieces() const { return !large.empty(); }
 };

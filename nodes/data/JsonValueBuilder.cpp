@@ -74,10 +74,11 @@ public:
     Builder(JsContext &context, QStringView text, const JsonParsePlan &plan,
             const std::function<bool()> &goOn)
         : m_context(context), m_text(text.utf16()), m_size(text.size()), m_large(plan.large),
-          m_goOn(goOn), m_pieces(context.global(QStringLiteral("jsonPieces")))
+          m_pieceSize(plan.pieceSize), m_goOn(goOn),
+          m_pieces(context.global(QStringLiteral("jsonPieces")))
     {}
 
-    JsResult<JsValue> build();
+    Result<JsValue, JsonBuildFailure> build();
 
 private:
     // An array or object that is being filled.
@@ -112,33 +113,38 @@ private:
             return m_large[m_nextLarge];
         return std::nullopt;
     }
-    bool interrupted(JsError &error) const
+    using Failure = JsonBuildFailure;
+    using Built = Result<JsValue, Failure>;
+
+    std::optional<Failure> interrupted() const
     {
         if (m_goOn())
-            return false;
-        error = JsError(QStringLiteral("The script was stopped"));
-        error.terminated = true;
-        return true;
+            return std::nullopt;
+        return Failure{Failure::Kind::Stopped};
     }
-    JsResult<JsValue> parse(QStringView piece) const
+    Built parse(QStringView piece) const
     {
         auto parsed = m_context.parseJson(piece);
         if (!parsed)
-            return JsError(QStringLiteral("the script engine refused a part of it"));
-        return parsed;
+            return Failure{Failure::Kind::Refused};
+        return std::move(parsed).value();
     }
-    JsResult<JsValue> callPieces(const char *function, const std::vector<JsValue> &arguments) const
+    Built callPieces(const char *function, const std::vector<JsValue> &arguments) const
     {
-        return m_pieces.property(QString::fromLatin1(function)).call(arguments);
+        auto called = m_pieces.property(QString::fromLatin1(function)).call(arguments);
+        if (!called)
+            return Failure{Failure::Kind::Script, called.error()};
+        return std::move(called).value();
     }
-    JsResult<JsValue> buildString(const Span &span);
-    std::optional<JsError> flush(Frame &frame);
-    std::optional<JsError> put(Frame &parent, JsValue value);
+    Built buildString(const Span &span);
+    std::optional<Failure> flush(Frame &frame);
+    std::optional<Failure> put(Frame &parent, JsValue value);
 
     JsContext &m_context;
     const char16_t *m_text;
     qsizetype m_size;
     const std::vector<Span> &m_large;
+    const JsonPieceSize m_pieceSize;
     std::size_t m_nextLarge = 0;
     const std::function<bool()> &m_goOn;
     JsValue m_pieces;
@@ -147,7 +153,7 @@ private:
 // A string too long for one piece, parsed in parts cut between characters and escapes, and
 // joined: the parts hold the same UTF-16 units that parsing it whole gives, a surrogate pair cut
 // in two included.
-JsResult<JsValue> Builder::buildString(const Span &span)
+Builder::Built Builder::buildString(const Span &span)
 {
     std::vector<JsValue> parts;
     const qsizetype contentEnd = span.end - 1;
@@ -155,7 +161,7 @@ JsResult<JsValue> Builder::buildString(const Span &span)
     QString piece;
     while (at < contentEnd) {
         const qsizetype begin = at;
-        const qsizetype limit = std::min(contentEnd, begin + JsonParsePlan::kPieceCharacters);
+        const qsizetype limit = std::min(contentEnd, begin + m_pieceSize.characters);
         while (at < limit)
             at += m_text[at] != u'\\' ? 1 : m_text[at + 1] == u'u' ? 6 : 2;
         piece.clear();
@@ -167,15 +173,14 @@ JsResult<JsValue> Builder::buildString(const Span &span)
         if (!part)
             return part.error();
         parts.push_back(std::move(part).value());
-        JsError error;
-        if (interrupted(error))
-            return error;
+        if (auto stopped = interrupted())
+            return *stopped;
     }
     return callPieces("join", {m_context.makeArray(parts)});
 }
 
 // Parses what `frame` has gathered as one piece and puts its members or elements into the target.
-std::optional<JsError> Builder::flush(Frame &frame)
+std::optional<JsonBuildFailure> Builder::flush(Frame &frame)
 {
     if (frame.gatheredBegin < 0)
         return std::nullopt;
@@ -194,13 +199,10 @@ std::optional<JsError> Builder::flush(Frame &frame)
         callPieces(frame.object ? "assign" : "append", {frame.target, std::move(parsed).value()});
     if (!done)
         return done.error();
-    JsError error;
-    if (interrupted(error))
-        return error;
-    return std::nullopt;
+    return interrupted();
 }
 
-std::optional<JsError> Builder::put(Frame &parent, JsValue value)
+std::optional<JsonBuildFailure> Builder::put(Frame &parent, JsValue value)
 {
     const auto done = parent.object
                           ? callPieces("define", {parent.target, parent.name, value})
@@ -211,7 +213,7 @@ std::optional<JsError> Builder::put(Frame &parent, JsValue value)
     return std::nullopt;
 }
 
-JsResult<JsValue> Builder::build()
+Builder::Built Builder::build()
 {
     const qsizetype rootBegin = skipSpace(0);
     const std::optional<Span> root = largeAt(rootBegin);
@@ -270,8 +272,8 @@ JsResult<JsValue> Builder::build()
         }
         const Skipped value = skipValue(m_text, m_size, at);
         if (frame.gatheredBegin >= 0 &&
-            (value.end - frame.gatheredBegin > JsonParsePlan::kPieceCharacters ||
-             frame.gatheredValues + value.values > JsonParsePlan::kPieceValues)) {
+            (value.end - frame.gatheredBegin > m_pieceSize.characters ||
+             frame.gatheredValues + value.values > m_pieceSize.values)) {
             if (auto failed = flush(frame))
                 return *failed;
         }
@@ -285,9 +287,9 @@ JsResult<JsValue> Builder::build()
 
 } // namespace
 
-JsResult<JsValue> JsonValueBuilder::build(JsContext &context, QStringView text,
-                                          const JsonParsePlan &plan,
-                                          const std::function<bool()> &goOn)
+Result<JsValue, JsonBuildFailure> JsonValueBuilder::build(JsContext &context, QStringView text,
+                                                          const JsonParsePlan &plan,
+                                                          const std::function<bool()> &goOn)
 {
     return Builder(context, text, plan, goOn).build();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "nodes/data/JsonParsePlan.h"
 #include "platform/js/JsContext.h"
 
@@ -8,6 +9,21 @@
 #include <functional>
 
 namespace ulvo {
+
+// Why a value was not built.
+struct JsonBuildFailure
+{
+    enum class Kind {
+        // `goOn` answered false.
+        Stopped,
+        // The engine refused a piece as JSON.
+        Refused,
+        // A call of the adapter's failed (`error`): the context's limit stopped it, or it threw.
+        Script,
+    };
+    Kind kind = Kind::Script;
+    JsError error = JsError();
+};
 
 // Builds the value of JSON text in a script context the way JSON.parse would, from pieces that
 // the engine parses one at a time: the arrays, objects and strings that JsonParsePlan found too
@@ -22,10 +38,10 @@ class JsonValueBuilder
 public:
     JsonValueBuilder() = delete;
 
-    // The value, or why there is none: the error of the engine or of the adapter, with
-    // `terminated` set when `goOn` answered false or the context's limit stopped a script.
-    static JsResult<JsValue> build(JsContext &context, QStringView text, const JsonParsePlan &plan,
-                                   const std::function<bool()> &goOn);
+    // The value, or why there is none.
+    static Result<JsValue, JsonBuildFailure> build(JsContext &context, QStringView text,
+                                                   const JsonParsePlan &plan,
+                                                   const std::function<bool()> &goOn);
 };
 
 } // namespace ulvo

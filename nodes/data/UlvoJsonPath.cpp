@@ -132,11 +132,11 @@ selectionText(const QString &query, const QString &json, const std::function<boo
         return failure(Kind::Stopped);
     if (overLimit || context.group().overMemoryLimit())
         return outOfMemory(memoryLimit);
-    if (!parsed) {
-        if (parsed.error().terminated)
-            return callFailure(context, parsed.error(), memoryLimit);
-        return failure(Kind::InvalidJson, parsed.error().message);
-    }
+    if (!parsed && parsed.error().kind == JsonBuildFailure::Kind::Refused)
+        return failure(Kind::InvalidJson, QStringLiteral("the script engine refused a part of it"));
+    // A call of the adapter's that the context's limits stopped (Stop, memory), or that failed.
+    if (!parsed)
+        return callFailure(context, parsed.error().error, memoryLimit);
 
     const auto selected = context.global(QStringLiteral("jsonPath"))
                               .call({parsed.value(), context.makeString(query),

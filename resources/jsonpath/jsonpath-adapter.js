@@ -112,7 +112,7 @@ var jsonPieces = (function (defineProperty, keys) {
 // come between. That text comes back as an array of its consecutive parts, each about
 // `jsonSelectionPart` long (a long string alone may be longer), for the caller to join outside
 // the engine.
-var jsonSelectionPart = 4 * 1024 * 1024;
+var jsonSelectionPart = 16 * 1024 * 1024;
 var jsonSelectionLength;
 var jsonSelectionText;
 (function (stringify, keys, isArray, join, defineProperty) {

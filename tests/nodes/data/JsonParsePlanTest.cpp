@@ -12,6 +12,8 @@ using namespace ulvo;
 namespace {
 
 constexpr std::size_t kNoLimit = ~std::size_t(0);
+// Pieces of a few kilobytes, so that documents of a few kilobytes are built from many of them.
+constexpr JsonPieceSize kSmallPieces{4096, 256};
 
 // A context with the JSONPath library and its adapter, whose `jsonPieces` the builder calls.
 struct AdapterContext
@@ -29,8 +31,17 @@ struct AdapterContext
     {
         if (!value)
             return QStringLiteral("error: ") + value.error().message;
-        const auto text =
-            context.evaluate(QStringLiteral("JSON.stringify")).value().call({value.value()});
+        return written(value.value());
+    }
+    QString written(const Result<JsValue, JsonBuildFailure> &value)
+    {
+        if (!value)
+            return QStringLiteral("not built: %1").arg(int(value.error().kind));
+        return written(value.value());
+    }
+    QString written(const JsValue &value)
+    {
+        const auto text = context.evaluate(QStringLiteral("JSON.stringify")).value().call({value});
         return text ? text->toString() : QStringLiteral("error: ") + text.error().message;
     }
     JsContext context;
@@ -206,12 +217,12 @@ TEST(JsonParsePlanTest, EstimatesWhatTheEngineTakes)
 // escapes.
 TEST(JsonValueBuilderTest, PiecesBuildWhatAWholeParseGives)
 {
-    const qsizetype longString = JsonParsePlan::kPieceCharacters * 2 + 7;
+    const qsizetype longString = kSmallPieces.characters * 2 + 7;
     QString escaped;
     escaped.reserve(longString + 16);
     while (escaped.size() < longString)
         escaped += QStringLiteral("ab\\u00e9\\n\\ud83d\\ude00\\\"") + QChar(0xd83d) + QChar(0xde00);
-    const int many = int(JsonParsePlan::kPieceValues) * 2 + 3;
+    const int many = int(kSmallPieces.values) * 2 + 3;
     const struct
     {
         const char *name;
@@ -234,7 +245,7 @@ TEST(JsonValueBuilderTest, PiecesBuildWhatAWholeParseGives)
     };
     for (const auto &document : documents) {
         SCOPED_TRACE(document.name);
-        const JsonParsePlan plan = JsonParsePlan::read(document.text, kNoLimit);
+        const JsonParsePlan plan = JsonParsePlan::read(document.text, kNoLimit, {}, kSmallPieces);
         ASSERT_EQ(plan.outcome, JsonParsePlan::Outcome::Read) << plan.error.toStdString();
         EXPECT_TRUE(plan.parsesInPieces());
         AdapterContext js;
@@ -251,13 +262,13 @@ TEST(JsonValueBuilderTest, PiecesBuildWhatAWholeParseGives)
 // Stop and the memory limit are asked between pieces, and the build ends as soon as they say so.
 TEST(JsonValueBuilderTest, EndsWhenToldBetweenPieces)
 {
-    const QString text = repeated("#", int(JsonParsePlan::kPieceValues) * 10);
-    const JsonParsePlan plan = JsonParsePlan::read(text, kNoLimit);
+    const QString text = repeated("#", int(kSmallPieces.values) * 10);
+    const JsonParsePlan plan = JsonParsePlan::read(text, kNoLimit, {}, kSmallPieces);
     AdapterContext js;
     int asked = 0;
     const auto built = JsonValueBuilder::build(js.context, text, plan, [&] { return ++asked < 2; });
     ASSERT_FALSE(built.ok());
-    EXPECT_TRUE(built.error().terminated);
+    EXPECT_EQ(built.error().kind, JsonBuildFailure::Kind::Stopped);
     EXPECT_EQ(asked, 2);
 }
 
