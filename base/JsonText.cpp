@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace ulvo {
 
@@ -12,8 +14,8 @@ namespace {
 
 // Where the writers below put JSON text: its bytes, and the white space that only pretty text
 // has (line breaks, indentation, the spaces around a member's colon).
-// Asks `shouldStop` once every few thousand calls, and keeps a true answer: the writers and the
-// parser ask it for every value, and a value of hundreds of megabytes takes them seconds.
+// Asks `shouldStop` once every few thousand calls, and keeps a true answer: the sinks are asked
+// whether they are full after every value, and laying out hundreds of megabytes takes seconds.
 class StopPoll
 {
 public:
@@ -265,25 +267,22 @@ class DepthBoundedBuilder
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<OrderedJson>;
 
-    DepthBoundedBuilder(OrderedJson &root, StopPoll &stop) : m_dom(root, false), m_stop(stop) {}
+    explicit DepthBoundedBuilder(OrderedJson &root) : m_dom(root, false) {}
 
     bool tooDeep() const { return m_tooDeep; }
 
-    bool null() { return going() && m_dom.null(); }
-    bool boolean(bool value) { return going() && m_dom.boolean(value); }
-    bool number_integer(OrderedJson::number_integer_t value)
-    {
-        return going() && m_dom.number_integer(value);
-    }
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(OrderedJson::number_integer_t value) { return m_dom.number_integer(value); }
     bool number_unsigned(OrderedJson::number_unsigned_t value)
     {
-        return going() && m_dom.number_unsigned(value);
+        return m_dom.number_unsigned(value);
     }
     bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t &text)
     {
-        return going() && m_dom.number_float(value, text);
+        return m_dom.number_float(value, text);
     }
-    bool string(OrderedJson::string_t &value) { return going() && m_dom.string(value); }
+    bool string(OrderedJson::string_t &value) { return m_dom.string(value); }
     bool binary(OrderedJson::binary_t &value) { return m_dom.binary(value); }
     bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
     bool key(OrderedJson::string_t &name) { return m_dom.key(name); }
@@ -305,11 +304,8 @@ public:
     }
 
 private:
-    bool going() { return !m_stop.stopped(); }
     bool enter()
     {
-        if (!going())
-            return false;
         if (++m_depth <= kMaximumJsonDepth)
             return true;
         m_tooDeep = true;
@@ -317,10 +313,127 @@ private:
     }
 
     Dom m_dom;
-    StopPoll &m_stop;
     int m_depth = 0;
     bool m_tooDeep = false;
 };
+
+// What write() writes for the value that JSON text holds, written from the parser's events as
+// they come, without the value: a selection of hundreds of megabytes is laid out again without a
+// tree of hundreds of megabytes more, built and freed. An array or object is opened once its
+// first member or element shows that it is not empty. Refuses what the tree builder refuses:
+// more than kMaximumJsonDepth arrays and objects inside one another.
+template <class Sink> class LayoutWriter
+{
+public:
+    explicit LayoutWriter(Sink &out) : m_out(out) {}
+
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return scalar(OrderedJson(nullptr)); }
+    bool boolean(bool value) { return scalar(OrderedJson(value)); }
+    bool number_integer(OrderedJson::number_integer_t value) { return scalar(OrderedJson(value)); }
+    bool number_unsigned(OrderedJson::number_unsigned_t value)
+    {
+        return scalar(OrderedJson(value));
+    }
+    bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t &)
+    {
+        return scalar(OrderedJson(value));
+    }
+    bool string(OrderedJson::string_t &value)
+    {
+        beginValue();
+        writeString(m_out, value);
+        return !m_out.full();
+    }
+    bool binary(OrderedJson::binary_t &) { return false; }
+    bool start_object(std::size_t) { return open(true); }
+    bool key(OrderedJson::string_t &name)
+    {
+        writeOpening();
+        if (!std::exchange(m_levels.back().first, false))
+            m_out.put(',');
+        m_out.newline(int(m_levels.size()));
+        writeString(m_out, name);
+        m_out.memberSeparator();
+        return !m_out.full();
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return close(); }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &)
+    {
+        return false;
+    }
+
+private:
+    struct Level
+    {
+        bool object;
+        bool first;
+    };
+
+    // The opening of the innermost array or object, once it is known not to be empty.
+    void writeOpening()
+    {
+        if (std::exchange(m_opened, false))
+            m_out.put(m_levels.back().object ? '{' : '[');
+    }
+    // Where an element begins; a member's value follows its name.
+    void beginValue()
+    {
+        if (m_levels.empty() || m_levels.back().object)
+            return;
+        writeOpening();
+        if (!std::exchange(m_levels.back().first, false))
+            m_out.put(',');
+        m_out.newline(int(m_levels.size()));
+    }
+    bool scalar(const OrderedJson &value)
+    {
+        beginValue();
+        writeScalar(m_out, value);
+        return !m_out.full();
+    }
+    bool open(bool object)
+    {
+        beginValue();
+        if (int(m_levels.size()) >= kMaximumJsonDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        m_levels.push_back({object, true});
+        m_opened = true;
+        return !m_out.full();
+    }
+    bool close()
+    {
+        const bool object = m_levels.back().object;
+        if (std::exchange(m_opened, false)) {
+            m_out.put(object ? "{}" : "[]");
+        } else {
+            m_out.newline(int(m_levels.size()) - 1);
+            m_out.put(object ? '}' : ']');
+        }
+        m_levels.pop_back();
+        return !m_out.full();
+    }
+
+    Sink &m_out;
+    std::vector<Level> m_levels;
+    bool m_opened = false;
+    bool m_tooDeep = false;
+};
+
+// Runs `writer` over the text; nlohmann's parser throws only for what text cannot announce.
+template <class Writer> bool layOut(QByteArrayView text, Writer &writer)
+{
+    try {
+        return OrderedJson::sax_parse(text.begin(), text.end(), &writer);
+    } catch (const nlohmann::json::exception &) {
+        return false;
+    }
+}
 
 QString typeName(const OrderedJson &value)
 {
@@ -366,11 +479,9 @@ QByteArray PrettyJsonStringArray::finish() &&
     return std::move(m_text);
 }
 
-std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize,
-                                            const std::function<bool()> &shouldStop)
+std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize)
 {
-    StopPoll stop(shouldStop);
-    LengthSink length(maximumSize, &stop);
+    LengthSink length(maximumSize);
     if (!write(length, value, 0))
         return std::nullopt;
     const qsizetype prettyLimit = std::min(
@@ -378,18 +489,43 @@ std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype 
     const bool pretty = length.pretty() <= prettyLimit;
     QByteArray out;
     out.reserve(pretty ? length.pretty() : length.compact());
-    TextSink sink(out, pretty, &stop);
-    if (!write(sink, value, 0))
-        return std::nullopt;
+    TextSink sink(out, pretty);
+    write(sink, value, 0);
     return out;
 }
 
-Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text,
-                                                  const std::function<bool()> &shouldStop)
+Result<std::optional<QByteArray>, JsonParseError>
+boundedPrettyJsonText(QByteArrayView text, qsizetype maximumSize,
+                      const std::function<bool()> &shouldStop)
+{
+    StopPoll stop(shouldStop);
+    LengthSink length(maximumSize, &stop);
+    LayoutWriter measure(length);
+    if (!layOut(text, measure)) {
+        if (stop.stopped())
+            return JsonParseError::stopped;
+        if (measure.tooDeep())
+            return JsonParseError::nestedTooDeeply;
+        if (length.full())
+            return std::optional<QByteArray>();
+        return JsonParseError::invalid;
+    }
+    const qsizetype prettyLimit = std::min(
+        maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
+    const bool pretty = length.pretty() <= prettyLimit;
+    QByteArray out;
+    out.reserve(pretty ? length.pretty() : length.compact());
+    TextSink sink(out, pretty, &stop);
+    LayoutWriter write(sink);
+    if (!layOut(text, write))
+        return JsonParseError::stopped;
+    return std::optional<QByteArray>(std::move(out));
+}
+
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text)
 {
     OrderedJson parsed;
-    StopPoll stop(shouldStop);
-    DepthBoundedBuilder builder(parsed, stop);
+    DepthBoundedBuilder builder(parsed);
     try {
         if (OrderedJson::sax_parse(text.begin(), text.end(), &builder))
             return parsed;
@@ -397,8 +533,6 @@ Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text,
         // The builder throws only for an array or object announced as larger than memory, which
         // text cannot announce; still, no exception of nlohmann's may leave here.
     }
-    if (stop.stopped())
-        return JsonParseError::stopped;
     return builder.tooDeep() ? JsonParseError::nestedTooDeeply : JsonParseError::invalid;
 }
 

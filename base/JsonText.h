@@ -54,10 +54,7 @@ private:
 // measured first, and that measuring stops at the maximum, so a refused value costs no memory.
 inline constexpr qsizetype kMaximumPrettyJsonGrowth = 64;
 inline constexpr qsizetype kPrettyJsonAllowance = qsizetype(1) << 20;
-// Nothing also once `shouldStop` has answered true: it is asked every few thousand values, so a
-// value of hundreds of megabytes is left within milliseconds of Stop.
-std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize,
-                                            const std::function<bool()> &shouldStop = {});
+std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype maximumSize);
 
 // Deeper than any real document nests. The parser refuses more, so the recursive walks of a
 // parsed value (nlohmann's copies, comparisons and dumps, the writers above, conversions into
@@ -69,14 +66,23 @@ enum class JsonParseError {
     invalid,
     // More than kMaximumJsonDepth arrays and objects inside one another.
     nestedTooDeeply,
-    // `shouldStop` answered true.
+    // `shouldStop` answered true (boundedPrettyJsonText).
     stopped,
 };
 
-// Parses JSON text without throwing, saying why it could not. `shouldStop` is asked every few
-// thousand values.
-Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text,
-                                                  const std::function<bool()> &shouldStop = {});
+// Parses JSON text without throwing, saying why it could not.
+Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text);
+// boundedPrettyJson(parseJsonText(text)) for JSON text, laid out as it is parsed, without the
+// value between: a text of hundreds of megabytes is not turned into a tree of hundreds more.
+// Nothing (an empty optional) when the text would pass `maximumSize`, found before the text is
+// read to its end, so text past the size is taken for that even where its end is not JSON; the
+// parser's errors otherwise, and `stopped` once `shouldStop`, asked every few thousand values, has
+// answered true. A member whose name comes twice in one object is written twice (parsed, the
+// later one replaces the earlier).
+Result<std::optional<QByteArray>, JsonParseError>
+boundedPrettyJsonText(QByteArrayView text, qsizetype maximumSize,
+                      const std::function<bool()> &shouldStop = {});
+
 // Parses JSON text without throwing; nothing when it is not valid JSON or nests too deeply.
 std::optional<OrderedJson> parseJson(QByteArrayView text);
 // "nested too deeply (more than 512 levels)": what a reader's message says of such text.

@@ -246,27 +246,26 @@ Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &q
             compact += written.toUtf8();
         }
     }
+    // Our writer escapes "/" as well and writes UTF-8, at most three bytes per UTF-16 unit, so the
+    // compact text fits three times the measure; were the two ever to disagree, the selection is
+    // refused rather than shown larger.
     const qsizetype limit = limits.selection.limit(json.size());
-    std::optional<QByteArray> pretty;
-    {
-        const auto array = parseJsonText(std::exchange(compact, {}), shouldStop);
-        if (!array && array.error() == JsonParseError::stopped)
+    const auto pretty = boundedPrettyJsonText(std::exchange(compact, {}), limit * 3, shouldStop);
+    if (!pretty) {
+        switch (pretty.error()) {
+        case JsonParseError::stopped:
             return failure(Kind::Stopped);
-        if (!array) {
-            return failure(array.error() == JsonParseError::nestedTooDeeply
-                               ? Kind::SelectionTooDeep
-                               : Kind::SelectionUnwritable);
+        case JsonParseError::nestedTooDeeply:
+            return failure(Kind::SelectionTooDeep);
+        case JsonParseError::invalid:
+            return failure(Kind::SelectionUnwritable);
         }
-        // Our writer escapes "/" as well and writes UTF-8, at most three bytes per UTF-16 unit,
-        // so the compact text fits three times the measure; were the two ever to disagree, the
-        // selection is refused rather than shown larger.
-        pretty = boundedPrettyJson(array.value(), limit * 3, shouldStop);
     }
     if (stopped())
         return failure(Kind::Stopped);
-    if (!pretty)
+    if (!pretty.value())
         return JsonPathFailure{Kind::SelectionTooLarge, {limit + 1, json.size()}};
-    return QString::fromUtf8(*pretty);
+    return QString::fromUtf8(*pretty.value());
 }
 
 } // namespace ulvo

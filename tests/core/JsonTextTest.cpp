@@ -134,24 +134,50 @@ TEST(JsonTextTest, BoundedPrettyJsonChoosesItsLayoutAndRefusesPastItsMaximum)
     EXPECT_LT(test::memoryKiB("VmHWM") - before, 4 * 1024);
 }
 
-// Reading and writing a selection of hundreds of megabytes again takes seconds, which Stop had
-// to wait out: both ask for Stop every few thousand values and end once it is asked for.
-TEST(JsonTextTest, ReadingAndWritingEndAtStop)
+// A selection of hundreds of megabytes was parsed into a tree of hundreds more, laid out, and the
+// tree freed, with nothing of it stoppable. Laid out as it is parsed, the text comes out exactly
+// as the tree would have written it, it is refused where the tree would have been, and Stop ends
+// it within a few thousand values.
+TEST(JsonTextTest, TextIsLaidOutAsItsParsedValueWouldBe)
 {
-    const QByteArray text = '[' + QByteArray("{\"a\":[1,\"x\"]},").repeated(100000) + "{}]";
-    int asked = 0;
-    const auto stopAtThird = [&asked] { return ++asked == 3; };
-    const auto parsed = parseJsonText(text, stopAtThird);
-    ASSERT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.error(), JsonParseError::stopped);
-    EXPECT_EQ(asked, 3);
+    const QByteArray records =
+        '[' + QByteArray("{\"a\":[1,\"x\\/y\",{}],\"b\":{\"c\":[]},\"d\":-0.0},").repeated(20000) +
+        "{}]";
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        qsizetype maximum;
+    } texts[] = {
+        {"scalars",
+         "[null,true,false,0,-1,18446744073709551615,-9223372036854775808,1.5,1e300,"
+         "2.5e-7,\"\",\"\\u0001\\n\\\"\u00e9\"]",
+         1 << 20},
+        {"empty containers", "{\"a\":{},\"b\":[],\"c\":[[],[{}]],\"\":{\"\":[]}}", 1 << 20},
+        {"a scalar alone", "\"text\"", 1 << 20},
+        {"records, pretty", records, qsizetype(1) << 30},
+        {"records, compact when pretty would pass the maximum", records, 2 * records.size()},
+        {"records past the maximum", records, records.size() / 2},
+        {"the deepest nesting", nestedArrays(kMaximumJsonDepth), 1 << 20},
+    };
+    for (const auto &c : texts) {
+        SCOPED_TRACE(c.name);
+        const auto value = parseJsonText(c.text);
+        ASSERT_TRUE(value.ok());
+        const auto laidOut = boundedPrettyJsonText(c.text, c.maximum);
+        ASSERT_TRUE(laidOut.ok());
+        EXPECT_EQ(laidOut.value(), boundedPrettyJson(value.value(), c.maximum));
+    }
 
-    const auto value = parseJsonText(text, [] { return false; });
-    ASSERT_TRUE(value.ok());
-    asked = 0;
-    EXPECT_EQ(boundedPrettyJson(value.value(), qsizetype(1) << 30, stopAtThird), std::nullopt);
+    EXPECT_EQ(boundedPrettyJsonText(nestedArrays(kMaximumJsonDepth + 1), 1 << 20).error(),
+              JsonParseError::nestedTooDeeply);
+    EXPECT_EQ(boundedPrettyJsonText("[1,", 1 << 20).error(), JsonParseError::invalid);
+    EXPECT_EQ(boundedPrettyJsonText("[\"\\ud800\"]", 1 << 20).error(), JsonParseError::invalid);
+
+    int asked = 0;
+    const auto stopped =
+        boundedPrettyJsonText(records, qsizetype(1) << 30, [&asked] { return ++asked == 3; });
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error(), JsonParseError::stopped);
     EXPECT_EQ(asked, 3);
-    const auto pretty = boundedPrettyJson(value.value(), qsizetype(1) << 30, [] { return false; });
-    ASSERT_TRUE(pretty);
-    EXPECT_EQ(*pretty, prettyJson(value.value()));
 }
