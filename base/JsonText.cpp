@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <utility>
 #include <vector>
 
@@ -73,7 +77,12 @@ public:
     void putLength(qsizetype length) { m_compact += length; }
     void putString(std::string_view text)
     {
-        qsizetype length = 2;
+        m_compact += 2;
+        putStringPart(text);
+    }
+    void putStringPart(std::string_view text)
+    {
+        qsizetype length = 0;
         for (unsigned char c : text)
             length += kEscapedLength[c];
         m_compact += length;
@@ -110,9 +119,9 @@ private:
     qsizetype m_layout = 0;
 };
 
-template <class Sink> void writeString(Sink &out, std::string_view text)
+// The text of a string between its quotes.
+template <class Sink> void writeStringPart(Sink &out, std::string_view text)
 {
-    out.put('"');
     for (unsigned char c : text) {
         switch (c) {
         case '"':
@@ -149,7 +158,18 @@ template <class Sink> void writeString(Sink &out, std::string_view text)
             }
         }
     }
+}
+
+template <class Sink> void writeString(Sink &out, std::string_view text)
+{
     out.put('"');
+    writeStringPart(out, text);
+    out.put('"');
+}
+
+void writeStringPart(LengthSink &out, std::string_view text)
+{
+    out.putStringPart(text);
 }
 
 void writeString(LengthSink &out, std::string_view text)
@@ -317,123 +337,303 @@ private:
     bool m_tooDeep = false;
 };
 
-// What write() writes for the value that JSON text holds, written from the parser's events as
-// they come, without the value: a selection of hundreds of megabytes is laid out again without a
-// tree of hundreds of megabytes more, built and freed. An array or object is opened once its
-// first member or element shows that it is not empty. Refuses what the tree builder refuses:
-// more than kMaximumJsonDepth arrays and objects inside one another.
-template <class Sink> class LayoutWriter
+// What write() writes for the value that JSON text holds, written as the text is read, without
+// the value: a selection of hundreds of megabytes is laid out again without a tree of hundreds of
+// megabytes more, built and freed, and a long string is copied in runs, not a byte at a time.
+// Reads JSON as the parser does (a number becomes the integer or double the parser would make,
+// a string's escapes the characters they stand for, a lone surrogate escape is refused) and
+// refuses what the tree builder refuses: more than kMaximumJsonDepth arrays and objects inside one
+// another. The text must be UTF-8.
+template <class Sink> class Relayout
 {
 public:
-    explicit LayoutWriter(Sink &out) : m_out(out) {}
+    Relayout(QByteArrayView text, Sink &out)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_out(out)
+    {}
 
-    bool tooDeep() const { return m_tooDeep; }
+    enum class Outcome { Written, Full, Invalid, TooDeep };
 
-    bool null() { return scalar(OrderedJson(nullptr)); }
-    bool boolean(bool value) { return scalar(OrderedJson(value)); }
-    bool number_integer(OrderedJson::number_integer_t value) { return scalar(OrderedJson(value)); }
-    bool number_unsigned(OrderedJson::number_unsigned_t value)
+    Outcome run()
     {
-        return scalar(OrderedJson(value));
-    }
-    bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t &)
-    {
-        return scalar(OrderedJson(value));
-    }
-    bool string(OrderedJson::string_t &value)
-    {
-        beginValue();
-        writeString(m_out, value);
-        return !m_out.full();
-    }
-    bool binary(OrderedJson::binary_t &) { return false; }
-    bool start_object(std::size_t) { return open(true); }
-    bool key(OrderedJson::string_t &name)
-    {
-        writeOpening();
-        if (!std::exchange(m_levels.back().first, false))
-            m_out.put(',');
-        m_out.newline(int(m_levels.size()));
-        writeString(m_out, name);
-        m_out.memberSeparator();
-        return !m_out.full();
-    }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_array() { return close(); }
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &)
-    {
-        return false;
+        skipSpace();
+        if (!value(0))
+            return m_outcome;
+        skipSpace();
+        return m_at == m_end ? Outcome::Written : Outcome::Invalid;
     }
 
 private:
-    struct Level
+    bool fail(Outcome outcome)
     {
-        bool object;
-        bool first;
-    };
-
-    // The opening of the innermost array or object, once it is known not to be empty.
-    void writeOpening()
-    {
-        if (std::exchange(m_opened, false))
-            m_out.put(m_levels.back().object ? '{' : '[');
-    }
-    // Where an element begins; a member's value follows its name.
-    void beginValue()
-    {
-        if (m_levels.empty() || m_levels.back().object)
-            return;
-        writeOpening();
-        if (!std::exchange(m_levels.back().first, false))
-            m_out.put(',');
-        m_out.newline(int(m_levels.size()));
-    }
-    bool scalar(const OrderedJson &value)
-    {
-        beginValue();
-        writeScalar(m_out, value);
-        return !m_out.full();
-    }
-    bool open(bool object)
-    {
-        beginValue();
-        if (int(m_levels.size()) >= kMaximumJsonDepth) {
-            m_tooDeep = true;
-            return false;
-        }
-        m_levels.push_back({object, true});
-        m_opened = true;
-        return !m_out.full();
-    }
-    bool close()
-    {
-        const bool object = m_levels.back().object;
-        if (std::exchange(m_opened, false)) {
-            m_out.put(object ? "{}" : "[]");
-        } else {
-            m_out.newline(int(m_levels.size()) - 1);
-            m_out.put(object ? '}' : ']');
-        }
-        m_levels.pop_back();
-        return !m_out.full();
-    }
-
-    Sink &m_out;
-    std::vector<Level> m_levels;
-    bool m_opened = false;
-    bool m_tooDeep = false;
-};
-
-// Runs `writer` over the text; nlohmann's parser throws only for what text cannot announce.
-template <class Writer> bool layOut(QByteArrayView text, Writer &writer)
-{
-    try {
-        return OrderedJson::sax_parse(text.begin(), text.end(), &writer);
-    } catch (const nlohmann::json::exception &) {
+        m_outcome = outcome;
         return false;
     }
-}
+    bool going() { return m_out.full() ? fail(Outcome::Full) : true; }
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool value(int depth)
+    {
+        if (m_at == m_end)
+            return fail(Outcome::Invalid);
+        switch (*m_at) {
+        case '{':
+        case '[':
+            return container(depth);
+        case '"':
+            return string() && going();
+        case 't':
+            return literal("true", OrderedJson(true));
+        case 'f':
+            return literal("false", OrderedJson(false));
+        case 'n':
+            return literal("null", OrderedJson(nullptr));
+        default:
+            return number();
+        }
+    }
+    bool container(int depth)
+    {
+        const bool object = *m_at == '{';
+        const char close = object ? '}' : ']';
+        if (depth >= kMaximumJsonDepth)
+            return fail(Outcome::TooDeep);
+        ++m_at;
+        if (take(close)) {
+            m_out.put(object ? "{}" : "[]");
+            return going();
+        }
+        m_out.put(object ? '{' : '[');
+        for (bool first = true;; first = false) {
+            if (!first)
+                m_out.put(',');
+            m_out.newline(depth + 1);
+            skipSpace();
+            if (object) {
+                if (m_at == m_end || *m_at != '"' || !string() || !take(':'))
+                    return fail(m_outcome == Outcome::Written ? Outcome::Invalid : m_outcome);
+                m_out.memberSeparator();
+                skipSpace();
+            }
+            if (!value(depth + 1))
+                return false;
+            if (take(close))
+                break;
+            if (!take(','))
+                return fail(Outcome::Invalid);
+        }
+        m_out.newline(depth);
+        m_out.put(close);
+        return going();
+    }
+    bool literal(std::string_view word, const OrderedJson &value)
+    {
+        if (std::size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
+            return fail(Outcome::Invalid);
+        m_at += word.size();
+        writeScalar(m_out, value);
+        return going();
+    }
+    // The integer the parser makes of an integer token, and of anything else, or an integer
+    // past 64 bits, the double strtod makes.
+    bool number()
+    {
+        const char *begin = m_at;
+        const auto digits = [this] {
+            const char *start = m_at;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            return m_at != start;
+        };
+        if (m_at != m_end && *m_at == '-')
+            ++m_at;
+        if (m_at != m_end && *m_at == '0')
+            ++m_at;
+        else if (!digits())
+            return fail(Outcome::Invalid);
+        bool integer = true;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            integer = false;
+            if (!digits())
+                return fail(Outcome::Invalid);
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            integer = false;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return fail(Outcome::Invalid);
+        }
+        const std::string token(begin, m_at);
+        if (integer) {
+            errno = 0;
+            char *end = nullptr;
+            if (token.front() == '-') {
+                const long long number = std::strtoll(token.c_str(), &end, 10);
+                if (errno == 0) {
+                    writeScalar(m_out, OrderedJson(std::int64_t(number)));
+                    return going();
+                }
+            } else {
+                const unsigned long long number = std::strtoull(token.c_str(), &end, 10);
+                if (errno == 0) {
+                    writeScalar(m_out, OrderedJson(std::uint64_t(number)));
+                    return going();
+                }
+            }
+        }
+        // In the C locale: the application's own may write the decimal point otherwise.
+        static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        errno = 0;
+        const double number = ::strtod_l(token.c_str(), nullptr, cLocale);
+        // The parser refuses a number too large for a double.
+        if (errno == ERANGE && std::isinf(number))
+            return fail(Outcome::Invalid);
+        writeScalar(m_out, OrderedJson(number));
+        return going();
+    }
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    // The four hex digits after "\u", or -1.
+    int hexUnit()
+    {
+        if (m_end - m_at < 4)
+            return -1;
+        int unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(m_at[i]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        m_at += 4;
+        return unit;
+    }
+    // The character an escape stands for, as writeString writes it.
+    bool escaped()
+    {
+        if (m_at == m_end)
+            return fail(Outcome::Invalid);
+        const char c = *m_at++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            m_out.put('\\');
+            m_out.put(c);
+            return true;
+        case 'u':
+            break;
+        default:
+            return fail(Outcome::Invalid);
+        }
+        int unit = hexUnit();
+        if (unit < 0)
+            return fail(Outcome::Invalid);
+        char32_t code = char32_t(unit);
+        if (unit >= 0xdc00 && unit <= 0xdfff)
+            return fail(Outcome::Invalid);
+        if (unit >= 0xd800 && unit <= 0xdbff) {
+            if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
+                return fail(Outcome::Invalid);
+            m_at += 2;
+            const int low = hexUnit();
+            if (low < 0xdc00 || low > 0xdfff)
+                return fail(Outcome::Invalid);
+            code = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(low) - 0xdc00);
+        }
+        char utf8[4];
+        int length = 0;
+        if (code < 0x80) {
+            utf8[length++] = char(code);
+        } else if (code < 0x800) {
+            utf8[length++] = char(0xc0 | (code >> 6));
+            utf8[length++] = char(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            utf8[length++] = char(0xe0 | (code >> 12));
+            utf8[length++] = char(0x80 | ((code >> 6) & 0x3f));
+            utf8[length++] = char(0x80 | (code & 0x3f));
+        } else {
+            utf8[length++] = char(0xf0 | (code >> 18));
+            utf8[length++] = char(0x80 | ((code >> 12) & 0x3f));
+            utf8[length++] = char(0x80 | ((code >> 6) & 0x3f));
+            utf8[length++] = char(0x80 | (code & 0x3f));
+        }
+        writeStringPart(m_out, std::string_view(utf8, std::size_t(length)));
+        return true;
+    }
+    // A string token, written as writeString writes the text it stands for.
+    bool string()
+    {
+        ++m_at;
+        m_out.put('"');
+        for (;;) {
+            const char *run = m_at;
+            while (m_at != m_end && !kSpecial[static_cast<unsigned char>(*m_at)])
+                ++m_at;
+            if (m_at != run) {
+                m_out.put(QByteArrayView(run, m_at - run));
+                if (m_out.full())
+                    return fail(Outcome::Full);
+            }
+            if (m_at == m_end)
+                return fail(Outcome::Invalid);
+            const char c = *m_at++;
+            if (c == '"')
+                break;
+            if (c == '/')
+                m_out.put("\\/");
+            else if (c == '\\') {
+                if (!escaped())
+                    return false;
+            } else {
+                // A control character that the text holds as it is.
+                return fail(Outcome::Invalid);
+            }
+        }
+        m_out.put('"');
+        return true;
+    }
+
+    // What ends a run of a string's bytes that are written as they are.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (int c = 0; c < 0x20; ++c)
+            special[std::size_t(c)] = true;
+        special['"'] = special['\\'] = special['/'] = true;
+        return special;
+    }();
+
+    const char *m_at;
+    const char *m_end;
+    Sink &m_out;
+    Outcome m_outcome = Outcome::Written;
+};
 
 QString typeName(const OrderedJson &value)
 {
@@ -500,15 +700,17 @@ boundedPrettyJsonText(QByteArrayView text, qsizetype maximumSize,
 {
     StopPoll stop(shouldStop);
     LengthSink length(maximumSize, &stop);
-    LayoutWriter measure(length);
-    if (!layOut(text, measure)) {
+    switch (Relayout(text, length).run()) {
+    case Relayout<LengthSink>::Outcome::Written:
+        break;
+    case Relayout<LengthSink>::Outcome::Full:
         if (stop.stopped())
             return JsonParseError::stopped;
-        if (measure.tooDeep())
-            return JsonParseError::nestedTooDeeply;
-        if (length.full())
-            return std::optional<QByteArray>();
+        return std::optional<QByteArray>();
+    case Relayout<LengthSink>::Outcome::Invalid:
         return JsonParseError::invalid;
+    case Relayout<LengthSink>::Outcome::TooDeep:
+        return JsonParseError::nestedTooDeeply;
     }
     const qsizetype prettyLimit = std::min(
         maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
@@ -516,8 +718,7 @@ boundedPrettyJsonText(QByteArrayView text, qsizetype maximumSize,
     QByteArray out;
     out.reserve(pretty ? length.pretty() : length.compact());
     TextSink sink(out, pretty, &stop);
-    LayoutWriter write(sink);
-    if (!layOut(text, write))
+    if (Relayout(text, sink).run() != Relayout<TextSink>::Outcome::Written)
         return JsonParseError::stopped;
     return std::optional<QByteArray>(std::move(out));
 }

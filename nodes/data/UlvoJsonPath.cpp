@@ -7,6 +7,7 @@
 #include "platform/js/JsContext.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <chrono>
@@ -265,7 +266,20 @@ Result<QString, JsonPathFailure> UlvoJsonPath::evaluateJSONPath(const QString &q
         return failure(Kind::Stopped);
     if (!pretty.value())
         return JsonPathFailure{Kind::SelectionTooLarge, {limit + 1, json.size()}};
-    return QString::fromUtf8(*pretty.value());
+    // Hundreds of megabytes take a second to convert: in pieces, with Stop heard between them.
+    const QByteArray &text = *pretty.value();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString result(decoder.requiredSpace(text.size()), Qt::Uninitialized);
+    QChar *end = result.data();
+    constexpr qsizetype piece = qsizetype(16) << 20;
+    for (qsizetype at = 0; at < text.size(); at += piece) {
+        if (stopped())
+            return failure(Kind::Stopped);
+        end = decoder.appendToBuffer(
+            end, QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+    }
+    result.truncate(end - result.constData());
+    return result;
 }
 
 } // namespace ulvo

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -180,4 +183,74 @@ TEST(JsonTextTest, TextIsLaidOutAsItsParsedValueWouldBe)
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error(), JsonParseError::stopped);
     EXPECT_EQ(asked, 3);
+}
+
+// The text is read as the parser reads it: values of every kind, written by nlohmann compact,
+// indented and with every character past ASCII escaped (surrogate pairs included), come out as
+// their parsed value would.
+TEST(JsonTextTest, TextIsReadAsTheParserReadsIt)
+{
+    std::mt19937_64 random(20261218);
+    const auto pick = [&random](int count) { return int(random() % std::uint64_t(count)); };
+    const std::string characters[] = {"a",
+                                      "/",
+                                      "\"",
+                                      "\\",
+                                      "\n",
+                                      "\t",
+                                      std::string(1, '\x01'),
+                                      "\x7f",
+                                      "\xc3\xa9",
+                                      "\xe2\x80\xa8",
+                                      "\xf0\x9f\x98\x80",
+                                      " "};
+    std::function<OrderedJson(int)> make = [&](int depth) -> OrderedJson {
+        switch (depth > 4 ? pick(4) : pick(6)) {
+        case 0: {
+            std::string text;
+            for (int i = pick(6); i > 0; --i)
+                text += characters[pick(int(std::size(characters)))];
+            return text;
+        }
+        case 1:
+            switch (pick(5)) {
+            case 0:
+                return std::int64_t(random()) >> pick(64);
+            case 1:
+                return std::uint64_t(random());
+            case 2:
+                return double(std::int64_t(random())) / double(1ULL << pick(64));
+            case 3:
+                return std::ldexp(double(random() % 1000), pick(200) - 100);
+            default:
+                return -0.0;
+            }
+        case 2:
+            return pick(3) == 0 ? OrderedJson(nullptr) : OrderedJson(pick(2) == 0);
+        case 3:
+            return OrderedJson::array();
+        case 4: {
+            OrderedJson array = OrderedJson::array();
+            for (int i = pick(5); i > 0; --i)
+                array.push_back(make(depth + 1));
+            return array;
+        }
+        default: {
+            OrderedJson object = OrderedJson::object();
+            for (int i = pick(5); i > 0; --i)
+                object["k" + std::to_string(pick(1000)) + characters[pick(12)]] = make(depth + 1);
+            return object;
+        }
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        const OrderedJson value = make(0);
+        for (const std::string &text :
+             {value.dump(), value.dump(2), value.dump(-1, ' ', true), value.dump(1, '\t', true)}) {
+            SCOPED_TRACE(text);
+            const auto laidOut = boundedPrettyJsonText(QByteArrayView(text), qsizetype(1) << 30);
+            ASSERT_TRUE(laidOut.ok());
+            EXPECT_EQ(laidOut.value(), boundedPrettyJson(value, qsizetype(1) << 30));
+        }
+    }
 }
