@@ -72,13 +72,14 @@ enum class JsonParseError {
 
 // Parses JSON text without throwing, saying why it could not.
 Result<OrderedJson, JsonParseError> parseJsonText(QByteArrayView text);
-// boundedPrettyJson(parseJsonText(text)) for JSON text, laid out as it is parsed, without the
-// value between: a text of hundreds of megabytes is not turned into a tree of hundreds more.
-// Nothing (an empty optional) when the text would pass `maximumSize`, found before the text is
-// read to its end, so text past the size is taken for that even where its end is not JSON; the
-// parser's errors otherwise, and `stopped` once `shouldStop`, asked every few thousand values, has
-// answered true. A member whose name comes twice in one object is written twice (parsed, the
-// later one replaces the earlier).
+// boundedPrettyJson(parseJsonText(text)) for JSON text in UTF-8, laid out as it is read, without
+// the value between: a text of hundreds of megabytes is not turned into a tree of hundreds more,
+// and its strings are copied in runs. Nothing (an empty optional) when the text would pass
+// `maximumSize`, found before the text is read to its end, so text past the size is taken for
+// that even where its end is not JSON; the parser's errors otherwise (numbers, escapes and
+// nesting are read as it reads them), and `stopped` once `shouldStop`, asked every few thousand
+// values, has answered true. A member whose name comes twice in one object is written twice
+// (parsed, the later one replaces the earlier).
 Result<std::optional<QByteArray>, JsonParseError>
 boundedPrettyJsonText(QByteArrayView text, qsizetype maximumSize,
                       const std::function<bool()> &shouldStop = {});
