@@ -635,6 +635,15 @@ private:
     Outcome m_outcome = Outcome::Written;
 };
 
+// Whether a value that `length` measured is written pretty: unless that would pass the maximum, or
+// grow the compact text past the allowance more than kMaximumPrettyJsonGrowth times.
+bool writesPretty(const LengthSink &length, qsizetype maximumSize)
+{
+    const qsizetype prettyLimit = std::min(
+        maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
+    return length.pretty() <= prettyLimit;
+}
+
 QString typeName(const OrderedJson &value)
 {
     return QString::fromLatin1(value.type_name());
@@ -684,9 +693,7 @@ std::optional<QByteArray> boundedPrettyJson(const OrderedJson &value, qsizetype 
     LengthSink length(maximumSize);
     if (!write(length, value, 0))
         return std::nullopt;
-    const qsizetype prettyLimit = std::min(
-        maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
-    const bool pretty = length.pretty() <= prettyLimit;
+    const bool pretty = writesPretty(length, maximumSize);
     QByteArray out;
     out.reserve(pretty ? length.pretty() : length.compact());
     TextSink sink(out, pretty);
@@ -712,9 +719,7 @@ boundedPrettyJsonText(QByteArrayView text, qsizetype maximumSize,
     case Relayout<LengthSink>::Outcome::TooDeep:
         return JsonParseError::nestedTooDeeply;
     }
-    const qsizetype prettyLimit = std::min(
-        maximumSize, std::max(kPrettyJsonAllowance, length.compact() * kMaximumPrettyJsonGrowth));
-    const bool pretty = length.pretty() <= prettyLimit;
+    const bool pretty = writesPretty(length, maximumSize);
     QByteArray out;
     out.reserve(pretty ? length.pretty() : length.compact());
     TextSink sink(out, pretty, &stop);

@@ -194,8 +194,7 @@ QString JsonPathFailure::reason() const
     case Kind::InvalidJson:
         if (detail.isEmpty())
             return QStringLiteral("the input is not valid JSON");
-        return QStringLiteral("the input is not valid JSON (%1)")
-            .arg(QString(detail).remove(QStringLiteral("JSON Parse error: ")));
+        return QStringLiteral("the input is not valid JSON (%1)").arg(detail);
     case Kind::QueryRefused:
         return QStringLiteral("the JSONPath library refused the query (%1)").arg(detail);
     case Kind::NestedTooDeeply:

@@ -22,7 +22,7 @@ struct JsonPathFailure
         Stopped,
         // The library is not built into the application.
         LibraryMissing,
-        // The text is not JSON (`detail`: what the parser said).
+        // The text is not JSON (`detail`: where, and what was expected there).
         InvalidJson,
         // The library threw for the query: an expression it cannot read, a filter that fails
         // (`detail`: its message).
@@ -45,7 +45,8 @@ struct JsonPathFailure
     std::size_t memoryLimit = 0;
 
     // Why there are no values, as a clause for a warning: "the input is not valid JSON (Expected
-    // '}')", "the JSONPath library refused the query (Unclosed [ at character 4)".
+    // ',' or ']' at line 1, column 6, found the end of the text)", "the JSONPath library refused
+    // the query (Unclosed [ at character 4)".
     QString reason() const;
 };
 
