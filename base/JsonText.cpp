@@ -16,8 +16,6 @@ namespace ulvo {
 
 namespace {
 
-// Where the writers below put JSON text: its bytes, and the white space that only pretty text
-// has (line breaks, indentation, the spaces around a member's colon).
 // Asks `shouldStop` once every few thousand calls, and keeps a true answer: the sinks are asked
 // whether they are full after every value, and laying out hundreds of megabytes takes seconds.
 class StopPoll
@@ -39,6 +37,8 @@ private:
     bool m_stopped = false;
 };
 
+// Where the writers below put JSON text: its bytes, and the white space that only pretty text
+// has (line breaks, indentation, the spaces around a member's colon).
 class TextSink
 {
 public:

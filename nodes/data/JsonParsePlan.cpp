@@ -379,12 +379,10 @@ JsonParsePlan Reader::read()
                 return std::move(m_plan);
             }
         }
-        if (m_at >= m_size) {
-            if (m_expect == Expect::End)
-                break;
-            // Nothing more where something was expected: the same wording as for a wrong
-            // character, found "the end of the text".
-        }
+        // Nothing more where something else was expected fails below as a wrong character
+        // would, found "the end of the text".
+        if (m_at >= m_size && m_expect == Expect::End)
+            break;
         const char16_t c = m_at < m_size ? m_text[m_at] : u'\0';
         switch (m_expect) {
         case Expect::Value:

@@ -115,12 +115,7 @@ var jsonPieces = (function (defineProperty, keys) {
 var jsonSelectionPart = 16 * 1024 * 1024;
 var jsonSelectionLength;
 var jsonSelectionText;
-(function (stringify, keys, isArray, join, defineProperty) {
-    function defineMember(target, name, value) {
-        defineProperty(target, name,
-                       { value: value, writable: true, enumerable: true, configurable: true });
-    }
-
+(function (stringify, keys, isArray, join, defineMember) {
     var escaped = /["\\\u0000-\u001f\ud800-\udfff]/;
     var shortEscapes = { 8: true, 9: true, 10: true, 12: true, 13: true };
 
@@ -270,13 +265,15 @@ var jsonSelectionText;
                 --small;
             }
         }
-        var run = Math.max(1, Math.floor(jsonSelectionPart / Math.max(1, smallLength / Math.max(1, small))));
+        var averageLength = Math.max(1, smallLength / Math.max(1, small));
+        var run = Math.max(1, Math.floor(jsonSelectionPart / averageLength));
         parts.add(array ? "[" : "{");
         var first = true;
         var from = 0;
         for (var at = 0; at <= count; ++at) {
             var next = at < count ? (array ? value[at] : value[names[at]]) : undefined;
-            var isLarge = at < count && next !== null && typeof next === "object" && large.has(next);
+            var isLarge =
+                at < count && next !== null && typeof next === "object" && large.has(next);
             if (at - from < run && at < count && !isLarge)
                 continue;
             if (at > from)
@@ -313,4 +310,4 @@ var jsonSelectionText;
             return jsonFailure(error, "depth");
         }
     };
-})(JSON.stringify, Object.keys, Array.isArray, Array.prototype.join, Object.defineProperty);
+})(JSON.stringify, Object.keys, Array.isArray, Array.prototype.join, jsonPieces.define);
